@@ -1,0 +1,185 @@
+#include "Tarrock/Scripting/ScriptManager.h"
+
+#include <boost/algorithm/string/replace.hpp>
+#include <cstdlib>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lualib.h>
+}
+
+#include "Tarrock/Console/Console.h"
+#include "framework/Engine/Engine.h"
+#include "platform/log/GameLog.h"
+
+namespace Tarrock {
+
+namespace {
+CScriptManager* gScriptManager = nullptr;
+
+std::string ValueText(lua_State* L, int index) {
+    if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) {
+        size_t len = 0;
+        const char* s = lua_tolstring(L, index, &len);
+        return std::string(s, len);
+    }
+    // Anything else raised as an error (a table, nil, a userdata) has no text of its own.
+    return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
+}
+
+void ShowConsole() {
+    CConsole* console = CConsole::Instance();
+    console->SetVisible(true);
+    // Only through the engine the console was made under: a console that outlived its engine
+    // has no render list to join.
+    if (console->GetEntityEngine() && console->GetEntityEngine() == GetEngine()) console->UpdateRenderRegistration();
+    console->Go();
+}
+}  // namespace
+
+CScriptManager* CScriptManager::Instance() {
+    if (!gScriptManager) {
+        gScriptManager = new CScriptManager();
+        std::atexit(&CScriptManager::Destroy);
+    }
+    return gScriptManager;
+}
+
+void CScriptManager::Destroy() {
+    delete gScriptManager;
+    gScriptManager = nullptr;
+}
+
+CScriptManager::CScriptManager() {
+    mState = luaL_newstate();
+    luaL_openlibs(mState);
+    // The debug library's functions once more under "debug": the error report's traceback needs them.
+    lua_pushcfunction(mState, luaopen_debug);
+    lua_call(mState, 0, 0);
+    luabind::open(mState);
+    luabind::set_pcall_callback(&CScriptManager::OnPcallError);
+}
+
+CScriptManager::~CScriptManager() {
+    if (mState) lua_close(mState);
+    mState = nullptr;
+}
+
+lua_State* CScriptManager::GetState() {
+    CScriptBindingQueue::Instance()->RunPending();
+    return mState;
+}
+
+void CScriptManager::RunFile(const std::string& path) {
+    CScriptBindingQueue::Instance()->RunPending();
+    int top = lua_gettop(mState);
+    if (luaL_loadfile(mState, path.c_str()) != 0 || lua_pcall(mState, 0, LUA_MULTRET, 0) != 0) ReportError();
+    lua_settop(mState, top);
+}
+
+void CScriptManager::RunString(const std::string& chunk) {
+    CScriptBindingQueue::Instance()->RunPending();
+    int top = lua_gettop(mState);
+    try {
+        if (luaL_loadbuffer(mState, chunk.data(), chunk.size(), chunk.c_str()) != 0 ||
+            lua_pcall(mState, 0, LUA_MULTRET, 0) != 0)
+            ReportError();
+    } catch (const luabind::error&) {
+    } catch (const luabind::cast_failed&) {
+    }
+    lua_settop(mState, top);
+}
+
+void CScriptManager::CallFunction(const std::string& name) {
+    CScriptBindingQueue::Instance()->RunPending();
+    int top = lua_gettop(mState);
+    try {
+        luabind::call_function<void>(mState, name.c_str());
+    } catch (const luabind::error&) {
+    } catch (const luabind::cast_failed&) {
+    }
+    lua_settop(mState, top);
+}
+
+bool CScriptManager::LoadFile(const std::string& path) {
+    CScriptBindingQueue::Instance()->RunPending();
+    if (luaL_loadfile(mState, path.c_str()) != 0) {
+        int top = lua_gettop(mState);
+        ReportError();
+        lua_settop(mState, top - 1);
+        return false;
+    }
+    return true;
+}
+
+bool CScriptManager::CheckStack() {
+    CScriptBindingQueue::Instance()->RunPending();
+    if (lua_gettop(mState) >= 8000) return false;
+    return lua_checkstack(mState, 1) != 0;
+}
+
+int CScriptManager::GetStackSize() { return lua_gettop(mState); }
+
+void CScriptManager::ReportError() {
+    lua_State* L = mState;
+    std::string message = ValueText(L, -1);
+
+    CConsole::Instance()->Print(message);
+    ShowConsole();
+
+    std::string traceback;
+    int before = lua_gettop(L);
+    Traceback(L);
+    if (lua_gettop(L) > 0 && !lua_isnil(L, -1)) {
+        traceback = ValueText(L, -1);
+        lua_pop(L, 1);
+    }
+    // Whatever the traceback left below its result stays as the caller had it.
+    if (lua_gettop(L) > before) lua_settop(L, before);
+
+    // Script texts are escaped before the log's own markup goes in.
+    std::string msg = HtmlEscape(message);
+    std::string tb = HtmlEscape(traceback);
+    std::string text;
+    if (tb.compare(0, msg.size(), msg) == 0) {
+        text = "Lua error: " + tb;
+    } else {
+        text = "Lua error: " + msg + "\nstack:\n" + tb;
+        boost::algorithm::ireplace_all(text, "stack:", "<strong>stack:</strong>");
+    }
+    boost::algorithm::ireplace_all(text, "\n", "<br />\n");
+    boost::algorithm::ireplace_all(text, "Lua error:", "<strong>Lua error:</strong>");
+    boost::algorithm::ireplace_all(text, "stack traceback:", "<strong>stack traceback:</strong>");
+    CGameLog::Instance()->Error(text);
+}
+
+int CScriptManager::OnPcallError(lua_State* L) {
+    if (gScriptManager && gScriptManager->mState == L) gScriptManager->ReportError();
+    return 1;
+}
+
+int CScriptManager::Traceback(lua_State* L) {
+    if (!lua_isstring(L, 1)) return 1;
+    lua_getglobal(L, "debug");
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return 1;
+    }
+    lua_getfield(L, -1, "traceback");
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 2);
+        return 1;
+    }
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 2);
+    lua_call(L, 2, 1);
+    lua_remove(L, -2);  // the debug table
+    return 1;
+}
+
+ScriptCallFunction BindScriptCall(void (CScriptManager::*member)(const std::string&), CScriptManager* instance,
+                                  const std::string& text) {
+    return [member, instance, text]() { (instance->*member)(text); };
+}
+
+}  // namespace Tarrock

@@ -1,0 +1,83 @@
+// The one Lua state of the process. Every call from the program into Lua goes
+// through here; every script error is reported the same way.
+#pragma once
+
+#include <boost/function.hpp>
+#include <functional>
+#include <luabind/luabind.hpp>
+#include <string>
+
+extern "C" {
+#include <lua.h>
+}
+
+#include "Tarrock/Scripting/ScriptBindingQueue.h"
+
+namespace Tarrock {
+
+class CScriptManager {
+public:
+    static CScriptManager* Instance();
+
+    lua_State* GetState();
+
+    void RunFile(const std::string& path);
+    void RunString(const std::string& chunk);
+    void CallFunction(const std::string& name);
+
+    // Compiles a file and leaves the chunk on the stack; false after a reported error.
+    bool LoadFile(const std::string& path);
+    // False when the stack already holds 8000 slots; otherwise makes room for one more.
+    bool CheckStack();
+    int GetStackSize();
+
+    template <class T>
+    void SetGlobal(const std::string& name, T object) {
+        lua_State* L = GetState();
+        luabind::globals(L)[name] = object;
+    }
+
+    // Calls a named method of a Lua object; script errors are reported, never thrown.
+    template <class... Args>
+    void CallMethod(const luabind::object& obj, const std::string& name, Args&&... args) {
+        CScriptBindingQueue::Instance()->RunPending();
+        if (!obj.is_valid() || luabind::type(obj) == LUA_TNIL) return;
+        try {
+            luabind::call_member<void>(obj, name.c_str(), std::forward<Args>(args)...);
+        } catch (const luabind::error&) {
+        } catch (const luabind::cast_failed&) {
+        }
+    }
+
+    // Calls the Lua class of the given name with a native owner to make its Lua object;
+    // an empty object after a reported error.
+    template <class Owner>
+    luabind::object CreateObject(const std::string& className, Owner owner) {
+        lua_State* L = GetState();
+        try {
+            return luabind::call_function<luabind::object>(L, className.c_str(), owner);
+        } catch (const luabind::error&) {
+        } catch (const luabind::cast_failed&) {
+        }
+        return luabind::object();
+    }
+
+    // Reports the error value on top of the stack: console line, console shown, HTML row.
+    void ReportError();
+    static int OnPcallError(lua_State* L);
+    static int Traceback(lua_State* L);
+
+private:
+    CScriptManager();
+    ~CScriptManager();
+    static void Destroy();
+
+    lua_State* mState = nullptr;
+};
+
+// A deferred call of a script-manager member with a text: what timers take.
+typedef boost::function<void()> ScriptCallFunction;
+ScriptCallFunction BindScriptCall(void (CScriptManager::*member)(const std::string&), CScriptManager* instance,
+                                  const std::string& text);
+
+}  // namespace Tarrock

@@ -1,0 +1,32 @@
+# Every outside library the layers use, as imported targets.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+set(OpenGL_GL_PREFERENCE GLVND)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
+pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
+pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
+pkg_check_modules(THEORA REQUIRED IMPORTED_TARGET theoradec)
+pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbis)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
+
+find_package(Boost 1.74 REQUIRED COMPONENTS filesystem system thread date_time)
+
+# luabind is built from Debian's source package against Lua 5.1 by scripts/setup.sh.
+set(LUABIND_ROOT "${CMAKE_BINARY_DIR}/deps/luabind-install" CACHE PATH "luabind built against Lua 5.1")
+find_library(LUABIND_LIBRARY NAMES luabind PATHS "${LUABIND_ROOT}/lib" NO_DEFAULT_PATH REQUIRED)
+add_library(luabind::luabind STATIC IMPORTED)
+set_target_properties(luabind::luabind PROPERTIES
+  IMPORTED_LOCATION "${LUABIND_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${LUABIND_ROOT}/include"
+  INTERFACE_LINK_LIBRARIES "PkgConfig::LUA51;Boost::boost")
+# utfcpp is header-only: /usr/include/utf8cpp
+find_path(UTFCPP_INCLUDE_DIR NAMES utf8.h PATHS /usr/include/utf8cpp REQUIRED)
+add_library(utfcpp INTERFACE)
+target_include_directories(utfcpp INTERFACE "${UTFCPP_INCLUDE_DIR}")

@@ -1,0 +1,176 @@
+#include "framework/Engine/Engine.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+
+#include "framework/Entity/EntityManager.h"
+#include "framework/Entity/Entity.h"
+#include "platform/log/GameLog.h"
+
+namespace {
+PlinthFramework::CEngine* gEngine = nullptr;
+
+bool GfxRestoreCallback() { return gEngine ? gEngine->OnGfxRestore() : true; }
+bool FocusLostCallback() { return gEngine ? gEngine->FocusLost() : false; }
+bool FocusGainCallback() { return gEngine ? gEngine->OnFocusGain() : false; }
+bool ExitCallback() { return gEngine ? gEngine->OnExit() : true; }
+bool SessionLockCallback() { return gEngine ? gEngine->OnSessionLock() : true; }
+bool SessionUnlockCallback() { return gEngine ? gEngine->OnSessionUnlock() : true; }
+}  // namespace
+
+PlinthFramework::CEngine* GetEngine() { return gEngine; }
+
+std::string NarrowText(const std::u16string& text) {
+    std::string out(text.size(), '\0');
+    for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(text[i] & 0xFF);
+    return out;
+}
+
+namespace PlinthFramework {
+
+CEngine::CEngine() {
+    mOak = oakCreate(OAK_VERSION);
+    gEngine = this;
+}
+
+CEngine::~CEngine() {
+    if (mEntityManager) {
+        delete mEntityManager;
+        mEntityManager = nullptr;
+    }
+    int live = CCountBase::GetCount();
+    if (mOak) mOak->System_Log("----HINT: EntityManager is destroyed (%d).", live);
+    CGameLog::Instance()->Info("EntityManager is destroyed: " + std::to_string(live));
+
+    if (mOak) {
+        mOak->System_Shutdown();
+        mOak->System_Log("----HINT: OAK is destroyed.");
+    }
+    CGameLog::Instance()->Info("OAK is destroyed.");
+    if (mOak) mOak->Release();
+    mOak = nullptr;
+    if (gEngine == this) gEngine = nullptr;
+}
+
+bool CEngine::FrameFuncThunk() { return gEngine ? gEngine->FrameFunc() : true; }
+bool CEngine::RenderFuncThunk() { return gEngine ? gEngine->RenderFunc() : false; }
+
+void CEngine::SetupOak() {
+    mOak->System_SetStateFunc(OAK_FRAMEFUNC, &CEngine::FrameFuncThunk);
+    mOak->System_SetStateFunc(OAK_RENDERFUNC, &CEngine::RenderFuncThunk);
+    mOak->System_SetStateFunc(OAK_GFXRESTOREFUNC, &GfxRestoreCallback);
+    mOak->System_SetStateFunc(OAK_FOCUSLOSTFUNC, &FocusLostCallback);
+    mOak->System_SetStateFunc(OAK_FOCUSGAINFUNC, &FocusGainCallback);
+    mOak->System_SetStateFunc(OAK_EXITFUNC, &ExitCallback);
+    mOak->System_SetStateFunc(OAK_SESSIONLOCKFUNC, &SessionLockCallback);
+    mOak->System_SetStateFunc(OAK_SESSIONUNLOCKFUNC, &SessionUnlockCallback);
+
+    std::string iniPath = mSaveFolder + mIniFile;
+    std::string logPath = mSaveFolder + mLogFile;
+
+    // Seed the save folder's ini from the working directory once; an existing copy is kept.
+    std::error_code ec;
+    std::filesystem::copy_file(mIniFile, iniPath, std::filesystem::copy_options::none, ec);
+
+    mOak->System_SetStateString(OAK_INIFILE, iniPath.c_str());
+    mOak->System_SetStateString(OAK_LOGFILE, logPath.c_str());
+    mOak->System_SetStateString(OAK_ICON, reinterpret_cast<const char*>(static_cast<std::uintptr_t>(mIconId)));
+    mOak->System_SetStateString(OAK_TITLE, mTitle.c_str());
+
+    mOak->System_SetStateInt(OAK_SCREENWIDTH, static_cast<int>(mScreenWidth));
+    mOak->System_SetStateInt(OAK_SCREENHEIGHT, static_cast<int>(mScreenHeight));
+    mOak->System_SetStateInt(OAK_WIDEWIDTH, static_cast<int>(mDeviceWidth));
+    mOak->System_SetStateInt(OAK_WIDEHEIGHT, static_cast<int>(mDeviceHeight));
+    mOak->System_SetStateInt(OAK_MINVISIBLEWIDTH, static_cast<int>(mMinVisibleWidth));
+    mOak->System_SetStateInt(OAK_MINVISIBLEHEIGHT, static_cast<int>(mMinVisibleHeight));
+
+    mOak->System_SetStateBool(OAK_WINDOWED, mOak->Ini_GetInt("SYSTEM", "Windowed", 0) != 0);
+    mOak->System_SetStateBool(OAK_WIDESCREEN, mOak->Ini_GetInt("SYSTEM", "Widescreen", 0) != 0);
+    mOak->System_SetStateBool(OAK_HIDEMOUSE, mOak->Ini_GetInt("SYSTEM", "SysCursor", 0) == 0);
+
+    mOak->System_SetStateInt(OAK_FPS, static_cast<int>(mFps));
+    mOak->System_SetStateBool(OAK_USESOUND, false);
+    mOak->System_SetStateBool(OAK_ZBUFFER, true);
+}
+
+bool CEngine::Init() {
+    CGameLog* log = CGameLog::Instance();
+    log->SetFile(mSaveFolder + "Log.html");
+
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (n >= 0) {
+        exe[n] = 0;
+        log->Info("Executable file path: " + HtmlEscape(exe));
+    } else {
+        log->Info("Executable file path: Error GetModuleFileName(). GetLastError() returns " +
+                  std::to_string(errno));
+    }
+    std::string title = NarrowText(mTitle), version = NarrowText(mVersion);
+    log->Info("Production name: " + HtmlEscape(title) + " ( version: " + HtmlEscape(version) + " )");
+    mOak->System_Log("Production name: %s ( version: %s )", title.c_str(), version.c_str());
+
+    if (!mOak->System_Initiate()) {
+        mOak->System_Log("ERORR: Error OAK creating.");
+        log->Error("Error OAK creating.");
+        return false;
+    }
+    mOak->System_Log("----HINT: OAK is created.");
+    log->Info("OAK is created.");
+
+    if (!mPackName.empty()) {
+        if (!mOak->Resource_AttachPack(mPackName.c_str(), mPackPassword.c_str())) {
+            mOak->System_Log("ERORR: Error ResPack attaching.");
+            log->Error("Error ResPack attaching.");
+            return false;
+        }
+    }
+
+    if (mResourceScript.empty()) {
+        mOak->System_Log("-WARNING: Resource file is not used.");
+        log->Warning("Resource file is not used.");
+    }
+
+    mEntityManager = new EntityManager();
+    mOak->System_Log("----HINT: EntityManager is created.");
+    log->Info("EntityManager is created.");
+    return true;
+}
+
+void CEngine::Run() {
+    if (!mOak) return;
+    mOak->Random_Seed(0);
+    mOak->System_Start();
+}
+
+bool CEngine::FrameFunc() {
+    float dt = mOak->Timer_GetDelta() * mTimeScale;
+    mOak->Input_GetMousePos(&mMouseX, &mMouseY);
+    if (mEntityManager) mEntityManager->Update(dt);
+    OnFrame(dt);
+    return mQuit;
+}
+
+bool CEngine::RenderFunc() {
+    if (!mOak->Gfx_BeginScene(0)) return false;
+    mOak->Gfx_Clear(0xFF000000);
+    if (mEntityManager) mEntityManager->Render();
+    OnRender();
+    mOak->Gfx_EndScene();
+    return false;
+}
+
+void CEngine::DrawRectFrame(float x, float y, float w, float h, int thickness, std::uint32_t color) {
+    for (int i = 0; i < thickness; ++i) {
+        float left = x - w / 2 - i, right = x + w / 2 + i, top = y - h / 2 - i, bottom = y + h / 2 + i;
+        mOak->Gfx_RenderLine(left - 1, top, right, top, color, 0.5f);
+        mOak->Gfx_RenderLine(left, bottom, right, bottom, color, 0.5f);
+        mOak->Gfx_RenderLine(left, top, left, bottom, color, 0.5f);
+        mOak->Gfx_RenderLine(right, top, right, bottom, color, 0.5f);
+    }
+}
+
+}  // namespace PlinthFramework

@@ -1,0 +1,352 @@
+// The one implementation of the platform core. Its operations are spread over
+// one source file per area (system, states, graphics, input, resources, ini and
+// timer, sound); the record below is shared by all of them.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/oak/oak.h"
+
+namespace backend::os {
+class Window;
+struct Message;
+}
+namespace backend::gfx {
+class Device;
+}
+
+// Smoothed frame work time for the optional adaptive frame limiter.
+class oakFrameLimiter {
+public:
+    // Returns the extra wait in ms for the given work time and fixed frame time.
+    unsigned NextDelay(unsigned workMs, unsigned fixedMs);
+    float Smoothed() const { return mSmoothed; }
+
+private:
+    float mSmoothed = 0.0f;
+};
+
+// The window rectangle and style of one display mode.
+struct oakModeWindow {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    std::uint32_t style = 0;
+};
+
+struct oakPresentSet {
+    int backBufferWidth = 0;
+    int backBufferHeight = 0;
+    bool windowed = true;
+    bool vsync = false;
+    oakModeWindow window;
+};
+
+struct oakInputEventNode;
+
+class OAK_Impl : public OAK {
+public:
+    void Release() override;
+
+    bool System_Initiate() override;
+    void System_Shutdown() override;
+    bool System_Start() override;
+    const char* System_GetErrorMessage() override;
+    void System_Log(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+    bool System_Launch(const char* url) override;
+    void System_Snapshot(const char* filename = nullptr) override;
+    bool System_IsActive() override;
+    bool Gfx_CheckDeviceLost() override;
+
+    void System_SetStateBool(oakBoolState state, bool value) override;
+    void System_SetStateFunc(oakFuncState state, oakCallback value) override;
+    void System_SetStateHwnd(oakHwndState state, oakHwnd value) override;
+    void System_SetStateInt(oakIntState state, int value) override;
+    void System_SetStateString(oakStringState state, const char* value) override;
+    void System_SetStateString(oakStringState state, const char16_t* value) override;
+    bool System_GetStateBool(oakBoolState state) override;
+    oakCallback System_GetStateFunc(oakFuncState state) override;
+    oakHwnd System_GetStateHwnd(oakHwndState state) override;
+    int System_GetStateInt(oakIntState state) override;
+    const char* System_GetStateString(oakStringState state) override;
+    const char16_t* System_GetStateWString(oakStringState state) override;
+
+    void* Resource_Load(const char* filename, std::uint32_t* size = nullptr) override;
+    void Resource_Free(void* res) override;
+    bool Resource_AttachPack(const char* filename, const char* password = nullptr) override;
+    void Resource_RemovePack(const char* filename) override;
+    void Resource_RemoveAllPacks() override;
+    std::string Resource_MakePath(const char* filename = nullptr) override;
+    const char* Resource_EnumFiles(const char* wildcard = nullptr) override;
+    const char* Resource_EnumFolders(const char* wildcard = nullptr) override;
+
+    void Ini_SetInt(const char* section, const char* name, int value) override;
+    int Ini_GetInt(const char* section, const char* name, int def_val) override;
+    void Ini_SetFloat(const char* section, const char* name, float value) override;
+    float Ini_GetFloat(const char* section, const char* name, float def_val) override;
+    void Ini_SetString(const char* section, const char* name, const char* value) override;
+    const char* Ini_GetString(const char* section, const char* name, const char* def_val) override;
+
+    void Random_Seed(int seed = 0) override;
+    int Random_Int(int min, int max) override;
+    float Random_Float(float min, float max) override;
+
+    float Timer_GetTime() override;
+    float Timer_GetDelta() override;
+    float Timer_GetFPS() override;
+
+    HEFFECT Effect_Load(const char* filename, std::uint32_t size = 0) override;
+    void Effect_Free(HEFFECT eff) override;
+    HCHANNEL Effect_Play(HEFFECT eff) override;
+    HCHANNEL Effect_PlayEx(HEFFECT eff, int volume = 100, int pan = 0, float pitch = 1.0f,
+                           bool loop = false) override;
+
+    HMUSIC Music_Load(const char* filename, std::uint32_t size = 0) override;
+    void Music_Free(HMUSIC mus) override;
+    HCHANNEL Music_Play(HMUSIC mus, bool loop, int volume = 100, int order = -1, int row = -1) override;
+    void Music_SetAmplification(HMUSIC music, int ampl) override;
+    int Music_GetAmplification(HMUSIC music) override;
+    int Music_GetLength(HMUSIC music) override;
+    void Music_SetPos(HMUSIC music, int order, int row) override;
+    bool Music_GetPos(HMUSIC music, int* order, int* row) override;
+    void Music_SetInstrVolume(HMUSIC music, int instr, int volume) override;
+    int Music_GetInstrVolume(HMUSIC music, int instr) override;
+    void Music_SetChannelVolume(HMUSIC music, int channel, int volume) override;
+    int Music_GetChannelVolume(HMUSIC music, int channel) override;
+
+    HSTREAM Stream_Load(const char* filename, std::uint32_t size = 0) override;
+    void Stream_Free(HSTREAM stream) override;
+    HCHANNEL Stream_Play(HSTREAM stream, bool loop, int volume = 100) override;
+
+    void Channel_SetPanning(HCHANNEL chn, int pan) override;
+    void Channel_SetVolume(HCHANNEL chn, int volume) override;
+    void Channel_SetPitch(HCHANNEL chn, float pitch) override;
+    void Channel_Pause(HCHANNEL chn) override;
+    void Channel_Resume(HCHANNEL chn) override;
+    void Channel_Stop(HCHANNEL chn) override;
+    void Channel_PauseAll() override;
+    void Channel_ResumeAll() override;
+    void Channel_StopAll() override;
+    bool Channel_IsPlaying(HCHANNEL chn) override;
+    float Channel_GetLength(HCHANNEL chn) override;
+    float Channel_GetPos(HCHANNEL chn) override;
+    void Channel_SetPos(HCHANNEL chn, float fSeconds) override;
+    void Channel_SlideTo(HCHANNEL channel, float time, int volume, int pan = -101, float pitch = -1) override;
+    bool Channel_IsSliding(HCHANNEL channel) override;
+
+    void Input_GetMousePos(float* x, float* y) override;
+    void Input_SetMousePos(float x, float y) override;
+    int Input_GetMouseWheel() override;
+    bool Input_IsMouseOver() override;
+    bool Input_KeyDown(int key) override;
+    bool Input_KeyUp(int key) override;
+    bool Input_GetKeyState(int key) override;
+    const char* Input_GetKeyName(int key) override;
+    int Input_GetKey() override;
+    int Input_GetChar() override;
+    bool Input_GetEvent(oakInputEvent* event) override;
+
+    bool Gfx_BeginScene(HTARGET target = 0) override;
+    void Gfx_EndScene() override;
+    void Gfx_ClearEx(std::uint32_t color, float z, std::uint32_t stencil, std::uint32_t flags) override;
+    void Gfx_Clear(std::uint32_t color) override;
+    void Gfx_RenderLine(float x1, float y1, float x2, float y2, std::uint32_t color = 0xFFFFFFFF,
+                        float z = 0.5f) override;
+    void Gfx_RenderTriple(const oakTriple* triple) override;
+    void Gfx_RenderQuad(const oakQuad* quad) override;
+    void Gfx_RenderTriangleList(const oakTriangleList* list) override;
+    oakVertex* Gfx_StartBatch(int prim_type, HTEXTURE tex, HTEXTURE mask_tex, int blend, int* max_prim) override;
+    void Gfx_FinishBatch(int nprim) override;
+    void Gfx_SetClipping(int x = 0, int y = 0, int w = 0, int h = 0) override;
+    void Gfx_SetTransform(float x = 0, float y = 0, float dx = 0, float dy = 0, float rot = 0, float hscale = 0,
+                          float vscale = 0) override;
+
+    HTARGET Target_Create(int width, int height, bool zbuffer) override;
+    void Target_Free(HTARGET target) override;
+    HTEXTURE Target_GetTexture(HTARGET target) override;
+
+    HTEXTURE Texture_Create(int width, int height) override;
+    HTEXTURE Texture_Load(const char* filename, std::uint32_t size = 0, bool bMipmap = false) override;
+    void Texture_Free(HTEXTURE tex) override;
+    int Texture_GetWidth(HTEXTURE tex, bool bOriginal = false) override;
+    int Texture_GetHeight(HTEXTURE tex, bool bOriginal = false) override;
+    int Texture_GetSize(HTEXTURE tex, bool bOriginal = false) override;
+    std::uint32_t* Texture_Lock(HTEXTURE tex, bool bReadOnly = true, int left = 0, int top = 0, int width = 0,
+                                int height = 0) override;
+    void Texture_Unlock(HTEXTURE tex) override;
+
+    bool System_ToggleFullscreen() override;
+    bool System_IsModeAvailable(bool windowed, bool widescreen) override;
+
+    // Operations the engine reaches beyond the interface.
+    virtual void Input_ClientToLogical(float* x, float* y);
+    virtual void Input_LogicalToClient(float* x, float* y);
+    virtual void Input_StoreMousePos(float x, float y);
+    virtual void System_SetCursor(oakCursor cursor);
+
+    // ---- internal ----
+    static OAK_Impl* Instance();
+    static int RefCount();
+
+    OAK_Impl();
+    ~OAK_Impl() override;
+
+    // Error path: the text goes to the log verbatim and is kept for System_GetErrorMessage.
+    void _PostError(const std::string& error);
+    // Dispatches one window message; the window procedure of the engine window.
+    void _WndProc(const backend::os::Message& msg);
+    void _FocusChange(bool active);
+    // Writes one already formatted line to the log file.
+    void _LogLine(const std::string& line);
+
+    void _CloseWindow();
+    std::string _TitleUtf8() const;
+    void _ApplyIcon();
+
+    // Graphics area
+    bool _GfxInit();
+    void _GfxDone();
+    void _GfxApplyZEnable();
+    void _GfxApplyFilter();
+    void _GfxApplyClamp();
+    void _GfxApplyStencilEnable();
+    void _GfxApplyStencilMode();
+    void _GfxApplyVSync(bool vsync);
+    void _GfxApplyDisplayMode();
+    void _GfxResizeChild();
+
+    // Input area
+    void _InputInit();
+    void _ClearQueue();
+    void _InputClearFrame();
+    void _UpdateMouse();
+    void _BuildEvent(int type, int key, int scan, int flags, int x, int y);
+    void _InputChar(int chr);
+
+    // Timer, random numbers and power status
+    void _UpdatePowerStatus();
+
+    // Resources
+    void _ResourceCloseSearch();
+
+    // Sound area
+    bool _SoundInit();
+    void _SoundDone();
+    void _SoundApplyVolumes();
+    void _SetTimerResolution(bool high);
+
+    // ---- the core's record ----
+    // Process and window
+    std::unique_ptr<backend::os::Window> window;
+    bool bActive = false;
+    std::string szError;
+    std::string szAppPath;  // absolute, ends with a separator
+    std::string szIniString;
+
+    // Callbacks
+    oakCallback procFrameFunc = nullptr;
+    oakCallback procRenderFunc = nullptr;
+    oakCallback procFocusLostFunc = nullptr;
+    oakCallback procFocusGainFunc = nullptr;
+    oakCallback procGfxRestoreFunc = nullptr;
+    oakCallback procExitFunc = nullptr;
+    oakCallback procModeSwitchedFunc = nullptr;
+    oakCallback procCanSwitchModeFunc = nullptr;
+    oakCallback procSessionLockFunc = nullptr;
+    oakCallback procSessionUnlockFunc = nullptr;
+    const char* szIcon = nullptr;
+
+    std::u16string szWinTitle = u"OAK";
+
+    // Sizes
+    int nMinVisibleWidth = -1;
+    int nMinVisibleHeight = -1;
+    int nWideWidth = 800;
+    int nWideHeight = 600;
+    int nScreenWidth = 800;
+    int nScreenHeight = 600;
+    int nScreenBPP = 32;
+    int nStencilMode = -1;  // unset until a device exists
+
+    // Flags
+    bool bWindowed = false;
+    bool bWidescreen = false;
+    bool bZBuffer = false;
+    bool bScreenHasDepth = false;
+    bool bStencil = false;
+    bool bTextureFilter = true;
+
+    std::string szIniFile;
+    std::string szLogFile;
+
+    // Sound settings
+    bool bUseSound = true;
+    int nSampleRate = 44100;
+    int nFXVolume = 100;
+    int nMusVolume = 100;
+    int nStreamVolume = 100;
+
+    int nOakFPS = 0;
+
+    bool bHideMouse = true;
+    bool bDontSuspend = false;
+    oakHwnd hwndParent = nullptr;
+    oakCursor hCursor = nullptr;
+
+    std::recursive_mutex resourceMutex;
+    bool bTextureClamp = false;
+
+    int nPowerStatus = OAKPWR_UNSUPPORTED;
+
+    // Graphics
+    oakPresentSet* d3dpp = nullptr;
+    oakPresentSet d3dppW;
+    oakPresentSet d3dppFS;
+    oakPresentSet d3dppWide;
+    std::unique_ptr<backend::gfx::Device> pD3DDevice;
+    bool bSceneOpen = false;
+    HTARGET pCurTarget = 0;
+    int nPrim = 0;
+    int CurPrimType = OAKPRIM_QUADS;
+    int CurBlendMode = -1;
+    HTEXTURE CurTexture = 0;
+    HTEXTURE CurMaskTexture = 0;
+
+    // Sound
+    void* hBass = nullptr;
+    bool bSilent = false;
+
+    // Input
+    int VKey = 0;
+    int Char = 0;
+    int Zpos = 0;
+    float Xpos = 0.0f;
+    float Ypos = 0.0f;
+    bool bMouseOver = false;
+    bool bCaptured = false;
+    unsigned char keyz[256] = {};
+    oakInputEventNode* queue = nullptr;
+
+    // Resources
+    std::string szTmpFilename;
+
+    // Timer
+    float fTime = 0.0f;
+    float fDeltaTime = 0.0f;
+    unsigned nFixedDelta = 0;
+    float fFPS = 0.0f;
+    std::uint32_t t0 = 0;
+    std::uint32_t t0fps = 0;
+    std::uint32_t dt = 0;
+    int cfps = 0;
+
+    // Loop
+    bool bFrameLimiter = false;
+    unsigned nLimiterDelay = 0;
+    int nLoopDepth = 0;
+    bool bWinTab = false;
+    float fReturnToFullscreen = -1.0f;
+    std::unique_ptr<oakFrameLimiter> frameLimiter;
+    // Set once the quit message was taken: every nested frame loop ends, not just the innermost.
+    bool bQuitting = false;
+};

@@ -1,0 +1,394 @@
+// The core's life between System_Initiate and System_Shutdown: the window, the
+// frame loop with its timing gate, the window procedure and the text log.
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
+#include "backend/os/time_source.h"
+#include "backend/gfx/device.h"
+#include "backend/os/window.h"
+#include "platform/oak/oak_impl.h"
+
+namespace {
+
+constexpr std::uint32_t kStyleWindowed = 0x90CA0000;
+constexpr std::uint32_t kStyleFullscreen = 0x90000000;
+constexpr std::uint32_t kStyleChild = 0x50000000;
+
+constexpr int VK_F4 = 0x73;
+constexpr int VK_LWIN = 0x5B;
+constexpr int VK_RWIN = 0x5C;
+
+std::uint32_t Now() { return backend::os::Time().NowMs(); }
+
+void KernelVersion(long* major, long* minor, long* build) {
+    *major = *minor = *build = 0;
+    struct utsname u;
+    if (uname(&u) == 0) std::sscanf(u.release, "%ld.%ld.%ld", major, minor, build);
+}
+
+void MemoryKb(long* totalKb, long* availKb) {
+    *totalKb = *availKb = 0;
+    struct sysinfo si;
+    if (sysinfo(&si) == 0) {
+        *totalKb = static_cast<long>(static_cast<unsigned long long>(si.totalram) * si.mem_unit / 1024);
+        *availKb = static_cast<long>(static_cast<unsigned long long>(si.freeram) * si.mem_unit / 1024);
+    }
+    // The kernel's own estimate of what is available counts reclaimable caches too.
+    std::ifstream mi("/proc/meminfo");
+    std::string key;
+    long value = 0;
+    std::string unit;
+    while (mi >> key >> value >> unit) {
+        if (key == "MemAvailable:") {
+            *availKb = value;
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+unsigned oakFrameLimiter::NextDelay(unsigned workMs, unsigned fixedMs) {
+    float m = mSmoothed;
+    float d = static_cast<float>(workMs);
+    float rate;
+    if (m * 1.1f < d && m > 15.0f) rate = 0.4f;
+    else if (m > d && m * 0.75f < d) rate = 0.001f;
+    else rate = 0.05f;
+    m = m + rate * (d - m);
+    mSmoothed = m;
+    int g = static_cast<int>(m);
+    if (g != 0) g = static_cast<int>(g / (1.0 - (1000 % g) / 1000.0));
+    return g > static_cast<int>(fixedMs) ? static_cast<unsigned>(g) - fixedMs : 0;
+}
+
+std::string OAK_Impl::_TitleUtf8() const {
+    std::string out;
+    for (size_t i = 0; i < szWinTitle.size(); ++i) {
+        std::uint32_t c = szWinTitle[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < szWinTitle.size() && szWinTitle[i + 1] >= 0xDC00 &&
+            szWinTitle[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (szWinTitle[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;  // a lone surrogate
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+void OAK_Impl::_LogLine(const std::string& line) {
+    if (szLogFile.empty()) return;
+    FILE* f = std::fopen(szLogFile.c_str(), "a");
+    if (!f) return;
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fputc('\n', f);
+    std::fclose(f);
+}
+
+void OAK_Impl::System_Log(const char* format, ...) {
+    if (szLogFile.empty() || !format) return;
+    va_list ap;
+    va_start(ap, format);
+    va_list ap2;
+    va_copy(ap2, ap);
+    int n = std::vsnprintf(nullptr, 0, format, ap);
+    va_end(ap);
+    std::string text;
+    if (n > 0) {
+        text.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(&text[0], text.size(), format, ap2);
+        text.resize(static_cast<size_t>(n));
+    }
+    va_end(ap2);
+    _LogLine(text);
+}
+
+bool OAK_Impl::System_Initiate() {
+    std::time_t tt = std::time(nullptr);
+    std::tm lt;
+    localtime_r(&tt, &lt);
+    long major, minor, build, totalKb, availKb;
+    KernelVersion(&major, &minor, &build);
+    MemoryKb(&totalKb, &availKb);
+
+    System_Log("OAK Started..\n");
+    System_Log("OAK version: %X.%X", OAK_VERSION >> 8, OAK_VERSION & 0xFF);
+    System_Log("Date: %02d.%02d.%d, %02d:%02d:%02d\n", lt.tm_mday, lt.tm_mon + 1, lt.tm_year + 1900, lt.tm_hour,
+               lt.tm_min, lt.tm_sec);
+    System_Log("Application: %s", _TitleUtf8().c_str());
+    System_Log("OS: Linux %ld.%ld.%ld", major, minor, build);
+    System_Log("Memory: %ldK total, %ldK free\n", totalKb, availKb);
+
+    if (!backend::os::InitVideo()) {
+        _PostError("Can't register window class");
+        return false;
+    }
+
+    // Window rectangles and styles per mode. SDL decorates outside the client area,
+    // so the frame and caption add nothing to the size we ask for.
+    int desktopW = 0, desktopH = 0;
+    backend::os::PrimaryDisplaySize(&desktopW, &desktopH);
+    int outerW = nScreenWidth, outerH = nScreenHeight;
+    d3dppW.window.left = (desktopW - outerW) / 2;
+    d3dppW.window.top = (desktopH - outerH) / 2;
+    d3dppW.window.right = d3dppW.window.left + outerW;
+    d3dppW.window.bottom = d3dppW.window.top + outerH;
+    d3dppW.window.style = kStyleWindowed;
+    d3dppFS.window = {0, 0, nScreenWidth, nScreenHeight, kStyleFullscreen};
+    d3dppWide.window = {0, 0, nWideWidth, nWideHeight, kStyleFullscreen};
+    if (hwndParent) {
+        d3dppW.window = {0, 0, nScreenWidth, nScreenHeight, kStyleChild};
+        bWindowed = true;
+    }
+
+    backend::os::WindowDesc desc;
+    desc.titleUtf8 = _TitleUtf8();
+    if (bWindowed) {
+        desc.x = d3dppW.window.left;
+        desc.y = d3dppW.window.top;
+        desc.width = nScreenWidth;
+        desc.height = nScreenHeight;
+    } else {
+        desc.width = bWidescreen ? nWideWidth : nScreenWidth;
+        desc.height = bWidescreen ? nWideHeight : nScreenHeight;
+        desc.fullscreen = true;
+    }
+    window.reset(backend::os::Window::Create(desc));
+    if (!window) {
+        _PostError("Can't create window");
+        return false;
+    }
+
+    // No session-change notifications on this platform: the lock callbacks stay unused.
+    _SetTimerResolution(true);
+    Random_Seed(0);
+    _UpdatePowerStatus();
+    _InputInit();
+    if (!_GfxInit()) {
+        System_Shutdown();
+        return false;
+    }
+    if (!_SoundInit()) {
+        System_Shutdown();
+        return false;
+    }
+    System_Log("Init done.\n");
+
+    fTime = 0.0f;
+    fFPS = 0.0f;
+    t0 = t0fps = Now();
+    cfps = 0;
+    dt = 0;
+    // No low-level keyboard hook: the desktop's own Win+Tab handling stays in force.
+    nLoopDepth = 0;
+    return true;
+}
+
+bool OAK_Impl::System_Start() {
+    if (!window) {
+        _PostError("System_Start: System_Initiate wasn't called");
+        return false;
+    }
+    if (!procFrameFunc) {
+        _PostError("System_Start: No frame function defined");
+        return false;
+    }
+    ++nLoopDepth;
+    bActive = true;
+
+    for (;;) {
+        if (bQuitting) break;
+        if (!hwndParent) {
+            backend::os::Message msg;
+            if (window && window->PeekMessage(msg)) {
+                if (msg.type == backend::os::MsgType::Quit) {
+                    bQuitting = true;
+                    break;
+                }
+                _WndProc(msg);
+                continue;
+            }
+        }
+        _UpdateMouse();
+        if (!bActive && !bDontSuspend) {
+            backend::os::Time().SleepMs(1);
+            continue;
+        }
+        std::uint32_t now;
+        do {
+            now = Now();
+            dt = now - t0;
+        } while (dt < 1);
+
+        if (dt >= nFixedDelta + nLimiterDelay) {
+            fDeltaTime = dt / 1000.0f;
+            if (fDeltaTime > 0.2f) fDeltaTime = nFixedDelta ? nFixedDelta / 1000.0f : 0.01f;
+            ++cfps;
+            fTime += fDeltaTime;
+            t0 = Now();
+            if (t0 - t0fps >= 500) {
+                fFPS = cfps * 1000.0f / static_cast<float>(t0 - t0fps);
+                cfps = 0;
+                t0fps = t0;
+                _UpdatePowerStatus();
+            }
+            if (procFrameFunc()) break;
+            if (procRenderFunc) procRenderFunc();
+            if (bFrameLimiter) {
+                if (!frameLimiter) frameLimiter.reset(new oakFrameLimiter());
+                nLimiterDelay = frameLimiter->NextDelay(Now() - t0, nFixedDelta);
+            }
+            if (hwndParent) break;
+            _InputClearFrame();
+        } else if (nFixedDelta && dt + 3 < nFixedDelta) {
+            backend::os::Time().SleepMs(1);
+        }
+        if (fReturnToFullscreen > 0.0f && Timer_GetTime() >= fReturnToFullscreen) {
+            System_ToggleFullscreen();
+            fReturnToFullscreen = -1.0f;
+        }
+    }
+
+    _InputClearFrame();
+    if (--nLoopDepth == 0) bActive = false;
+    return true;
+}
+
+void OAK_Impl::System_Shutdown() {
+    System_Log("\nFinishing..");
+    _SetTimerResolution(false);
+    _ResourceCloseSearch();
+    _ClearQueue();
+    _SoundDone();
+    _GfxDone();
+    window.reset();
+    System_Log("The End.");
+}
+
+void OAK_Impl::_SetTimerResolution(bool) {
+    // Sleeping here is already millisecond-accurate; there is no resolution to raise.
+}
+
+void OAK_Impl::_FocusChange(bool active) {
+    bActive = active;
+    if (bActive) {
+        if (procFocusGainFunc) procFocusGainFunc();
+    } else {
+        if (procFocusLostFunc) procFocusLostFunc();
+    }
+}
+
+void OAK_Impl::_CloseWindow() {
+    // The window disappears at once; the device and its context stay valid until
+    // System_Shutdown, so whatever runs before then can still draw.
+    bActive = false;
+    if (window) {
+        window->Hide();
+        backend::os::Message destroy;
+        destroy.type = backend::os::MsgType::Destroy;
+        window->PostMessage(destroy);
+    }
+}
+
+void OAK_Impl::_WndProc(const backend::os::Message& msg) {
+    using backend::os::MsgType;
+    switch (msg.type) {
+    case MsgType::Create:
+        break;
+    case MsgType::Destroy:
+        if (window) window->PostQuit(0);
+        break;
+    case MsgType::Size:
+        if (pD3DDevice && hwndParent) _GfxResizeChild();
+        break;
+    case MsgType::Activate: {
+        bool active = msg.active && !msg.minimized;
+        if (pD3DDevice && active != bActive) _FocusChange(active);
+        if (active && bWinTab && bWindowed) {
+            fReturnToFullscreen = Timer_GetTime() + 1.0f;
+        } else if (!active && bWinTab && bWindowed && fReturnToFullscreen > 0.0f) {
+            if (window) window->Minimize();
+            fReturnToFullscreen = -1.0f;
+        } else {
+            fReturnToFullscreen = -1.0f;
+        }
+        break;
+    }
+    case MsgType::Paint:
+        if (pD3DDevice) {
+            if (procRenderFunc && bWindowed) procRenderFunc();
+        }
+        break;
+    case MsgType::KeyDown:
+        if (msg.key == VK_LWIN || msg.key == VK_RWIN) break;
+        _BuildEvent(INPUT_KEYDOWN, msg.key, msg.scan, msg.repeat ? OAKINP_REPEAT : 0, -1, -1);
+        break;
+    case MsgType::SysKeyDown:
+        if (msg.key == VK_F4) {
+            if (procExitFunc && !procExitFunc()) break;
+            // Alt+F4 becomes the close command, as the default processing would make it.
+            if (window) {
+                backend::os::Message close;
+                close.type = MsgType::SysCommandClose;
+                window->PostMessage(close);
+            }
+            break;
+        }
+        _BuildEvent(INPUT_KEYDOWN, msg.key, msg.scan, msg.repeat ? OAKINP_REPEAT : 0, -1, -1);
+        break;
+    case MsgType::KeyUp:
+    case MsgType::SysKeyUp:
+        _BuildEvent(INPUT_KEYUP, msg.key, msg.scan, 0, -1, -1);
+        break;
+    case MsgType::Char:
+        _InputChar(msg.chr);
+        break;
+    case MsgType::SysCommandClose:
+        if (procExitFunc && !procExitFunc()) break;
+        _CloseWindow();
+        break;
+    case MsgType::MouseMove:
+        _BuildEvent(INPUT_MOUSEMOVE, 0, 0, 0, msg.x, msg.y);
+        break;
+    case MsgType::ButtonDown:
+        if (window) window->Focus();
+        _BuildEvent(INPUT_MBUTTONDOWN, msg.button, 0, 0, msg.x, msg.y);
+        break;
+    case MsgType::ButtonUp:
+        _BuildEvent(INPUT_MBUTTONUP, msg.button, 0, 0, msg.x, msg.y);
+        break;
+    case MsgType::ButtonDblClk:
+        _BuildEvent(INPUT_MBUTTONDOWN, msg.button, 0, OAKINP_REPEAT, msg.x, msg.y);
+        break;
+    case MsgType::MouseWheel:
+        _BuildEvent(INPUT_MOUSEWHEEL, msg.wheelDelta / 120, 0, 0, msg.x, msg.y);
+        break;
+    case MsgType::SessionChange:
+        if (msg.sessionEvent == 7 && procSessionLockFunc) procSessionLockFunc();
+        if (msg.sessionEvent == 8 && procSessionUnlockFunc) procSessionUnlockFunc();
+        break;
+    case MsgType::Quit:
+        break;
+    }
+}

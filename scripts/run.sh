@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the game and starts it from the game's folder.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$here/build}
+bash "$here/scripts/setup.sh" "$build"
+cmake --build "$build" -j"$(nproc)" --target oakgame
+cd "$here/data"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  # No desktop to show the window on: give it a virtual one.
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$build/src/oakgame"
+fi
+exec "$build/src/oakgame"

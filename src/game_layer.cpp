@@ -1,0 +1,1 @@
+// The game layer library; its units join it as they are built.

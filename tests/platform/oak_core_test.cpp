@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "backend/gfx/device.h"
+#include "backend/os/window.h"
+#include "platform/oak/oak_impl.h"
+#include "support/fake_clock.h"
+#include "support/temp_dir.h"
+
+using testing_support::FakeClock;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+namespace {
+
+// The loop's callbacks are plain functions: route them to whatever the test sets.
+std::function<bool()> gFrame;
+std::function<bool()> gRender;
+bool FrameThunk() { return gFrame ? gFrame() : true; }
+bool RenderThunk() { return gRender ? gRender() : false; }
+
+class CoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oak = static_cast<OAK_Impl*>(oakCreate(OAK_VERSION));
+        ASSERT_NE(oak, nullptr);
+        oak->System_SetStateString(OAK_LOGFILE, dir.file("app.log").c_str());
+        oak->System_SetStateBool(OAK_WINDOWED, true);
+        oak->System_SetStateBool(OAK_DONTSUSPEND, true);
+        oak->System_SetStateBool(OAK_USESOUND, false);
+        oak->System_SetStateInt(OAK_SCREENWIDTH, 320);
+        oak->System_SetStateInt(OAK_SCREENHEIGHT, 240);
+        oak->System_SetStateFunc(OAK_FRAMEFUNC, &FrameThunk);
+        oak->System_SetStateFunc(OAK_RENDERFUNC, &RenderThunk);
+        gFrame = nullptr;
+        gRender = nullptr;
+    }
+    void TearDown() override {
+        gFrame = nullptr;
+        gRender = nullptr;
+        while (OAK_Impl::Instance()) OAK_Impl::Instance()->Release();
+    }
+    void Initiate() { ASSERT_TRUE(oak->System_Initiate()) << oak->System_GetErrorMessage(); }
+
+    // Runs the loop with a frame function that advances the clock by the scripted
+    // work times and records each frame's delta; the loop ends when the script does.
+    std::vector<float> RunFrames(const std::vector<std::uint32_t>& work) {
+        std::vector<float> deltas;
+        size_t i = 0;
+        gFrame = [&]() {
+            deltas.push_back(oak->Timer_GetDelta());
+            if (i >= work.size()) return true;
+            clock.Advance(work[i++]);
+            return false;
+        };
+        oak->System_Start();
+        return deltas;
+    }
+
+    TempDir dir;
+    FakeClock clock;
+    OAK_Impl* oak = nullptr;
+};
+
+TEST(CoreInstance, OnlyInterfaceVersion180CreatesTheInstance) {
+    EXPECT_EQ(oakCreate(0x170), nullptr);
+    EXPECT_EQ(OAK_Impl::RefCount(), 0);
+    OAK* a = oakCreate(OAK_VERSION);
+    OAK* b = oakCreate(OAK_VERSION);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(OAK_Impl::RefCount(), 2);
+    a->Release();
+    EXPECT_EQ(OAK_Impl::Instance(), a) << "the first release leaves the core alive";
+    b->Release();
+    EXPECT_EQ(OAK_Impl::Instance(), nullptr);
+    EXPECT_EQ(OAK_Impl::RefCount(), 0);
+}
+
+TEST_F(CoreTest, StatesFollowTheirTables) {
+    EXPECT_TRUE(oak->System_GetStateBool(OAK_TEXTUREFILTER));
+    EXPECT_TRUE(oak->System_GetStateBool(OAK_HIDEMOUSE));
+    EXPECT_EQ(oak->System_GetStateInt(OAK_POWERSTATUS), -2);
+    EXPECT_EQ(oak->System_GetStateInt(OAK_SAMPLERATE), 44100);
+    EXPECT_EQ(oak->System_GetStateInt(OAK_STENCILMODE), -1) << "unset until a device exists";
+    EXPECT_EQ(std::u16string(oak->System_GetStateWString(OAK_TITLE)), u"OAK");
+
+    struct FpsCase {
+        int fps;
+        unsigned fixed;
+    } cases[] = {{60, 16}, {0, 0}, {-5, 0}, {-1, 0}, {300, 3}, {1, 1000}};
+    for (const auto& c : cases) {
+        oak->System_SetStateInt(OAK_FPS, c.fps);
+        EXPECT_EQ(oak->System_GetStateInt(OAK_FPS), c.fps);
+        EXPECT_EQ(oak->nFixedDelta, c.fixed) << "fps " << c.fps;
+    }
+
+    oak->System_SetStateString(OAK_LOGFILE, static_cast<const char*>(nullptr));
+    EXPECT_EQ(oak->System_GetStateString(OAK_LOGFILE), nullptr);
+
+    // Unknown states change nothing and read as nothing.
+    oak->System_SetStateBool(static_cast<oakBoolState>(7), true);
+    EXPECT_FALSE(oak->System_GetStateBool(static_cast<oakBoolState>(7)));
+    oak->System_SetStateInt(static_cast<oakIntState>(99), 5);
+    EXPECT_EQ(oak->System_GetStateInt(static_cast<oakIntState>(99)), 0);
+    EXPECT_EQ(oak->System_GetStateFunc(OAK_GFXRESTOREFUNC), nullptr) << "not readable";
+    EXPECT_EQ(oak->System_GetStateFunc(OAK_FRAMEFUNC), &FrameThunk);
+}
+
+TEST_F(CoreTest, InitiateOpensTheWindowAndLogsTheStartUp) {
+    Initiate();
+    EXPECT_NE(oak->System_GetStateHwnd(OAK_HWND), nullptr);
+    oak->System_SetStateInt(OAK_SCREENWIDTH, 1024);
+    EXPECT_EQ(oak->System_GetStateInt(OAK_SCREENWIDTH), 320) << "ignored once the device exists";
+    EXPECT_EQ(oak->System_GetStateInt(OAK_STENCILMODE), -1);
+    oak->System_SetStateInt(OAK_STENCILMODE, 0);
+    EXPECT_EQ(oak->System_GetStateInt(OAK_STENCILMODE), 0);
+    oak->Release();
+    oak = nullptr;
+
+    std::string log = ReadFile(dir.file("app.log"));
+    for (const char* line : {"OAK Started..\n", "OAK version: 1.80\n", "Date: ", "Application: OAK\n", "OS: Linux ",
+                             "Memory: ", "K total, ", "Init done.\n", "\nFinishing..\n", "The End.\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n--- log ---\n" << log;
+    EXPECT_LT(log.find("Init done."), log.find("Finishing.."));
+}
+
+TEST_F(CoreTest, StartNeedsAWindowAndAFrameFunction) {
+    EXPECT_FALSE(oak->System_Start());
+    EXPECT_STREQ(oak->System_GetErrorMessage(), "System_Start: System_Initiate wasn't called");
+    Initiate();
+    oak->System_SetStateFunc(OAK_FRAMEFUNC, nullptr);
+    EXPECT_FALSE(oak->System_Start());
+    EXPECT_STREQ(oak->System_GetErrorMessage(), "System_Start: No frame function defined");
+    EXPECT_NE(ReadFile(dir.file("app.log")).find("System_Start: No frame function defined"), std::string::npos);
+}
+
+TEST_F(CoreTest, FrameDeltaIsClampedAboveTwoTenthsOfASecond) {
+    Initiate();
+    struct Case {
+        int fps;
+        std::uint32_t work;
+        float delta;
+    } cases[] = {
+        {0, 250, 0.01f}, {0, 200, 0.2f}, {0, 201, 0.01f}, {0, 37, 0.037f}, {50, 250, 0.02f}, {50, 120, 0.12f},
+    };
+    for (const auto& c : cases) {
+        oak->System_SetStateInt(OAK_FPS, c.fps);
+        std::vector<float> d = RunFrames({c.work});
+        ASSERT_EQ(d.size(), 2u);
+        EXPECT_FLOAT_EQ(d[1], c.delta) << "fps " << c.fps << " work " << c.work;
+    }
+}
+
+TEST_F(CoreTest, UnlimitedLoopRunsAtMostOnceAMillisecond) {
+    Initiate();
+    oak->System_SetStateInt(OAK_FPS, 0);
+    std::vector<float> d = RunFrames({0, 0, 0, 0, 0});
+    ASSERT_EQ(d.size(), 6u);
+    for (size_t i = 1; i < d.size(); ++i) EXPECT_GE(d[i], 0.001f);
+    EXPECT_EQ(clock.sleeps, 0) << "the unthrottled loop never sleeps";
+}
+
+TEST_F(CoreTest, FixedFrameTimeGatesFramesAndSleepsWhenFarAway) {
+    Initiate();
+    oak->System_SetStateInt(OAK_FPS, 50);  // 20 ms
+    std::vector<float> d = RunFrames({2, 2, 2});
+    ASSERT_EQ(d.size(), 4u);
+    for (size_t i = 1; i < d.size(); ++i) EXPECT_FLOAT_EQ(d[i], 0.020f);
+    // Each frame waits 18 ms past its work: it sleeps while more than 3 ms remain, then spins.
+    EXPECT_EQ(clock.sleeps, 3 * 15);
+}
+
+TEST_F(CoreTest, FramesPerSecondAreMeasuredEveryHalfSecond) {
+    Initiate();
+    std::vector<float> fps;
+    int frames = 0;
+    gFrame = [&]() {
+        fps.push_back(oak->Timer_GetFPS());
+        clock.Advance(10);
+        return ++frames == 60;
+    };
+    oak->System_Start();
+    // Frame n (from 1) starts 10 ms after the last: the first period closes at 500 ms.
+    for (int i = 0; i < 49; ++i) EXPECT_EQ(fps[i], 0.0f) << i;
+    EXPECT_NEAR(fps[50], 100.0f, 0.5f);
+    EXPECT_NEAR(oak->Timer_GetTime(), 0.59f, 0.001f);
+}
+
+TEST_F(CoreTest, QuitEndsEveryNestedLoop) {
+    Initiate();
+    int outer = 0, inner = 0;
+    bool activeAfterNested = false;
+    gFrame = [&]() {
+        if (outer++ == 0) {
+            gFrame = [&]() {
+                if (++inner == 2) {
+                    backend::os::Message quit;
+                    quit.type = backend::os::MsgType::SysCommandClose;
+                    oak->window->PostMessage(quit);
+                }
+                return inner > 10;
+            };
+            oak->System_Start();
+            activeAfterNested = oak->System_IsActive();
+        }
+        return false;
+    };
+    EXPECT_TRUE(oak->System_Start());
+    EXPECT_EQ(inner, 2) << "the close ended the nested loop";
+    EXPECT_EQ(outer, 1) << "and the outer one, without another frame";
+    EXPECT_TRUE(activeAfterNested);
+    EXPECT_FALSE(oak->System_IsActive());
+}
+
+TEST_F(CoreTest, NestedLoopReturnsToTheOuterOneWhenItsFrameFunctionSaysSo) {
+    Initiate();
+    int outer = 0;
+    bool activeAfterNested = false;
+    gFrame = [&]() {
+        ++outer;
+        if (outer == 1) {
+            auto saved = gFrame;
+            int inner = 0;
+            gFrame = [&]() { return ++inner == 3; };
+            oak->System_Start();
+            activeAfterNested = oak->System_IsActive();
+            gFrame = saved;
+        }
+        return outer == 3;
+    };
+    oak->System_Start();
+    EXPECT_EQ(outer, 3);
+    EXPECT_TRUE(activeAfterNested);
+    EXPECT_FALSE(oak->System_IsActive());
+}
+
+TEST_F(CoreTest, ExitCallbackKeepsTheWindowOnClose) {
+    Initiate();
+    static int asked = 0;
+    static bool allow = false;
+    asked = 0;
+    allow = false;
+    oak->System_SetStateFunc(OAK_EXITFUNC, []() {
+        ++asked;
+        return allow;
+    });
+    int frames = 0;
+    gFrame = [&]() {
+        ++frames;
+        if (frames == 1 || frames == 3) {
+            backend::os::Message close;
+            close.type = backend::os::MsgType::SysCommandClose;
+            oak->window->PostMessage(close);
+            if (frames == 3) allow = true;
+        }
+        return frames == 20;
+    };
+    oak->System_Start();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(frames, 3) << "the second close was allowed and ended the loop";
+}
+
+TEST_F(CoreTest, AltF4AsksTheExitCallbackTwice) {
+    Initiate();
+    static int asked = 0;
+    asked = 0;
+    oak->System_SetStateFunc(OAK_EXITFUNC, []() {
+        ++asked;
+        return true;
+    });
+    gFrame = [&]() {
+        backend::os::Message f4;
+        f4.type = backend::os::MsgType::SysKeyDown;
+        f4.key = 0x73;
+        oak->window->PostMessage(f4);
+        return false;
+    };
+    oak->System_Start();
+    EXPECT_EQ(asked, 2);
+}
+
+TEST(FrameLimiter, SmoothsTheWorkTime) {
+    oakFrameLimiter steady;
+    for (int i = 0; i < 200; ++i) steady.NextDelay(20, 0);
+    EXPECT_NEAR(steady.Smoothed(), 20.0f, 0.01f);
+
+    oakFrameLimiter first;
+    first.NextDelay(20, 0);
+    EXPECT_FLOAT_EQ(first.Smoothed(), 1.0f) << "rate 0.05 from 0";
+
+    // Past 15 ms a frame well above the mean moves it at rate 0.4.
+    oakFrameLimiter spike;
+    for (int i = 0; i < 200; ++i) spike.NextDelay(20, 0);
+    float m = spike.Smoothed();
+    spike.NextDelay(40, 0);
+    EXPECT_NEAR(spike.Smoothed(), m + 0.4f * (40.0f - m), 1e-4f);
+
+    // Just below the mean it barely moves (rate 0.001).
+    oakFrameLimiter slow;
+    for (int i = 0; i < 200; ++i) slow.NextDelay(20, 0);
+    m = slow.Smoothed();
+    slow.NextDelay(18, 0);
+    EXPECT_NEAR(slow.Smoothed(), m + 0.001f * (18.0f - m), 1e-4f);
+}
+
+TEST(FrameLimiter, DelayIsTheStretchedMeanBeyondTheFixedTime) {
+    struct Case {
+        unsigned work, fixed, delay;
+    } cases[] = {
+        // mean 20: 1000 mod 20 = 0, so 20; minus fixed.
+        {20, 0, 20},
+        {20, 16, 4},
+        {20, 25, 0},
+        // mean 30: 1000 mod 30 = 10 -> 30 / 0.99 = 30.3 -> 30.
+        {30, 0, 30},
+        // mean 300: 1000 mod 300 = 100 -> 300 / 0.9 = 333.
+        {300, 0, 333},
+    };
+    for (const auto& c : cases) {
+        oakFrameLimiter l;
+        unsigned d = 0;
+        for (int i = 0; i < 2000; ++i) d = l.NextDelay(c.work, c.fixed);
+        EXPECT_EQ(d, c.delay) << c.work << "/" << c.fixed;
+    }
+}
+
+TEST_F(CoreTest, ClearPaintsTheWholeBackBuffer) {
+    Initiate();
+    ASSERT_TRUE(oak->Gfx_BeginScene());
+    EXPECT_FALSE(oak->Gfx_BeginScene());
+    EXPECT_STREQ(oak->System_GetErrorMessage(), "Gfx_BeginScene: Scene is already being rendered");
+    oak->Gfx_Clear(0xFF336699);
+    std::vector<std::uint32_t> px(320 * 240);
+    ASSERT_TRUE(oak->pD3DDevice->ReadPixels(0, 0, 320, 240, px.data()));
+    EXPECT_EQ(px.front(), 0xFF336699u);
+    EXPECT_EQ(px.back(), 0xFF336699u);
+    EXPECT_EQ(px[120 * 320 + 160], 0xFF336699u);
+    oak->Gfx_EndScene();
+    EXPECT_TRUE(oak->Gfx_BeginScene());
+    oak->Gfx_EndScene();
+}
+
+}  // namespace
