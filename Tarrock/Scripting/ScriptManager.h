@@ -43,7 +43,9 @@ public:
         CScriptBindingQueue::Instance()->RunPending();
         if (!obj.is_valid() || luabind::type(obj) == LUA_TNIL) return;
         try {
-            luabind::call_member<void>(obj, name.c_str(), std::forward<Args>(args)...);
+            // Through an object result: the library's void form raises its errors from a
+            // destructor, which ends the program instead of reaching the catch below.
+            luabind::object ignored = luabind::call_member<luabind::object>(obj, name.c_str(), std::forward<Args>(args)...);
         } catch (const luabind::error&) {
         } catch (const luabind::cast_failed&) {
         }

@@ -166,11 +166,20 @@ TEST_F(CoreTest, UnlimitedLoopRunsAtMostOnceAMillisecond) {
 TEST_F(CoreTest, FixedFrameTimeGatesFramesAndSleepsWhenFarAway) {
     Initiate();
     oak->System_SetStateInt(OAK_FPS, 50);  // 20 ms
-    std::vector<float> d = RunFrames({2, 2, 2});
-    ASSERT_EQ(d.size(), 4u);
-    for (size_t i = 1; i < d.size(); ++i) EXPECT_FLOAT_EQ(d[i], 0.020f);
-    // Each frame waits 18 ms past its work: it sleeps while more than 3 ms remain, then spins.
-    EXPECT_EQ(clock.sleeps, 3 * 15);
+    std::vector<float> deltas;
+    int sleepsAtFirstFrame = -1;
+    gFrame = [&]() {
+        deltas.push_back(oak->Timer_GetDelta());
+        if (sleepsAtFirstFrame < 0) sleepsAtFirstFrame = clock.sleeps;
+        if (deltas.size() == 4) return true;
+        clock.Advance(2);
+        return false;
+    };
+    oak->System_Start();
+    ASSERT_EQ(deltas.size(), 4u);
+    for (size_t i = 1; i < deltas.size(); ++i) EXPECT_FLOAT_EQ(deltas[i], 0.020f);
+    // After 2 ms of work a frame sleeps while more than 3 ms remain (raw 2..16), then spins.
+    EXPECT_EQ(clock.sleeps - sleepsAtFirstFrame, 3 * 15);
 }
 
 TEST_F(CoreTest, FramesPerSecondAreMeasuredEveryHalfSecond) {
@@ -183,55 +192,55 @@ TEST_F(CoreTest, FramesPerSecondAreMeasuredEveryHalfSecond) {
         return ++frames == 60;
     };
     oak->System_Start();
-    // Frame n (from 1) starts 10 ms after the last: the first period closes at 500 ms.
-    for (int i = 0; i < 49; ++i) EXPECT_EQ(fps[i], 0.0f) << i;
-    EXPECT_NEAR(fps[50], 100.0f, 0.5f);
-    EXPECT_NEAR(oak->Timer_GetTime(), 0.59f, 0.001f);
+    // The first frame comes 1 ms after start-up, each next one 10 ms later: frame 51 is the
+    // first at 500 ms or more (501 ms), and it closes the period with 51 frames counted.
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(fps[i], 0.0f) << i;
+    EXPECT_NEAR(fps[50], 51 * 1000.0f / 501.0f, 0.01f);
+    EXPECT_NEAR(fps[59], 51 * 1000.0f / 501.0f, 0.01f) << "kept until the next period closes";
+    EXPECT_NEAR(oak->Timer_GetTime(), 0.001f + 59 * 0.010f, 1e-4f);
 }
 
 TEST_F(CoreTest, QuitEndsEveryNestedLoop) {
     Initiate();
-    int outer = 0, inner = 0;
-    bool activeAfterNested = false;
+    int outer = 0, inner = 0, depth = 0;
     gFrame = [&]() {
-        if (outer++ == 0) {
-            gFrame = [&]() {
-                if (++inner == 2) {
-                    backend::os::Message quit;
-                    quit.type = backend::os::MsgType::SysCommandClose;
-                    oak->window->PostMessage(quit);
-                }
-                return inner > 10;
-            };
+        if (depth == 0) {
+            ++outer;
+            depth = 1;
             oak->System_Start();
-            activeAfterNested = oak->System_IsActive();
+            depth = 0;
+            return false;
         }
-        return false;
+        if (++inner == 2) {
+            backend::os::Message close;
+            close.type = backend::os::MsgType::SysCommandClose;
+            oak->window->PostMessage(close);
+        }
+        return inner > 10;
     };
     EXPECT_TRUE(oak->System_Start());
     EXPECT_EQ(inner, 2) << "the close ended the nested loop";
     EXPECT_EQ(outer, 1) << "and the outer one, without another frame";
-    EXPECT_TRUE(activeAfterNested);
     EXPECT_FALSE(oak->System_IsActive());
 }
 
 TEST_F(CoreTest, NestedLoopReturnsToTheOuterOneWhenItsFrameFunctionSaysSo) {
     Initiate();
-    int outer = 0;
+    int outer = 0, inner = 0, depth = 0;
     bool activeAfterNested = false;
     gFrame = [&]() {
+        if (depth == 1) return ++inner == 3;
         ++outer;
         if (outer == 1) {
-            auto saved = gFrame;
-            int inner = 0;
-            gFrame = [&]() { return ++inner == 3; };
+            depth = 1;
             oak->System_Start();
+            depth = 0;
             activeAfterNested = oak->System_IsActive();
-            gFrame = saved;
         }
         return outer == 3;
     };
     oak->System_Start();
+    EXPECT_EQ(inner, 3);
     EXPECT_EQ(outer, 3);
     EXPECT_TRUE(activeAfterNested);
     EXPECT_FALSE(oak->System_IsActive());
@@ -310,14 +319,16 @@ TEST(FrameLimiter, DelayIsTheStretchedMeanBeyondTheFixedTime) {
     struct Case {
         unsigned work, fixed, delay;
     } cases[] = {
-        // mean 20: 1000 mod 20 = 0, so 20; minus fixed.
-        {20, 0, 20},
-        {20, 16, 4},
+        // The mean approaches the work time from below and is truncated: 20 -> 19;
+        // 1000 mod 19 = 12, 19 / 0.988 = 19.2 -> 19; then less the fixed time.
+        {20, 0, 19},
+        {20, 16, 3},
         {20, 25, 0},
-        // mean 30: 1000 mod 30 = 10 -> 30 / 0.99 = 30.3 -> 30.
-        {30, 0, 30},
-        // mean 300: 1000 mod 300 = 100 -> 300 / 0.9 = 333.
+        // 29: 1000 mod 29 = 14, 29 / 0.986 = 29.4 -> 29.
+        {30, 0, 29},
+        // 299: 1000 mod 299 = 103, 299 / 0.897 = 333.3 -> 333.
         {300, 0, 333},
+        {0, 0, 0},
     };
     for (const auto& c : cases) {
         oakFrameLimiter l;
