@@ -184,8 +184,9 @@ MemoryInfo QueryMemory() {
         mem.totalCommit = (si.totalram + si.totalswap) * unit;
         mem.availCommit = (si.freeram + si.freeswap) * unit;
     }
-    // The kernel's own figures, where it gives them: available memory counts
-    // reclaimable caches, and the commit limit is what allocations may reach.
+    // Available memory counts reclaimable caches too. What may be committed is
+    // RAM and swap together, as Windows counts RAM and page file; what is left of
+    // it is that less what the kernel has committed.
     std::ifstream in("/proc/meminfo");
     std::map<std::string, std::uint64_t> kb;
     std::string key, unit;
@@ -195,8 +196,7 @@ MemoryInfo QueryMemory() {
         std::getline(in, unit);
     }
     if (kb.count("MemAvailable:")) mem.availPhys = kb["MemAvailable:"] * 1024;
-    if (kb.count("CommitLimit:") && kb.count("Committed_AS:")) {
-        mem.totalCommit = kb["CommitLimit:"] * 1024;
+    if (kb.count("Committed_AS:")) {
         std::uint64_t used = kb["Committed_AS:"] * 1024;
         mem.availCommit = used < mem.totalCommit ? mem.totalCommit - used : 0;
     }

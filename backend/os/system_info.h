@@ -38,8 +38,8 @@ CpuInfo QueryCpu();
 struct MemoryInfo {
     std::uint64_t totalPhys = 0;
     std::uint64_t availPhys = 0;
-    std::uint64_t totalCommit = 0;  // what may be committed in all: RAM and swap as the kernel counts it
-    std::uint64_t availCommit = 0;  // of that, what is not committed yet
+    std::uint64_t totalCommit = 0;  // what may be committed in all: RAM and swap
+    std::uint64_t availCommit = 0;  // of that, what the kernel has not committed yet
 };
 MemoryInfo QueryMemory();
 

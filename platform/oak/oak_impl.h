@@ -339,7 +339,7 @@ public:
         std::string name;
         bool folder = false;
     };
-    std::vector<oakResourcePack> packs;  // newest first; changed on the main thread only
+    std::vector<oakResourcePack> packs;  // newest first; under resourceMutex
     // The one search shared by Resource_EnumFiles and Resource_EnumFolders.
     std::vector<oakFoundEntry> searchEntries;
     size_t searchNext = 0;

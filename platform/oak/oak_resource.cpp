@@ -228,9 +228,12 @@ void* OAK_Impl::Resource_Load(const char* filename, std::uint32_t* size) {
 
 void OAK_Impl::Resource_Free(void* res) { std::free(res); }
 
+// The list changes on the main thread while the loader thread may be reading
+// it in Resource_Load: both hold the resource-loading lock.
 bool OAK_Impl::Resource_AttachPack(const char* filename, const char* password) {
     std::string path = Resource_MakePath(filename);
     std::string key = UpperAscii(path);
+    std::lock_guard<std::recursive_mutex> lock(resourceMutex);
     for (const oakResourcePack& pack : packs)
         if (pack.key == key) return false;
     unzFile zip = unzOpen64(path.c_str());
@@ -242,11 +245,15 @@ bool OAK_Impl::Resource_AttachPack(const char* filename, const char* password) {
 
 void OAK_Impl::Resource_RemovePack(const char* filename) {
     std::string key = UpperAscii(Resource_MakePath(filename));
+    std::lock_guard<std::recursive_mutex> lock(resourceMutex);
     auto it = std::find_if(packs.begin(), packs.end(), [&](const oakResourcePack& p) { return p.key == key; });
     if (it != packs.end()) packs.erase(it);
 }
 
-void OAK_Impl::Resource_RemoveAllPacks() { packs.clear(); }
+void OAK_Impl::Resource_RemoveAllPacks() {
+    std::lock_guard<std::recursive_mutex> lock(resourceMutex);
+    packs.clear();
+}
 
 const char* OAK_Impl::Resource_EnumFiles(const char* wildcard) { return _ResourceEnum(wildcard, false); }
 
