@@ -132,11 +132,13 @@ TEST(GameLog, SixRunsKeepTheLatestFiveAndStayValidAfterEveryRow) {
         log.SetFile(path);
         ASSERT_TRUE(ParsesAsHtml(path)) << "after Open of run " << run;
         log.Info("row of run " + std::to_string(run));
+        ASSERT_TRUE(ParsesAsHtml(path)) << "after the first row of run " << run;
         // Hostile texts come through the escape, as every caller passes them.
         log.Error(HtmlEscape("script failed: <script>alert('&')</script> </TBODY></TABLE></body></html>"));
+        ASSERT_TRUE(ParsesAsHtml(path)) << "after the hostile row of run " << run;
         // A raw message imitating a run start must not count as one.
         log.Warning("Computername: impostor " + std::to_string(run));
-        ASSERT_TRUE(ParsesAsHtml(path)) << "after the rows of run " << run;
+        ASSERT_TRUE(ParsesAsHtml(path)) << "after the last row of run " << run;
 
         std::string file = ReadFile(path);
         EXPECT_EQ(Count(file, "Computername:"), static_cast<size_t>(std::min(run, 5))) << "run " << run;
