@@ -16,7 +16,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libsndfile1-dev libopenmpt-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev python3
   xvfb xauth
 )
 

@@ -34,6 +34,8 @@ namespace PlinthFramework {
 CEngine::CEngine() {
     mOak = oakCreate(OAK_VERSION);
     gEngine = this;
+    // A log row written before Init goes to the save folder's log.
+    CGameLog::SetSaveFolderHook([]() { return gEngine ? gEngine->GetSaveFolder() : std::string(); });
 }
 
 CEngine::~CEngine() {

@@ -1,20 +1,189 @@
 #include "platform/log/GameLog.h"
 
 #include <cstdio>
+#include <ctime>
+
+#include "platform/os/SystemInfo.h"
+
+namespace {
+
+CGameLog::SaveFolderHook gSaveFolderHook = nullptr;
+
+const char kHead[] =
+    "<html>\n<head>\n<title>Game log</title></head>\n<body>\n\t\t<P><FONT face=\"Arial\" color=\"#999999\">\n"
+    "\t\t\t<TABLE id=\"Table1\" cellSpacing=\"0\" cellPadding=\"0\" border=\"0\">\n\t\t\t\t<TBODY>\n";
+const char kFooter[] = "</TBODY></TABLE></FONT><FONT color=\"#999999\"></P></FONT></body></html>";
+
+// Where a run starts. Row and system texts never hold it (see Neutralise), so
+// only the log's own run blocks are counted.
+const char kRunMarker[] = "Computername:";
+const char kRunMarkerShown[] = "Computername&#58;";
+
+const char kRunHeaderOpen[] =
+    "\t\t\t\t\t<TR>\n\t\t\t\t\t\t<TD colSpan=\"2\" height=\"19\"><FONT color=\"#999999\" size=\"2\">";
+const char kRunHeaderDate[] =
+    "</FONT>\n\t\t\t</TD></TR>\n\t\t\t<TR>\n\t\t\t\t<TD width=\"96\" colSpan=\"2\" height=\"1\">\n"
+    "\t\t\t\t\t<P><STRONG><FONT color=\"black\" size=\"2\">";
+const char kRunHeaderAfterDate[] =
+    "</FONT></STRONG></P>\n\t\t\t\t</TD>\n\t\t\t</TR>\n\t\t\t\t\t<TR>\n\t\t\t\t\t\t<TD colSpan=\"2\" height=\"19\">"
+    "<FONT color=\"#999999\" size=\"2\">";
+const char kRunHeaderClose[] =
+    "</FONT>\n\t\t\t</TD></TR>\n\t\t\t<TR>\n\t\t\t\t<TD width=\"96\" colSpan=\"2\" height=\"1\">\n"
+    "\t\t\t\t\t<P><FONT color=\"black\" size=\"2\">";
+
+const char kInfoRowOpen[] =
+    "</FONT></P>\n\t\t\t\t</TD>\n\t\t\t</TR>\n\t\t\t<TR>\n\t\t\t\t<TD width=\"96\" colSpan=\"2\" height=\"1\">\n"
+    "\t\t\t\t\t<P><FONT color=\"black\" size=\"2\">";
+// The processor and video rows close the row before them without indentation.
+const char kInfoRowOpenFlush[] =
+    "</FONT></P>\n\t\t\t\t</TD>\n</TR>\n\t\t\t<TR>\n\t\t\t\t<TD width=\"96\" colSpan=\"2\" height=\"1\">\n"
+    "\t\t\t\t\t<P><FONT color=\"black\" size=\"2\">";
+const char kMemoryRowOpen[] =
+    "</FONT></P>\n\t\t\t\t</TD>\n\t\t\t</TR>\n\t\t\t<TR>\n\t\t\t\t<TD colSpan=\"2\" height=\"1\">\n"
+    "\t\t\t\t\t<P><FONT color=\"black\" size=\"2\">Memory status: ";
+const char kBlockClose[] =
+    "\t\t\t\t\t</FONT></P>\n\t\t\t\t</TD>\n\t\t\t</TR>\n\t\t\t<TR>\n\t\t\t\t<TD colSpan=\"2\" height=\"17\">"
+    "<FONT color=\"#999999\" size=\"2\">";
+const char kBlockEnd[] = "</FONT>\n\t\t\t\t</TD>\n\t\t\t</TR>\n";
+
+const char kRowOpen[] =
+    "<TR>\n\t<TD width=\"12\" height=\"8\" valign=\"TOP\"><FONT color=\"#999999\" size=\"2\">\n";
+const char kRowMiddle[] =
+    "\t\t</FONT></TD>\t<TD width=\"1800\" height=\"8\"><FONT size=\"2\">\n\t<FONT color=\"black\" size=\"2\">\n";
+const char kRowClose[] = "\t</FONT></TD>\n</TR>\n";
+
+const std::string& Hyphens() {
+    static const std::string row(224, '-');
+    return row;
+}
+
+std::string TwoDigits(int value) {
+    char buf[16];
+    std::snprintf(buf, sizeof(buf), "%02d", value);
+    return buf;
+}
+
+std::tm LocalNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return tm;
+}
+
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + with.size()))
+        text.replace(pos, what.size(), with);
+}
+
+// Text inside a row cannot pass for a run start: the marker shows the same in a
+// browser but no longer matches.
+std::string Neutralise(std::string text) {
+    ReplaceAll(text, kRunMarker, kRunMarkerShown);
+    return text;
+}
+
+std::string SystemValue(const std::string& value) { return Neutralise(HtmlEscape(value)); }
+
+// The file is kept with CR LF line ends, as a text-mode file on the original system.
+std::string ToDisk(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// The old file as text: CR LF read as a line feed, and the last line ends with one.
+std::string ReadOld(const std::string& path) {
+    std::string text;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return text;
+    std::string raw;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) raw.append(buf, n);
+    std::fclose(f);
+    text.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        text += raw[i];
+    }
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    return text;
+}
+
+// The earlier runs to keep: at most the four latest run blocks with their rows.
+// A file that does not end with the footer (cut short, or not ours) keeps nothing.
+std::string KeptRuns(const std::string& old, const std::string& footer) {
+    if (old.size() < footer.size() + 1) return std::string();
+    const size_t footerPos = old.size() - 1 - footer.size();
+    if (old.compare(footerPos, footer.size(), footer) != 0) return std::string();
+
+    size_t first = std::string::npos;
+    size_t before = footerPos;
+    for (int i = 0; i < 4 && before > 0; ++i) {
+        size_t found = old.rfind(kRunMarker, before - 1);
+        if (found == std::string::npos) break;
+        first = found;
+        before = found;
+    }
+    if (first == std::string::npos) return std::string();
+    // The block begins with the run header that leads to this marker.
+    std::string opening = std::string(kRunHeaderOpen) + Hyphens() + kRunHeaderDate;
+    size_t start = old.rfind(opening, first);
+    if (start == std::string::npos) return std::string();
+    return old.substr(start, footerPos - start);
+}
+
+}  // namespace
+
+CGameLog::CGameLog() : mFooter(kFooter) {
+    std::tm tm = LocalNow();
+    mRunDate = TwoDigits(tm.tm_mday) + "." + TwoDigits(tm.tm_mon + 1) + "." + std::to_string(tm.tm_year + 1900) +
+               ", " + TwoDigits(tm.tm_hour) + ":" + TwoDigits(tm.tm_min);
+}
 
 CGameLog* CGameLog::Instance() {
     static CGameLog instance;
     return &instance;
 }
 
+void CGameLog::SetSaveFolderHook(SaveFolderHook hook) { gSaveFolderHook = hook; }
+
 void CGameLog::SetFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mMutex);
     mPath = path;
-    Open();
+    OpenLocked();
 }
 
 void CGameLog::Open() {
-    if (mPath.empty()) return;
-    if (FILE* f = std::fopen(mPath.c_str(), "w")) std::fclose(f);
+    std::lock_guard<std::mutex> lock(mMutex);
+    OpenLocked();
+}
+
+std::string CGameLog::MakeHead() const { return kHead; }
+
+void CGameLog::OpenLocked() {
+    std::string output = MakeHead();
+    output += KeptRuns(ReadOld(mPath), mFooter);
+
+    output += kRunHeaderOpen + Hyphens() + kRunHeaderDate + mRunDate + kRunHeaderAfterDate + Hyphens() +
+              kRunHeaderClose;
+    output += kRunMarker + std::string(" ") + SystemValue(GetComputerNameText());
+    output += kInfoRowOpen + std::string("OS: ") + SystemValue(GetOSName());
+    output += kInfoRowOpen + std::string("Language: ") + SystemValue(GetLanguageText());
+    output += kInfoRowOpenFlush + std::string("Processor: ") + SystemValue(GetProcessorText());
+    output += kInfoRowOpenFlush + std::string("Video: ") + SystemValue(GetVideoText());
+    output += kMemoryRowOpen + SystemValue(GetMemoryText());
+    output += kBlockClose + Hyphens() + kBlockEnd;
+
+    FILE* f = std::fopen(mPath.c_str(), "wb");
+    if (!f) return;
+    std::string disk = ToDisk(output) + mFooter;
+    std::fwrite(disk.data(), 1, disk.size(), f);
+    std::fclose(f);
 }
 
 void CGameLog::Info(std::string message) {
@@ -31,12 +200,28 @@ void CGameLog::Error(std::string message) {
 }
 
 void CGameLog::WriteRow(const std::string& text) {
-    if (mPath.empty()) return;
-    FILE* f = std::fopen(mPath.c_str(), "a");
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mPath.empty()) {
+        mPath = (gSaveFolderHook ? gSaveFolderHook() : std::string()) + "Log.html";
+        OpenLocked();
+    }
+    std::tm tm = LocalNow();
+    std::string row = kRowOpen + TwoDigits(tm.tm_hour) + ":" + TwoDigits(tm.tm_min) + ":" + TwoDigits(tm.tm_sec) +
+                      ":  " + kRowMiddle + Neutralise(text) + kRowClose;
+
+    FILE* f = std::fopen(mPath.c_str(), "r+b");
     if (!f) return;
-    std::fputs("<tr><td>", f);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fputs("</td></tr>\n", f);
+    // The row goes over the footer; a file that does not end with it is only appended to.
+    long end = (std::fseek(f, 0, SEEK_END) == 0) ? std::ftell(f) : -1;
+    long footerLen = static_cast<long>(mFooter.size());
+    bool overFooter = false;
+    if (end >= footerLen && std::fseek(f, end - footerLen, SEEK_SET) == 0) {
+        std::string tail(mFooter.size(), '\0');
+        overFooter = std::fread(&tail[0], 1, tail.size(), f) == tail.size() && tail == mFooter;
+    }
+    std::fseek(f, overFooter ? end - footerLen : 0, overFooter ? SEEK_SET : SEEK_END);
+    std::string disk = ToDisk(row) + mFooter;
+    std::fwrite(disk.data(), 1, disk.size(), f);
     std::fclose(f);
 }
 

@@ -1,15 +1,32 @@
-// The engine's HTML diagnostic log.
+// The engine's diagnostic log: "Log.html" in the save folder, holding the last
+// five runs. The file is a complete HTML document after every row: each row is
+// written over the closing footer, and the footer again behind it.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 class CGameLog {
 public:
+    CGameLog();
+    CGameLog(const CGameLog&) = delete;
+    CGameLog& operator=(const CGameLog&) = delete;
+
     static CGameLog* Instance();
 
-    void SetFile(const std::string& path);
-    void Open();
+    // Where a row written before any path was set goes: the folder this hook
+    // names (the engine's save folder) followed by "Log.html". The engine installs
+    // it; without one, the current folder.
+    using SaveFolderHook = std::string (*)();
+    static void SetSaveFolderHook(SaveFolderHook hook);
 
+    void SetFile(const std::string& path);
+    // Starts this run in the file: the four latest earlier runs are kept.
+    void Open();
+    std::string MakeHead() const;
+
+    // A message may hold markup of the caller's own; text from outside (scripts,
+    // file and entity names) must come through HtmlEscape first.
     void Info(std::string message);
     void Debug(std::string message);
     void Warning(std::string message);
@@ -17,10 +34,17 @@ public:
     void WriteRow(const std::string& text);
 
     const std::string& GetPath() const { return mPath; }
+    const std::string& GetFooter() const { return mFooter; }
+    const std::string& GetRunDate() const { return mRunDate; }
 
 private:
+    void OpenLocked();
+
     std::string mPath;
+    std::string mFooter;
+    std::string mRunDate;
+    std::mutex mMutex;  // one row or one Open at a time: the preloader thread writes too
 };
 
-// Escapes the characters that would otherwise read as HTML markup.
+// Escapes "&", "<" and ">", so that a text shows as it stands.
 std::string HtmlEscape(const std::string& text);

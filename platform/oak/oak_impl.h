@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/oak/oak.h"
 
@@ -228,6 +229,7 @@ public:
 
     // Resources
     void _ResourceCloseSearch();
+    const char* _ResourceEnum(const char* wildcard, bool folders);
 
     // Sound area
     bool _SoundInit();
@@ -328,7 +330,21 @@ public:
     oakInputEventNode* queue = nullptr;
 
     // Resources
-    std::string szTmpFilename;
+    struct oakResourcePack {
+        std::string key;       // the absolute path upper-cased: how packs are told apart
+        std::string path;      // the file to open
+        std::string password;  // empty: none
+    };
+    struct oakFoundEntry {
+        std::string name;
+        bool folder = false;
+    };
+    std::vector<oakResourcePack> packs;  // newest first; under resourceMutex
+    // The one search shared by Resource_EnumFiles and Resource_EnumFolders.
+    std::vector<oakFoundEntry> searchEntries;
+    size_t searchNext = 0;
+    bool bSearchOpen = false;
+    std::string szTmpFilename;  // the name the last enumeration returned
 
     // Timer
     float fTime = 0.0f;

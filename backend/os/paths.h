@@ -1,0 +1,31 @@
+// File names as the game's data writes them: "\" or "/" between folders, and
+// names whose case need not match the files on disk (the data was made on a
+// case-insensitive file system). Every open of a data file resolves its name here.
+#pragma once
+
+#include <string>
+
+namespace backend::os {
+
+// Turns every "\" into "/". When the exact name does not exist, each folder level
+// is looked up in turn and a missing one is replaced by the entry of that folder
+// whose name differs only in ASCII case (the first by name when there are
+// several). From the first level that matches nothing, the rest stays as given,
+// so the result also names a file that is about to be created.
+std::string ResolvePath(const std::string& path);
+
+// True when the two names are equal ignoring ASCII case.
+bool NamesEqualNoCase(const std::string& a, const std::string& b);
+
+// The per-user and shared folders for application data (XDG base directories).
+enum class AppDataFolder {
+    Roaming,  // $XDG_DATA_HOME, default ~/.local/share
+    Common,   // the first entry of $XDG_DATA_DIRS, default /usr/local/share
+    Local,    // $XDG_STATE_HOME, default ~/.local/state
+};
+
+// The folder's path ending with "/", created when missing if asked; empty when the
+// system cannot name it (no home folder).
+std::string AppDataFolderPath(AppDataFolder which, bool create);
+
+}  // namespace backend::os

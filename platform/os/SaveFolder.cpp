@@ -1,0 +1,72 @@
+#include "platform/os/SaveFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "backend/os/paths.h"
+#include "platform/log/GameLog.h"
+
+namespace {
+
+bool EndsWithSeparator(const std::string& path) {
+    return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
+
+}  // namespace
+
+std::string MakeSaveFolder(int identifier, const std::string& subPath) {
+    std::string base;
+    switch (identifier) {
+    case SAVE_FOLDER_APPDATA:
+        base = backend::os::AppDataFolderPath(backend::os::AppDataFolder::Roaming, true);
+        break;
+    case SAVE_FOLDER_COMMON_APPDATA:
+        base = backend::os::AppDataFolderPath(backend::os::AppDataFolder::Common, true);
+        break;
+    case SAVE_FOLDER_LOCAL_APPDATA:
+        base = backend::os::AppDataFolderPath(backend::os::AppDataFolder::Local, true);
+        break;
+    default:
+        break;
+    }
+    if (base.empty()) return base;
+
+    std::string sub = subPath;
+    std::replace(sub.begin(), sub.end(), '\\', '/');
+    if (!sub.empty() && sub.front() == '/') sub.erase(0, 1);
+    if (!sub.empty() && !EndsWithSeparator(sub)) sub += '/';
+    std::string folder = base + sub;
+    // Each level from the top; folders that exist or cannot be made are left to the write test.
+    for (size_t slash = folder.find('/', base.size()); slash != std::string::npos;
+         slash = folder.find('/', slash + 1))
+        mkdir(folder.substr(0, slash + 1).c_str(), 0755);
+    return folder;
+}
+
+bool TestFolderWritable(std::string folder) {
+    std::string path = folder + "writetest.dat";
+    std::replace(path.begin(), path.end(), '\\', '/');
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = false;
+    struct stat st;
+    if (fstat(fd, &st) == 0) ok = write(fd, "test!", 5) > 0;
+    close(fd);
+    // Only the file this test made is removed.
+    unlink(path.c_str());
+    return ok;
+}
+
+std::string ChooseSaveFolder(const std::string& subPath, const std::string& fallback) {
+    for (int identifier : {SAVE_FOLDER_APPDATA, SAVE_FOLDER_COMMON_APPDATA, SAVE_FOLDER_LOCAL_APPDATA}) {
+        std::string folder = MakeSaveFolder(identifier, subPath);
+        if (TestFolderWritable(folder)) return folder;
+    }
+    CGameLog::Instance()->Warning("Unable to find suitable folder to save data.");
+    // File names are appended to the folder: "." must not turn "app.ini" into ".app.ini".
+    if (!fallback.empty() && !EndsWithSeparator(fallback)) return fallback + "/";
+    return fallback;
+}

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <regex>
+
+#include "platform/log/GameLog.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+namespace {
+
+// Parses the file with Python's HTML parser and checks its structure: only the
+// log's own elements, each closed where it was opened (font and strong may be
+// closed by the element around them, as browsers do), and one stray "</FONT>":
+// the footer's last, which its format has always had.
+const char kHtmlCheck[] = R"PY(
+import sys
+from html.parser import HTMLParser
+OWN = {"html", "head", "title", "body", "p", "font", "table", "tbody", "tr", "td", "strong"}
+class Check(HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.stack, self.stray, self.problems = [], [], []
+    def handle_starttag(self, tag, attrs):
+        if tag not in OWN:
+            self.problems.append("foreign element <%s>" % tag)
+        self.stack.append(tag)
+    def handle_startendtag(self, tag, attrs):
+        self.problems.append("foreign element <%s/>" % tag)
+    def handle_endtag(self, tag):
+        if tag not in self.stack:
+            self.stray.append(tag)
+            return
+        while True:
+            top = self.stack.pop()
+            if top == tag:
+                break
+            if top not in ("font", "strong"):
+                self.problems.append("</%s> closes <%s>" % (tag, top))
+with open(sys.argv[1], encoding="utf-8", newline="") as f:
+    text = f.read()
+c = Check()
+c.feed(text)
+c.close()
+if c.stack:
+    c.problems.append("left open: %s" % c.stack)
+if c.stray != ["font"]:
+    c.problems.append("stray end tags: %s" % c.stray)
+if not text.endswith("</body></html>"):
+    c.problems.append("no footer at the end")
+for p in c.problems:
+    print(p, file=sys.stderr)
+sys.exit(1 if c.problems else 0)
+)PY";
+
+bool ParsesAsHtml(const std::string& path) {
+    char* argv[] = {const_cast<char*>("python3"), const_cast<char*>("-c"), const_cast<char*>(kHtmlCheck),
+                    const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "python3", nullptr, nullptr, argv, environ) != 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+    return n;
+}
+
+const char kFooter[] = "</TBODY></TABLE></FONT><FONT color=\"#999999\"></P></FONT></body></html>";
+const char kHead[] =
+    "<html>\r\n<head>\r\n<title>Game log</title></head>\r\n<body>\r\n\t\t<P><FONT face=\"Arial\" color=\"#999999\">\r\n"
+    "\t\t\t<TABLE id=\"Table1\" cellSpacing=\"0\" cellPadding=\"0\" border=\"0\">\r\n\t\t\t\t<TBODY>\r\n";
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// One run of the program: a fresh log object opens the file and writes rows.
+void ProgramRun(const std::string& path, const std::vector<std::string>& messages) {
+    CGameLog log;
+    log.SetFile(path);
+    for (const std::string& m : messages) log.Info(m);
+}
+
+TEST(GameLog, FirstRunHoldsHeadOneRunBlockAndFooter) {
+    TempDir dir;
+    CGameLog log;
+    EXPECT_EQ(log.GetFooter(), kFooter);
+    EXPECT_EQ(log.GetFooter().size(), 70u);
+    EXPECT_TRUE(std::regex_match(log.GetRunDate(), std::regex("\\d\\d\\.\\d\\d\\.\\d{4}, \\d\\d:\\d\\d")));
+
+    log.SetFile(dir.file("Log.html"));
+    std::string file = ReadFile(dir.file("Log.html"));
+    EXPECT_EQ(file.compare(0, sizeof(kHead) - 1, kHead), 0) << file.substr(0, 300);
+    EXPECT_TRUE(EndsWith(file, kFooter));
+    EXPECT_EQ(Count(file, "\n"), Count(file, "\r\n")) << "every line feed is stored as CR LF";
+    for (const std::string& part : std::vector<std::string>{"<P><STRONG><FONT color=\"black\" size=\"2\">", "Computername: ", "size=\"2\">OS: Linux ",
+                             "Language: ", "\t\t\t\t</TD>\r\n</TR>\r\n\t\t\t<TR>", "Processor: ", "Video: ",
+                             "Memory status: physical ", std::string(224, '-')})
+        EXPECT_NE(file.find(part), std::string::npos) << part;
+    EXPECT_EQ(Count(file, "Computername:"), 1u);
+    EXPECT_TRUE(ParsesAsHtml(dir.file("Log.html")));
+
+    log.Warning("w");
+    log.Error("e");
+    log.Debug("d");
+    file = ReadFile(dir.file("Log.html"));
+    EXPECT_TRUE(std::regex_search(
+        file, std::regex("<TR>\r\n\t<TD width=\"12\" height=\"8\" valign=\"TOP\"><FONT color=\"#999999\" size=\"2\">\r\n"
+                         "\\d\\d:\\d\\d:\\d\\d:  \t\t</FONT></TD>\t<TD width=\"1800\" height=\"8\"><FONT size=\"2\">\r\n"
+                         "\t<FONT color=\"black\" size=\"2\">\r\n\t\t<STRONG><FONT color=\"green\">Debug:</FONT>\r\n"
+                         "\t\t</STRONG></FONT>d\t</FONT></TD>\r\n</TR>\r\n</TBODY>")));
+    EXPECT_LT(file.find("color=\"blue\">Warning:"), file.find("color=\"red\">Error:"));
+    EXPECT_TRUE(ParsesAsHtml(dir.file("Log.html")));
+}
+
+TEST(GameLog, SixRunsKeepTheLatestFiveAndStayValidAfterEveryRow) {
+    TempDir dir;
+    std::string path = dir.file("Log.html");
+    for (int run = 1; run <= 6; ++run) {
+        CGameLog log;
+        log.SetFile(path);
+        ASSERT_TRUE(ParsesAsHtml(path)) << "after Open of run " << run;
+        log.Info("row of run " + std::to_string(run));
+        ASSERT_TRUE(ParsesAsHtml(path)) << "after the first row of run " << run;
+        // Hostile texts come through the escape, as every caller passes them.
+        log.Error(HtmlEscape("script failed: <script>alert('&')</script> </TBODY></TABLE></body></html>"));
+        ASSERT_TRUE(ParsesAsHtml(path)) << "after the hostile row of run " << run;
+        // A raw message imitating a run start must not count as one.
+        log.Warning("Computername: impostor " + std::to_string(run));
+        ASSERT_TRUE(ParsesAsHtml(path)) << "after the last row of run " << run;
+
+        std::string file = ReadFile(path);
+        EXPECT_EQ(Count(file, "Computername:"), static_cast<size_t>(std::min(run, 5))) << "run " << run;
+        EXPECT_EQ(Count(file, "Computername&#58; impostor"), static_cast<size_t>(std::min(run, 5)));
+        EXPECT_EQ(Count(file, "<TBODY>"), 1u);
+        EXPECT_TRUE(EndsWith(file, kFooter));
+    }
+    std::string file = ReadFile(path);
+    EXPECT_EQ(file.find("row of run 1\t"), std::string::npos);
+    for (int run = 2; run <= 6; ++run) {
+        EXPECT_EQ(Count(file, "row of run " + std::to_string(run) + "\t"), 1u) << run;
+        EXPECT_EQ(Count(file, "impostor " + std::to_string(run) + "\t"), 1u) << run;
+    }
+    EXPECT_EQ(Count(file, "&lt;script&gt;alert('&amp;')&lt;/script&gt; &lt;/TBODY&gt;&lt;/TABLE&gt;"), 5u);
+    EXPECT_EQ(file.find("<script>"), std::string::npos);
+    EXPECT_EQ(file.compare(0, sizeof(kHead) - 1, kHead), 0) << "one head, before the oldest kept run";
+}
+
+TEST(GameLog, MessagesAreStoredCharacterForCharacter) {
+    TempDir dir;
+    CGameLog log;
+    log.SetFile(dir.file("Log.html"));
+    log.Info("100% done: %d %s %n %");
+    log.Info("Lua: caf\xC3\xA9");
+    std::string file = ReadFile(dir.file("Log.html"));
+    EXPECT_NE(file.find("</FONT>100% done: %d %s %n %\t</FONT>"), std::string::npos);
+    EXPECT_NE(file.find("</FONT>Lua: caf\xC3\xA9\t</FONT>"), std::string::npos);
+    EXPECT_EQ(HtmlEscape("a < b && c > \"d\" 'e'"), "a &lt; b &amp;&amp; c &gt; \"d\" 'e'");
+}
+
+TEST(GameLog, AFooterInsideARowDoesNotCutTheKeptRuns) {
+    TempDir dir;
+    std::string path = dir.file("Log.html");
+    ProgramRun(path, {std::string("before ") + kFooter + " after", "last row of the first run"});
+    ProgramRun(path, {"second run"});
+    std::string file = ReadFile(path);
+    EXPECT_NE(file.find("last row of the first run"), std::string::npos);
+    EXPECT_EQ(Count(file, "Computername:"), 2u);
+    EXPECT_TRUE(EndsWith(file, kFooter));
+}
+
+TEST(GameLog, ADamagedFileStartsAfresh) {
+    TempDir dir;
+    std::string path = dir.file("Log.html");
+    ProgramRun(path, {"first run"});
+    std::string whole = ReadFile(path);
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"cut short in a row", whole.substr(0, whole.size() - 30)},
+        {"shorter than the footer", "short"},
+        {"empty", ""},
+        {"a marker too close to the start", std::string("Computername: x") + kFooter},
+        {"a footer but no run", std::string(kHead) + kFooter},
+    };
+    for (const Case& c : cases) {
+        WriteFile(path, c.text);
+        ProgramRun(path, {"fresh run"});
+        std::string file = ReadFile(path);
+        EXPECT_EQ(file.compare(0, sizeof(kHead) - 1, kHead), 0) << c.what;
+        EXPECT_EQ(Count(file, "Computername:"), 1u) << c.what;
+        EXPECT_EQ(file.find("first run"), std::string::npos) << c.what;
+        EXPECT_NE(file.find("fresh run"), std::string::npos) << c.what;
+        EXPECT_TRUE(ParsesAsHtml(path)) << c.what;
+    }
+}
+
+TEST(GameLog, ARowIsNeverWrittenOverSomethingThatIsNotTheFooter) {
+    TempDir dir;
+    std::string path = dir.file("Log.html");
+    CGameLog log;
+    log.SetFile(path);
+    WriteFile(path, "tiny");
+    log.Info("after");
+    std::string file = ReadFile(path);
+    EXPECT_EQ(file.compare(0, 4, "tiny"), 0);
+    EXPECT_TRUE(EndsWith(file, std::string("after\t</FONT></TD>\r\n</TR>\r\n") + kFooter));
+
+    std::remove(path.c_str());
+    log.Info("dropped");
+    EXPECT_FALSE(std::ifstream(path).good()) << "a row does not create the file";
+}
+
+std::string gHookFolder;
+
+TEST(GameLog, ARowBeforeOpenGoesToTheSaveFoldersLog) {
+    TempDir dir;
+    gHookFolder = dir.path();
+    CGameLog::SetSaveFolderHook([]() { return gHookFolder; });
+    CGameLog log;
+    log.Warning("early");
+    CGameLog::SetSaveFolderHook(nullptr);
+    EXPECT_EQ(log.GetPath(), dir.file("Log.html"));
+    std::string file = ReadFile(dir.file("Log.html"));
+    EXPECT_EQ(Count(file, "Computername:"), 1u) << "the row started a run";
+    EXPECT_NE(file.find("</FONT>early\t</FONT>"), std::string::npos);
+    EXPECT_TRUE(ParsesAsHtml(dir.file("Log.html")));
+}
+
+}  // namespace
