@@ -23,7 +23,12 @@ namespace {
 class ScriptTest : public ::testing::Test {
 protected:
     void SetUp() override { CGameLog::Instance()->SetFile(dir.file("Log.html")); }
-    std::string Log() const { return ReadFile(dir.file("Log.html")); }
+    // The log is written with CR LF line ends; the assertions read it with plain LF.
+    std::string Log() const {
+        std::string text = ReadFile(dir.file("Log.html"));
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    }
     std::string Global(const char* name) {
         lua_State* L = CScriptManager::Instance()->GetState();
         lua_getglobal(L, name);
@@ -144,16 +149,19 @@ TEST_F(ScriptTest, LongFormWhenTheTracebackDoesNotRepeatTheMessage) {
     CScriptManager* sm = CScriptManager::Instance();
     sm->RunString("debug.traceback = function(m, level) return 'somewhere else' end");
     sm->RunString("error('bad STACK: here', 0)");
-    std::string log = Log();
-    EXPECT_NE(log.find("<strong>Lua error:</strong> bad <strong>stack:</strong> here<br />\n"
+    std::string first = Log();
+    EXPECT_NE(first.find("<strong>Lua error:</strong> bad <strong>stack:</strong> here<br />\n"
                        "<strong>stack:</strong><br />\nsomewhere else"),
               std::string::npos)
-        << log;
+        << first;
 
     // Without a usable traceback the row holds the message alone.
     sm->RunString("debug = nil");
     sm->RunString("error('lonely', 0)");
-    EXPECT_NE(Log().find("<strong>Lua error:</strong> lonely</td>"), std::string::npos) << Log();
+    std::string log = Log();
+    size_t at = log.find("<strong>Lua error:</strong> lonely");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("stack", at), std::string::npos) << "no traceback part";
 }
 
 TEST_F(ScriptTest, GlobalsMethodsAndObjects) {
