@@ -56,17 +56,13 @@ const char* KeyName(int key) {
 // Scripts pass any integer as a key; only the table's 256 codes have a state.
 bool InKeyTable(int key) { return key >= 0 && key < 256; }
 
-int FlagsFromMods(int mods) {
-    using namespace backend::os;
-    int flags = 0;
-    if (mods & MOD_SHIFT) flags |= OAKINP_SHIFT;
-    if (mods & MOD_CTRL) flags |= OAKINP_CTRL;
-    if (mods & MOD_ALT) flags |= OAKINP_ALT;
-    if (mods & MOD_CAPSLOCK) flags |= OAKINP_CAPSLOCK;
-    if (mods & MOD_SCROLLLOCK) flags |= OAKINP_SCROLLLOCK;
-    if (mods & MOD_NUMLOCK) flags |= OAKINP_NUMLOCK;
-    return flags;
-}
+// The window's modifier bits are the events' flag bits.
+static_assert(backend::os::MOD_SHIFT == OAKINP_SHIFT && backend::os::MOD_CTRL == OAKINP_CTRL &&
+                  backend::os::MOD_ALT == OAKINP_ALT && backend::os::MOD_CAPSLOCK == OAKINP_CAPSLOCK &&
+                  backend::os::MOD_SCROLLLOCK == OAKINP_SCROLLLOCK && backend::os::MOD_NUMLOCK == OAKINP_NUMLOCK,
+              "modifier bits");
+constexpr int kModifierFlags = OAKINP_SHIFT | OAKINP_CTRL | OAKINP_ALT | OAKINP_CAPSLOCK | OAKINP_SCROLLLOCK |
+                               OAKINP_NUMLOCK;
 
 }  // namespace
 
@@ -178,7 +174,7 @@ void OAK_Impl::_BuildEvent(int type, int key, int flags, int x, int y, const bac
         bCaptured = false;
     }
 
-    e.flags |= FlagsFromMods(msg.mods);
+    e.flags |= msg.mods & kModifierFlags;
 
     if (!positioned) {
         e.x = Xpos;
