@@ -1,13 +1,14 @@
 #include "backend/os/window.h"
 
 #include <SDL.h>
+#include <utf8.h>
+
+#include <vector>
 
 namespace backend::os {
 namespace {
 
 std::string gLastError;
-
-bool AltHeld() { return (SDL_GetModState() & KMOD_ALT) != 0; }
 
 }  // namespace
 
@@ -63,7 +64,8 @@ Window* Window::Create(const WindowDesc& desc) {
     return win;
 }
 
-Window::Window(SDL_Window* w) : mWindow(w), mId(SDL_GetWindowID(w)) {}
+Window::Window(SDL_Window* w)
+    : mWindow(w), mId(SDL_GetWindowID(w)), mHasFocus((SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS) != 0) {}
 
 Window::~Window() {
     if (mWindow) SDL_DestroyWindow(mWindow);
@@ -92,9 +94,35 @@ bool Window::GetMouseState(int* x, int* y) const {
     return SDL_GetMouseFocus() == mWindow;
 }
 
+void Window::GetCursorClientPos(int* x, int* y) const {
+    if (SDL_GetMouseFocus() == mWindow) {
+        SDL_GetMouseState(x, y);
+        return;
+    }
+    SDL_GetGlobalMouseState(x, y);
+    ScreenToClient(x, y);
+}
+
+void Window::ScreenToClient(int* x, int* y) const {
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(mWindow, &left, &top);
+    *x -= left;
+    *y -= top;
+}
+
 void Window::WarpMouse(int x, int y) { SDL_WarpMouseInWindow(mWindow, x, y); }
 
 void Window::ShowSystemCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+
+void Window::SetCursor(void* cursor) {
+    SDL_SetCursor(cursor ? static_cast<SDL_Cursor*>(cursor) : SDL_GetDefaultCursor());
+}
+
+void Window::CaptureMouse(bool capture) {
+    // Not every video driver can capture; without it the release outside the window
+    // simply arrives late, as the core already allows for.
+    SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+}
 
 void Window::PostMessage(const Message& msg) { mQueue.push_back(msg); }
 
@@ -130,6 +158,7 @@ void Window::Translate(const SDL_Event& e) {
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_RESTORED:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) mHasFocus = true;
             m.type = MsgType::Activate;
             m.active = (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_INPUT_FOCUS) != 0 ||
                        e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
@@ -141,6 +170,7 @@ void Window::Translate(const SDL_Event& e) {
             }
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            mHasFocus = false;
             m.type = MsgType::Activate;
             m.active = false;
             break;
@@ -164,34 +194,33 @@ void Window::Translate(const SDL_Event& e) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         bool down = e.type == SDL_KEYDOWN;
-        bool sys = AltHeld() || e.key.keysym.sym == SDLK_LALT || e.key.keysym.sym == SDLK_RALT;
+        const SDL_Keysym& ks = e.key.keysym;
+        bool sys = (ks.mod & KMOD_ALT) != 0 || ks.sym == SDLK_LALT || ks.sym == SDLK_RALT;
         m.type = down ? (sys ? MsgType::SysKeyDown : MsgType::KeyDown) : (sys ? MsgType::SysKeyUp : MsgType::KeyUp);
-        m.key = VirtualKeyFromSdl(e.key.keysym.sym, e.key.keysym.scancode);
-        m.scan = e.key.keysym.scancode;
+        m.key = VirtualKeyFromSdl(ks.sym, ks.scancode);
+        m.scan = ks.scancode;
         m.repeat = e.key.repeat != 0;
+        m.mods = KeyModsFromSdl(ks.mod);
+        if (down) {
+            m.chr = TakeKeyCharacter(e);
+            mKeyChars[ks.scancode] = m.chr;
+        } else {
+            auto it = mKeyChars.find(ks.scancode);
+            if (it != mKeyChars.end()) {
+                m.chr = it->second;
+                mKeyChars.erase(it);
+            }
+        }
         break;
     }
-    case SDL_TEXTINPUT: {
-        // One message per code point of the UTF-8 text.
-        const unsigned char* s = reinterpret_cast<const unsigned char*>(e.text.text);
-        while (*s) {
-            int cp = *s;
-            int extra = 0;
-            if (cp >= 0xF0) { cp &= 0x07; extra = 3; }
-            else if (cp >= 0xE0) { cp &= 0x0F; extra = 2; }
-            else if (cp >= 0xC0) { cp &= 0x1F; extra = 1; }
-            ++s;
-            for (int i = 0; i < extra && (*s & 0xC0) == 0x80; ++i, ++s) cp = (cp << 6) | (*s & 0x3F);
-            Message c;
-            c.type = MsgType::Char;
-            c.chr = cp;
-            mQueue.push_back(c);
-        }
+    case SDL_TEXTINPUT:
+        // Text that no key press took (an input method's commit): the game reads
+        // characters from key events only.
         return;
-    }
     case SDL_MOUSEMOTION:
         if (e.motion.windowID != mId) return;
         m.type = MsgType::MouseMove;
+        m.mods = KeyModsFromSdl(SDL_GetModState());
         m.x = e.motion.x;
         m.y = e.motion.y;
         break;
@@ -206,6 +235,7 @@ void Window::Translate(const SDL_Event& e) {
         else
             m.type = MsgType::ButtonUp;
         m.button = b;
+        m.mods = KeyModsFromSdl(SDL_GetModState());
         m.x = e.button.x;
         m.y = e.button.y;
         break;
@@ -216,6 +246,7 @@ void Window::Translate(const SDL_Event& e) {
         int dy = e.wheel.y;
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
         m.wheelDelta = dy * 120;
+        m.mods = KeyModsFromSdl(SDL_GetModState());
         int gx = 0, gy = 0;
         SDL_GetGlobalMouseState(&gx, &gy);
         m.x = gx;
@@ -228,66 +259,144 @@ void Window::Translate(const SDL_Event& e) {
     mQueue.push_back(m);
 }
 
+namespace {
+
+// One row per key: its SDL scan code, the SDL key code it has on a US layout, and
+// its Windows virtual-key code.
+struct KeyRow {
+    int scancode;
+    int keycode;
+    int vk;
+};
+
+const std::vector<KeyRow>& KeyTable() {
+    static const std::vector<KeyRow> table = [] {
+        std::vector<KeyRow> t = {
+            {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 0x08},
+            {SDL_SCANCODE_TAB, SDLK_TAB, 0x09},
+            {SDL_SCANCODE_CLEAR, SDLK_CLEAR, 0x0C},
+            {SDL_SCANCODE_RETURN, SDLK_RETURN, 0x0D},
+            {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 0x0D},
+            {SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, 0x10},
+            {SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, 0x10},
+            {SDL_SCANCODE_LCTRL, SDLK_LCTRL, 0x11},
+            {SDL_SCANCODE_RCTRL, SDLK_RCTRL, 0x11},
+            {SDL_SCANCODE_LALT, SDLK_LALT, 0x12},
+            {SDL_SCANCODE_RALT, SDLK_RALT, 0x12},
+            {SDL_SCANCODE_PAUSE, SDLK_PAUSE, 0x13},
+            {SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, 0x14},
+            {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0x1B},
+            {SDL_SCANCODE_SPACE, SDLK_SPACE, 0x20},
+            {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, 0x21},
+            {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, 0x22},
+            {SDL_SCANCODE_END, SDLK_END, 0x23},
+            {SDL_SCANCODE_HOME, SDLK_HOME, 0x24},
+            {SDL_SCANCODE_LEFT, SDLK_LEFT, 0x25},
+            {SDL_SCANCODE_UP, SDLK_UP, 0x26},
+            {SDL_SCANCODE_RIGHT, SDLK_RIGHT, 0x27},
+            {SDL_SCANCODE_DOWN, SDLK_DOWN, 0x28},
+            {SDL_SCANCODE_SELECT, SDLK_SELECT, 0x29},
+            {SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN, 0x2C},
+            {SDL_SCANCODE_INSERT, SDLK_INSERT, 0x2D},
+            {SDL_SCANCODE_DELETE, SDLK_DELETE, 0x2E},
+            {SDL_SCANCODE_HELP, SDLK_HELP, 0x2F},
+            {SDL_SCANCODE_LGUI, SDLK_LGUI, 0x5B},
+            {SDL_SCANCODE_RGUI, SDLK_RGUI, 0x5C},
+            {SDL_SCANCODE_APPLICATION, SDLK_APPLICATION, 0x5D},
+            {SDL_SCANCODE_KP_0, SDLK_KP_0, 0x60},
+            {SDL_SCANCODE_KP_MULTIPLY, SDLK_KP_MULTIPLY, 0x6A},
+            {SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS, 0x6B},
+            {SDL_SCANCODE_KP_MINUS, SDLK_KP_MINUS, 0x6D},
+            {SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD, 0x6E},
+            {SDL_SCANCODE_KP_DIVIDE, SDLK_KP_DIVIDE, 0x6F},
+            {SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR, 0x90},
+            {SDL_SCANCODE_SCROLLLOCK, SDLK_SCROLLLOCK, 0x91},
+            {SDL_SCANCODE_SEMICOLON, SDLK_SEMICOLON, 0xBA},
+            {SDL_SCANCODE_EQUALS, SDLK_EQUALS, 0xBB},
+            {SDL_SCANCODE_COMMA, SDLK_COMMA, 0xBC},
+            {SDL_SCANCODE_MINUS, SDLK_MINUS, 0xBD},
+            {SDL_SCANCODE_PERIOD, SDLK_PERIOD, 0xBE},
+            {SDL_SCANCODE_SLASH, SDLK_SLASH, 0xBF},
+            {SDL_SCANCODE_GRAVE, SDLK_BACKQUOTE, 0xC0},
+            {SDL_SCANCODE_LEFTBRACKET, SDLK_LEFTBRACKET, 0xDB},
+            {SDL_SCANCODE_BACKSLASH, SDLK_BACKSLASH, 0xDC},
+            {SDL_SCANCODE_RIGHTBRACKET, SDLK_RIGHTBRACKET, 0xDD},
+            {SDL_SCANCODE_APOSTROPHE, SDLK_QUOTE, 0xDE},
+            {SDL_SCANCODE_NONUSBACKSLASH, SDLK_LESS, 0xE2},
+        };
+        for (int i = 0; i < 26; ++i) t.push_back({SDL_SCANCODE_A + i, SDLK_a + i, 'A' + i});
+        for (int i = 0; i < 9; ++i) t.push_back({SDL_SCANCODE_1 + i, SDLK_1 + i, '1' + i});
+        t.push_back({SDL_SCANCODE_0, SDLK_0, '0'});
+        for (int i = 0; i < 12; ++i) t.push_back({SDL_SCANCODE_F1 + i, SDLK_F1 + i, 0x70 + i});
+        for (int i = 0; i < 12; ++i) t.push_back({SDL_SCANCODE_F13 + i, SDLK_F13 + i, 0x7C + i});
+        for (int i = 0; i < 9; ++i) t.push_back({SDL_SCANCODE_KP_1 + i, SDLK_KP_1 + i, 0x61 + i});
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+int Window::TakeKeyCharacter(const SDL_Event& keyDown) {
+    const SDL_Keysym& ks = keyDown.key.keysym;
+    int chr = 0;
+    bool ctrlOnly = (ks.mod & KMOD_CTRL) && !(ks.mod & KMOD_ALT);
+    if (ctrlOnly && ks.sym >= SDLK_a && ks.sym <= SDLK_z) chr = 1 + (ks.sym - SDLK_a);
+    else if (ks.sym == SDLK_BACKSPACE) chr = 8;
+    else if (ks.sym == SDLK_TAB) chr = 9;
+    else if (ks.sym == SDLK_RETURN || ks.sym == SDLK_KP_ENTER) chr = 13;
+    else if (ks.sym == SDLK_ESCAPE) chr = 27;
+
+    // SDL sends the typed text as its own event right behind the key press.
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 || next.type != SDL_TEXTINPUT)
+        return chr;
+    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+    if (chr) return chr;
+    // One character per key press; further ones (a composed sequence) have no key to ride on.
+    std::string text = utf8::replace_invalid(std::string(next.text.text));
+    if (text.empty()) return 0;
+    std::string::iterator it = text.begin();
+    return static_cast<int>(utf8::next(it, text.end()));
+}
+
 int VirtualKeyFromSdl(int sdlKeycode, int sdlScancode) {
-    if (sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z) return 'A' + (sdlKeycode - SDLK_a);
-    if (sdlKeycode >= SDLK_0 && sdlKeycode <= SDLK_9) return '0' + (sdlKeycode - SDLK_0);
-    if (sdlKeycode >= SDLK_F1 && sdlKeycode <= SDLK_F12) return 0x70 + (sdlKeycode - SDLK_F1);
-    switch (sdlKeycode) {
-    case SDLK_BACKSPACE: return 0x08;
-    case SDLK_TAB: return 0x09;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return 0x0D;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
-    case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
-    case SDLK_LALT: case SDLK_RALT: return 0x12;
-    case SDLK_PAUSE: return 0x13;
-    case SDLK_CAPSLOCK: return 0x14;
-    case SDLK_ESCAPE: return 0x1B;
-    case SDLK_SPACE: return 0x20;
-    case SDLK_PAGEUP: return 0x21;
-    case SDLK_PAGEDOWN: return 0x22;
-    case SDLK_END: return 0x23;
-    case SDLK_HOME: return 0x24;
-    case SDLK_LEFT: return 0x25;
-    case SDLK_UP: return 0x26;
-    case SDLK_RIGHT: return 0x27;
-    case SDLK_DOWN: return 0x28;
-    case SDLK_INSERT: return 0x2D;
-    case SDLK_DELETE: return 0x2E;
-    case SDLK_LGUI: return 0x5B;
-    case SDLK_RGUI: return 0x5C;
-    case SDLK_APPLICATION: return 0x5D;
-    case SDLK_KP_0: return 0x60;
-    case SDLK_KP_1: return 0x61;
-    case SDLK_KP_2: return 0x62;
-    case SDLK_KP_3: return 0x63;
-    case SDLK_KP_4: return 0x64;
-    case SDLK_KP_5: return 0x65;
-    case SDLK_KP_6: return 0x66;
-    case SDLK_KP_7: return 0x67;
-    case SDLK_KP_8: return 0x68;
-    case SDLK_KP_9: return 0x69;
-    case SDLK_KP_MULTIPLY: return 0x6A;
-    case SDLK_KP_PLUS: return 0x6B;
-    case SDLK_KP_MINUS: return 0x6D;
-    case SDLK_KP_PERIOD: return 0x6E;
-    case SDLK_KP_DIVIDE: return 0x6F;
-    case SDLK_NUMLOCKCLEAR: return 0x90;
-    case SDLK_SCROLLLOCK: return 0x91;
-    case SDLK_SEMICOLON: return 0xBA;
-    case SDLK_EQUALS: return 0xBB;
-    case SDLK_COMMA: return 0xBC;
-    case SDLK_MINUS: return 0xBD;
-    case SDLK_PERIOD: return 0xBE;
-    case SDLK_SLASH: return 0xBF;
-    case SDLK_BACKQUOTE: return 0xC0;
-    case SDLK_LEFTBRACKET: return 0xDB;
-    case SDLK_BACKSLASH: return 0xDC;
-    case SDLK_RIGHTBRACKET: return 0xDD;
-    case SDLK_QUOTE: return 0xDE;
-    default: break;
-    }
-    (void)sdlScancode;
+    // The key code first: letters and punctuation then follow the layout, as Windows'
+    // codes do. Keys whose code is no US character (a Cyrillic layout, the digit row
+    // of a French one) fall back to their position.
+    const std::vector<KeyRow>& table = KeyTable();
+    if (sdlKeycode != SDLK_UNKNOWN)
+        for (const KeyRow& r : table)
+            if (r.keycode == sdlKeycode) return r.vk;
+    for (const KeyRow& r : table)
+        if (r.scancode == sdlScancode) return r.vk;
     return 0;
+}
+
+bool IsVirtualKeyHeld(int vk) {
+    if (vk == 1 || vk == 2 || vk == 4) {
+        Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+        int button = vk == 1 ? SDL_BUTTON_LEFT : vk == 2 ? SDL_BUTTON_RIGHT : SDL_BUTTON_MIDDLE;
+        return (buttons & SDL_BUTTON(button)) != 0;
+    }
+    if (vk <= 0) return false;
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    for (int sc = 0; sc < count; ++sc)
+        if (state[sc] && VirtualKeyFromSdl(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sc)), sc) == vk)
+            return true;
+    return false;
+}
+
+int KeyModsFromSdl(int sdlMods) {
+    int mods = 0;
+    if (sdlMods & KMOD_SHIFT) mods |= MOD_SHIFT;
+    if (sdlMods & KMOD_CTRL) mods |= MOD_CTRL;
+    if (sdlMods & KMOD_ALT) mods |= MOD_ALT;
+    if (sdlMods & KMOD_CAPS) mods |= MOD_CAPSLOCK;
+    if (sdlMods & KMOD_SCROLL) mods |= MOD_SCROLLLOCK;
+    if (sdlMods & KMOD_NUM) mods |= MOD_NUMLOCK;
+    return mods;
 }
 
 }  // namespace backend::os

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <unordered_map>
 
 struct SDL_Window;
 union SDL_Event;
@@ -17,11 +18,10 @@ enum class MsgType {
     Size,         // restored / resized client area
     Activate,     // active, minimized
     Paint,
-    KeyDown,      // key, scan, repeat, chr
-    KeyUp,        // key, scan
+    KeyDown,      // key, scan, repeat, chr, mods
+    KeyUp,        // key, scan, chr, mods
     SysKeyDown,   // a key pressed while Alt is held
     SysKeyUp,
-    Char,         // text input that follows a key press (chr)
     SysCommandClose,
     MouseMove,    // x, y: client coordinates
     ButtonDown,   // button: 1 left, 2 right, 4 middle; x, y
@@ -32,12 +32,23 @@ enum class MsgType {
     Quit,         // code
 };
 
+// Modifier bits of Message::mods.
+enum KeyMods : int {
+    MOD_SHIFT = 1,
+    MOD_CTRL = 2,
+    MOD_ALT = 4,
+    MOD_CAPSLOCK = 8,
+    MOD_SCROLLLOCK = 16,
+    MOD_NUMLOCK = 32,
+};
+
 struct Message {
     MsgType type = MsgType::Paint;
     int key = 0;          // Windows virtual-key code
     int scan = 0;         // hardware scan code
     bool repeat = false;  // key auto-repeat
-    int chr = 0;          // character code point (Char messages)
+    int chr = 0;          // the character the key types (Unicode code point), 0 for none
+    int mods = 0;         // key and mouse messages: KeyMods held or toggled on at the event
     int button = 0;
     int x = 0, y = 0;
     int wheelDelta = 0;
@@ -84,18 +95,34 @@ public:
 
     // Mouse pointer in client coordinates, and whether it lies over this window.
     bool GetMouseState(int* x, int* y) const;
+    // The pointer's position relative to the client area, wherever the pointer is.
+    void GetCursorClientPos(int* x, int* y) const;
+    void ScreenToClient(int* x, int* y) const;
     void WarpMouse(int x, int y);
     void ShowSystemCursor(bool show);
+    // The cursor shown over the client area (an SDL_Cursor*); null is the default arrow.
+    void SetCursor(void* cursor);
+    // Keeps mouse events coming while a button is held outside the window.
+    void CaptureMouse(bool capture);
+    // Whether this window has the keyboard focus, as its own focus events told.
+    bool IsForeground() const { return mHasFocus; }
 
     static const std::string& LastError();
 
 private:
     explicit Window(SDL_Window* w);
     void Translate(const ::SDL_Event& e);
+    // The character of a key press: the text input that SDL sends right behind it,
+    // or the control character the key stands for.
+    int TakeKeyCharacter(const ::SDL_Event& keyDown);
 
     SDL_Window* mWindow = nullptr;
     std::uint32_t mId = 0;
     std::deque<Message> mQueue;
+    bool mHasFocus = false;
+    // The character each held key typed when it went down, by SDL scan code;
+    // its key-up message carries the same one.
+    std::unordered_map<int, int> mKeyChars;
 };
 
 // Brings up SDL's video subsystem once per process; false with the reason in
@@ -104,6 +131,12 @@ bool InitVideo();
 
 // Windows virtual-key code for an SDL key, 0 when it has none.
 int VirtualKeyFromSdl(int sdlKeycode, int sdlScancode);
+
+// Whether the key or mouse button of a Windows virtual-key code is held now.
+bool IsVirtualKeyHeld(int vk);
+
+// The KeyMods bits of SDL modifier state.
+int KeyModsFromSdl(int sdlMods);
 
 // The size of the primary display, in pixels.
 void PrimaryDisplaySize(int* width, int* height);

@@ -1,11 +1,19 @@
-// The script class "CEntity".
+// The script classes "CEntity" and "CAutoRegisterEntity".
 #include <luabind/luabind.hpp>
 
+#include "Tarrock/Entity/AutoRegisterEntity.h"
 #include "Tarrock/Scripting/ScriptBindingQueue.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "framework/Entity/Entity.h"
 
 using PlinthFramework::CEntity;
+using Tarrock::CAutoRegisterEntity;
+
+namespace {
+// Scripts reach "GetPosition" through "CEntity", but only an auto-registering
+// receiver is accepted; every entity answers "GetPos".
+oakVector AutoRegisterEntityPosition(const CAutoRegisterEntity& entity) { return entity.GetPosition(); }
+}  // namespace
 
 bool RegisterEntityBinding() {
     using namespace luabind;
@@ -31,6 +39,7 @@ bool RegisterEntityBinding() {
                   .def("GetY", &CEntity::GetY)
                   .def("GetScrX", &CEntity::GetScrX)
                   .def("GetScrY", &CEntity::GetScrY)
+                  .def("GetPosition", &AutoRegisterEntityPosition)
                   .def("GetPos", &CEntity::GetPos)
                   .def("SetAngle", &CEntity::SetAngle)
                   .def("SetScrAngle", &CEntity::SetScrAngle)
@@ -63,7 +72,9 @@ bool RegisterEntityBinding() {
                   .def("Destroy", &CEntity::Destroy)
                   .def("DestroyChildren", &CEntity::DestroyChildren)
                   .def("DestroyEffectors", &CEntity::DestroyEffectors)
-                  .def("GetParent", &CEntity::GetParent)];
+                  .def("GetParent", &CEntity::GetParent),
+              class_<CAutoRegisterEntity, CEntity>("CAutoRegisterEntity"),
+              def("CreateAutoRegisterEntity", &Tarrock::CreateAutoRegisterEntity)];
     return true;
 }
 

@@ -44,6 +44,9 @@ struct oakPresentSet {
 };
 
 struct oakInputEventNode;
+namespace backend::os {
+struct PowerInfo;
+}
 
 class OAK_Impl : public OAK {
 public:
@@ -221,11 +224,26 @@ public:
     void _ClearQueue();
     void _InputClearFrame();
     void _UpdateMouse();
-    void _BuildEvent(int type, int key, int scan, int flags, int x, int y);
-    void _InputChar(int chr);
+    // One input event from a window message: type, key (wheel: notches), flags and
+    // position (x = y = -1: none; wheel: screen coordinates, else client ones); the
+    // message gives the character and the modifier state.
+    void _BuildEvent(int type, int key, int flags, int x, int y, const backend::os::Message& msg);
+    // How the logical screen lies in the client area: the letterbox scale and margins
+    // and the crops, in device pixels; 1, 0, 0, 0, 0 outside wide full screen.
+    struct InputGeometry {
+        float scale = 1.0f;
+        float marginX = 0.0f;
+        float marginY = 0.0f;
+        int cropX = 0;
+        int cropY = 0;
+    };
+    InputGeometry _InputGeometry() const;
+    // Shows or hides the system cursor over the client area as the states ask.
+    void _ApplyCursor();
 
     // Timer, random numbers and power status
     void _UpdatePowerStatus();
+    static int _PowerStatusFrom(const backend::os::PowerInfo& info);
 
     // Resources
     void _ResourceCloseSearch();
@@ -328,6 +346,7 @@ public:
     bool bCaptured = false;
     unsigned char keyz[256] = {};
     oakInputEventNode* queue = nullptr;
+    bool bCursorHidden = false;
 
     // Resources
     struct oakResourcePack {

@@ -1,4 +1,9 @@
-// Input: the per-frame key table, the event queue and the cached mouse position.
+// Input: the per-frame key table, the event queue and the cached mouse position,
+// all in logical coordinates of the (possibly letterboxed) screen.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include "backend/gfx/device.h"
 #include "backend/os/window.h"
 #include "platform/oak/oak_impl.h"
@@ -8,13 +13,86 @@ struct oakInputEventNode {
     oakInputEventNode* next;
 };
 
+namespace {
+
+std::array<const char*, 256> BuildKeyNames() {
+    std::array<const char*, 256> names;
+    names.fill("?");
+    struct Named {
+        int key;
+        const char* name;
+    } fixed[] = {
+        {0x01, "Left Mouse Button"}, {0x02, "Right Mouse Button"}, {0x04, "Middle Mouse Button"},
+        {0x08, "Backspace"}, {0x09, "Tab"}, {0x0D, "Enter"}, {0x10, "Shift"}, {0x11, "Ctrl"}, {0x12, "Alt"},
+        {0x13, "Pause"}, {0x14, "Caps Lock"}, {0x1B, "Escape"}, {0x20, "Space"}, {0x21, "Page Up"},
+        {0x22, "Page Down"}, {0x23, "End"}, {0x24, "Home"}, {0x25, "Left Arrow"}, {0x26, "Up Arrow"},
+        {0x27, "Right Arrow"}, {0x28, "Down Arrow"}, {0x2D, "Insert"}, {0x2E, "Delete"}, {0x5B, "Left Win"},
+        {0x5C, "Right Win"}, {0x5D, "Application"}, {0x6A, "Multiply"}, {0x6B, "Add"}, {0x6D, "Subtract"},
+        {0x6E, "Decimal"}, {0x6F, "Divide"}, {0x90, "Num Lock"}, {0x91, "Scroll Lock"}, {0xBA, "Semicolon"},
+        {0xBB, "Equals"}, {0xBC, "Comma"}, {0xBD, "Minus"}, {0xBE, "Period"}, {0xBF, "Slash"}, {0xC0, "Grave"},
+        {0xDB, "Left bracket"}, {0xDC, "Backslash"}, {0xDD, "Right bracket"}, {0xDE, "Apostrophe"},
+    };
+    for (const Named& n : fixed) names[n.key] = n.name;
+    static const char* digits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    static const char* numpad[] = {"NumPad 0", "NumPad 1", "NumPad 2", "NumPad 3", "NumPad 4",
+                                   "NumPad 5", "NumPad 6", "NumPad 7", "NumPad 8", "NumPad 9"};
+    for (int i = 0; i < 10; ++i) {
+        names[0x30 + i] = digits[i];
+        names[0x60 + i] = numpad[i];
+    }
+    static const char* letters[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+                                    "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
+    for (int i = 0; i < 26; ++i) names[0x41 + i] = letters[i];
+    static const char* functions[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+    for (int i = 0; i < 12; ++i) names[0x70 + i] = functions[i];
+    return names;
+}
+
+const char* KeyName(int key) {
+    static const std::array<const char*, 256> names = BuildKeyNames();
+    return names[static_cast<size_t>(key)];
+}
+
+// Scripts pass any integer as a key; only the table's 256 codes have a state.
+bool InKeyTable(int key) { return key >= 0 && key < 256; }
+
+// The window's modifier bits are the events' flag bits.
+static_assert(backend::os::MOD_SHIFT == OAKINP_SHIFT && backend::os::MOD_CTRL == OAKINP_CTRL &&
+                  backend::os::MOD_ALT == OAKINP_ALT && backend::os::MOD_CAPSLOCK == OAKINP_CAPSLOCK &&
+                  backend::os::MOD_SCROLLLOCK == OAKINP_SCROLLLOCK && backend::os::MOD_NUMLOCK == OAKINP_NUMLOCK,
+              "modifier bits");
+constexpr int kModifierFlags = OAKINP_SHIFT | OAKINP_CTRL | OAKINP_ALT | OAKINP_CAPSLOCK | OAKINP_SCROLLLOCK |
+                               OAKINP_NUMLOCK;
+
+}  // namespace
+
+OAK_Impl::InputGeometry OAK_Impl::_InputGeometry() const {
+    InputGeometry g;
+    if (bWindowed || !bWidescreen || nScreenWidth <= 0 || nScreenHeight <= 0) return g;
+    float w = static_cast<float>(nScreenWidth), h = static_cast<float>(nScreenHeight);
+    float s = std::min(nWideWidth / w, nWideHeight / h);
+    int mx = static_cast<int>((nWideWidth - s * w) * 0.5f);
+    int oy = static_cast<int>((nWideHeight - s * h) * -0.5f);
+    // An unset minimum keeps the whole logical screen visible.
+    int minW = nMinVisibleWidth < 0 ? nScreenWidth : nMinVisibleWidth;
+    int minH = nMinVisibleHeight < 0 ? nScreenHeight : nMinVisibleHeight;
+    g.scale = s;
+    g.marginX = static_cast<float>(mx);
+    g.marginY = static_cast<float>(-oy);
+    g.cropX = std::max(static_cast<int>(s * (nScreenWidth - minW) * 0.5f), -mx);
+    g.cropY = std::max(static_cast<int>(s * (nScreenHeight - minH) * 0.5f), oy);
+    return g;
+}
+
 void OAK_Impl::_InputInit() {
     for (auto& k : keyz) k = 0;
     int x = 0, y = 0;
-    if (window) window->GetMouseState(&x, &y);
+    if (window) window->GetCursorClientPos(&x, &y);
     Xpos = static_cast<float>(x);
     Ypos = static_cast<float>(y);
     Input_ClientToLogical(&Xpos, &Ypos);
+    bCursorHidden = false;
+    if (window) window->SetCursor(hCursor);
 }
 
 void OAK_Impl::_ClearQueue() {
@@ -27,58 +105,107 @@ void OAK_Impl::_ClearQueue() {
 
 void OAK_Impl::_InputClearFrame() {
     _ClearQueue();
-    for (auto& k : keyz) k &= ~3;
+    for (auto& k : keyz) k = 0;
     VKey = 0;
     Char = 0;
     Zpos = 0;
 }
 
 void OAK_Impl::_UpdateMouse() {
+    bool over = false;
     int x = 0, y = 0;
-    bMouseOver = bCaptured || (window && window->GetMouseState(&x, &y));
+    if (window && window->GetMouseState(&x, &y)) {
+        int w = 0, h = 0;
+        window->GetClientSize(&w, &h);
+        over = x >= 0 && y >= 0 && x < w && y < h;
+    }
+    bMouseOver = bCaptured || over;
+    _ApplyCursor();
 }
 
-void OAK_Impl::_BuildEvent(int type, int key, int, int flags, int x, int y) {
+void OAK_Impl::_ApplyCursor() {
+    if (!window) return;
+    bool hide = bActive && bHideMouse;
+    if (hide == bCursorHidden) return;
+    window->ShowSystemCursor(!hide);
+    bCursorHidden = hide;
+}
+
+void OAK_Impl::_BuildEvent(int type, int key, int flags, int x, int y, const backend::os::Message& msg) {
     oakInputEvent e{};
     e.type = type;
     e.flags = flags;
+    bool positioned = !(x == -1 && y == -1);
+
     if (type == INPUT_KEYDOWN) {
-        if (!(flags & OAKINP_REPEAT) && key >= 0 && key < 256) keyz[key] |= 1;
-        VKey = key;
+        if (!(flags & OAKINP_REPEAT) && InKeyTable(key)) keyz[key] |= 1;
+        e.chr = msg.chr;
     } else if (type == INPUT_KEYUP) {
-        if (key >= 0 && key < 256) keyz[key] |= 2;
-    } else if (type == INPUT_MBUTTONDOWN) {
-        if (key >= 0 && key < 256) keyz[key] |= 1;
-        VKey = key;
-        Char = 0;
-    } else if (type == INPUT_MBUTTONUP) {
-        if (key >= 0 && key < 256) keyz[key] |= 2;
+        if (InKeyTable(key)) keyz[key] |= 2;
+        e.chr = msg.chr;
     }
+
     if (type == INPUT_MOUSEWHEEL) {
         e.wheel = key;
-        Zpos += key;
+        if (positioned && window) window->ScreenToClient(&x, &y);
     } else {
         e.key = key;
     }
-    if (x != -1 || y != -1) {
+
+    if (positioned) {
         e.x = static_cast<float>(x);
         e.y = static_cast<float>(y);
         Input_ClientToLogical(&e.x, &e.y);
-        if (type == INPUT_MOUSEMOVE || type == INPUT_MBUTTONDOWN || type == INPUT_MBUTTONUP) {
-            Xpos = e.x;
-            Ypos = e.y;
+    }
+
+    if (type == INPUT_MBUTTONDOWN) {
+        if (InKeyTable(key)) keyz[key] |= 1;
+        if (window) window->CaptureMouse(true);
+        bCaptured = true;
+    } else if (type == INPUT_MBUTTONUP) {
+        if (InKeyTable(key)) keyz[key] |= 2;
+        if (window) window->CaptureMouse(false);
+        // A release outside the window brings the pointer back to where the game last saw it.
+        if (window && window->IsForeground()) {
+            Input_SetMousePos(Xpos, Ypos);
+            e.x = Xpos;
+            e.y = Ypos;
         }
-    } else {
+        bCaptured = false;
+    }
+
+    e.flags |= msg.mods & kModifierFlags;
+
+    if (!positioned) {
         e.x = Xpos;
         e.y = Ypos;
+    } else {
+        // Keep positions inside the visible part of the logical screen.
+        InputGeometry g = _InputGeometry();
+        float kx = std::trunc(g.cropX / g.scale), ky = std::trunc(g.cropY / g.scale);
+        float w = static_cast<float>(nScreenWidth), h = static_cast<float>(nScreenHeight);
+        if (e.x < kx) e.x = kx;
+        if (e.y < ky) e.y = ky;
+        if (e.x >= w - kx) e.x = w - kx - 1;
+        if (e.y >= h - ky) e.y = h - ky - 1;
     }
+
     oakInputEventNode* node = new oakInputEventNode{e, nullptr};
     oakInputEventNode** tail = &queue;
     while (*tail) tail = &(*tail)->next;
     *tail = node;
-}
 
-void OAK_Impl::_InputChar(int chr) { Char = chr; }
+    if (type == INPUT_KEYDOWN || type == INPUT_MBUTTONDOWN) {
+        VKey = e.key;
+        Char = e.chr;
+    } else if (type == INPUT_MOUSEMOVE) {
+        Xpos = e.x;
+        Ypos = e.y;
+    } else if (type == INPUT_MOUSEWHEEL) {
+        Zpos += e.wheel;
+    }
+    Input_StoreMousePos(Xpos, Ypos);
+}
 
 bool OAK_Impl::Input_GetEvent(oakInputEvent* event) {
     if (!queue) return false;
@@ -106,14 +233,26 @@ void OAK_Impl::Input_StoreMousePos(float x, float y) {
 
 int OAK_Impl::Input_GetMouseWheel() { return Zpos; }
 bool OAK_Impl::Input_IsMouseOver() { return bMouseOver; }
-bool OAK_Impl::Input_KeyDown(int key) { return key >= 0 && key < 256 && (keyz[key] & 1) != 0; }
-bool OAK_Impl::Input_KeyUp(int key) { return key >= 0 && key < 256 && (keyz[key] & 2) != 0; }
-bool OAK_Impl::Input_GetKeyState(int) { return false; }
-const char* OAK_Impl::Input_GetKeyName(int) { return "?"; }
+bool OAK_Impl::Input_KeyDown(int key) { return InKeyTable(key) && (keyz[key] & 1) != 0; }
+bool OAK_Impl::Input_KeyUp(int key) { return InKeyTable(key) && (keyz[key] & 2) != 0; }
+bool OAK_Impl::Input_GetKeyState(int key) { return InKeyTable(key) && backend::os::IsVirtualKeyHeld(key); }
+const char* OAK_Impl::Input_GetKeyName(int key) { return InKeyTable(key) ? KeyName(key) : "?"; }
 int OAK_Impl::Input_GetKey() { return VKey; }
 int OAK_Impl::Input_GetChar() { return Char; }
 
-void OAK_Impl::Input_ClientToLogical(float*, float*) {}
-void OAK_Impl::Input_LogicalToClient(float*, float*) {}
+void OAK_Impl::Input_ClientToLogical(float* x, float* y) {
+    InputGeometry g = _InputGeometry();
+    if (x) *x = (*x - g.marginX) / g.scale;
+    if (y) *y = (*y - g.marginY) / g.scale;
+}
 
-void OAK_Impl::System_SetCursor(oakCursor cursor) { hCursor = cursor; }
+void OAK_Impl::Input_LogicalToClient(float* x, float* y) {
+    InputGeometry g = _InputGeometry();
+    if (x) *x = g.marginX + g.scale * *x;
+    if (y) *y = g.scale * *y + g.marginY;
+}
+
+void OAK_Impl::System_SetCursor(oakCursor cursor) {
+    hCursor = cursor;
+    if (window) window->SetCursor(cursor);
+}

@@ -1,36 +1,265 @@
-// Timer readings, random numbers, ini file and power status.
-#include <cstdlib>
+// Timer readings, random numbers, the ini file and the power status.
+#include <unistd.h>
 
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "backend/os/power.h"
+#include "backend/os/time_source.h"
 #include "backend/gfx/device.h"
 #include "backend/os/window.h"
 #include "platform/oak/oak_impl.h"
-
-#define OAK_NOT_YET(name) System_Log("%s: not available yet", name)
 
 float OAK_Impl::Timer_GetTime() { return fTime; }
 float OAK_Impl::Timer_GetDelta() { return fDeltaTime; }
 float OAK_Impl::Timer_GetFPS() { return fFPS; }
 
-void OAK_Impl::_UpdatePowerStatus() {}
+// ---- power status ----
 
-void OAK_Impl::Random_Seed(int) {}
-int OAK_Impl::Random_Int(int min, int) {
-    OAK_NOT_YET("Random_Int");
-    return min;
-}
-float OAK_Impl::Random_Float(float min, float) {
-    OAK_NOT_YET("Random_Float");
-    return min;
+int OAK_Impl::_PowerStatusFrom(const backend::os::PowerInfo& info) {
+    using backend::os::PowerState;
+    switch (info.state) {
+    case PowerState::NoBattery:
+    case PowerState::Charging:
+    case PowerState::Charged:
+        return OAKPWR_AC;
+    case PowerState::OnBattery:
+        return info.percent >= 0 ? info.percent : OAKPWR_UNSUPPORTED;
+    default:
+        return OAKPWR_UNSUPPORTED;
+    }
 }
 
-void OAK_Impl::Ini_SetInt(const char*, const char*, int) { OAK_NOT_YET("Ini_SetInt"); }
-int OAK_Impl::Ini_GetInt(const char*, const char*, int def_val) { return def_val; }
-void OAK_Impl::Ini_SetFloat(const char*, const char*, float) { OAK_NOT_YET("Ini_SetFloat"); }
-float OAK_Impl::Ini_GetFloat(const char*, const char*, float def_val) { return def_val; }
-void OAK_Impl::Ini_SetString(const char*, const char*, const char*) { OAK_NOT_YET("Ini_SetString"); }
-const char* OAK_Impl::Ini_GetString(const char*, const char*, const char* def_val) {
-    szIniString = def_val ? def_val : "";
+void OAK_Impl::_UpdatePowerStatus() { nPowerStatus = _PowerStatusFrom(backend::os::ReadPowerInfo()); }
+
+// ---- random numbers ----
+
+namespace {
+// Shared by the whole program, like the generator it stands for.
+std::uint32_t gSeed = 0;
+
+std::uint32_t NextSeed() {
+    gSeed = gSeed * 214013u + 2531011u;
+    return gSeed;
+}
+}  // namespace
+
+void OAK_Impl::Random_Seed(int seed) {
+    gSeed = seed ? static_cast<std::uint32_t>(seed) : backend::os::Time().NowMs();
+}
+
+int OAK_Impl::Random_Int(int min, int max) {
+    std::uint32_t s = NextSeed();
+    // An empty or reversed range has nothing to draw from.
+    long long range = static_cast<long long>(max) - min + 1;
+    if (range <= 0) return min;
+    std::uint32_t offset = static_cast<std::uint32_t>((s ^ (s >> 15)) % static_cast<unsigned long long>(range));
+    return static_cast<int>(static_cast<std::uint32_t>(min) + offset);
+}
+
+float OAK_Impl::Random_Float(float min, float max) {
+    std::uint32_t s = NextSeed();
+    return min + (max - min) * (static_cast<float>(s >> 16) * (1.0f / 65535.0f));
+}
+
+// ---- ini file ----
+//
+// The usual ini rules: "[section]" lines open sections, "key=value" lines follow;
+// names compare without regard to case, spaces around names and values do not
+// count, a value in matching quotes loses them, ";" starts a comment line. Writes
+// go to the file at once and keep everything else in it as it was.
+
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return std::string();
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+struct IniText {
+    std::vector<std::string> lines;  // without line ends
+    std::string eol = "\n";
+    bool finalEol = true;
+};
+
+bool ReadIni(const std::string& path, IniText* ini) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    size_t firstNl = text.find('\n');
+    if (firstNl != std::string::npos && firstNl > 0 && text[firstNl - 1] == '\r') ini->eol = "\r\n";
+    ini->finalEol = text.empty() || text.back() == '\n';
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        ini->lines.push_back(line);
+        if (nl == std::string::npos) break;
+        pos = nl + 1;
+    }
+    return true;
+}
+
+// The section name of a "[name]" line; false for any other line.
+bool SectionOf(const std::string& line, std::string* name) {
+    std::string t = Trim(line);
+    if (t.size() < 2 || t[0] != '[') return false;
+    size_t close = t.find(']');
+    if (close == std::string::npos) return false;
+    *name = Trim(t.substr(1, close - 1));
+    return true;
+}
+
+// The key and value of a "key=value" line; false for any other line.
+bool EntryOf(const std::string& line, std::string* key, std::string* value) {
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == ';' || t[0] == '[') return false;
+    size_t eq = t.find('=');
+    if (eq == std::string::npos) return false;
+    *key = Trim(t.substr(0, eq));
+    if (value) *value = Trim(t.substr(eq + 1));
+    return true;
+}
+
+// Lines [begin, end) of the section's body; false when the file has no such section.
+bool FindSection(const IniText& ini, const std::string& section, size_t* begin, size_t* end) {
+    std::string name;
+    for (size_t i = 0; i < ini.lines.size(); ++i) {
+        if (!SectionOf(ini.lines[i], &name) || !SameName(name, section)) continue;
+        size_t j = i + 1;
+        while (j < ini.lines.size() && !SectionOf(ini.lines[j], &name)) ++j;
+        *begin = i + 1;
+        *end = j;
+        return true;
+    }
+    return false;
+}
+
+bool IniLookup(const std::string& path, const std::string& section, const std::string& key, std::string* value) {
+    IniText ini;
+    if (!ReadIni(path, &ini)) return false;
+    size_t begin = 0, end = 0;
+    if (!FindSection(ini, section, &begin, &end)) return false;
+    std::string k, v;
+    for (size_t i = begin; i < end; ++i) {
+        if (!EntryOf(ini.lines[i], &k, &v) || !SameName(k, key)) continue;
+        if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
+        *value = v;
+        return true;
+    }
+    return false;
+}
+
+bool WriteWhole(const std::string& path, const std::string& text) {
+    // Into a neighbour first: a failed write never leaves the settings half written.
+    std::string tmp = path + ".tmp" + std::to_string(getpid());
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    std::remove(tmp.c_str());
+    return false;
+}
+
+void IniStore(const std::string& path, const std::string& section, const std::string& key, std::string value) {
+    // A line break would end the entry early and let the rest pose as further entries.
+    if (section.find_first_of("\r\n]") != std::string::npos || key.find_first_of("\r\n=") != std::string::npos)
+        return;
+    if (Trim(section).empty() || Trim(key).empty()) return;
+    size_t br = value.find_first_of("\r\n");
+    if (br != std::string::npos) value.erase(br);
+
+    IniText ini;
+    ReadIni(path, &ini);
+    std::string entry = key + "=" + value;
+    size_t begin = 0, end = 0;
+    if (FindSection(ini, section, &begin, &end)) {
+        std::string k;
+        size_t insertAt = begin;
+        bool replaced = false;
+        for (size_t i = begin; i < end; ++i) {
+            if (!Trim(ini.lines[i]).empty()) insertAt = i + 1;
+            if (!replaced && EntryOf(ini.lines[i], &k, nullptr) && SameName(k, key)) {
+                // The key keeps the spelling it has in the file.
+                ini.lines[i] = k + "=" + value;
+                replaced = true;
+            }
+        }
+        if (!replaced) ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), entry);
+    } else {
+        ini.lines.push_back("[" + section + "]");
+        ini.lines.push_back(entry);
+        ini.finalEol = true;
+    }
+
+    std::string text;
+    for (size_t i = 0; i < ini.lines.size(); ++i) {
+        text += ini.lines[i];
+        if (i + 1 < ini.lines.size() || ini.finalEol) text += ini.eol;
+    }
+    WriteWhole(path, text);
+}
+
+}  // namespace
+
+void OAK_Impl::Ini_SetString(const char* section, const char* name, const char* value) {
+    if (szIniFile.empty() || !section || !name || !value) return;
+    IniStore(szIniFile, section, name, value);
+}
+
+void OAK_Impl::Ini_SetInt(const char* section, const char* name, int value) {
+    Ini_SetString(section, name, std::to_string(value).c_str());
+}
+
+void OAK_Impl::Ini_SetFloat(const char* section, const char* name, float value) {
+    char buf[64];  // the largest float takes 46 characters in this form
+    std::snprintf(buf, sizeof(buf), "%f", value);
+    Ini_SetString(section, name, buf);
+}
+
+const char* OAK_Impl::Ini_GetString(const char* section, const char* name, const char* def_val) {
+    std::string value;
+    if (szIniFile.empty() || !section || !name || !IniLookup(szIniFile, section, name, &value))
+        value = def_val ? def_val : "";
+    szIniString = value;
     return szIniString.c_str();
+}
+
+int OAK_Impl::Ini_GetInt(const char* section, const char* name, int def_val) {
+    std::string value;
+    if (szIniFile.empty() || !section || !name || !IniLookup(szIniFile, section, name, &value) || value.empty())
+        return def_val;
+    long v = std::strtol(value.c_str(), nullptr, 10);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+float OAK_Impl::Ini_GetFloat(const char* section, const char* name, float def_val) {
+    std::string value;
+    if (szIniFile.empty() || !section || !name || !IniLookup(szIniFile, section, name, &value) || value.empty())
+        return def_val;
+    return static_cast<float>(std::strtod(value.c_str(), nullptr));
 }
 
 void OAK_Impl::_ApplyIcon() {}

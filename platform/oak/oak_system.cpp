@@ -12,6 +12,7 @@
 #include "backend/gfx/device.h"
 #include "backend/os/window.h"
 #include "platform/oak/oak_impl.h"
+#include "platform/utils/TextUtils.h"
 
 namespace {
 
@@ -67,35 +68,7 @@ unsigned oakFrameLimiter::NextDelay(unsigned workMs, unsigned fixedMs) {
     return g > static_cast<int>(fixedMs) ? static_cast<unsigned>(g) - fixedMs : 0;
 }
 
-std::string OAK_Impl::_TitleUtf8() const {
-    std::string out;
-    for (size_t i = 0; i < szWinTitle.size(); ++i) {
-        std::uint32_t c = szWinTitle[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < szWinTitle.size() && szWinTitle[i + 1] >= 0xDC00 &&
-            szWinTitle[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (szWinTitle[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;  // a lone surrogate
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string OAK_Impl::_TitleUtf8() const { return Tarrock::WideToUtf8(szWinTitle); }
 
 void OAK_Impl::_LogLine(const std::string& line) {
     if (szLogFile.empty()) return;
@@ -342,7 +315,7 @@ void OAK_Impl::_WndProc(const backend::os::Message& msg) {
         break;
     case MsgType::KeyDown:
         if (msg.key == VK_LWIN || msg.key == VK_RWIN) break;
-        _BuildEvent(INPUT_KEYDOWN, msg.key, msg.scan, msg.repeat ? OAKINP_REPEAT : 0, -1, -1);
+        _BuildEvent(INPUT_KEYDOWN, msg.key, msg.repeat ? OAKINP_REPEAT : 0, -1, -1, msg);
         break;
     case MsgType::SysKeyDown:
         if (msg.key == VK_F4) {
@@ -355,34 +328,31 @@ void OAK_Impl::_WndProc(const backend::os::Message& msg) {
             }
             break;
         }
-        _BuildEvent(INPUT_KEYDOWN, msg.key, msg.scan, msg.repeat ? OAKINP_REPEAT : 0, -1, -1);
+        _BuildEvent(INPUT_KEYDOWN, msg.key, msg.repeat ? OAKINP_REPEAT : 0, -1, -1, msg);
         break;
     case MsgType::KeyUp:
     case MsgType::SysKeyUp:
-        _BuildEvent(INPUT_KEYUP, msg.key, msg.scan, 0, -1, -1);
-        break;
-    case MsgType::Char:
-        _InputChar(msg.chr);
+        _BuildEvent(INPUT_KEYUP, msg.key, 0, -1, -1, msg);
         break;
     case MsgType::SysCommandClose:
         if (procExitFunc && !procExitFunc()) break;
         _CloseWindow();
         break;
     case MsgType::MouseMove:
-        _BuildEvent(INPUT_MOUSEMOVE, 0, 0, 0, msg.x, msg.y);
+        _BuildEvent(INPUT_MOUSEMOVE, 0, 0, msg.x, msg.y, msg);
         break;
     case MsgType::ButtonDown:
         if (window) window->Focus();
-        _BuildEvent(INPUT_MBUTTONDOWN, msg.button, 0, 0, msg.x, msg.y);
+        _BuildEvent(INPUT_MBUTTONDOWN, msg.button, 0, msg.x, msg.y, msg);
         break;
     case MsgType::ButtonUp:
-        _BuildEvent(INPUT_MBUTTONUP, msg.button, 0, 0, msg.x, msg.y);
+        _BuildEvent(INPUT_MBUTTONUP, msg.button, 0, msg.x, msg.y, msg);
         break;
     case MsgType::ButtonDblClk:
-        _BuildEvent(INPUT_MBUTTONDOWN, msg.button, 0, OAKINP_REPEAT, msg.x, msg.y);
+        _BuildEvent(INPUT_MBUTTONDOWN, msg.button, OAKINP_REPEAT, msg.x, msg.y, msg);
         break;
     case MsgType::MouseWheel:
-        _BuildEvent(INPUT_MOUSEWHEEL, msg.wheelDelta / 120, 0, 0, msg.x, msg.y);
+        _BuildEvent(INPUT_MOUSEWHEEL, msg.wheelDelta / 120, 0, msg.x, msg.y, msg);
         break;
     case MsgType::SessionChange:
         if (msg.sessionEvent == 7 && procSessionLockFunc) procSessionLockFunc();

@@ -1,0 +1,68 @@
+#include "Tarrock/Entity/MouseHolder.h"
+
+#include <luabind/luabind.hpp>
+
+#include "Tarrock/Scripting/ScriptBindingQueue.h"
+#include "Tarrock/Scripting/ScriptManager.h"
+#include "framework/Engine/Engine.h"
+#include "framework/Entity/EntityManager.h"
+
+namespace Tarrock {
+namespace {
+CMouseHolder* gInstance = nullptr;
+}
+
+CMouseHolder* CMouseHolder::Instance() {
+    if (!gInstance) {
+        gInstance = new CMouseHolder();
+        PlinthFramework::CEngine* engine = gInstance->GetEntityEngine();
+        if (engine && engine->mEntityManager) {
+            engine->mEntityManager->AddPending(gInstance);
+            gInstance->OnRegistered();
+        }
+    }
+    return gInstance;
+}
+
+CMouseHolder::CMouseHolder() {
+    // The holder itself is never drawn; its children are.
+    SetVisible(false);
+}
+
+CMouseHolder::~CMouseHolder() {
+    // A holder destroyed by a script must not leave the accessor pointing at freed memory.
+    if (gInstance == this) gInstance = nullptr;
+}
+
+void CMouseHolder::Update(float) {
+    PlinthFramework::CEngine* engine = GetEntityEngine();
+    if (!engine || !engine->mOak) return;
+    mCursorSync = false;
+    float x = 0.0f, y = 0.0f;
+    engine->mOak->Input_GetMousePos(&x, &y);
+    SetXY(x, y);
+    mCursorSync = true;
+}
+
+void CMouseHolder::OnPositionChanged() {
+    // Children compute their screen positions from the holder on demand: they are not told.
+    if (!mCursorSync) return;
+    PlinthFramework::CEngine* engine = GetEntityEngine();
+    if (!engine) return;
+    if (engine->mOak && engine->mOak->System_IsActive()) engine->mOak->Input_SetMousePos(GetX(), GetY());
+    engine->mMouseX = GetX();
+    engine->mMouseY = GetY();
+}
+
+}  // namespace Tarrock
+
+bool RegisterMouseHolderBinding() {
+    using namespace luabind;
+    using PlinthFramework::CEntity;
+    using Tarrock::CMouseHolder;
+    lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
+    module(L)[class_<CMouseHolder, CEntity>("CMouseHolder")];
+    return true;
+}
+
+OAK_AUTO_REGISTER_BINDING(RegisterMouseHolderBinding)

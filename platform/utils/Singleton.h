@@ -1,0 +1,35 @@
+// The access path to the program's service objects: one instance per class,
+// created on first use and destroyed when the process exits.
+#pragma once
+
+#include <cstdlib>
+
+namespace Tarrock {
+
+// Instances are destroyed in the reverse order of their first use, by the
+// run-time library's exit list.
+template <class T>
+class CSingleton : public T {
+public:
+    static T* Instance() {
+        if (!sInstance) {
+            sInstance = new CSingleton<T>();
+            std::atexit(&CSingleton<T>::Destroy);
+        }
+        return sInstance;
+    }
+
+    static void Destroy() {
+        CSingleton<T>* instance = sInstance;
+        sInstance = nullptr;
+        delete instance;
+    }
+
+private:
+    CSingleton() = default;
+    ~CSingleton() = default;
+
+    static inline CSingleton<T>* sInstance = nullptr;
+};
+
+}  // namespace Tarrock

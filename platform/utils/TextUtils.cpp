@@ -1,0 +1,59 @@
+#include "platform/utils/TextUtils.h"
+
+#include <utf8.h>
+
+#include <sstream>
+
+namespace Tarrock {
+
+std::u16string Utf8ToWide(std::string text) {
+    // Texts come from string tables, scripts and files; one bad byte must not cost the whole text.
+    if (!utf8::is_valid(text)) text = utf8::replace_invalid(text);
+    return utf8::utf8to16(text);
+}
+
+std::string WideToUtf8(const std::u16string& text) {
+    std::u16string clean;
+    const std::u16string* source = &text;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        bool lead = c >= 0xD800 && c <= 0xDBFF;
+        bool trail = c >= 0xDC00 && c <= 0xDFFF;
+        bool paired = lead && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+        if (!lead && !trail) continue;
+        if (paired) {
+            ++i;
+            continue;
+        }
+        if (source == &text) {
+            clean = text;
+            source = &clean;
+        }
+        clean[i] = 0xFFFD;
+    }
+    return utf8::utf16to8(*source);
+}
+
+float ParseAngle(const std::string& text) {
+    size_t d = text.find('d');
+    float value = 0.0f;
+    if (d != std::string::npos && d + 1 == text.size()) {
+        std::istringstream in(text.substr(0, d));
+        in >> value;
+        return static_cast<float>(value * 0.017453292);
+    }
+    std::istringstream in(text);
+    in >> value;
+    return value;
+}
+
+std::string NormalizeFilePath(const std::string& path) {
+    std::string key = path;
+    for (char& c : key) {
+        if (c == '/') c = '\\';
+        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+
+}  // namespace Tarrock
