@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "backend/os/paths.h"
+
 namespace Tarrock {
 namespace fs = std::filesystem;
 
@@ -22,11 +24,8 @@ bool HasDrive(const std::string& path) {
            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
-fs::path NativePath(const std::string& path) {
-    std::string p = path;
-    std::replace(p.begin(), p.end(), '\\', '/');
-    return fs::path(p);
-}
+// Names from scripts and data were written for a case-insensitive file system.
+fs::path NativePath(const std::string& path) { return fs::path(backend::os::ResolvePath(path)); }
 
 char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
