@@ -17,6 +17,7 @@ packages=(
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libsndfile1-dev libopenmpt-dev
   libgtest-dev libgmock-dev libbenchmark-dev python3
+  clang libclang-rt-14-dev
   xvfb xauth
 )
 
