@@ -64,6 +64,19 @@ void Find(bass::Library lib, F& slot, const char* name, bool& complete) {
     if (!slot) complete = false;
 }
 
+std::uint32_t LoopFlags(std::uint32_t flags, bool loop) {
+    return loop ? (flags | bass::kSampleLoop) : (flags & ~bass::kSampleLoop);
+}
+
+// Music and streams start at their own rate, centred, looping or not.
+void StartChannel(const oakBassApi& api, bass::Handle h, int volume, bool loop, bool restart) {
+    bass::ChannelInfo info{};
+    api.BASS_ChannelGetInfo(h, &info);
+    api.BASS_ChannelSetAttributes(h, static_cast<int>(info.freq), volume, 0);
+    api.BASS_ChannelSetFlags(h, LoopFlags(info.flags, loop));
+    api.BASS_ChannelPlay(h, restart);
+}
+
 bass::Handle H(std::uintptr_t handle) {
     // Handles the library never gave out (beyond 32 bits) go nowhere.
     return handle > 0xFFFFFFFFu ? 0 : static_cast<bass::Handle>(handle);
@@ -223,8 +236,7 @@ HCHANNEL OAK_Impl::Effect_PlayEx(HEFFECT eff, int volume, int pan, float pitch, 
     bass->BASS_SampleGetInfo(H(eff), &info);
     bass::Handle chn = bass->BASS_SampleGetChannel(H(eff), false);
     bass->BASS_ChannelSetAttributes(chn, static_cast<int>(pitch * info.freq), volume, pan);
-    std::uint32_t flags = loop ? (info.flags | bass::kSampleLoop) : (info.flags & ~bass::kSampleLoop);
-    bass->BASS_ChannelSetFlags(chn, flags);
+    bass->BASS_ChannelSetFlags(chn, LoopFlags(info.flags, loop));
     bass->BASS_ChannelPlay(chn, true);
     return chn;
 }
@@ -259,12 +271,7 @@ HCHANNEL OAK_Impl::Music_Play(HMUSIC mus, bool loop, int volume, int order, int 
     if (order == -1) order = static_cast<int>(pos & 0xFFFF);
     if (row == -1) row = static_cast<int>(pos >> 16);
     bass->BASS_ChannelSetPosition(h, MusicPosition(order, row));
-    bass::ChannelInfo info{};
-    bass->BASS_ChannelGetInfo(h, &info);
-    bass->BASS_ChannelSetAttributes(h, static_cast<int>(info.freq), volume, 0);
-    std::uint32_t flags = loop ? (info.flags | bass::kSampleLoop) : (info.flags & ~bass::kSampleLoop);
-    bass->BASS_ChannelSetFlags(h, flags);
-    bass->BASS_ChannelPlay(h, false);
+    StartChannel(*bass, h, volume, loop, false);
     return mus;
 }
 
@@ -356,13 +363,7 @@ void OAK_Impl::Stream_Free(HSTREAM stream) {
 
 HCHANNEL OAK_Impl::Stream_Play(HSTREAM stream, bool loop, int volume) {
     if (!hBass) return 0;
-    bass::Handle h = H(stream);
-    bass::ChannelInfo info{};
-    bass->BASS_ChannelGetInfo(h, &info);
-    bass->BASS_ChannelSetAttributes(h, static_cast<int>(info.freq), volume, 0);
-    std::uint32_t flags = loop ? (info.flags | bass::kSampleLoop) : (info.flags & ~bass::kSampleLoop);
-    bass->BASS_ChannelSetFlags(h, flags);
-    bass->BASS_ChannelPlay(h, true);
+    StartChannel(*bass, H(stream), volume, loop, true);
     return stream;
 }
 
