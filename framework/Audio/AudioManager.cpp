@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backend/os/paths.h"
 #include "platform/log/GameLog.h"
 
 using PlinthFramework::CAmbientSoundTrack;
@@ -22,12 +23,8 @@ T* FindFirst(const std::vector<T*>& list, const std::string& name) {
     return nullptr;
 }
 
-// Sound files were named for a file system that takes either separator.
-std::string SoundFilePath(const std::string& file) {
-    std::string path = file;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
+// Sound files were named for a case-insensitive file system that takes either separator.
+std::string SoundFilePath(const std::string& file) { return backend::os::ResolvePath(file); }
 
 }  // namespace
 
