@@ -7,7 +7,10 @@ bash "$here/scripts/setup.sh" "$build"
 cmake --build "$build" -j"$(nproc)" --target oakgame
 cd "$here/data"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  # No desktop to show the window on: give it a virtual one.
+  # No desktop to show the window on: give it a virtual one. Nobody listens there
+  # either, and a box about a missing sound card would wait unseen: play into SDL's
+  # silent output instead.
+  export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$build/src/oakgame"
 fi
 exec "$build/src/oakgame"

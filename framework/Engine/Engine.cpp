@@ -6,6 +6,9 @@
 #include <climits>
 #include <filesystem>
 
+#include "backend/audio/audio.h"
+#include "backend/os/message_box.h"
+#include "framework/Audio/AudioManager.h"
 #include "framework/Entity/EntityManager.h"
 #include "framework/Entity/Entity.h"
 #include "platform/log/GameLog.h"
@@ -46,6 +49,14 @@ CEngine::~CEngine() {
     int live = CCountBase::GetCount();
     if (mOak) mOak->System_Log("----HINT: EntityManager is destroyed (%d).", live);
     CGameLog::Instance()->Info("EntityManager is destroyed: " + std::to_string(live));
+
+    if (mAudioManager) {
+        delete mAudioManager;
+        mAudioManager = nullptr;
+    }
+    int tracks = CTrack::GetLiveCount();
+    if (mOak) mOak->System_Log("----HINT: AudioManager is destroyed (%d).", tracks);
+    CGameLog::Instance()->Info("AudioManager is destroyed: " + std::to_string(tracks));
 
     if (mOak) {
         mOak->System_Shutdown();
@@ -99,6 +110,16 @@ void CEngine::SetupOak() {
 }
 
 bool CEngine::Init() {
+    mAudioManager = new AudioManager();
+    if (backend::audio::AudioDevicePtr device = backend::audio::OpenDevice(nullptr, "global=false")) {
+        mAudioManager->SetDevice(device);
+    } else {
+        static const char kCaption[] = "Warning";
+        static const char kText[] = "Sound Card not detected. The game will continue without audio.";
+        // No desktop to show the box on: the text goes to the core's log and start-up goes on.
+        if (!backend::os::ShowWarningBox(kCaption, kText)) mOak->System_Log("%s: %s", kCaption, kText);
+    }
+
     CGameLog* log = CGameLog::Instance();
     log->SetFile(mSaveFolder + "Log.html");
 
@@ -122,6 +143,20 @@ bool CEngine::Init() {
     }
     mOak->System_Log("----HINT: OAK is created.");
     log->Info("OAK is created.");
+
+    if (mAudioManager) {
+        mOak->System_Log("----HINT: AudioManager is created.");
+        log->Info("AudioManager is created.");
+        if (mAudioManager->GetDevice()) {
+            mAudioManager->SetSoundVolume(mOak->Ini_GetFloat("SYSTEM", "SoundVolume", 1.0f));
+            mAudioManager->SetMusicVolume(mOak->Ini_GetFloat("SYSTEM", "MusicVolume", 0.8f));
+            mOak->System_Log("----HINT: Audio device is created.");
+            log->Info("Audio device is created.");
+        } else {
+            mOak->System_Log("-WARNING: Audio device is NOT created.");
+            log->Warning("Audio device is NOT created.");
+        }
+    }
 
     if (!mPackName.empty()) {
         if (!mOak->Resource_AttachPack(mPackName.c_str(), mPackPassword.c_str())) {
@@ -152,6 +187,7 @@ bool CEngine::FrameFunc() {
     float dt = mOak->Timer_GetDelta() * mTimeScale;
     mOak->Input_GetMousePos(&mMouseX, &mMouseY);
     if (mEntityManager) mEntityManager->Update(dt);
+    if (mAudioManager) mAudioManager->Update(dt);
     OnFrame(dt);
     return mQuit;
 }

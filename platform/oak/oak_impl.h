@@ -335,6 +335,8 @@ public:
     // Sound
     void* hBass = nullptr;
     bool bSilent = false;
+    struct oakBassApi* bass = nullptr;  // the entry points looked up in the loaded library
+    struct oakStreamNode* streams = nullptr;  // file data that playing streams read from
 
     // Input
     int VKey = 0;

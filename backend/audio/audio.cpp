@@ -1,0 +1,71 @@
+#include "backend/audio/audio.h"
+
+#include "backend/audio/mixer.h"
+
+namespace backend::audio {
+
+int AudioDevice::GetRate() const { return mMixer->Rate(); }
+
+AudioDevicePtr OpenDevice(const char* name, const char* parameters) {
+    std::shared_ptr<Mixer> mixer = Mixer::Open(name ? name : "");
+    if (!mixer) return nullptr;
+    return new AudioDevice(std::move(mixer));
+}
+
+void SampleSource::GetFormat(int& channels, int& sampleRate, SampleFormat& format) const {
+    channels = mFrames->Channels();
+    sampleRate = mFrames->Rate();
+    format = SampleFormat::Float32;
+}
+
+SampleSourcePtr OpenSampleSource(const char* filename) {
+    if (!filename) return nullptr;
+    return OpenSampleSource(OpenDiskFile(filename));
+}
+
+SampleSourcePtr OpenSampleSource(const FilePtr& file) {
+    std::unique_ptr<FrameSource> frames = OpenDecoder(file);
+    if (!frames) return nullptr;
+    return new SampleSource(std::move(frames));
+}
+
+namespace {
+
+class VoiceStream : public OutputStream {
+public:
+    VoiceStream(AudioDevicePtr device, std::unique_ptr<Voice> voice)
+        : mDevice(std::move(device)), mVoice(std::move(voice)) {}
+    ~VoiceStream() override { mVoice.reset(); }
+    void Play() override { mVoice->Play(); }
+    void Stop() override { mVoice->Stop(); }
+    bool IsPlaying() override { return mVoice->IsPlaying(); }
+    void Reset() override { mVoice->Reset(); }
+    void SetRepeat(bool repeat) override { mVoice->SetRepeat(repeat); }
+    bool GetRepeat() override { return mVoice->GetRepeat(); }
+    void SetVolume(float volume) override { mVoice->SetVolume(volume); }
+    float GetVolume() override { return mVoice->GetVolume(); }
+    std::int64_t GetLength() override { return mVoice->GetLength(); }
+    std::int64_t GetPosition() override { return mVoice->GetPosition(); }
+    void SetPosition(std::int64_t frame) override { mVoice->SetPosition(frame); }
+
+private:
+    AudioDevicePtr mDevice;
+    std::unique_ptr<Voice> mVoice;
+};
+
+}  // namespace
+
+OutputStreamPtr OpenSound(const AudioDevicePtr& device, const SampleSourcePtr& source, bool streaming) {
+    if (!device || !source) return nullptr;
+    std::shared_ptr<FrameSource> frames = source->Frames();
+    if (!streaming) {
+        // Decode from the start whatever the source had been read to.
+        frames->Seek(0);
+        frames = DecodeAll(*frames);
+    }
+    std::unique_ptr<Voice> voice = Voice::Create(device->GetMixer(), std::move(frames));
+    if (!voice) return nullptr;
+    return new VoiceStream(device, std::move(voice));
+}
+
+}  // namespace backend::audio

@@ -1,0 +1,136 @@
+#include "backend/audio/frame_source.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace backend::audio {
+
+MemoryFrames::MemoryFrames(std::shared_ptr<const std::vector<float>> data, int channels, int rate)
+    : mData(std::move(data)), mChannels(channels), mRate(rate),
+      mFrames(channels > 0 ? static_cast<std::int64_t>(mData->size()) / channels : 0) {}
+
+int MemoryFrames::Read(float* out, int frames) {
+    std::int64_t n = std::min<std::int64_t>(frames, mFrames - mPos);
+    if (n <= 0) return 0;
+    std::memcpy(out, mData->data() + mPos * mChannels, static_cast<size_t>(n * mChannels) * sizeof(float));
+    mPos += n;
+    return static_cast<int>(n);
+}
+
+bool MemoryFrames::Seek(std::int64_t frame) {
+    if (frame < 0 || frame > mFrames) return false;
+    mPos = frame;
+    return true;
+}
+
+namespace {
+
+sf_count_t VioLength(void* user) { return static_cast<File*>(user)->Size(); }
+sf_count_t VioSeek(sf_count_t offset, int whence, void* user) {
+    auto* f = static_cast<File*>(user);
+    File::Origin o = whence == SEEK_SET ? File::Origin::Begin : whence == SEEK_CUR ? File::Origin::Current
+                                                                                    : File::Origin::End;
+    if (!f->Seek(offset, o)) return -1;
+    return f->Tell();
+}
+sf_count_t VioRead(void* ptr, sf_count_t count, void* user) {
+    return static_cast<sf_count_t>(static_cast<File*>(user)->Read(ptr, static_cast<size_t>(count)));
+}
+sf_count_t VioWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t VioTell(void* user) { return static_cast<File*>(user)->Tell(); }
+
+SF_VIRTUAL_IO gVio = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
+
+class SndFileSource : public FrameSource {
+public:
+    SndFileSource(FilePtr file, SNDFILE* sf, const SF_INFO& info) : mFile(std::move(file)), mSf(sf), mInfo(info) {
+        // Decoders hand out floats in -1..1 whatever the file's sample type.
+        sf_command(mSf, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+    }
+    ~SndFileSource() override { sf_close(mSf); }
+    int Channels() const override { return mInfo.channels; }
+    int Rate() const override { return mInfo.samplerate; }
+    std::int64_t Length() const override { return mInfo.frames >= 0 ? mInfo.frames : -1; }
+    int Read(float* out, int frames) override {
+        sf_count_t n = sf_readf_float(mSf, out, frames);
+        if (n <= 0) return 0;
+        mPos += n;
+        return static_cast<int>(n);
+    }
+    bool Seek(std::int64_t frame) override {
+        if (!mInfo.seekable) {
+            if (frame != 0) return false;
+            // A stream that cannot seek can still start over from its first byte.
+            return Reopen();
+        }
+        if (sf_seek(mSf, frame, SEEK_SET) < 0) return false;
+        mPos = frame;
+        return true;
+    }
+    std::int64_t Tell() const override { return mPos; }
+
+private:
+    bool Reopen() {
+        if (!mFile->Seek(0, File::Origin::Begin)) return false;
+        SF_INFO info{};
+        SNDFILE* sf = sf_open_virtual(&gVio, SFM_READ, &info, mFile.get());
+        if (!sf) return false;
+        sf_close(mSf);
+        mSf = sf;
+        sf_command(mSf, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+        mPos = 0;
+        return true;
+    }
+
+    FilePtr mFile;
+    SNDFILE* mSf;
+    SF_INFO mInfo;
+    std::int64_t mPos = 0;
+};
+
+Container ContainerOf(int format) {
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64: return Container::Wav;
+    case SF_FORMAT_AIFF: return Container::Aiff;
+    case SF_FORMAT_OGG: return Container::Ogg;
+    case SF_FORMAT_FLAC: return Container::Flac;
+#ifdef SF_FORMAT_MPEG
+    case SF_FORMAT_MPEG: return Container::Mpeg;
+#endif
+    default: return Container::Other;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<FrameSource> OpenDecoder(const FilePtr& file, Container* container) {
+    if (!file) return nullptr;
+    SF_INFO info{};
+    SNDFILE* sf = sf_open_virtual(&gVio, SFM_READ, &info, file.get());
+    if (!sf) return nullptr;
+    if (info.channels <= 0 || info.samplerate <= 0) {
+        sf_close(sf);
+        return nullptr;
+    }
+    if (container) *container = ContainerOf(info.format);
+    return std::make_unique<SndFileSource>(file, sf, info);
+}
+
+std::unique_ptr<MemoryFrames> DecodeAll(FrameSource& source) {
+    auto data = std::make_shared<std::vector<float>>();
+    const int ch = source.Channels();
+    if (source.Length() > source.Tell()) data->reserve(static_cast<size_t>((source.Length() - source.Tell()) * ch));
+    std::vector<float> chunk(4096 * static_cast<size_t>(ch));
+    for (;;) {
+        int n = source.Read(chunk.data(), 4096);
+        if (n <= 0) break;
+        data->insert(data->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n) * ch);
+    }
+    return std::make_unique<MemoryFrames>(std::move(data), ch, source.Rate());
+}
+
+}  // namespace backend::audio

@@ -1,0 +1,186 @@
+// The engine's sound library on SDL's dummy output: formats, streams, positions.
+#include <gtest/gtest.h>
+#include <SDL.h>
+
+#include "backend/audio/audio.h"
+#include "sound_files.h"
+#include "support/temp_dir.h"
+
+using namespace backend::audio;
+using audio_test::Constant;
+using audio_test::Sine;
+using audio_test::WriteSound;
+using testing_support::TempDir;
+
+namespace {
+
+// Waits, with a generous cap, until the stream stops by itself.
+bool WaitUntilStopped(const OutputStreamPtr& s, int capMs = 10000) {
+    for (int waited = 0; waited < capMs; waited += 5) {
+        if (!s->IsPlaying()) return true;
+        SDL_Delay(5);
+    }
+    return false;
+}
+
+bool WaitUntilPositionPasses(const OutputStreamPtr& s, std::int64_t frame, int capMs = 10000) {
+    for (int waited = 0; waited < capMs; waited += 5) {
+        if (s->GetPosition() > frame) return true;
+        SDL_Delay(5);
+    }
+    return false;
+}
+
+struct FormatCase {
+    const char* file;
+    int format;
+    int channels;
+    int rate;
+};
+
+class SoundLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device = OpenDevice(nullptr, "global=false");
+        ASSERT_TRUE(device) << "the dummy output opens";
+    }
+    TempDir dir;
+    AudioDevicePtr device;
+};
+
+TEST_F(SoundLibrary, DetectsTheFormatOfEachKindOfFile) {
+    const FormatCase cases[] = {
+        {"pcm16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050},
+        {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100},
+        {"vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100},
+        {"lossless.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 48000},
+        {"UPPER.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2, 11025},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(WriteSound(dir.file(c.file), Sine(c.rate / 4, c.rate, 440.0, 0.5f, c.channels), c.channels,
+                               c.rate, c.format));
+        SampleSourcePtr src = OpenSampleSource(dir.file(c.file).c_str());
+        ASSERT_TRUE(src);
+        int channels = 0, rate = 0;
+        SampleFormat format;
+        src->GetFormat(channels, rate, format);
+        EXPECT_EQ(channels, c.channels);
+        EXPECT_EQ(rate, c.rate);
+        EXPECT_EQ(src->GetLength(), c.rate / 4);
+    }
+}
+
+TEST_F(SoundLibrary, MissingOrUnreadableFilesGiveNoSource) {
+    EXPECT_FALSE(OpenSampleSource(dir.file("missing.wav").c_str()));
+    testing_support::WriteFile(dir.file("text.wav"), "this is not a sound file at all");
+    EXPECT_FALSE(OpenSampleSource(dir.file("text.wav").c_str()));
+    EXPECT_FALSE(OpenSampleSource(static_cast<const char*>(nullptr)));
+    EXPECT_FALSE(OpenSound(device, nullptr, false));
+    EXPECT_FALSE(OpenSound(nullptr, OpenSampleSource(dir.file("missing.wav").c_str()), true));
+}
+
+TEST_F(SoundLibrary, StreamedOggKnowsItsLengthAndPositionInFrames) {
+    ASSERT_TRUE(WriteSound(dir.file("m.ogg"), Sine(22050, 22050, 300.0, 0.5f), 1, 22050,
+                           SF_FORMAT_OGG | SF_FORMAT_VORBIS));
+    OutputStreamPtr s = OpenSound(device, OpenSampleSource(dir.file("m.ogg").c_str()), true);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->GetLength(), 22050);
+    EXPECT_EQ(s->GetPosition(), 0);
+    s->SetPosition(11025);
+    EXPECT_EQ(s->GetPosition(), 11025);
+    s->Reset();
+    EXPECT_EQ(s->GetPosition(), 0);
+}
+
+TEST_F(SoundLibrary, StopKeepsThePositionAndResetRewindsWhetherPlayingOrNot) {
+    ASSERT_TRUE(WriteSound(dir.file("long.wav"), Constant(44100 * 4, 0.1f), 1, 44100));
+    for (bool streaming : {false, true}) {
+        SCOPED_TRACE(streaming ? "streamed" : "in memory");
+        OutputStreamPtr s = OpenSound(device, OpenSampleSource(dir.file("long.wav").c_str()), streaming);
+        ASSERT_TRUE(s);
+        s->Play();
+        EXPECT_TRUE(s->IsPlaying());
+        ASSERT_TRUE(WaitUntilPositionPasses(s, 4410));
+        s->Stop();
+        EXPECT_FALSE(s->IsPlaying());
+        std::int64_t stoppedAt = s->GetPosition();
+        EXPECT_GT(stoppedAt, 4410);
+        SDL_Delay(60);
+        EXPECT_EQ(s->GetPosition(), stoppedAt) << "a stopped stream stays where it is";
+        s->Play();
+        EXPECT_GE(s->GetPosition(), stoppedAt) << "play resumes, it does not rewind";
+        s->Reset();
+        EXPECT_TRUE(s->IsPlaying()) << "reset while playing keeps playing";
+        EXPECT_LT(s->GetPosition(), stoppedAt);
+        s->Stop();
+        s->Reset();
+        EXPECT_EQ(s->GetPosition(), 0);
+        EXPECT_FALSE(s->IsPlaying());
+    }
+}
+
+TEST_F(SoundLibrary, AStreamThatEndsByItselfStopsAndStartsOverNextTime) {
+    ASSERT_TRUE(WriteSound(dir.file("short.wav"), Constant(2205, 0.1f), 1, 44100));
+    OutputStreamPtr s = OpenSound(device, OpenSampleSource(dir.file("short.wav").c_str()), true);
+    ASSERT_TRUE(s);
+    s->Play();
+    ASSERT_TRUE(WaitUntilStopped(s));
+    EXPECT_EQ(s->GetPosition(), 2205);
+    s->Play();
+    EXPECT_TRUE(s->IsPlaying());
+    EXPECT_LT(s->GetPosition(), 2205) << "the next play starts from the top";
+}
+
+TEST_F(SoundLibrary, RepeatLoopsUntilSwitchedOff) {
+    ASSERT_TRUE(WriteSound(dir.file("blip.wav"), Constant(1000, 0.1f), 1, 44100));
+    OutputStreamPtr s = OpenSound(device, OpenSampleSource(dir.file("blip.wav").c_str()), true);
+    ASSERT_TRUE(s);
+    s->SetRepeat(true);
+    EXPECT_TRUE(s->GetRepeat());
+    s->Play();
+    SDL_Delay(150);  // many times the sound's length
+    EXPECT_TRUE(s->IsPlaying());
+    EXPECT_LT(s->GetPosition(), 1000);
+    s->SetRepeat(false);
+    EXPECT_TRUE(WaitUntilStopped(s));
+}
+
+TEST_F(SoundLibrary, VolumeIsClampedAndReadBack) {
+    ASSERT_TRUE(WriteSound(dir.file("v.wav"), Constant(100, 0.1f), 1, 44100));
+    OutputStreamPtr s = OpenSound(device, OpenSampleSource(dir.file("v.wav").c_str()), false);
+    ASSERT_TRUE(s);
+    EXPECT_FLOAT_EQ(s->GetVolume(), 1.0f);
+    s->SetVolume(0.37f);
+    EXPECT_FLOAT_EQ(s->GetVolume(), 0.37f);
+    s->SetVolume(1.5f);
+    EXPECT_FLOAT_EQ(s->GetVolume(), 1.0f);
+    s->SetVolume(-1.0f);
+    EXPECT_FLOAT_EQ(s->GetVolume(), 0.0f);
+}
+
+TEST_F(SoundLibrary, StreamsHoldTheirDeviceAndSourceAlive) {
+    ASSERT_TRUE(WriteSound(dir.file("r.wav"), Constant(100, 0.1f), 1, 44100));
+    SampleSourcePtr src = OpenSampleSource(dir.file("r.wav").c_str());
+    ASSERT_TRUE(src);
+    EXPECT_EQ(src->RefCount(), 1);
+    EXPECT_EQ(device->RefCount(), 1);
+    OutputStreamPtr s = OpenSound(device, src, true);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(device->RefCount(), 2);
+    OutputStreamPtr copy = s;
+    EXPECT_EQ(s->RefCount(), 2);
+    copy = nullptr;
+    EXPECT_EQ(s->RefCount(), 1);
+    device = nullptr;
+    src = nullptr;
+    s->Play();  // the device lives on inside the stream
+    EXPECT_TRUE(s->IsPlaying());
+}
+
+TEST(SoundDevice, NoDeviceWhenNoOutputDriverWorks) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    EXPECT_FALSE(OpenDevice(nullptr, "global=false"));
+}
+
+}  // namespace
