@@ -12,6 +12,7 @@
 #include "framework/Entity/EntityManager.h"
 #include "framework/Entity/Entity.h"
 #include "platform/log/GameLog.h"
+#include "platform/resource/oakResourceManager.h"
 
 namespace {
 PlinthFramework::CEngine* gEngine = nullptr;
@@ -57,6 +58,14 @@ CEngine::~CEngine() {
     int tracks = CTrack::GetLiveCount();
     if (mOak) mOak->System_Log("----HINT: AudioManager is destroyed (%d).", tracks);
     CGameLog::Instance()->Info("AudioManager is destroyed: " + std::to_string(tracks));
+
+    if (mResourceManager) {
+        mResourceManager->PurgeAll();
+        delete mResourceManager;
+        mResourceManager = nullptr;
+        if (mOak) mOak->System_Log("----HINT: ResourceManager is destroyed.");
+        CGameLog::Instance()->Info("ResourceManager is destroyed.");
+    }
 
     if (mOak) {
         mOak->System_Shutdown();
@@ -166,7 +175,18 @@ bool CEngine::Init() {
         }
     }
 
-    if (mResourceScript.empty()) {
+    if (!mResourceScript.empty()) {
+        mResourceManager = new oakResourceManager(mResourceScript.c_str());
+        mOak->System_Log("----HINT: ResourceManager is created. Resource file: %s", mResourceScript.c_str());
+        log->Info("ResourceManager is created. Resource file: " + HtmlEscape(mResourceScript));
+        if (mResourceManager->PrecacheInitGroup()) {
+            mOak->System_Log("----HINT: Init resource group is loaded.");
+            log->Info("Init resource group is loaded.");
+        } else {
+            mOak->System_Log("-WARNING: Init resource group is NOT loaded.");
+            log->Warning("Init resource group is NOT loaded.");
+        }
+    } else {
         mOak->System_Log("-WARNING: Resource file is not used.");
         log->Warning("Resource file is not used.");
     }

@@ -1,0 +1,66 @@
+// The engine makes the resource-script manager from its script, precaches group 1
+// and frees everything at shutdown.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "framework/Engine/Engine.h"
+#include "platform/oak/oak_impl.h"
+#include "platform/resource/oakResourceManager.h"
+#include "support/temp_dir.h"
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+namespace {
+
+struct Case {
+    const char* script;
+    const char* groupLine;
+};
+
+class EngineResources : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EngineResources, AreMadeAtStartAndFreedAtTheEnd) {
+    TempDir dir;
+    WriteFile(dir.file("raw.bin"), "payload");
+    // File names in the script are relative to the program's folder: give them in full.
+    std::string script = GetParam().script;
+    for (size_t at; (at = script.find("$/")) != std::string::npos;) script.replace(at, 2, dir.path());
+    WriteFile(dir.file("main.res"), script);
+    {
+        PlinthFramework::CEngine engine;
+        engine.mSaveFolder = dir.path();
+        engine.mScreenWidth = 64;
+        engine.mScreenHeight = 48;
+        engine.mResourceScript = dir.file("main.res");
+        engine.SetupOak();
+        engine.mOak->System_SetStateBool(OAK_WINDOWED, true);
+        ASSERT_TRUE(engine.Init());
+        ASSERT_NE(engine.mResourceManager, nullptr);
+        ResDesc* raw = engine.mResourceManager->FindRes(RES_RESOURCE, "raw");
+        ASSERT_NE(raw, nullptr);
+        EXPECT_NE(raw->handle, 0u) << "group 1 is loaded before the game starts";
+    }
+    std::string log = ReadFile(dir.file("app.log"));
+    std::string html = ReadFile(dir.file("Log.html"));
+    EXPECT_NE(log.find("----HINT: ResourceManager is created. Resource file: " + dir.file("main.res")),
+              std::string::npos);
+    EXPECT_NE(log.find(GetParam().groupLine), std::string::npos);
+    EXPECT_NE(log.find("----HINT: ResourceManager is destroyed."), std::string::npos);
+    EXPECT_LT(log.find("ResourceManager is destroyed."), log.find("OAK is destroyed."));
+    EXPECT_NE(html.find("ResourceManager is created. Resource file: "), std::string::npos);
+    EXPECT_NE(html.find("ResourceManager is destroyed."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, EngineResources,
+    ::testing::Values(Case{"Resource raw { filename = \"$/raw.bin\" resgroup = 1 }",
+                           "----HINT: Init resource group is loaded."},
+                      // Newest first: raw is made before the missing file stops the group.
+                      Case{"Resource gone { filename = \"$/gone.bin\" resgroup = 1 }\n"
+                           "Resource raw { filename = \"$/raw.bin\" resgroup = 1 }",
+                           "-WARNING: Init resource group is NOT loaded."}));
+
+}  // namespace
