@@ -24,14 +24,17 @@ std::string NativeXmlPath(const std::string& path) {
 }
 
 // Values and texts as they go into a file: the markup characters become entities, and
-// line breaks and tabs become character references, which TinyXML would otherwise
-// normalise. TinyXML decodes all of them on load, so the tree reads back as it was.
-void AppendEscaped(std::string& out, const std::string& text, bool escape) {
+// line breaks, tabs and zero bytes become character references, which TinyXML would
+// otherwise normalise or stop at. In texts, TinyXML also drops spaces at either end and
+// folds runs of them; those go in as references too. TinyXML decodes all of them on
+// load, so the tree reads back as it was.
+void AppendEscaped(std::string& out, const std::string& text, bool escape, bool isText) {
     if (!escape) {
         out += text;
         return;
     }
-    for (char c : text) {
+    for (std::string::size_type i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
@@ -40,6 +43,15 @@ void AppendEscaped(std::string& out, const std::string& text, bool escape) {
             case '\n': out += "&#10;"; break;
             case '\r': out += "&#13;"; break;
             case '\t': out += "&#9;"; break;
+            case '\v': out += "&#11;"; break;
+            case '\f': out += "&#12;"; break;
+            case '\0': out += "&#0;"; break;
+            case ' ':
+                if (isText && (i == 0 || i + 1 == text.size() || text[i - 1] == ' '))
+                    out += "&#32;";
+                else
+                    out += c;
+                break;
             default: out += c;
         }
     }
@@ -47,9 +59,8 @@ void AppendEscaped(std::string& out, const std::string& text, bool escape) {
 
 void Convert(const TiXmlElement& from, XMLDocument::XMLElement& to) {
     const TiXmlNode* first = from.FirstChild();
-    if (first && first->ToText()) to.SetText(std::string(first->Value()));
-    for (const TiXmlAttribute* a = from.FirstAttribute(); a; a = a->Next())
-        to.AddAttribute(std::string(a->Name()), std::string(a->Value()));
+    if (first && first->ToText()) to.SetText(first->ValueStr());
+    for (const TiXmlAttribute* a = from.FirstAttribute(); a; a = a->Next()) to.AddAttribute(a->NameTStr(), a->ValueStr());
     for (const TiXmlElement* child = from.FirstChildElement(); child; child = child->NextSiblingElement()) {
         boost::shared_ptr<XMLDocument::XMLElement> element(new XMLDocument::XMLElement(child->Value()));
         Convert(*child, *element);
@@ -106,7 +117,7 @@ void XMLDocument::XMLElement::Write(std::string& out, const std::string& indent,
         out += ' ';
         out += a->GetName();
         out += "=\"";
-        AppendEscaped(out, a->GetValue(), escape);
+        AppendEscaped(out, a->GetValue(), escape, false);
         out += '"';
     }
     if (mText.empty() && mChildren.empty()) {
@@ -115,7 +126,7 @@ void XMLDocument::XMLElement::Write(std::string& out, const std::string& indent,
     }
     out += '>';
     if (!mText.empty())
-        AppendEscaped(out, mText, escape);
+        AppendEscaped(out, mText, escape, true);
     else
         out += '\n';
     const std::string childIndent = indent + "    ";

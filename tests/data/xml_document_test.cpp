@@ -126,15 +126,22 @@ TEST(XmlSave, WritesTheTextFormWithCrLfAndNoDeclaration) {
 
 TEST(XmlSave, EscapesOnlyInTheFileAndReadsBackUnchanged) {
     TempDir dir;
-    const std::string hostile[] = {
-        "plain", "quote\"d", "<tag>", "a & b", "&amp; already", "line\nfeed", "cr\r\nlf", "tab\there",
-        "'apos'", "]]>", "caf\xC3\xA9 \xE4\xB8\xAD", "&#10;",
+    struct Case {
+        std::string value;
+        bool asText;  // TinyXML drops a text of white space alone; as a value it must stay
+    } cases[] = {
+        {"plain", true},         {"quote\"d", true},         {"<tag>", true},
+        {"a & b", true},         {"&amp; already", true},    {"line\nfeed", true},
+        {"cr\r\nlf", true},      {"tab\there", true},        {"'apos'", true},
+        {"]]>", true},           {"caf\xC3\xA9 \xE4\xB8\xAD", true}, {"&#10;", true},
+        {" lead", true},         {"trail ", true},           {"two  spaces", true},
+        {std::string("zero\0byte", 9), true}, {"  \n  ", false}, {"\v\f", false},
     };
     XMLDocument doc("Players");
     ElementPtr profiles = Make("Profiles");
-    for (const std::string& value : hostile) {
-        ElementPtr p = Make("Player", value);
-        p->AddAttribute("Name", value);
+    for (const Case& c : cases) {
+        ElementPtr p = Make("Player", c.asText ? c.value : std::string("-"));
+        p->AddAttribute("Name", c.value);
         profiles->AddElement(p);
     }
     doc.GetRoot()->AddElement(profiles);
@@ -154,10 +161,10 @@ TEST(XmlSave, EscapesOnlyInTheFileAndReadsBackUnchanged) {
     // The text form that checksums cover comes back the same.
     EXPECT_EQ(loaded.GetRoot()->GetString(""), before);
     const auto& players = loaded.GetRoot()->GetChildren()[0]->GetChildren();
-    ASSERT_EQ(players.size(), sizeof(hostile) / sizeof(hostile[0]));
+    ASSERT_EQ(players.size(), sizeof(cases) / sizeof(cases[0]));
     for (size_t i = 0; i < players.size(); ++i) {
-        EXPECT_EQ(players[i]->GetAttributeString("Name"), hostile[i]);
-        EXPECT_EQ(players[i]->GetText(), hostile[i]);
+        EXPECT_EQ(players[i]->GetAttributeString("Name"), cases[i].value) << i;
+        if (cases[i].asText) EXPECT_EQ(players[i]->GetText(), cases[i].value) << i;
     }
 }
 
