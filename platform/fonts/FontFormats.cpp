@@ -214,8 +214,8 @@ void LoadOakText(OAK* oak, IFontTextures& textures, const std::string& name, con
             std::string path = BesideFontFile(name, file);
             HTEXTURE loaded = textures.Load(path, mipmap);
             if (!loaded) return;
-            // A later picture replaces the earlier one, which nothing else holds.
-            if (picture && picture != loaded) textures.Free(picture);
+            // A later picture replaces the earlier one as page 0; glyphs already cut
+            // from the earlier one keep it.
             picture = loaded;
             font.SetPageTexture(0, picture, path);
         } else if (StartsWith(line, "Char")) {
@@ -473,7 +473,6 @@ bool LoadXmlFont(const std::string& name, IFontTextures& textures, SFontDescript
                     textures.Free(tex);
                     continue;
                 }
-                if (HTEXTURE old = font.GetPageTexture(static_cast<unsigned>(id))) textures.Free(old);
                 font.SetPageTexture(static_cast<unsigned>(id), tex, path);
             }
         } else if (child->GetName() == "chars") {

@@ -29,8 +29,8 @@ public:
     const char* GetNewestName() const;
     const char* GetNewestValue() const;
 
-    static const std::size_t kMaxNameLength = 63;
-    static const std::size_t kMaxValueLength = 8191;
+    static constexpr std::size_t kMaxNameLength = 63;
+    static constexpr std::size_t kMaxValueLength = 8191;
 
 private:
     struct Entry {

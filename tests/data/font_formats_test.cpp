@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <set>
 
-#include "core_log.h"
+#include "data_support.h"
 #include "platform/fonts/FontFormats.h"
 #include "support/temp_dir.h"
 
@@ -321,7 +321,7 @@ TEST_F(FontFormatsTest, OakTextOddities) {
                                        "Char=\"\"\",7,7,7,7,0,0\n"
                                        "Something else\n"));
     EXPECT_EQ(textures.loads.size(), 2u);
-    EXPECT_EQ(textures.freed, std::vector<HTEXTURE>{100});  // the replaced picture
+    EXPECT_TRUE(textures.freed.empty());  // glyphs still use the first picture
     ASSERT_EQ(font.pages.size(), 1u);
     EXPECT_EQ(font.pages[0], 101u);
     ASSERT_EQ(font.glyphs.size(), 3u);

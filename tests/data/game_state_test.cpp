@@ -6,6 +6,7 @@
 #include "Tarrock/Saving/Player.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "platform/log/GameLog.h"
+#include "data_support.h"
 #include "support/temp_dir.h"
 
 extern "C" {
@@ -13,22 +14,10 @@ extern "C" {
 }
 
 using Tarrock::CGameState;
+using data_tests::CrLf;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-namespace {
-
-std::string CrLf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
-}  // namespace
 
 TEST(GameState, RecordsKeepValuesInOrder) {
     TempDir dir;

@@ -4,25 +4,14 @@
 
 #include "Tarrock/Saving/Player.h"
 #include "Tarrock/Saving/Preferences.h"
+#include "data_support.h"
 #include "support/temp_dir.h"
 
 using Tarrock::XMLDocument;
+using data_tests::CrLf;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-namespace {
-
-std::string CrLf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
-}  // namespace
 
 TEST(Preferences, NewPlayerHasTheDefaults) {
     TempDir dir;

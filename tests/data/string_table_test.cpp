@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core_log.h"
+#include "data_support.h"
 #include "platform/strings/StringTable.h"
 #include "platform/strings/oakStringTable.h"
 #include "support/temp_dir.h"

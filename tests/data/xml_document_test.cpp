@@ -5,9 +5,11 @@
 #include <filesystem>
 
 #include "platform/xml/XMLDocument.h"
+#include "data_support.h"
 #include "support/temp_dir.h"
 
 using Tarrock::XMLDocument;
+using data_tests::CrLf;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -20,15 +22,6 @@ ElementPtr Make(const std::string& name, const std::string& text = "") {
     ElementPtr e(new Element(name));
     e->SetText(text);
     return e;
-}
-
-std::string CrLf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Holds the platform core for a test and sends its text log to a file of the test.
+// Shared by the data-format tests: the platform core with its text log in a file of the
+// test, and the line ends of saved XML files.
 #pragma once
 
 #include <string>
@@ -23,5 +24,15 @@ private:
     std::string mPath;
     OAK* mOak;
 };
+
+// A text as the XML wrapper stores it in a file: every line feed as CR LF.
+inline std::string CrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
 
 }  // namespace data_tests
