@@ -13,16 +13,24 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
+namespace {
+
+void ExpectPreferences(const SPreferences& p, float music, float sound, float voice, bool full, bool wide,
+                       bool cursor) {
+    EXPECT_EQ(p.musicVolume, music);
+    EXPECT_EQ(p.soundVolume, sound);
+    EXPECT_EQ(p.voiceVolume, voice);
+    EXPECT_EQ(p.fullScreen, full);
+    EXPECT_EQ(p.wideScreen, wide);
+    EXPECT_EQ(p.customCursor, cursor);
+}
+
+}  // namespace
+
 TEST(Preferences, NewPlayerHasTheDefaults) {
     TempDir dir;
     Tarrock::SPlayer player("Ann", dir.file("Ann_state.xml"));
-    const SPreferences& p = player.preferences;
-    EXPECT_EQ(p.musicVolume, 0.5f);
-    EXPECT_EQ(p.soundVolume, 0.5f);
-    EXPECT_EQ(p.voiceVolume, 0.5f);
-    EXPECT_TRUE(p.fullScreen);
-    EXPECT_FALSE(p.wideScreen);
-    EXPECT_TRUE(p.customCursor);
+    ExpectPreferences(player.preferences, 0.5f, 0.5f, 0.5f, true, false, true);
     EXPECT_TRUE(player.gameState.GetTags().empty());
 }
 
@@ -61,12 +69,7 @@ TEST(Preferences, StateFileTextAndRoundTrip) {
 
     SPreferences back;
     back.ReadXml(dir.file("p.xml"));
-    EXPECT_EQ(back.musicVolume, 0.7f);
-    EXPECT_EQ(back.soundVolume, 0.5f);
-    EXPECT_EQ(back.voiceVolume, 1.0f);
-    EXPECT_FALSE(back.fullScreen);
-    EXPECT_TRUE(back.wideScreen);
-    EXPECT_TRUE(back.customCursor);
+    ExpectPreferences(back, 0.7f, 0.5f, 1.0f, false, true, true);
 }
 
 TEST(Preferences, PartialBlocks) {
