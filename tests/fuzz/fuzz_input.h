@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace fuzz {
@@ -32,13 +33,18 @@ private:
     std::string mPath;
 };
 
-// A folder on a memory file system for what a parser writes.
+// A folder on a memory file system for what a parser writes, removed at exit.
 inline const std::string& ScratchFolder() {
-    static std::string folder = [] {
+    static std::string folder;
+    if (folder.empty()) {
         std::string tmpl = "/dev/shm/oakfuzz-XXXXXX";
         if (!mkdtemp(&tmpl[0])) std::abort();
-        return tmpl + "/";
-    }();
+        folder = tmpl + "/";
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        });
+    }
     return folder;
 }
 
