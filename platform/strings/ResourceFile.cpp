@@ -1,0 +1,25 @@
+#include "platform/strings/ResourceFile.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "platform/oak/oak.h"
+
+bool ReadResourceFile(OAK* oak, const std::string& name, std::string& out) {
+    out.clear();
+    if (!oak) return false;
+    std::uint32_t size = 0;
+    if (void* data = oak->Resource_Load(name.c_str(), &size)) {
+        out.assign(static_cast<const char*>(data), size);
+        oak->Resource_Free(data);
+        return true;
+    }
+    // A core that does not read plain files itself: take the file beside the program.
+    std::string path = oak->Resource_MakePath(name.c_str());
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
