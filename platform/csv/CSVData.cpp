@@ -1,4 +1,5 @@
 #include "platform/csv/CSVData.h"
+#include "backend/os/paths.h"
 
 #include <algorithm>
 #include <fstream>
@@ -7,9 +8,7 @@ namespace {
 
 // The one place where a table's path becomes a file of this system.
 bool OpenCsvFile(const std::string& path, std::ifstream& in) {
-    std::string native = path;
-    std::replace(native.begin(), native.end(), '\\', '/');
-    in.open(native, std::ios::in | std::ios::binary);
+    in.open(backend::os::ResolvePath(path), std::ios::in | std::ios::binary);
     return in.is_open();
 }
 

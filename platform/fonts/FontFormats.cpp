@@ -1,4 +1,5 @@
 #include "platform/fonts/FontFormats.h"
+#include "backend/os/paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,9 +23,7 @@ const unsigned kMaxPages = 0x10000;
 // The one place where a font file is opened: the BMFont text and binary forms read
 // plain files only, named as given.
 bool ReadFontFile(const std::string& name, std::string& bytes) {
-    std::string native = name;
-    std::replace(native.begin(), native.end(), '\\', '/');
-    std::ifstream in(native, std::ios::binary);
+    std::ifstream in(backend::os::ResolvePath(name), std::ios::binary);
     if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;

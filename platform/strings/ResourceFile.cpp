@@ -15,11 +15,5 @@ bool ReadResourceFile(OAK* oak, const std::string& name, std::string& out) {
         oak->Resource_Free(data);
         return true;
     }
-    // A core that does not read plain files itself: take the file beside the program.
-    std::string path = oak->Resource_MakePath(name.c_str());
-    std::replace(path.begin(), path.end(), '\\', '/');
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    return false;
 }

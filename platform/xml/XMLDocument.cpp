@@ -1,4 +1,5 @@
 #include "platform/xml/XMLDocument.h"
+#include "backend/os/paths.h"
 
 #include <fcntl.h>
 #include <tinyxml.h>
@@ -17,11 +18,7 @@ namespace {
 // The one place where the wrapper turns a path into a file of this system: both
 // separators are accepted, and a relative path is taken from the current folder
 // for reading and writing alike.
-std::string NativeXmlPath(const std::string& path) {
-    std::string native = path;
-    std::replace(native.begin(), native.end(), '\\', '/');
-    return native;
-}
+std::string NativeXmlPath(const std::string& path) { return backend::os::ResolvePath(path); }
 
 // Values and texts as they go into a file: the markup characters become entities, and
 // line breaks, tabs and zero bytes become character references, which TinyXML would
