@@ -1,34 +1,35 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of tests/fuzz with clang in build-fuzz/ and runs each
-# for the given number of seconds (default 180), with its dictionary and seed
-# corpus when tests/fuzz has them. Findings are written to build-fuzz/findings/.
-# Usage: scripts/fuzz.sh [seconds] [target...]
+# Builds the fuzz targets of tests/fuzz with clang and runs each for a while.
+# Usage: scripts/fuzz.sh [seconds per target] [target ...]
+# Corpora grow in $BUILD_DIR/fuzz/corpus/<target>, seeded from tests/fuzz/seeds/<target>;
+# a crash leaves its input in $BUILD_DIR/fuzz/artifacts.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-180}
+build=${BUILD_DIR:-$here/build}/fuzz
+seconds=${1:-60}
 shift || true
-build=$here/build-fuzz
-# With LUABIND_ROOT given, the packages and luabind are taken as already there.
-if [ -z "${LUABIND_ROOT:-}" ]; then
-  bash "$here/scripts/setup.sh" "$here/build" >/dev/null
-  LUABIND_ROOT=$here/build/deps/luabind-install
-fi
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DOAK_FUZZ=ON -DBUILD_TESTING=OFF \
-  -DLUABIND_ROOT="$LUABIND_ROOT" >/dev/null
+# libFuzzer comes with clang's runtime libraries.
+for p in clang libclang-rt-14-dev; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
+    break
+  fi
+done
+cmake -S "$here/tests/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$build"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for src in "$here"/tests/fuzz/*_fuzz.cpp; do targets+=("$(basename "$src" .cpp)"); done
 fi
-cmake --build "$build" -j4 --target "${targets[@]}"
-mkdir -p "$build/findings"
+mkdir -p "$build/artifacts"
 for t in "${targets[@]}"; do
-  area=${t%_fuzz}
-  corpus=$build/corpus/$area
+  corpus=$build/corpus/$t
   mkdir -p "$corpus"
-  [ -d "$here/tests/fuzz/corpus/$area" ] && cp -n "$here/tests/fuzz/corpus/$area"/* "$corpus"/ 2>/dev/null || true
-  args=(-max_total_time="$seconds" -artifact_prefix="$build/findings/$t-")
-  [ -f "$here/tests/fuzz/$area.dict" ] && args+=(-dict="$here/tests/fuzz/$area.dict")
+  seeds=()
+  [ -d "$here/tests/fuzz/seeds/$t" ] && seeds=("$here/tests/fuzz/seeds/$t")
+  dict=()
+  [ -f "$here/tests/fuzz/$t.dict" ] && dict=(-dict="$here/tests/fuzz/$t.dict")
   echo "fuzz: $t for ${seconds}s"
-  "$build/tests/fuzz/$t" "${args[@]}" "$corpus"
+  "$build/$t" -max_total_time="$seconds" -artifact_prefix="$build/artifacts/$t-" -print_final_stats=1 \
+    "${dict[@]}" "$corpus" "${seeds[@]}"
 done

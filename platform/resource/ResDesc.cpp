@@ -3,6 +3,7 @@
 
 #include "platform/helpers/oakDistortionMesh.h"
 #include "platform/resource/oakResourceManager.h"
+#include "platform/strings/oakStringTable.h"
 
 ResDesc::ResDesc() : oak(oakCreate(OAK_VERSION)) {}
 
@@ -93,5 +94,16 @@ std::uintptr_t RDistort::Get(oakResourceManager* rm) {
 
 void RDistort::Free() {
     delete reinterpret_cast<oakDistortionMesh*>(handle);
+    handle = 0;
+}
+
+std::uintptr_t RStringTable::Get(oakResourceManager*) {
+    // A file that cannot be read gives an empty table, which still counts as made.
+    if (!handle) handle = reinterpret_cast<std::uintptr_t>(new oakStringTable(filename.c_str()));
+    return handle;
+}
+
+void RStringTable::Free() {
+    delete reinterpret_cast<oakStringTable*>(handle);
     handle = 0;
 }

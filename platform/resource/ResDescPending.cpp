@@ -9,5 +9,3 @@ std::uintptr_t RFont::Get(oakResourceManager*) { return handle; }
 void RFont::Free() { handle = 0; }
 std::uintptr_t RParticle::Get(oakResourceManager*) { return handle; }
 void RParticle::Free() { handle = 0; }
-std::uintptr_t RStringTable::Get(oakResourceManager*) { return handle; }
-void RStringTable::Free() { handle = 0; }

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/xml/XMLDocument.h"
+#include "data_support.h"
+#include "support/temp_dir.h"
+
+using Tarrock::XMLDocument;
+using data_tests::CrLf;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+typedef XMLDocument::XMLElement Element;
+typedef boost::shared_ptr<Element> ElementPtr;
+
+namespace {
+
+ElementPtr Make(const std::string& name, const std::string& text = "") {
+    ElementPtr e(new Element(name));
+    e->SetText(text);
+    return e;
+}
+
+}  // namespace
+
+TEST(XmlTextForm, ExampleElementIsWrittenCharacterForCharacter) {
+    XMLDocument doc("X");
+    doc.GetRoot()->AddAttribute("k", "1");
+    doc.GetRoot()->AddElement(Make("Y"));
+    doc.GetRoot()->AddElement(Make("Z", "hi"));
+    EXPECT_EQ(doc.GetRoot()->GetString(""), "<X k=\"1\">\n    <Y/>\n    <Z>hi</Z>\n</X>");
+}
+
+TEST(XmlTextForm, LayoutCases) {
+    ElementPtr empty = Make("E");
+    ElementPtr textOnly = Make("T", "some text");
+    ElementPtr nested = Make("A");
+    ElementPtr b = Make("B");
+    b->AddElement(Make("C"));
+    nested->AddElement(b);
+    ElementPtr mixed = Make("M", "txt");
+    mixed->AddElement(Make("N"));
+    ElementPtr attrs = Make("P");
+    attrs->AddAttribute("a", "1");
+    attrs->AddAttribute("a", "2");
+
+    struct Case {
+        ElementPtr element;
+        std::string indent;
+        std::string expected;
+    } cases[] = {
+        {empty, "  ", "  <E/>"},
+        {textOnly, "    ", "    <T>some text</T>"},
+        {nested, "", "<A>\n    <B>\n        <C/>\n    </B>\n</A>"},
+        {nested, "  ", "  <A>\n      <B>\n          <C/>\n      </B>\n  </A>"},
+        // Text and children: the text right after ">", no indent before the end tag.
+        {mixed, "  ", "  <M>txt      <N/>\n</M>"},
+        {attrs, "", "<P a=\"1\" a=\"2\"/>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.element->GetString(c.indent), c.expected);
+    EXPECT_EQ(attrs->GetAttributes()[1]->GetString(), "a=\"2\"");
+}
+
+TEST(XmlTextForm, ValuesConvertAsLexicalCastDoes) {
+    ElementPtr e = Make("V");
+    e->AddAttribute("f", 0.7f);
+    e->AddAttribute("h", 0.5f);
+    e->AddAttribute("i", -12);
+    e->AddAttribute("b", true);
+    e->SetText(0.1f);
+    EXPECT_EQ(e->GetString(""), "<V f=\"0.699999988\" h=\"0.5\" i=\"-12\" b=\"1\">0.100000001</V>");
+}
+
+TEST(XmlTextForm, InMemoryTextIsNeverEscaped) {
+    ElementPtr e = Make("V", "a<b & \"c\"");
+    e->AddAttribute("v", "x\"<&>y");
+    EXPECT_EQ(e->GetString(""), "<V v=\"x\"<&>y\">a<b & \"c\"</V>");
+}
+
+TEST(XmlAttributes, LookupAndNumbers) {
+    ElementPtr e = Make("E");
+    e->AddAttribute("n", "42");
+    e->AddAttribute("n", "7");
+    e->AddAttribute("lead", "  -13xyz");
+    e->AddAttribute("word", "abc");
+    e->AddAttribute("empty", "");
+
+    EXPECT_EQ(e->GetAttribute("n")->GetValue(), "42");  // the first of two
+    EXPECT_FALSE(e->GetAttribute("N"));                 // names match exactly
+    EXPECT_TRUE(e->HasAttribute("empty"));
+    EXPECT_FALSE(e->HasAttribute("missing"));
+
+    struct Case {
+        const char* name;
+        int value;
+    } cases[] = {{"n", 42}, {"lead", -13}, {"word", 0}, {"empty", 0}, {"missing", 0}};
+    for (const Case& c : cases) EXPECT_EQ(e->GetAttributeInt(c.name), c.value) << c.name;
+    EXPECT_EQ(e->GetAttributeString("missing"), "");
+}
+
+TEST(XmlSave, WritesTheTextFormWithCrLfAndNoDeclaration) {
+    TempDir dir;
+    XMLDocument doc("GameState");
+    ElementPtr data = Make("Data");
+    ElementPtr v = Make("MusicVolume");
+    v->SetText(0.7f);
+    data->AddElement(v);
+    data->AddElement(Make("Tags"));
+    doc.GetRoot()->AddElement(data);
+
+    const std::string path = dir.file("state.xml");
+    doc.Save(path);
+    EXPECT_EQ(ReadFile(path), CrLf("<GameState>\n    <Data>\n        <MusicVolume>0.699999988</MusicVolume>\n"
+                                   "        <Tags/>\n    </Data>\n</GameState>"));
+}
+
+TEST(XmlSave, EscapesOnlyInTheFileAndReadsBackUnchanged) {
+    TempDir dir;
+    struct Case {
+        std::string value;
+        bool asText;  // TinyXML drops a text of white space alone; as a value it must stay
+    } cases[] = {
+        {"plain", true},         {"quote\"d", true},         {"<tag>", true},
+        {"a & b", true},         {"&amp; already", true},    {"line\nfeed", true},
+        {"cr\r\nlf", true},      {"tab\there", true},        {"'apos'", true},
+        {"]]>", true},           {"caf\xC3\xA9 \xE4\xB8\xAD", true}, {"&#10;", true},
+        {" lead", true},         {"trail ", true},           {"two  spaces", true},
+        {std::string("zero\0byte", 9), true}, {"  \n  ", false}, {"\v\f", false},
+    };
+    XMLDocument doc("Players");
+    ElementPtr profiles = Make("Profiles");
+    for (const Case& c : cases) {
+        ElementPtr p = Make("Player", c.asText ? c.value : std::string("-"));
+        p->AddAttribute("Name", c.value);
+        profiles->AddElement(p);
+    }
+    doc.GetRoot()->AddElement(profiles);
+    const std::string before = doc.GetRoot()->GetString("");
+
+    const std::string path = dir.file("users.xml");
+    doc.Save(path);
+    EXPECT_EQ(doc.GetRoot()->GetString(""), before);
+    const std::string file = ReadFile(path);
+    EXPECT_NE(file.find("Name=\"quote&quot;d\""), std::string::npos);
+    EXPECT_NE(file.find("Name=\"a &amp; b\""), std::string::npos);
+    EXPECT_NE(file.find(">&lt;tag&gt;</Player>"), std::string::npos);
+
+    XMLDocument loaded("none");
+    ASSERT_TRUE(loaded.Load(path)) << loaded.GetErrorId();
+    EXPECT_EQ(loaded.GetErrorId(), 0);
+    // The text form that checksums cover comes back the same.
+    EXPECT_EQ(loaded.GetRoot()->GetString(""), before);
+    const auto& players = loaded.GetRoot()->GetChildren()[0]->GetChildren();
+    ASSERT_EQ(players.size(), sizeof(cases) / sizeof(cases[0]));
+    for (size_t i = 0; i < players.size(); ++i) {
+        EXPECT_EQ(players[i]->GetAttributeString("Name"), cases[i].value) << i;
+        if (cases[i].asText) EXPECT_EQ(players[i]->GetText(), cases[i].value) << i;
+    }
+}
+
+TEST(XmlSave, CreatesFoldersAcceptsBothSeparatorsAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    XMLDocument doc("R");
+    doc.Save(dir.path() + "a\\b/c.xml");
+    EXPECT_EQ(ReadFile(dir.file("a/b/c.xml")), "<R/>");
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("a/b"))) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(XmlSave, ReplacesTheWholeFile) {
+    TempDir dir;
+    const std::string path = dir.file("f.xml");
+    WriteFile(path, std::string(500, 'x'));
+    XMLDocument doc("R");
+    doc.Save(path);
+    EXPECT_EQ(ReadFile(path), "<R/>");
+}
+
+TEST(XmlSave, FailedSaveKeepsWhatWasThereAndLeavesNothingBehind) {
+    TempDir dir;
+    // A folder in the file's place: the new file cannot be renamed over it.
+    std::filesystem::create_directories(dir.file("taken.xml/inner"));
+    XMLDocument doc("R");
+    doc.Save(dir.file("taken.xml"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken.xml/inner")));
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+
+    // A folder that cannot be made (a file stands in the way): nothing happens.
+    WriteFile(dir.file("plain"), "keep");
+    doc.Save(dir.file("plain/sub/f.xml"));
+    EXPECT_EQ(ReadFile(dir.file("plain")), "keep");
+}
+
+TEST(XmlLoad, ReadsNamesTextsAttributesAndChildrenInOrder) {
+    TempDir dir;
+    WriteFile(dir.file("in.xml"),
+              "<?xml version=\"1.0\"?>\r\n<!-- lead -->\r\n<Root a=\"1\" b=\"x &amp; y\">\r\n"
+              "  <First>hello</First>\r\n  <Second><!-- note -->later</Second>\r\n"
+              "  <Third>t<Inner/>u</Third>\r\n</Root>\r\n");
+    XMLDocument doc("Old");
+    ASSERT_TRUE(doc.Load(dir.file("in.xml")));
+    ElementPtr root = doc.GetRootElement();
+    EXPECT_EQ(root->GetName(), "Root");
+    EXPECT_EQ(root->GetAttributeString("b"), "x & y");
+    ASSERT_EQ(root->GetChildren().size(), 3u);
+    EXPECT_EQ(root->GetChildren()[0]->GetText(), "hello");
+    // A comment before the text: the first child is not a text, so there is no text.
+    EXPECT_EQ(root->GetChildren()[1]->GetText(), "");
+    EXPECT_EQ(root->GetChildren()[2]->GetText(), "t");
+    EXPECT_EQ(root->GetChildren()[2]->GetChildren().size(), 1u);
+}
+
+TEST(XmlLoad, FailuresKeepTheTreeAndReportTinyXmlsError) {
+    TempDir dir;
+    WriteFile(dir.file("bad.xml"), "<Root><Open></Root>");
+    WriteFile(dir.file("comment.xml"), "<!-- nothing else -->");
+    WriteFile(dir.file("empty.xml"), "");
+
+    struct Case {
+        std::string path;
+        int errorId;  // -1: any error but "cannot open"
+    } cases[] = {
+        {dir.file("missing.xml"), TiXmlBase::TIXML_ERROR_OPENING_FILE},
+        {dir.file("bad.xml"), -1},
+        {dir.file("empty.xml"), -1},
+        {dir.file("comment.xml"), 0},  // parses, but holds no element
+    };
+    for (const Case& c : cases) {
+        XMLDocument doc("Keep");
+        doc.GetRoot()->AddAttribute("k", "v");
+        EXPECT_FALSE(doc.Load(c.path)) << c.path;
+        if (c.errorId >= 0)
+            EXPECT_EQ(doc.GetErrorId(), c.errorId) << c.path;
+        else
+            EXPECT_NE(doc.GetErrorId(), 0) << c.path;
+        EXPECT_EQ(doc.GetRoot()->GetString(""), "<Keep k=\"v\"/>") << c.path;
+    }
+}
+
+TEST(XmlLoad, RelativePathsMeanTheSameFileForSaveAndLoad) {
+    TempDir dir;
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    XMLDocument doc("Rel");
+    doc.Save("sub\\rel.xml");
+    XMLDocument back("x");
+    const bool loaded = back.Load("sub/rel.xml");
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(back.GetRoot()->GetName(), "Rel");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("sub/rel.xml")));
+}
+
+TEST(XmlDocumentRoot, ResetRootReplacesTheTree) {
+    XMLDocument doc("A");
+    ElementPtr old = doc.GetRootElement();
+    doc.ResetRoot(new Element("B"));
+    EXPECT_EQ(doc.GetRoot()->GetName(), "B");
+    EXPECT_EQ(old->GetName(), "A");  // whoever still holds the old root keeps it
+}
