@@ -1,5 +1,4 @@
 #include "platform/fonts/FontFormats.h"
-#include "backend/os/paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +10,7 @@
 
 #include "platform/strings/ResourceFile.h"
 #include "platform/xml/XMLDocument.h"
+#include "backend/os/paths.h"
 
 namespace FontFormats {
 
