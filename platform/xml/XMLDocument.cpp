@@ -202,14 +202,4 @@ int StringToInt(const std::string& text) {
     return value;
 }
 
-float ParseAngleText(const std::string& text) {
-    std::string::size_type d = text.find('d');
-    const bool degrees = d != std::string::npos && d + 1 == text.size();
-    std::istringstream in(degrees ? text.substr(0, d) : text);
-    float value = 0.0f;
-    in >> value;
-    if (in.fail()) return 0.0f;
-    return degrees ? static_cast<float>(value * 0.017453292) : value;
-}
-
 }  // namespace Tarrock
