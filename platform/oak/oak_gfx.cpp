@@ -641,8 +641,7 @@ void OAK_Impl::Gfx_FinishBatch(int nprim) {
 
 // ---- clipping and the view transform ----
 
-void OAK_Impl::Gfx_SetClipping(int x, int y, int w, int h) {
-    if (!pD3DDevice) return;
+oakClipping OAK_Impl::_GfxClipping(int x, int y, int w, int h) {
     oakScreenGeometry g = _GfxGeometry();
     const float S = g.scale;
     const int W = nScreenWidth, H = nScreenHeight;
@@ -653,51 +652,65 @@ void OAK_Impl::Gfx_SetClipping(int x, int y, int w, int h) {
         w = static_cast<int>(W - 2 * cx / S);
         h = static_cast<int>(H - 2 * cy / S);
     }
-    int px = static_cast<int>(S * x - cx), py = static_cast<int>(S * y - cy);
-    int pw = static_cast<int>(S * w), ph = static_cast<int>(S * h);
-    int vx = static_cast<int>(S * x + mx), vy = static_cast<int>(S * y + my);
-    int vw = static_cast<int>(S * w), vh = static_cast<int>(S * h);
+    oakClipping c;
+    c.scale = S;
+    c.offsetX = -cx;
+    c.offsetY = cy;
+    c.px = static_cast<int>(S * x - cx);
+    c.py = static_cast<int>(S * y - cy);
+    c.pw = static_cast<int>(S * w);
+    c.ph = static_cast<int>(S * h);
+    c.vx = static_cast<int>(S * x + mx);
+    c.vy = static_cast<int>(S * y + my);
+    c.vw = static_cast<int>(S * w);
+    c.vh = static_cast<int>(S * h);
     int Wv = static_cast<int>(S * W - 2 * cx), Hv = static_cast<int>(S * H - 2 * cy);
     if (oakTargetRecord* rec = pCurTarget ? _FindTarget(pCurTarget) : nullptr) {
         Wv = static_cast<int>(S * rec->width - cx + mx);
         Hv = static_cast<int>(S * rec->height - cy + my);
     }
     const int left = mx + cx, top = my + cy, right = left + Wv, bottom = top + Hv;
-    if (vx < left) {
-        vw -= left - vx;
-        vx = left;
+    if (c.vx < left) {
+        c.vw -= left - c.vx;
+        c.vx = left;
     }
-    if (vy < top) {
-        vh -= top - vy;
-        vy = top;
+    if (c.vy < top) {
+        c.vh -= top - c.vy;
+        c.vy = top;
     }
-    if (vx > right) {
-        vw = 0;
-        vx = right;
+    if (c.vx > right) {
+        c.vw = 0;
+        c.vx = right;
     }
-    if (vy > bottom) {
-        vh = 0;
-        vy = bottom;
+    if (c.vy > bottom) {
+        c.vh = 0;
+        c.vy = bottom;
     }
-    if (vx + vw > right) vw = right - vx;
-    if (vy + vh > bottom) vh = bottom - vy;
-    vw = std::max(vw, 0);
-    vh = std::max(vh, 0);
-    if (px < 0) {
-        pw += px;
-        px = 0;
+    if (c.vx + c.vw > right) c.vw = right - c.vx;
+    if (c.vy + c.vh > bottom) c.vh = bottom - c.vy;
+    c.vw = std::max(c.vw, 0);
+    c.vh = std::max(c.vh, 0);
+    if (c.px < 0) {
+        c.pw += c.px;
+        c.px = 0;
     }
-    if (py < 0) {
-        ph += py;
-        py = 0;
+    if (c.py < 0) {
+        c.ph += c.py;
+        c.py = 0;
     }
-    if (px + pw > Wv) pw = Wv - px;
-    if (py + ph > Hv) ph = Hv - py;
+    if (c.px + c.pw > Wv) c.pw = Wv - c.px;
+    if (c.py + c.ph > Hv) c.ph = Hv - c.py;
+    return c;
+}
 
+void OAK_Impl::Gfx_SetClipping(int x, int y, int w, int h) {
+    if (!pD3DDevice) return;
+    oakClipping c = _GfxClipping(x, y, w, h);
     _render_batch();
-    pD3DDevice->SetViewport(vx, vy, vw, vh);
-    _SetProjectionMatrix(static_cast<float>(px), static_cast<float>(py), static_cast<float>(pw),
-                         static_cast<float>(ph), static_cast<float>(-cx), static_cast<float>(cy), S, -S);
+    pD3DDevice->SetViewport(c.vx, c.vy, c.vw, c.vh);
+    _SetProjectionMatrix(static_cast<float>(c.px), static_cast<float>(c.py), static_cast<float>(c.pw),
+                         static_cast<float>(c.ph), static_cast<float>(c.offsetX), static_cast<float>(c.offsetY),
+                         c.scale, -c.scale);
     pD3DDevice->SetTransform(TransformType::Projection, matProj);
 }
 

@@ -76,6 +76,15 @@ struct oakScreenGeometry {
     int deviceWidth = 0, deviceHeight = 0;
 };
 
+// What a clip rectangle becomes: the viewport in device pixels, and the window,
+// offsets and scale of its projection.
+struct oakClipping {
+    int vx = 0, vy = 0, vw = 0, vh = 0;
+    int px = 0, py = 0, pw = 0, ph = 0;
+    int offsetX = 0, offsetY = 0;
+    float scale = 1.0f;
+};
+
 struct oakInputEventNode;
 
 class OAK_Impl : public OAK {
@@ -250,6 +259,7 @@ public:
     void _GfxResizeChild();
     oakPresentSet* _GfxCurrentSet();
     oakScreenGeometry _GfxGeometry() const;
+    oakClipping _GfxClipping(int x, int y, int w, int h);
     bool _GfxInitLost();
     void _GfxReleaseLost();
     bool _GfxRestore();
