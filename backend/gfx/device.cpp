@@ -18,7 +18,6 @@ enum : std::uint32_t {
     kDirtyViewport = 1u << 0,
     kDirtyMatrix = 1u << 1,
     kDirtyTexMatrix = 1u << 2,
-    kDirtyStages = 1u << 3,
     kDirtyAlphaTest = 1u << 4,
     kDirtyBlend = 1u << 5,
     kDirtyDepth = 1u << 6,
@@ -27,7 +26,7 @@ enum : std::uint32_t {
     kDirtySampler1 = 1u << 9,
 };
 
-const char* kVertexShader = R"(#version 330 core
+const char* kVertexShader = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec2 aUV0;
@@ -50,30 +49,25 @@ void main() {
 }
 )";
 
-const char* kFragmentShader = R"(#version 330 core
+// The fixed-function stages as one shader. Each combination of stage operations and
+// alpha test in use is compiled from it with those states as constants, so a
+// fragment runs only the operations it needs (software rasterisers would otherwise
+// run every branch, and the mask's second texture fetch, for every fragment).
+//   OP0_COLOR, OP0_ALPHA, OP1_COLOR, OP1_ALPHA: 1 the texture, 2 the colour so far,
+//     3 their product, 4 their saturated sum
+//   MASK_STAGE: 1 when stage 1 takes part
+//   ALPHA_FUNC: the alpha test's comparison, -1 without the test
+const char* kFragmentShader = R"(
 in vec4 vColor;
 in vec2 vUV0;
 in vec2 vUV1;
 uniform sampler2D uTex0;
 uniform sampler2D uTex1;
-uniform ivec4 uOps;     // stage 0 colour, stage 0 alpha, stage 1 colour, stage 1 alpha
-uniform ivec2 uHasTex;
-uniform int uAlphaFunc; // -1: no alpha test
 uniform float uAlphaRef;
 out vec4 oColor;
 
-vec3 colorOp(int op, vec3 t, vec3 c) {
-    if (op == 1) return t;
-    if (op == 3) return t * c;
-    if (op == 4) return min(t + c, vec3(1.0));
-    return c;
-}
-float alphaOp(int op, float t, float c) {
-    if (op == 1) return t;
-    if (op == 3) return t * c;
-    if (op == 4) return min(t + c, 1.0);
-    return c;
-}
+#define STAGE(op, t, c) ((op) == 1 ? (t) : (op) == 3 ? (t) * (c) : (op) == 4 ? min((t) + (c), 1.0) : (c))
+
 bool compare(int f, float a, float r) {
     if (f == 0) return false;
     if (f == 1) return a < r;
@@ -84,19 +78,20 @@ bool compare(int f, float a, float r) {
     if (f == 6) return a >= r;
     return true;
 }
+
 void main() {
     vec4 cur = vColor;
-    if (uOps.x != 0) {
-        if (uHasTex.x != 0) {
-            vec4 t = texture(uTex0, vUV0);
-            cur = vec4(colorOp(uOps.x, t.rgb, cur.rgb), alphaOp(uOps.y, t.a, cur.a));
-        }
-        if (uOps.z != 0 && uHasTex.y != 0) {
-            vec4 t = texture(uTex1, vUV1);
-            cur = vec4(colorOp(uOps.z, t.rgb, cur.rgb), alphaOp(uOps.w, t.a, cur.a));
-        }
-    }
-    if (uAlphaFunc >= 0 && !compare(uAlphaFunc, floor(cur.a * 255.0 + 0.5), uAlphaRef)) discard;
+#if OP0_COLOR != 2 || OP0_ALPHA != 2
+    vec4 t = texture(uTex0, vUV0);
+    cur = vec4(STAGE(OP0_COLOR, t.rgb, cur.rgb), STAGE(OP0_ALPHA, t.a, cur.a));
+#endif
+#if MASK_STAGE
+    vec4 m = texture(uTex1, vUV1);
+    cur = vec4(STAGE(OP1_COLOR, m.rgb, cur.rgb), STAGE(OP1_ALPHA, m.a, cur.a));
+#endif
+#if ALPHA_FUNC >= 0
+    if (!compare(ALPHA_FUNC, floor(cur.a * 255.0 + 0.5), uAlphaRef)) discard;
+#endif
     oColor = cur;
 }
 )";
@@ -167,9 +162,10 @@ bool HasAlpha(Format f) {
     return f == Format::A8R8G8B8 || f == Format::A1R5G5B5 || f == Format::A4R4G4B4 || IsCompressed(f);
 }
 
-GLuint Compile(GLenum type, const char* src, std::string* log) {
+GLuint Compile(GLenum type, const char* prefix, const char* src, std::string* log) {
     GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
+    const char* parts[2] = {prefix, src};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -190,6 +186,72 @@ int FullChain(int w, int h) {
 }
 
 }  // namespace
+
+// Key of the program for the states in force: stage operations (3 bits each), the
+// mask stage, and the alpha test's function.
+std::uint32_t Device::ProgramKey() const {
+    auto stageOp = [&](int s, StageState which, bool active) -> std::uint32_t {
+        std::uint32_t op = mTSS[s][static_cast<int>(which)];
+        if (!active || op == kTopDisable || op == kTopSelectArg2) return 2;
+        return op == kTopSelectArg1 ? 1 : (op == kTopModulate ? 3 : 4);
+    };
+    const bool on0 = mTSS[0][static_cast<int>(StageState::ColorOp)] != kTopDisable && mTextures[0];
+    const bool on1 = mTSS[0][static_cast<int>(StageState::ColorOp)] != kTopDisable &&
+                     mTSS[1][static_cast<int>(StageState::ColorOp)] != kTopDisable && mTextures[1];
+    std::uint32_t key = stageOp(0, StageState::ColorOp, on0) | stageOp(0, StageState::AlphaOp, on0) << 3;
+    if (on1) key |= 1u << 6 | stageOp(1, StageState::ColorOp, true) << 7 | stageOp(1, StageState::AlphaOp, true) << 10;
+    if (GetRenderState(RenderState::AlphaTestEnable)) key |= (GetRenderState(RenderState::AlphaFunc) & 7) << 13 | 1u << 16;
+    return key;
+}
+
+Device::Program* Device::UseProgram(std::uint32_t key) {
+    auto it = mPrograms.find(key);
+    if (it == mPrograms.end()) {
+        int alphaFunc = (key >> 16) & 1 ? static_cast<int>((key >> 13) & 7) : -1;
+        std::string prefix = "#version 330 core\n#define OP0_COLOR " + std::to_string(key & 7) +
+                             "\n#define OP0_ALPHA " + std::to_string((key >> 3) & 7) + "\n#define MASK_STAGE " +
+                             std::to_string((key >> 6) & 1) + "\n#define OP1_COLOR " + std::to_string((key >> 7) & 7) +
+                             "\n#define OP1_ALPHA " + std::to_string((key >> 10) & 7) + "\n#define ALPHA_FUNC " +
+                             std::to_string(alphaFunc) + "\n";
+        Program p;
+        std::string log;
+        GLuint vs = Compile(GL_VERTEX_SHADER, prefix.c_str(), kVertexShader, &log);
+        GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, prefix.c_str(), kFragmentShader, &log) : 0;
+        if (vs && fs) {
+            p.id = glCreateProgram();
+            glAttachShader(p.id, vs);
+            glAttachShader(p.id, fs);
+            glLinkProgram(p.id);
+            GLint linked = 0;
+            glGetProgramiv(p.id, GL_LINK_STATUS, &linked);
+            if (!linked) {
+                glDeleteProgram(p.id);
+                p.id = 0;
+            }
+        }
+        if (vs) glDeleteShader(vs);
+        if (fs) glDeleteShader(fs);
+        if (p.id) {
+            glUseProgram(p.id);
+            glUniform1i(glGetUniformLocation(p.id, "uTex0"), 0);
+            glUniform1i(glGetUniformLocation(p.id, "uTex1"), 1);
+            p.viewProj = glGetUniformLocation(p.id, "uViewProj");
+            p.pixelShift = glGetUniformLocation(p.id, "uPixelShift");
+            p.texMat1 = glGetUniformLocation(p.id, "uTexMat1");
+            p.texXform1 = glGetUniformLocation(p.id, "uTexXform1");
+            p.alphaRef = glGetUniformLocation(p.id, "uAlphaRef");
+            mCurrentProgram = p.id;
+        }
+        it = mPrograms.emplace(key, p).first;
+    }
+    Program& p = it->second;
+    if (!p.id) return nullptr;
+    if (mCurrentProgram != p.id) {
+        glUseProgram(p.id);
+        mCurrentProgram = p.id;
+    }
+    return &p;
+}
 
 Device* Device::Create(SDL_Window* window, const PresentParams& params, std::string* error) {
     SDL_GLContext ctx = SDL_GL_CreateContext(window);
@@ -240,38 +302,10 @@ bool Device::InitGL(std::string* error) {
         if (e && std::strcmp(e, "GL_EXT_texture_compression_s3tc") == 0) mHasS3tc = true;
     }
 
-    std::string log;
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, &log);
-    GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, kFragmentShader, &log) : 0;
-    if (!vs || !fs) {
-        if (vs) glDeleteShader(vs);
-        if (error) *error = "shader: " + log;
+    if (!UseProgram(ProgramKey())) {
+        if (error) *error = "shader program does not build";
         return false;
     }
-    mProgram = glCreateProgram();
-    glAttachShader(mProgram, vs);
-    glAttachShader(mProgram, fs);
-    glLinkProgram(mProgram);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint linked = 0;
-    glGetProgramiv(mProgram, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        if (error) *error = "shader program does not link";
-        return false;
-    }
-    glUseProgram(mProgram);
-    glUniform1i(glGetUniformLocation(mProgram, "uTex0"), 0);
-    glUniform1i(glGetUniformLocation(mProgram, "uTex1"), 1);
-    mUniViewProj = glGetUniformLocation(mProgram, "uViewProj");
-    mUniPixelShift = glGetUniformLocation(mProgram, "uPixelShift");
-    mUniTexMat1 = glGetUniformLocation(mProgram, "uTexMat1");
-    mUniTexXform1 = glGetUniformLocation(mProgram, "uTexXform1");
-    mUniOps = glGetUniformLocation(mProgram, "uOps");
-    mUniHasTex = glGetUniformLocation(mProgram, "uHasTex");
-    mUniAlphaFunc = glGetUniformLocation(mProgram, "uAlphaFunc");
-    mUniAlphaRef = glGetUniformLocation(mProgram, "uAlphaRef");
-
     glGenVertexArrays(1, &mVao);
     glBindVertexArray(mVao);
     glGenSamplers(2, mSamplers);
@@ -308,7 +342,8 @@ Device::~Device() {
         if (mTargetFbo) glDeleteFramebuffers(1, &mTargetFbo);
         if (mSamplers[0]) glDeleteSamplers(2, mSamplers);
         if (mVao) glDeleteVertexArrays(1, &mVao);
-        if (mProgram) glDeleteProgram(mProgram);
+        for (auto& p : mPrograms)
+            if (p.second.id) glDeleteProgram(p.second.id);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(mContext));
     }
 }
@@ -551,7 +586,7 @@ void Device::SetTextureStageState(int stage, StageState state, std::uint32_t val
     mTSS[stage][i] = value;
     switch (state) {
     case StageState::ColorOp:
-    case StageState::AlphaOp: mDirty |= kDirtyStages; break;
+    case StageState::AlphaOp: break;  // part of the program's key
     case StageState::TextureTransformFlags: mDirty |= kDirtyTexMatrix; break;
     default: mDirty |= stage == 0 ? kDirtySampler0 : kDirtySampler1; break;
     }
@@ -566,9 +601,7 @@ std::uint32_t Device::GetTextureStageState(int stage, StageState state) const {
 void Device::SetTexture(int stage, std::shared_ptr<Texture> texture) {
     if (stage < 0 || stage > 1) return;
     if (mTextures[stage] == texture) return;
-    bool had = mTextures[stage] != nullptr;
     mTextures[stage] = std::move(texture);
-    if (had != (mTextures[stage] != nullptr)) mDirty |= kDirtyStages;
 }
 
 const std::shared_ptr<Texture>& Device::GetTexture(int stage) const {
@@ -698,38 +731,34 @@ void Device::PrepareTexture(int stage) {
     t->mNeedsUpload = false;
 }
 
-void Device::ApplyStates() {
+bool Device::ApplyStates() {
+    Program* p = UseProgram(ProgramKey());
+    if (!p) return false;
     std::uint32_t d = mDirty;
     mDirty = 0;
     if (d & kDirtyViewport) glViewport(mViewport.x, mViewport.y, mViewport.width, mViewport.height);
-    if (d & kDirtyMatrix) {
+    // Uniforms belong to a program: each catches up on what changed when it next draws.
+    const std::uint32_t uniformBits = kDirtyMatrix | kDirtyTexMatrix | kDirtyAlphaTest;
+    for (auto& e : mPrograms) e.second.pending |= d & uniformBits;
+    const std::uint32_t u = p->pending;
+    p->pending = 0;
+    if (u & kDirtyMatrix) {
         Matrix vp = mTransforms[static_cast<int>(TransformType::View)] *
                     mTransforms[static_cast<int>(TransformType::Projection)];
-        glUniformMatrix4fv(mUniViewProj, 1, GL_FALSE, &vp.m[0][0]);
+        glUniformMatrix4fv(p->viewProj, 1, GL_FALSE, &vp.m[0][0]);
         float sx = mViewport.width > 0 ? 1.0f / mViewport.width : 0.0f;
         float sy = mViewport.height > 0 ? 1.0f / mViewport.height : 0.0f;
-        glUniform2f(mUniPixelShift, sx, sy);
+        glUniform2f(p->pixelShift, sx, sy);
     }
-    if (d & kDirtyTexMatrix) {
+    if (u & kDirtyTexMatrix) {
         const Matrix& t = mTransforms[static_cast<int>(TransformType::Texture1)];
         float m3[9] = {t.m[0][0], t.m[0][1], t.m[0][2], t.m[1][0], t.m[1][1],
                        t.m[1][2], t.m[2][0], t.m[2][1], t.m[2][2]};
-        glUniformMatrix3fv(mUniTexMat1, 1, GL_FALSE, m3);
-        glUniform1i(mUniTexXform1,
+        glUniformMatrix3fv(p->texMat1, 1, GL_FALSE, m3);
+        glUniform1i(p->texXform1,
                     mTSS[1][static_cast<int>(StageState::TextureTransformFlags)] == kTransformCount2 ? 1 : 0);
     }
-    if (d & kDirtyStages) {
-        glUniform4i(mUniOps, static_cast<GLint>(mTSS[0][static_cast<int>(StageState::ColorOp)]),
-                    static_cast<GLint>(mTSS[0][static_cast<int>(StageState::AlphaOp)]),
-                    static_cast<GLint>(mTSS[1][static_cast<int>(StageState::ColorOp)]),
-                    static_cast<GLint>(mTSS[1][static_cast<int>(StageState::AlphaOp)]));
-        glUniform2i(mUniHasTex, mTextures[0] ? 1 : 0, mTextures[1] ? 1 : 0);
-    }
-    if (d & kDirtyAlphaTest) {
-        bool on = GetRenderState(RenderState::AlphaTestEnable) != 0;
-        glUniform1i(mUniAlphaFunc, on ? static_cast<GLint>(GetRenderState(RenderState::AlphaFunc)) : -1);
-        glUniform1f(mUniAlphaRef, static_cast<float>(GetRenderState(RenderState::AlphaRef) & 0xFF));
-    }
+    if (u & kDirtyAlphaTest) glUniform1f(p->alphaRef, static_cast<float>(GetRenderState(RenderState::AlphaRef) & 0xFF));
     if (d & kDirtyBlend) {
         if (GetRenderState(RenderState::AlphaBlendEnable)) glEnable(GL_BLEND);
         else glDisable(GL_BLEND);
@@ -771,6 +800,7 @@ void Device::ApplyStates() {
                            ((bc >> 24) & 0xFF) / 255.0f};
         glSamplerParameterfv(mSamplers[s], GL_TEXTURE_BORDER_COLOR, border);
     }
+    return true;
 }
 
 void Device::UploadStream(std::size_t bytes) {
@@ -805,7 +835,7 @@ void Device::UploadStream(std::size_t bytes) {
 bool Device::PrepareDraw() {
     if (mState != DeviceState::Ok || !mInScene || !mStream || mStream->IsLocked()) return false;
     if (mViewport.width <= 0 || mViewport.height <= 0) return false;
-    ApplyStates();
+    if (!ApplyStates()) return false;
     PrepareTexture(0);
     PrepareTexture(1);
     return true;

@@ -4,7 +4,8 @@
 // states and texture-stage states set one by one, view, projection and stage-1
 // texture transforms, a vertex stream of one fixed format, an index buffer, render
 // targets, a scene bracket, presentation, and device loss with reset. One shader
-// program expresses every state combination the core uses.
+// expresses every state combination the core uses; it is compiled once for each
+// combination of stage operations and alpha test that is drawn with.
 //
 // Rasterisation follows the designed device, not GL: pixel centres lie on integer
 // coordinates, rows count downwards from the top, colours and texels are 32-bit
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "backend/gfx/matrix.h"
 #include "backend/gfx/resources.h"
@@ -219,7 +221,7 @@ private:
     void BindTarget();
     void EnsureTargetStorage(Texture* t);
     bool PrepareDraw();
-    void ApplyStates();
+    bool ApplyStates();
     void PrepareTexture(int stage);
     void UploadStream(std::size_t bytes);
 
@@ -253,13 +255,22 @@ private:
     VertexBuffer* mStream = nullptr;
     IndexBuffer* mIndices = nullptr;
 
+    // The shader compiled for one combination of stage operations and alpha test.
+    struct Program {
+        unsigned id = 0;
+        int viewProj = -1, pixelShift = -1, texMat1 = -1, texXform1 = -1, alphaRef = -1;
+        std::uint32_t pending = ~0u;  // uniforms changed since it last drew
+    };
+    std::uint32_t ProgramKey() const;
+    // Makes the program for `key` current, building it on first use; null if it fails.
+    Program* UseProgram(std::uint32_t key);
+
     // GL objects and what is applied to them.
-    unsigned mProgram = 0;
+    std::unordered_map<std::uint32_t, Program> mPrograms;
+    unsigned mCurrentProgram = 0;
     unsigned mVao = 0;
     unsigned mSamplers[2] = {0, 0};
     unsigned mBoundVertexBuffer = 0;
-    int mUniViewProj = -1, mUniPixelShift = -1, mUniTexMat1 = -1, mUniTexXform1 = -1;
-    int mUniOps = -1, mUniHasTex = -1, mUniAlphaFunc = -1, mUniAlphaRef = -1;
     std::uint32_t mDirty = ~0u;
 
     DeviceStats mStats;

@@ -70,16 +70,20 @@ oakSprite::~oakSprite() {
     if (oak) oak->Release();
 }
 
+void oakSprite::SetCornerCoords(float oakVertex::*u, float oakVertex::*v, float l, float t, float r, float b) {
+    quad.v[0].*u = l;
+    quad.v[0].*v = t;
+    quad.v[1].*u = r;
+    quad.v[1].*v = t;
+    quad.v[2].*u = r;
+    quad.v[2].*v = b;
+    quad.v[3].*u = l;
+    quad.v[3].*v = b;
+}
+
 void oakSprite::SetCoords(float x, float y, float w, float h) {
-    float l = x / tex_width, t = y / tex_height, r = (x + w) / tex_width, b = (y + h) / tex_height;
-    quad.v[0].tx = l;
-    quad.v[0].ty = t;
-    quad.v[1].tx = r;
-    quad.v[1].ty = t;
-    quad.v[2].tx = r;
-    quad.v[2].ty = b;
-    quad.v[3].tx = l;
-    quad.v[3].ty = b;
+    SetCornerCoords(&oakVertex::tx, &oakVertex::ty, x / tex_width, y / tex_height, (x + w) / tex_width,
+                    (y + h) / tex_height);
 }
 
 void oakSprite::SetQuadMaskOffset(float x, float y) {
@@ -89,16 +93,20 @@ void oakSprite::SetQuadMaskOffset(float x, float y) {
     quad.maskOffsetY = y / mh;
 }
 
-void oakSprite::Render(float x, float y) {
-    float x1 = x - hotX, y1 = y - hotY, x2 = x1 + width, y2 = y1 + height;
-    quad.v[0].x = x1;
-    quad.v[0].y = y1;
-    quad.v[1].x = x2;
+void oakSprite::PlaceCorners(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3) {
+    quad.v[0].x = x0;
+    quad.v[0].y = y0;
+    quad.v[1].x = x1;
     quad.v[1].y = y1;
     quad.v[2].x = x2;
     quad.v[2].y = y2;
-    quad.v[3].x = x1;
-    quad.v[3].y = y2;
+    quad.v[3].x = x3;
+    quad.v[3].y = y3;
+}
+
+void oakSprite::Render(float x, float y) {
+    float x1 = x - hotX, y1 = y - hotY, x2 = x1 + width, y2 = y1 + height;
+    PlaceCorners(x1, y1, x2, y1, x2, y2, x1, y2);
     if (quad.maskTex) SetQuadMaskOffset(maskOffX / quad.maskScaleX - maskHotX, maskOffY / quad.maskScaleY - maskHotY);
     oak->Gfx_RenderQuad(&quad);
 }
@@ -124,27 +132,13 @@ void oakSprite::RenderEx(float x, float y, float rot, float hscale, float vscale
             quad.maskOffsetY = mx * s + my * c;
         }
     } else {
-        quad.v[0].x = x + tx1;
-        quad.v[0].y = y + ty1;
-        quad.v[1].x = x + tx2;
-        quad.v[1].y = y + ty1;
-        quad.v[2].x = x + tx2;
-        quad.v[2].y = y + ty2;
-        quad.v[3].x = x + tx1;
-        quad.v[3].y = y + ty2;
+        PlaceCorners(x + tx1, y + ty1, x + tx2, y + ty1, x + tx2, y + ty2, x + tx1, y + ty2);
     }
     oak->Gfx_RenderQuad(&quad);
 }
 
 void oakSprite::RenderStretch(float x1, float y1, float x2, float y2) {
-    quad.v[0].x = x1;
-    quad.v[0].y = y1;
-    quad.v[1].x = x2;
-    quad.v[1].y = y1;
-    quad.v[2].x = x2;
-    quad.v[2].y = y2;
-    quad.v[3].x = x1;
-    quad.v[3].y = y2;
+    PlaceCorners(x1, y1, x2, y1, x2, y2, x1, y2);
     if (quad.maskTex) {
         // Texture pixels per screen pixel along each side.
         float kx = tex_width * (quad.v[1].tx - quad.v[0].tx) / (x2 - x1);
@@ -155,14 +149,7 @@ void oakSprite::RenderStretch(float x1, float y1, float x2, float y2) {
 }
 
 void oakSprite::Render4V(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3) {
-    quad.v[0].x = x0;
-    quad.v[0].y = y0;
-    quad.v[1].x = x1;
-    quad.v[1].y = y1;
-    quad.v[2].x = x2;
-    quad.v[2].y = y2;
-    quad.v[3].x = x3;
-    quad.v[3].y = y3;
+    PlaceCorners(x0, y0, x1, y1, x2, y2, x3, y3);
     if (quad.maskTex) SetQuadMaskOffset(maskOffX - maskHotX, maskOffY - maskHotY);
     oak->Gfx_RenderQuad(&quad);
 }
@@ -249,15 +236,7 @@ void oakSprite::SetMaskTexture(HTEXTURE mask, float x, float y, float w, float h
     maskOffX = maskOffY = 0.0f;
     float mw, mh;
     TextureSize(oak, mask, &mw, &mh);
-    float l = x / mw, t = y / mh, r = (x + w) / mw, b = (y + h) / mh;
-    quad.v[0].tx2 = l;
-    quad.v[0].ty2 = t;
-    quad.v[1].tx2 = r;
-    quad.v[1].ty2 = t;
-    quad.v[2].tx2 = r;
-    quad.v[2].ty2 = b;
-    quad.v[3].tx2 = l;
-    quad.v[3].ty2 = b;
+    SetCornerCoords(&oakVertex::tx2, &oakVertex::ty2, x / mw, y / mh, (x + w) / mw, (y + h) / mh);
 }
 
 oakRect* oakSprite::GetBoundingBoxEx(float x, float y, float rot, float hscale, float vscale, oakRect* rect) const {

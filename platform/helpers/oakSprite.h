@@ -89,9 +89,12 @@ protected:
     // Texture coordinates of the rectangle (x, y, w, h) over the texture's size, on
     // the corners top-left, top-right, bottom-right, bottom-left.
     void SetCoords(float x, float y, float w, float h);
+    // One coordinate pair of the corners from the rectangle's sides, in corner order.
+    void SetCornerCoords(float oakVertex::*u, float oakVertex::*v, float l, float t, float r, float b);
     // Clears the flip flags and flips again with the previous ones: for new texture
     // coordinates. The hot spot stays where it is.
     void ReapplyFlip();
+    void PlaceCorners(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3);
     // The mask's stage-1 offset for an offset already in mask pixels.
     void SetQuadMaskOffset(float x, float y);
 

@@ -565,19 +565,25 @@ void OAK_Impl::Gfx_RenderTriple(const oakTriple* triple) {
     ++nPrim;
 }
 
+// Quads and triangle lists: a batch ends with a full buffer or when the primitive's
+// type, textures, blend, stencil mode or clamp flag differ from the batch's.
+void OAK_Impl::_SwitchBatch(int type, int limit, HTEXTURE tex, HTEXTURE mask, int blend, int stencilMode,
+                            bool clamp) {
+    if (CurPrimType == type && nPrim < limit && CurTexture == tex && CurMaskTexture == mask &&
+        CurBlendMode == blend && nStencilMode == stencilMode && bTextureClamp == clamp)
+        return;
+    _render_batch();
+    CurPrimType = type;
+    if (CurBlendMode != blend) _SetBlendMode(blend);
+    System_SetStateInt(OAK_STENCILMODE, stencilMode);
+    if (bTextureClamp != clamp) System_SetStateBool(OAK_TEXTURECLAMP, clamp);
+    if (CurTexture != tex) _SetTexture(0, tex);
+    if (CurMaskTexture != mask) _SetTexture(1, mask);
+}
+
 void OAK_Impl::Gfx_RenderQuad(const oakQuad* quad) {
     if (!VertArray || !quad) return;
-    if (CurPrimType != OAKPRIM_QUADS || nPrim >= kMaxQuads || CurTexture != quad->tex ||
-        CurMaskTexture != quad->maskTex || CurBlendMode != quad->blend || nStencilMode != quad->stencilMode ||
-        bTextureClamp != quad->clamp) {
-        _render_batch();
-        CurPrimType = OAKPRIM_QUADS;
-        if (CurBlendMode != quad->blend) _SetBlendMode(quad->blend);
-        System_SetStateInt(OAK_STENCILMODE, quad->stencilMode);
-        if (bTextureClamp != quad->clamp) System_SetStateBool(OAK_TEXTURECLAMP, quad->clamp);
-        if (CurTexture != quad->tex) _SetTexture(0, quad->tex);
-        if (CurMaskTexture != quad->maskTex) _SetTexture(1, quad->maskTex);
-    }
+    _SwitchBatch(OAKPRIM_QUADS, kMaxQuads, quad->tex, quad->maskTex, quad->blend, quad->stencilMode, quad->clamp);
     if (quad->maskTex) {
         const oakVertex* v = quad->v;
         float maskSpanX = CurMaskWidth * (v[1].tx2 - v[0].tx2);
@@ -595,17 +601,8 @@ void OAK_Impl::Gfx_RenderQuad(const oakQuad* quad) {
 
 void OAK_Impl::Gfx_RenderTriangleList(const oakTriangleList* list) {
     if (!VertArray || !list) return;
-    if (CurPrimType != OAKPRIM_TRIPLES || nPrim >= kMaxTriangles || CurTexture != list->tex ||
-        CurMaskTexture != list->maskTex || CurBlendMode != list->blend || nStencilMode != list->stencilMode ||
-        bTextureClamp != list->clamp) {
-        _render_batch();
-        CurPrimType = OAKPRIM_TRIPLES;
-        if (CurBlendMode != list->blend) _SetBlendMode(list->blend);
-        System_SetStateInt(OAK_STENCILMODE, list->stencilMode);
-        if (bTextureClamp != list->clamp) System_SetStateBool(OAK_TEXTURECLAMP, list->clamp);
-        if (CurTexture != list->tex) _SetTexture(0, list->tex);
-        if (CurMaskTexture != list->maskTex) _SetTexture(1, list->maskTex);
-    }
+    _SwitchBatch(OAKPRIM_TRIPLES, kMaxTriangles, list->tex, list->maskTex, list->blend, list->stencilMode,
+                 list->clamp);
     if (list->maskTex)
         pD3DDevice->SetTransform(TransformType::Texture1, MaskMatrix(list->maskScaleX, list->maskScaleY,
                                                                      list->maskOffsetX, list->maskOffsetY));
@@ -793,28 +790,34 @@ void OAK_Impl::Texture_Free(HTEXTURE tex) {
     textures.erase(it);
 }
 
-int OAK_Impl::Texture_GetWidth(HTEXTURE tex, bool bOriginal) {
+int OAK_Impl::_TextureMeasure(HTEXTURE tex, bool bOriginal, oakTextureMeasure what) {
     std::lock_guard<std::mutex> lock(texMutex);
     auto it = textures.find(tex);
     if (it == textures.end()) return 0;
-    if (bOriginal) return it->second.listed ? it->second.imageWidth : 0;
-    return it->second.tex ? it->second.tex->Width() : 0;
+    const oakTextureEntry& e = it->second;
+    // The image's own size is known only for textures on the list.
+    if (bOriginal) {
+        if (!e.listed) return 0;
+        return what == oakTextureMeasure::Width ? e.imageWidth
+               : what == oakTextureMeasure::Height ? e.imageHeight
+                                                  : e.imageWidth * e.imageHeight;
+    }
+    if (!e.tex) return 0;
+    return what == oakTextureMeasure::Width ? e.tex->Width()
+           : what == oakTextureMeasure::Height ? e.tex->Height()
+                                              : static_cast<int>(e.tex->LevelSize());
+}
+
+int OAK_Impl::Texture_GetWidth(HTEXTURE tex, bool bOriginal) {
+    return _TextureMeasure(tex, bOriginal, oakTextureMeasure::Width);
 }
 
 int OAK_Impl::Texture_GetHeight(HTEXTURE tex, bool bOriginal) {
-    std::lock_guard<std::mutex> lock(texMutex);
-    auto it = textures.find(tex);
-    if (it == textures.end()) return 0;
-    if (bOriginal) return it->second.listed ? it->second.imageHeight : 0;
-    return it->second.tex ? it->second.tex->Height() : 0;
+    return _TextureMeasure(tex, bOriginal, oakTextureMeasure::Height);
 }
 
 int OAK_Impl::Texture_GetSize(HTEXTURE tex, bool bOriginal) {
-    std::lock_guard<std::mutex> lock(texMutex);
-    auto it = textures.find(tex);
-    if (it == textures.end()) return 0;
-    if (bOriginal) return it->second.listed ? it->second.imageWidth * it->second.imageHeight : 0;
-    return it->second.tex ? static_cast<int>(it->second.tex->LevelSize()) : 0;
+    return _TextureMeasure(tex, bOriginal, oakTextureMeasure::Bytes);
 }
 
 std::uint32_t* OAK_Impl::Texture_Lock(HTEXTURE tex, bool bReadOnly, int left, int top, int width, int height) {

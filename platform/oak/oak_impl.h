@@ -58,6 +58,8 @@ struct oakTextureEntry {
     bool listed = false;
 };
 
+enum class oakTextureMeasure { Width, Height, Bytes };
+
 struct oakTargetRecord {
     HTARGET handle = 0;
     int width = 0;   // level-0 size of its texture
@@ -268,8 +270,11 @@ public:
     void _SetBlendMode(int blend);
     void _SetTexture(int stage, HTEXTURE tex);
     void _render_batch(bool endScene = false);
+    void _SwitchBatch(int type, int limit, HTEXTURE tex, HTEXTURE mask, int blend, int stencilMode, bool clamp);
     oakTargetRecord* _FindTarget(HTARGET target);
     std::shared_ptr<backend::gfx::Texture> _LookupTexture(HTEXTURE tex);
+    // Width, height or size: of the image with bOriginal (bytes: pixels), else of level 0.
+    int _TextureMeasure(HTEXTURE tex, bool bOriginal, oakTextureMeasure what);
     HTEXTURE _AddTexture(std::shared_ptr<backend::gfx::Texture> tex, int imageWidth, int imageHeight, bool listed);
 
     // Input area
