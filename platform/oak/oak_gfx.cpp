@@ -91,13 +91,16 @@ oakScreenGeometry OAK_Impl::_GfxGeometry() const {
     float W = static_cast<float>(nScreenWidth), H = static_cast<float>(nScreenHeight);
     g.deviceWidth = wide ? nWideWidth : nScreenWidth;
     g.deviceHeight = wide ? nWideHeight : nScreenHeight;
-    if (!wide) return g;
+    if (!wide || nScreenWidth <= 0 || nScreenHeight <= 0) return g;
+    // Until the device sets them, an unset minimum keeps the whole logical screen visible.
+    float minW = nMinVisibleWidth < 0 ? W : static_cast<float>(nMinVisibleWidth);
+    float minH = nMinVisibleHeight < 0 ? H : static_cast<float>(nMinVisibleHeight);
     g.scale = std::min(nWideWidth / W, nWideHeight / H);
     g.marginX = static_cast<int>((nWideWidth - g.scale * W) * 0.5f);
     g.offsetY = static_cast<int>((nWideHeight - g.scale * H) * -0.5f);
     g.marginY = -g.offsetY;
-    g.cropX = std::max(static_cast<int>(g.scale * (W - nMinVisibleWidth) * 0.5f), -g.marginX);
-    g.cropY = std::max(static_cast<int>(g.scale * (H - nMinVisibleHeight) * 0.5f), g.offsetY);
+    g.cropX = std::max(static_cast<int>(g.scale * (W - minW) * 0.5f), -g.marginX);
+    g.cropY = std::max(static_cast<int>(g.scale * (H - minH) * 0.5f), g.offsetY);
     return g;
 }
 

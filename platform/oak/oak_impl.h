@@ -290,16 +290,6 @@ public:
     // position (x = y = -1: none; wheel: screen coordinates, else client ones); the
     // message gives the character and the modifier state.
     void _BuildEvent(int type, int key, int flags, int x, int y, const backend::os::Message& msg);
-    // How the logical screen lies in the client area: the letterbox scale and margins
-    // and the crops, in device pixels; 1, 0, 0, 0, 0 outside wide full screen.
-    struct InputGeometry {
-        float scale = 1.0f;
-        float marginX = 0.0f;
-        float marginY = 0.0f;
-        int cropX = 0;
-        int cropY = 0;
-    };
-    InputGeometry _InputGeometry() const;
     // Shows or hides the system cursor over the client area as the states ask.
     void _ApplyCursor();
 
@@ -376,6 +366,8 @@ public:
     oakCursor hCursor = nullptr;
 
     std::recursive_mutex resourceMutex;
+    // Guards the log file and the error text, which the loader thread writes too.
+    std::mutex logMutex;
     bool bTextureClamp = false;
 
     int nPowerStatus = OAKPWR_UNSUPPORTED;
