@@ -1,7 +1,10 @@
 // Making and freeing the object of each kind of descriptor.
 #include "platform/resource/ResDesc.h"
 
+#include "platform/helpers/oakAnimation.h"
 #include "platform/helpers/oakDistortionMesh.h"
+#include "platform/helpers/oakParticleSystem.h"
+#include "platform/helpers/oakSprite.h"
 #include "platform/resource/oakResourceManager.h"
 #include "platform/strings/oakStringTable.h"
 
@@ -105,5 +108,59 @@ std::uintptr_t RStringTable::Get(oakResourceManager*) {
 
 void RStringTable::Free() {
     delete reinterpret_cast<oakStringTable*>(handle);
+    handle = 0;
+}
+
+namespace {
+
+// The settings that sprites and animations share, applied after the texture rectangle.
+void ApplySpriteSettings(oakSprite* spr, const RSprite& d) {
+    spr->SetColor(d.color);
+    spr->SetZ(d.z);
+    spr->SetBlendMode(d.blend);
+    spr->SetHotSpot(d.hotx, d.hoty);
+    spr->SetFlip(d.bXFlip, d.bYFlip);
+}
+
+}  // namespace
+
+std::uintptr_t RSprite::Get(oakResourceManager* rm) {
+    if (handle) return handle;
+    auto* spr = new oakSprite(rm->GetTexture(texname.c_str(), resgroup), tx, ty, w, h);
+    ApplySpriteSettings(spr, *this);
+    handle = reinterpret_cast<std::uintptr_t>(spr);
+    return handle;
+}
+
+void RSprite::Free() {
+    delete reinterpret_cast<oakSprite*>(handle);
+    handle = 0;
+}
+
+std::uintptr_t RAnimation::Get(oakResourceManager* rm) {
+    if (handle) return handle;
+    auto* anim = new oakAnimation(rm->GetTexture(texname.c_str(), resgroup), frames, fps, tx, ty, w, h);
+    ApplySpriteSettings(anim, *this);
+    // Shows the first frame, or the last one for an animation that runs backwards.
+    anim->SetMode(mode);
+    handle = reinterpret_cast<std::uintptr_t>(anim);
+    return handle;
+}
+
+void RAnimation::Free() {
+    delete reinterpret_cast<oakAnimation*>(handle);
+    handle = 0;
+}
+
+std::uintptr_t RParticle::Get(oakResourceManager* rm) {
+    if (handle) return handle;
+    oakSprite* sprite = nullptr;
+    if (ResDesc* desc = rm->FindRes(RES_SPRITE, spritename)) sprite = reinterpret_cast<oakSprite*>(desc->Get(rm));
+    handle = reinterpret_cast<std::uintptr_t>(new oakParticleSystem(filename.c_str(), sprite));
+    return handle;
+}
+
+void RParticle::Free() {
+    delete reinterpret_cast<oakParticleSystem*>(handle);
     handle = 0;
 }

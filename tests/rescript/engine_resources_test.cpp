@@ -16,6 +16,7 @@ using testing_support::WriteFile;
 namespace {
 
 struct Case {
+    const char* name;
     const char* script;
     const char* groupLine;
 };
@@ -56,11 +57,12 @@ TEST_P(EngineResources, AreMadeAtStartAndFreedAtTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Groups, EngineResources,
-    ::testing::Values(Case{"Resource raw { filename = \"$/raw.bin\" resgroup = 1 }",
+    ::testing::Values(Case{"Loaded", "Resource raw { filename = \"$/raw.bin\" resgroup = 1 }",
                            "----HINT: Init resource group is loaded."},
                       // Newest first: raw is made before the missing file stops the group.
-                      Case{"Resource gone { filename = \"$/gone.bin\" resgroup = 1 }\n"
+                      Case{"NotLoaded", "Resource gone { filename = \"$/gone.bin\" resgroup = 1 }\n"
                            "Resource raw { filename = \"$/raw.bin\" resgroup = 1 }",
-                           "-WARNING: Init resource group is NOT loaded."}));
+                           "-WARNING: Init resource group is NOT loaded."}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,24 @@
+// The script class "CParticleSystemEntity" and its factory.
+#include <luabind/luabind.hpp>
+
+#include "Tarrock/Engine/ParticleSystem/ParticleSystemEntity.h"
+#include "Tarrock/Scripting/ScriptBindingQueue.h"
+#include "Tarrock/Scripting/ScriptManager.h"
+#include "platform/helpers/oakParticleSystem.h"
+
+using Tarrock::CParticleSystemEntity;
+
+bool RegisterParticleSystemEntityBinding() {
+    using namespace luabind;
+    lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
+    module(L)[class_<CParticleSystemEntity, PlinthFramework::CEntity>("CParticleSystemEntity")
+                  .def(constructor<>())
+                  .def("GetParticleSystem", &CParticleSystemEntity::GetParticleSystem)
+                  .def("SetGeneration", &CParticleSystemEntity::SetGeneration)
+                  .def("AffectedByEntityAngle", &CParticleSystemEntity::AffectedByEntityAngle)
+                  .def("AffectedByOpacity", &CParticleSystemEntity::AffectedByOpacity),
+              def("CreateParticleSystemEntity", &Tarrock::CreateParticleSystemEntity)];
+    return true;
+}
+
+OAK_AUTO_REGISTER_BINDING(RegisterParticleSystemEntityBinding)
