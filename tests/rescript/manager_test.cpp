@@ -1,6 +1,4 @@
 // The resource-script manager making, sharing, precaching and freeing resources.
-#include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -51,8 +49,7 @@ protected:
         CoreFixture::TearDown();
     }
 
-    // A 16 x 8 picture as a PNG file.
-    std::string Png();
+    static std::string Png() { return rescript_tests::SolidPng(16, 8, 0xFFFF8040u); }
 
     void Load(const std::string& script) {
         Write("main.res", script);
@@ -65,18 +62,6 @@ protected:
 
     std::unique_ptr<oakResourceManager> rm;
 };
-
-std::string ResourceManager::Png() {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 16, 8, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_FillRect(s, nullptr, 0xFFFF8040u);
-    std::string buf(1 << 16, '\0');
-    SDL_RWops* rw = SDL_RWFromMem(&buf[0], static_cast<int>(buf.size()));
-    EXPECT_EQ(IMG_SavePNG_RW(s, rw, 0), 0);
-    buf.resize(static_cast<size_t>(SDL_RWtell(rw)));
-    SDL_RWclose(rw);
-    SDL_FreeSurface(s);
-    return buf;
-}
 
 const char* kEveryKind =
     "Resource raw { filename = raw.bin }\n"

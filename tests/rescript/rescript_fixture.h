@@ -2,8 +2,11 @@
 // read back, line by line.
 #pragma once
 
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -13,6 +16,19 @@
 #include "support/temp_dir.h"
 
 namespace rescript_tests {
+
+// A picture of one ARGB colour as the bytes of a PNG file.
+inline std::string SolidPng(int w, int h, std::uint32_t color) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(s, nullptr, color);
+    std::string buf(1 << 16, '\0');
+    SDL_RWops* rw = SDL_RWFromMem(&buf[0], static_cast<int>(buf.size()));
+    EXPECT_EQ(IMG_SavePNG_RW(s, rw, 0), 0);
+    buf.resize(static_cast<size_t>(SDL_RWtell(rw)));
+    SDL_RWclose(rw);
+    SDL_FreeSurface(s);
+    return buf;
+}
 
 class CoreFixture : public ::testing::Test {
 protected:
