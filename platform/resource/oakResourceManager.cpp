@@ -1,6 +1,7 @@
 #include "platform/resource/oakResourceManager.h"
 
 #include "platform/resource/ResScript.h"
+#include "platform/strings/oakStringTable.h"
 
 oakResourceManager::oakResourceManager(const char* scriptname) : mOak(oakCreate(OAK_VERSION)) {
     if (scriptname) ParseScript(scriptname);
@@ -62,71 +63,54 @@ std::uintptr_t oakResourceManager::GetScripted(int kind, const char* name) {
 
 namespace {
 
-// Registers an object made straight from a file name, under that name.
-template <class T>
-void Register(oakResourceManager* rm, int kind, const char* name, int resgroup, std::uintptr_t handle) {
-    auto desc = std::make_unique<T>();
-    desc->name = name;
-    desc->filename = name;
-    desc->resgroup = resgroup;
-    desc->handle = handle;
-    rm->AddRes(kind, std::move(desc));
+// The descriptor of that name, or else an object made straight from the name as a
+// file name: registered under that name when it could be made. make gives 0 on failure.
+template <class T, class Make>
+std::uintptr_t FindOrMake(oakResourceManager* rm, int kind, const char* name, int resgroup, Make make) {
+    if (!name) return 0;
+    if (ResDesc* desc = rm->FindRes(kind, name)) return desc->Get(rm);
+    std::uintptr_t handle = make();
+    if (handle) {
+        auto desc = std::make_unique<T>();
+        desc->name = name;
+        desc->filename = name;
+        desc->resgroup = resgroup;
+        desc->handle = handle;
+        rm->AddRes(kind, std::move(desc));
+    }
+    return handle;
 }
 
 }  // namespace
 
 void* oakResourceManager::GetResource(const char* name, int resgroup) {
-    if (!name) return nullptr;
-    if (ResDesc* desc = FindRes(RES_RESOURCE, name)) return reinterpret_cast<void*>(desc->Get(this));
-    void* data = mOak->Resource_Load(name);
-    if (data) Register<RResource>(this, RES_RESOURCE, name, resgroup, reinterpret_cast<std::uintptr_t>(data));
-    return data;
+    return reinterpret_cast<void*>(FindOrMake<RResource>(this, RES_RESOURCE, name, resgroup, [&] {
+        return reinterpret_cast<std::uintptr_t>(mOak->Resource_Load(name));
+    }));
 }
 
 HTEXTURE oakResourceManager::GetTexture(const char* name, int resgroup) {
-    if (!name) return 0;
-    if (ResDesc* desc = FindRes(RES_TEXTURE, name)) return desc->Get(this);
-    HTEXTURE tex = mOak->Texture_Load(name);
-    if (tex) Register<RTexture>(this, RES_TEXTURE, name, resgroup, tex);
-    return tex;
+    return FindOrMake<RTexture>(this, RES_TEXTURE, name, resgroup, [&] { return mOak->Texture_Load(name); });
 }
 
 HEFFECT oakResourceManager::GetEffect(const char* name, int resgroup) {
-    if (!name) return 0;
-    if (ResDesc* desc = FindRes(RES_EFFECT, name)) return desc->Get(this);
-    HEFFECT eff = mOak->Effect_Load(name);
-    if (eff) Register<REffect>(this, RES_EFFECT, name, resgroup, eff);
-    return eff;
+    return FindOrMake<REffect>(this, RES_EFFECT, name, resgroup, [&] { return mOak->Effect_Load(name); });
 }
 
 HMUSIC oakResourceManager::GetMusic(const char* name, int resgroup) {
-    if (!name) return 0;
-    if (ResDesc* desc = FindRes(RES_MUSIC, name)) return desc->Get(this);
     // Music made from a bare name keeps the library's own amplification.
-    HMUSIC mus = mOak->Music_Load(name);
-    if (mus) Register<RMusic>(this, RES_MUSIC, name, resgroup, mus);
-    return mus;
+    return FindOrMake<RMusic>(this, RES_MUSIC, name, resgroup, [&] { return mOak->Music_Load(name); });
 }
 
 HSTREAM oakResourceManager::GetStream(const char* name, int resgroup) {
-    if (!name) return 0;
-    if (ResDesc* desc = FindRes(RES_STREAM, name)) return desc->Get(this);
-    HSTREAM stream = mOak->Stream_Load(name);
-    if (stream) Register<RStream>(this, RES_STREAM, name, resgroup, stream);
-    return stream;
+    return FindOrMake<RStream>(this, RES_STREAM, name, resgroup, [&] { return mOak->Stream_Load(name); });
 }
 
 oakStringTable* oakResourceManager::GetStringTable(const char* name, int resgroup) {
-    if (!name) return nullptr;
-    if (ResDesc* desc = FindRes(RES_STRTABLE, name)) return reinterpret_cast<oakStringTable*>(desc->Get(this));
     // The table is registered even when its file cannot be read: it is then empty.
-    auto desc = std::make_unique<RStringTable>();
-    desc->name = name;
-    desc->filename = name;
-    desc->resgroup = resgroup;
-    RStringTable* table = desc.get();
-    AddRes(RES_STRTABLE, std::move(desc));
-    return reinterpret_cast<oakStringTable*>(table->Get(this));
+    return reinterpret_cast<oakStringTable*>(FindOrMake<RStringTable>(this, RES_STRTABLE, name, resgroup, [&] {
+        return reinterpret_cast<std::uintptr_t>(new oakStringTable(name));
+    }));
 }
 
 HTARGET oakResourceManager::GetTarget(const char* name) { return GetScripted(RES_TARGET, name); }
