@@ -1,6 +1,7 @@
 // Making and freeing the object of each kind of descriptor.
 #include "platform/resource/ResDesc.h"
 
+#include "platform/fonts/FontFormats.h"
 #include "platform/helpers/oakAnimation.h"
 #include "platform/helpers/oakDistortionMesh.h"
 #include "platform/helpers/oakParticleSystem.h"
@@ -97,6 +98,27 @@ std::uintptr_t RDistort::Get(oakResourceManager* rm) {
 
 void RDistort::Free() {
     delete reinterpret_cast<oakDistortionMesh*>(handle);
+    handle = 0;
+}
+
+// Until the font object exists, a font resource is the description its file gives:
+// the glyphs and the page textures, which the resource owns.
+std::uintptr_t RFont::Get(oakResourceManager*) {
+    if (handle) return handle;
+    auto* font = new FontFormats::SFontDescription();
+    FontFormats::COakFontTextures textures(oak);
+    FontFormats::LoadFont(oak, textures, filename, nullptr, 0, 0, mipmap, *font);
+    handle = reinterpret_cast<std::uintptr_t>(font);
+    return handle;
+}
+
+void RFont::Free() {
+    auto* font = reinterpret_cast<FontFormats::SFontDescription*>(handle);
+    if (font) {
+        FontFormats::COakFontTextures textures(oak);
+        for (HTEXTURE page : font->pages) textures.Free(page);
+        delete font;
+    }
     handle = 0;
 }
 

@@ -10,9 +10,12 @@
 #include "platform/oak/oak.h"
 #include "platform/resource/ResDesc.h"
 
+namespace FontFormats {
+struct SFontDescription;
+}
+
 class oakSprite;
 class oakAnimation;
-class oakFont;
 class oakParticleSystem;
 class oakDistortionMesh;
 class oakStringTable;
@@ -42,7 +45,8 @@ public:
     HTARGET GetTarget(const char* name);
     oakSprite* GetSprite(const char* name);
     oakAnimation* GetAnimation(const char* name);
-    oakFont* GetFont(const char* name);
+    // The font's description (glyphs and page textures) until the font object takes its place.
+    const FontFormats::SFontDescription* GetFont(const char* name);
     oakParticleSystem* GetParticleSystem(const char* name);
     oakDistortionMesh* GetDistortionMesh(const char* name);
 
