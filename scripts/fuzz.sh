@@ -8,10 +8,13 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}/fuzz
 seconds=${1:-60}
 shift || true
-if ! command -v clang++ >/dev/null; then
-  echo "fuzz: clang++ is not installed; nothing to do" >&2
-  exit 0
-fi
+# libFuzzer comes with clang's runtime libraries.
+for p in clang libclang-rt-14-dev; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
+    break
+  fi
+done
 cmake -S "$here/tests/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build"
 targets=("$@")

@@ -1,4 +1,5 @@
 #include "Tarrock/Saving/Preferences.h"
+#include "platform/utils/TextUtils.h"
 
 #include <sstream>
 
@@ -74,9 +75,9 @@ void SPreferences::ReadXml(const std::string& path) {
     for (const ElementPtr& child : block->GetChildren()) {
         const std::string& name = child->GetName();
         const std::string& text = child->GetText();
-        if (name == kMusicVolume) musicVolume = Tarrock::ParseAngleText(text);
-        else if (name == kSoundVolume) soundVolume = Tarrock::ParseAngleText(text);
-        else if (name == kVoiceVolume) voiceVolume = Tarrock::ParseAngleText(text);
+        if (name == kMusicVolume) musicVolume = Tarrock::ParseAngle(text);
+        else if (name == kSoundVolume) soundVolume = Tarrock::ParseAngle(text);
+        else if (name == kVoiceVolume) voiceVolume = Tarrock::ParseAngle(text);
         else if (name == kFullscreen) fullScreen = ParseBoolString(text);
         else if (name == kWidescreen) wideScreen = ParseBoolString(text);
         else if (name == kCustomCursor) customCursor = ParseBoolString(text);

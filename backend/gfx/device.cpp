@@ -2,13 +2,256 @@
 
 #include <SDL.h>
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
-
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <vector>
 
+#include "backend/gfx/dxt.h"
+#include "backend/gfx/gl.h"
+
 namespace backend::gfx {
+
+namespace {
+
+enum : std::uint32_t {
+    kDirtyViewport = 1u << 0,
+    kDirtyMatrix = 1u << 1,
+    kDirtyTexMatrix = 1u << 2,
+    kDirtyAlphaTest = 1u << 4,
+    kDirtyBlend = 1u << 5,
+    kDirtyDepth = 1u << 6,
+    kDirtyStencil = 1u << 7,
+    kDirtySampler0 = 1u << 8,
+    kDirtySampler1 = 1u << 9,
+};
+
+const char* kVertexShader = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec2 aUV0;
+layout(location = 3) in vec2 aUV1;
+uniform mat4 uViewProj;
+uniform vec2 uPixelShift;
+uniform mat3 uTexMat1;
+uniform int uTexXform1;
+out vec4 vColor;
+out vec2 vUV0;
+out vec2 vUV1;
+void main() {
+    vec4 p = uViewProj * vec4(aPos, 1.0);
+    // y is mirrored so that GL's rows count downwards like the device's, and both
+    // axes move by half a pixel: the device's pixel centres lie on whole numbers.
+    gl_Position = vec4(p.x + uPixelShift.x * p.w, -p.y + uPixelShift.y * p.w, 2.0 * p.z - p.w, p.w);
+    vColor = aColor;
+    vUV0 = aUV0;
+    vUV1 = uTexXform1 != 0 ? (uTexMat1 * vec3(aUV1, 1.0)).xy : aUV1;
+}
+)";
+
+// The fixed-function stages as one shader. Each combination of stage operations and
+// alpha test in use is compiled from it with those states as constants, so a
+// fragment runs only the operations it needs (software rasterisers would otherwise
+// run every branch, and the mask's second texture fetch, for every fragment).
+//   OP0_COLOR, OP0_ALPHA, OP1_COLOR, OP1_ALPHA: 1 the texture, 2 the colour so far,
+//     3 their product, 4 their saturated sum
+//   MASK_STAGE: 1 when stage 1 takes part
+//   ALPHA_FUNC: the alpha test's comparison, -1 without the test
+const char* kFragmentShader = R"(
+in vec4 vColor;
+in vec2 vUV0;
+in vec2 vUV1;
+uniform sampler2D uTex0;
+uniform sampler2D uTex1;
+uniform float uAlphaRef;
+out vec4 oColor;
+
+#define STAGE(op, t, c) ((op) == 1 ? (t) : (op) == 3 ? (t) * (c) : (op) == 4 ? min((t) + (c), 1.0) : (c))
+
+bool compare(int f, float a, float r) {
+    if (f == 0) return false;
+    if (f == 1) return a < r;
+    if (f == 2) return a == r;
+    if (f == 3) return a <= r;
+    if (f == 4) return a > r;
+    if (f == 5) return a != r;
+    if (f == 6) return a >= r;
+    return true;
+}
+
+void main() {
+    vec4 cur = vColor;
+#if OP0_COLOR != 2 || OP0_ALPHA != 2
+    vec4 t = texture(uTex0, vUV0);
+    cur = vec4(STAGE(OP0_COLOR, t.rgb, cur.rgb), STAGE(OP0_ALPHA, t.a, cur.a));
+#endif
+#if MASK_STAGE
+    vec4 m = texture(uTex1, vUV1);
+    cur = vec4(STAGE(OP1_COLOR, m.rgb, cur.rgb), STAGE(OP1_ALPHA, m.a, cur.a));
+#endif
+#if ALPHA_FUNC >= 0
+    if (!compare(ALPHA_FUNC, floor(cur.a * 255.0 + 0.5), uAlphaRef)) discard;
+#endif
+    oColor = cur;
+}
+)";
+
+GLenum GLBlend(std::uint32_t f) {
+    switch (f) {
+    case kBlendZero: return GL_ZERO;
+    case kBlendOne: return GL_ONE;
+    case kBlendSrcColor: return GL_SRC_COLOR;
+    case kBlendInvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case kBlendSrcAlpha: return GL_SRC_ALPHA;
+    case kBlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case kBlendDestAlpha: return GL_DST_ALPHA;
+    case kBlendInvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case kBlendDestColor: return GL_DST_COLOR;
+    case kBlendInvDestColor: return GL_ONE_MINUS_DST_COLOR;
+    default: return GL_ONE;
+    }
+}
+
+GLenum GLCompare(std::uint32_t f) {
+    switch (f) {
+    case kCmpNever: return GL_NEVER;
+    case kCmpLess: return GL_LESS;
+    case kCmpEqual: return GL_EQUAL;
+    case kCmpLessEqual: return GL_LEQUAL;
+    case kCmpGreater: return GL_GREATER;
+    case kCmpNotEqual: return GL_NOTEQUAL;
+    case kCmpGreaterEqual: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+    }
+}
+
+GLenum GLStencilOp(std::uint32_t op) {
+    switch (op) {
+    case kStencilZero: return GL_ZERO;
+    case kStencilReplace: return GL_REPLACE;
+    case kStencilIncrSat: return GL_INCR;
+    case kStencilDecrSat: return GL_DECR;
+    case kStencilInvert: return GL_INVERT;
+    case kStencilIncr: return GL_INCR_WRAP;
+    case kStencilDecr: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+    }
+}
+
+GLenum GLAddress(std::uint32_t a) {
+    switch (a) {
+    case kAddressClamp: return GL_CLAMP_TO_EDGE;
+    case kAddressBorder: return GL_CLAMP_TO_BORDER;
+    default: return GL_REPEAT;
+    }
+}
+
+// Internal format of a colour buffer or render-target texture in a back-buffer format.
+GLenum GLColorBufferFormat(Format f) {
+    switch (f) {
+    case Format::A8R8G8B8:
+    case Format::A1R5G5B5:
+    case Format::A4R4G4B4: return GL_RGBA8;
+    case Format::R5G6B5:
+    case Format::X1R5G5B5: return GL_RGB565;
+    default: return GL_RGB8;
+    }
+}
+
+bool HasAlpha(Format f) {
+    return f == Format::A8R8G8B8 || f == Format::A1R5G5B5 || f == Format::A4R4G4B4 || IsCompressed(f);
+}
+
+GLuint Compile(GLenum type, const char* prefix, const char* src, std::string* log) {
+    GLuint s = glCreateShader(type);
+    const char* parts[2] = {prefix, src};
+    glShaderSource(s, 2, parts, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char buf[1024] = {};
+        glGetShaderInfoLog(s, sizeof(buf) - 1, nullptr, buf);
+        if (log) *log = buf;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+int FullChain(int w, int h) {
+    int levels = 1;
+    for (int m = std::max(w, h); m > 1; m >>= 1) ++levels;
+    return levels;
+}
+
+}  // namespace
+
+// Key of the program for the states in force: stage operations (3 bits each), the
+// mask stage, and the alpha test's function.
+std::uint32_t Device::ProgramKey() const {
+    auto stageOp = [&](int s, StageState which, bool active) -> std::uint32_t {
+        std::uint32_t op = mTSS[s][static_cast<int>(which)];
+        if (!active || op == kTopDisable || op == kTopSelectArg2) return 2;
+        return op == kTopSelectArg1 ? 1 : (op == kTopModulate ? 3 : 4);
+    };
+    const bool on0 = mTSS[0][static_cast<int>(StageState::ColorOp)] != kTopDisable && mTextures[0];
+    const bool on1 = mTSS[0][static_cast<int>(StageState::ColorOp)] != kTopDisable &&
+                     mTSS[1][static_cast<int>(StageState::ColorOp)] != kTopDisable && mTextures[1];
+    std::uint32_t key = stageOp(0, StageState::ColorOp, on0) | stageOp(0, StageState::AlphaOp, on0) << 3;
+    if (on1) key |= 1u << 6 | stageOp(1, StageState::ColorOp, true) << 7 | stageOp(1, StageState::AlphaOp, true) << 10;
+    if (GetRenderState(RenderState::AlphaTestEnable)) key |= (GetRenderState(RenderState::AlphaFunc) & 7) << 13 | 1u << 16;
+    return key;
+}
+
+Device::Program* Device::UseProgram(std::uint32_t key) {
+    auto it = mPrograms.find(key);
+    if (it == mPrograms.end()) {
+        int alphaFunc = (key >> 16) & 1 ? static_cast<int>((key >> 13) & 7) : -1;
+        std::string prefix = "#version 330 core\n#define OP0_COLOR " + std::to_string(key & 7) +
+                             "\n#define OP0_ALPHA " + std::to_string((key >> 3) & 7) + "\n#define MASK_STAGE " +
+                             std::to_string((key >> 6) & 1) + "\n#define OP1_COLOR " + std::to_string((key >> 7) & 7) +
+                             "\n#define OP1_ALPHA " + std::to_string((key >> 10) & 7) + "\n#define ALPHA_FUNC " +
+                             std::to_string(alphaFunc) + "\n";
+        Program p;
+        std::string log;
+        GLuint vs = Compile(GL_VERTEX_SHADER, prefix.c_str(), kVertexShader, &log);
+        GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, prefix.c_str(), kFragmentShader, &log) : 0;
+        if (vs && fs) {
+            p.id = glCreateProgram();
+            glAttachShader(p.id, vs);
+            glAttachShader(p.id, fs);
+            glLinkProgram(p.id);
+            GLint linked = 0;
+            glGetProgramiv(p.id, GL_LINK_STATUS, &linked);
+            if (!linked) {
+                glDeleteProgram(p.id);
+                p.id = 0;
+            }
+        }
+        if (vs) glDeleteShader(vs);
+        if (fs) glDeleteShader(fs);
+        if (p.id) {
+            glUseProgram(p.id);
+            glUniform1i(glGetUniformLocation(p.id, "uTex0"), 0);
+            glUniform1i(glGetUniformLocation(p.id, "uTex1"), 1);
+            p.viewProj = glGetUniformLocation(p.id, "uViewProj");
+            p.pixelShift = glGetUniformLocation(p.id, "uPixelShift");
+            p.texMat1 = glGetUniformLocation(p.id, "uTexMat1");
+            p.texXform1 = glGetUniformLocation(p.id, "uTexXform1");
+            p.alphaRef = glGetUniformLocation(p.id, "uAlphaRef");
+            mCurrentProgram = p.id;
+        }
+        it = mPrograms.emplace(key, p).first;
+    }
+    Program& p = it->second;
+    if (!p.id) return nullptr;
+    if (mCurrentProgram != p.id) {
+        glUseProgram(p.id);
+        mCurrentProgram = p.id;
+    }
+    return &p;
+}
 
 Device* Device::Create(SDL_Window* window, const PresentParams& params, std::string* error) {
     SDL_GLContext ctx = SDL_GL_CreateContext(window);
@@ -20,86 +263,636 @@ Device* Device::Create(SDL_Window* window, const PresentParams& params, std::str
     d->mWindow = window;
     d->mContext = ctx;
     d->mParams = params;
-    SDL_GL_SetSwapInterval(params.vsync ? 1 : 0);
+    d->mShared = std::make_shared<detail::DeviceShared>();
+    if (!d->InitGL(error)) {
+        delete d;
+        return nullptr;
+    }
+    return d;
+}
+
+bool Device::InitGL(std::string* error) {
     auto str = [](GLenum e) {
         const GLubyte* s = glGetString(e);
         return std::string(s ? reinterpret_cast<const char*>(s) : "");
     };
-    d->mAdapter.driver = str(GL_VENDOR);
-    d->mAdapter.description = str(GL_RENDERER);
-    d->mAdapter.version = str(GL_VERSION);
-    GLint major = 0, minor = 0, units = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    mAdapter.driver = str(GL_VENDOR);
+    mAdapter.description = str(GL_RENDERER);
+    mAdapter.version = str(GL_VERSION);
+    // The version text's numbers: GL's own, then the driver's ("4.5 (Core Profile) Mesa 22.3.6").
+    int part = 0;
+    for (size_t i = 0; i < mAdapter.version.size() && part < 4;) {
+        if (std::isdigit(static_cast<unsigned char>(mAdapter.version[i]))) {
+            int v = 0;
+            while (i < mAdapter.version.size() && std::isdigit(static_cast<unsigned char>(mAdapter.version[i])))
+                v = v * 10 + (mAdapter.version[i++] - '0');
+            mAdapter.versionParts[part++] = v;
+        } else {
+            ++i;
+        }
+    }
+    GLint units = 0, maxSize = 0, extCount = 0;
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
-    d->mAdapter.versionParts[0] = major;
-    d->mAdapter.versionParts[1] = minor;
-    d->mAdapter.maxSimultaneousTextures = units;
-    d->SetViewport(0, 0, params.backBufferWidth, params.backBufferHeight);
-    return d;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extCount);
+    mAdapter.maxSimultaneousTextures = units;
+    mMaxTextureSize = maxSize;
+    for (GLint i = 0; i < extCount; ++i) {
+        const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, i));
+        if (e && std::strcmp(e, "GL_EXT_texture_compression_s3tc") == 0) mHasS3tc = true;
+    }
+
+    if (!UseProgram(ProgramKey())) {
+        if (error) *error = "shader program does not build";
+        return false;
+    }
+    glGenVertexArrays(1, &mVao);
+    glBindVertexArray(mVao);
+    glGenSamplers(2, mSamplers);
+    glBindSampler(0, mSamplers[0]);
+    glBindSampler(1, mSamplers[1]);
+    glGenFramebuffers(1, &mTargetFbo);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DITHER);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+    if (!BuildBackBuffer()) {
+        if (error) *error = "back buffer cannot be made";
+        return false;
+    }
+    ResetStates();
+    SDL_GL_SetSwapInterval(mParams.vsync ? 1 : 0);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return true;
 }
 
 Device::~Device() {
-    if (mContext) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(mContext));
+    if (mShared) {
+        std::lock_guard<std::mutex> lock(mShared->mutex);
+        mShared->alive = false;
+    }
+    mTextures[0].reset();
+    mTextures[1].reset();
+    mTarget.reset();
+    if (mContext) {
+        CollectGarbage();
+        ReleaseBackBuffer();
+        if (mTargetFbo) glDeleteFramebuffers(1, &mTargetFbo);
+        if (mSamplers[0]) glDeleteSamplers(2, mSamplers);
+        if (mVao) glDeleteVertexArrays(1, &mVao);
+        for (auto& p : mPrograms)
+            if (p.second.id) glDeleteProgram(p.second.id);
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(mContext));
+    }
 }
+
+bool Device::BuildBackBuffer() {
+    int w = std::max(1, mParams.backBufferWidth), h = std::max(1, mParams.backBufferHeight);
+    glGenFramebuffers(1, &mBackFbo);
+    glGenRenderbuffers(1, &mBackColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, mBackColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GLColorBufferFormat(mParams.backBufferFormat), w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, mBackFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mBackColor);
+    if (mParams.depthStencil) {
+        mBackDepth.reset(new DepthSurface(mShared, w, h, true, false));
+        glGenRenderbuffers(1, &mBackDepth->mGLName);
+        glBindRenderbuffer(GL_RENDERBUFFER, mBackDepth->mGLName);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    }
+    mTarget.reset();
+    mTargetDepth = mBackDepth.get();
+    mTargetWidth = w;
+    mTargetHeight = h;
+    BindTarget();
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return complete;
+}
+
+void Device::ReleaseBackBuffer() {
+    mBackDepth.reset();
+    CollectGarbage();
+    if (mBackColor) glDeleteRenderbuffers(1, &mBackColor);
+    if (mBackFbo) glDeleteFramebuffers(1, &mBackFbo);
+    mBackColor = mBackFbo = 0;
+}
+
+void Device::ResetStates() {
+    auto rs = [&](RenderState s, std::uint32_t v) { mRS[static_cast<int>(s)] = v; };
+    rs(RenderState::ZEnable, mParams.depthStencil ? 1 : 0);
+    rs(RenderState::ZWriteEnable, 1);
+    rs(RenderState::ZFunc, kCmpLessEqual);
+    rs(RenderState::AlphaBlendEnable, 0);
+    rs(RenderState::SrcBlend, kBlendOne);
+    rs(RenderState::DestBlend, kBlendZero);
+    rs(RenderState::AlphaTestEnable, 0);
+    rs(RenderState::AlphaRef, 0);
+    rs(RenderState::AlphaFunc, kCmpAlways);
+    rs(RenderState::StencilEnable, 0);
+    rs(RenderState::StencilFunc, kCmpAlways);
+    rs(RenderState::StencilRef, 0);
+    rs(RenderState::StencilMask, 0xFFFFFFFFu);
+    rs(RenderState::StencilWriteMask, 0xFFFFFFFFu);
+    rs(RenderState::StencilFail, kStencilKeep);
+    rs(RenderState::StencilZFail, kStencilKeep);
+    rs(RenderState::StencilPass, kStencilKeep);
+    for (int s = 0; s < 2; ++s) {
+        std::uint32_t* t = mTSS[s];
+        t[static_cast<int>(StageState::ColorOp)] = s == 0 ? kTopModulate : kTopDisable;
+        t[static_cast<int>(StageState::AlphaOp)] = s == 0 ? kTopSelectArg1 : kTopDisable;
+        t[static_cast<int>(StageState::MinFilter)] = kFilterPoint;
+        t[static_cast<int>(StageState::MagFilter)] = kFilterPoint;
+        t[static_cast<int>(StageState::MipFilter)] = kFilterNone;
+        t[static_cast<int>(StageState::AddressU)] = kAddressWrap;
+        t[static_cast<int>(StageState::AddressV)] = kAddressWrap;
+        t[static_cast<int>(StageState::BorderColor)] = 0;
+        t[static_cast<int>(StageState::TextureTransformFlags)] = kTransformDisable;
+        mTextures[s].reset();
+    }
+    for (Matrix& m : mTransforms) m = Matrix::Identity();
+    mStream = nullptr;
+    mIndices = nullptr;
+    mBoundVertexBuffer = 0;
+    mViewport = Viewport{0, 0, mTargetWidth, mTargetHeight};
+    mDirty = ~0u;
+}
+
+// ---- loss and reset ----
+
+void Device::SimulateLoss() {
+    mState = DeviceState::Lost;
+    mInScene = false;
+}
+
+void Device::SimulateRegain() {
+    if (mState == DeviceState::Lost) mState = DeviceState::NeedsReset;
+}
+
+bool Device::Reset(const PresentParams& params) {
+    if (mState == DeviceState::Lost) return false;
+    mTextures[0].reset();
+    mTextures[1].reset();
+    mTarget.reset();
+    mTargetDepth = nullptr;
+    mStream = nullptr;
+    mIndices = nullptr;
+    if (mFailReset || mShared->defaultPoolLive.load() > 0) {
+        mState = DeviceState::NeedsReset;
+        return false;
+    }
+    ReleaseBackBuffer();
+    mParams = params;
+    if (!BuildBackBuffer()) {
+        mState = DeviceState::NeedsReset;
+        return false;
+    }
+    ResetStates();
+    SDL_GL_SetSwapInterval(mParams.vsync ? 1 : 0);
+    mInScene = false;
+    mState = DeviceState::Ok;
+    return true;
+}
+
+// ---- resources ----
+
+std::shared_ptr<Texture> Device::CreateTexture(int width, int height, int levels, Format format, Pool pool,
+                                               bool renderTarget) {
+    if (width < 1 || height < 1 || width > mMaxTextureSize || height > mMaxTextureSize) return nullptr;
+    if (format == Format::Unknown) return nullptr;
+    if (IsCompressed(format) && (renderTarget || (width % 4) || (height % 4))) return nullptr;
+    if (renderTarget) {
+        pool = Pool::Default;
+        levels = 1;
+    }
+    if (levels <= 0) levels = FullChain(width, height);
+    levels = std::min(levels, FullChain(width, height));
+    return std::shared_ptr<Texture>(new Texture(mShared, width, height, levels, format, pool, renderTarget));
+}
+
+std::unique_ptr<DepthSurface> Device::CreateDepthStencilSurface(int width, int height) {
+    if (width < 1 || height < 1 || width > mMaxTextureSize || height > mMaxTextureSize) return nullptr;
+    std::unique_ptr<DepthSurface> d(new DepthSurface(mShared, width, height, false, true));
+    glGenRenderbuffers(1, &d->mGLName);
+    glBindRenderbuffer(GL_RENDERBUFFER, d->mGLName);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
+    return d;
+}
+
+std::unique_ptr<VertexBuffer> Device::CreateVertexBuffer(std::size_t bytes) {
+    if (!bytes) return nullptr;
+    return std::unique_ptr<VertexBuffer>(new VertexBuffer(mShared, bytes));
+}
+
+std::unique_ptr<IndexBuffer> Device::CreateIndexBuffer(std::size_t count) {
+    if (!count) return nullptr;
+    return std::unique_ptr<IndexBuffer>(new IndexBuffer(mShared, count));
+}
+
+void Device::CollectGarbage() {
+    std::vector<unsigned> tex, buf, rb;
+    {
+        std::lock_guard<std::mutex> lock(mShared->mutex);
+        tex.swap(mShared->deadTextures);
+        buf.swap(mShared->deadBuffers);
+        rb.swap(mShared->deadRenderbuffers);
+    }
+    if (!tex.empty()) glDeleteTextures(static_cast<GLsizei>(tex.size()), tex.data());
+    for (unsigned b : buf)
+        if (b == mBoundVertexBuffer) mBoundVertexBuffer = 0;
+    if (!buf.empty()) glDeleteBuffers(static_cast<GLsizei>(buf.size()), buf.data());
+    if (!rb.empty()) glDeleteRenderbuffers(static_cast<GLsizei>(rb.size()), rb.data());
+}
+
+// ---- states ----
+
+bool Device::SetRenderTarget(const std::shared_ptr<Texture>& target, DepthSurface* depth) {
+    if (target && !target->IsRenderTarget()) return false;
+    int w = target ? target->Width() : std::max(1, mParams.backBufferWidth);
+    int h = target ? target->Height() : std::max(1, mParams.backBufferHeight);
+    if (depth && (depth->Width() < w || depth->Height() < h)) return false;
+    mTarget = target;
+    mTargetDepth = depth;
+    mTargetWidth = w;
+    mTargetHeight = h;
+    BindTarget();
+    mViewport = Viewport{0, 0, w, h};
+    mDirty |= kDirtyViewport | kDirtyMatrix;
+    return true;
+}
+
+void Device::EnsureTargetStorage(Texture* t) {
+    if (t->mGLName) return;
+    glGenTextures(1, &t->mGLName);
+    glBindTexture(GL_TEXTURE_2D, t->mGLName);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    // A new target starts black rather than with whatever the memory held.
+    std::vector<std::uint32_t> zero(static_cast<size_t>(t->Width()) * t->Height(), 0u);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLColorBufferFormat(t->GetFormat()), t->Width(), t->Height(), 0, GL_BGRA,
+                 GL_UNSIGNED_INT_8_8_8_8_REV, zero.data());
+    ++mStats.textureUploads;
+}
+
+void Device::BindTarget() {
+    GLuint fbo = mTarget ? mTargetFbo : mBackFbo;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    if (mTarget) {
+        EnsureTargetStorage(mTarget.get());
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mTarget->mGLName, 0);
+    }
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    if (mTargetDepth)
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER,
+                                  mTargetDepth->HasStencil() ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                  GL_RENDERBUFFER, mTargetDepth->mGLName);
+}
+
+void Device::SetViewport(int x, int y, int w, int h) {
+    mViewport = Viewport{x, y, std::max(0, w), std::max(0, h)};
+    mDirty |= kDirtyViewport | kDirtyMatrix;
+}
+
+void Device::SetTransform(TransformType type, const Matrix& m) {
+    mTransforms[static_cast<int>(type)] = m;
+    mDirty |= type == TransformType::Texture1 ? kDirtyTexMatrix : kDirtyMatrix;
+}
+
+void Device::SetRenderState(RenderState state, std::uint32_t value) {
+    int i = static_cast<int>(state);
+    if (i < 0 || i >= static_cast<int>(RenderState::Count) || mRS[i] == value) return;
+    mRS[i] = value;
+    switch (state) {
+    case RenderState::ZEnable:
+    case RenderState::ZWriteEnable:
+    case RenderState::ZFunc: mDirty |= kDirtyDepth; break;
+    case RenderState::AlphaBlendEnable:
+    case RenderState::SrcBlend:
+    case RenderState::DestBlend: mDirty |= kDirtyBlend; break;
+    case RenderState::AlphaTestEnable:
+    case RenderState::AlphaRef:
+    case RenderState::AlphaFunc: mDirty |= kDirtyAlphaTest; break;
+    default: mDirty |= kDirtyStencil; break;
+    }
+}
+
+void Device::SetTextureStageState(int stage, StageState state, std::uint32_t value) {
+    int i = static_cast<int>(state);
+    if (stage < 0 || stage > 1 || i < 0 || i >= static_cast<int>(StageState::Count) || mTSS[stage][i] == value)
+        return;
+    mTSS[stage][i] = value;
+    switch (state) {
+    case StageState::ColorOp:
+    case StageState::AlphaOp: break;  // part of the program's key
+    case StageState::TextureTransformFlags: mDirty |= kDirtyTexMatrix; break;
+    default: mDirty |= stage == 0 ? kDirtySampler0 : kDirtySampler1; break;
+    }
+}
+
+std::uint32_t Device::GetTextureStageState(int stage, StageState state) const {
+    int i = static_cast<int>(state);
+    if (stage < 0 || stage > 1 || i < 0 || i >= static_cast<int>(StageState::Count)) return 0;
+    return mTSS[stage][i];
+}
+
+void Device::SetTexture(int stage, std::shared_ptr<Texture> texture) {
+    if (stage < 0 || stage > 1) return;
+    if (mTextures[stage] == texture) return;
+    mTextures[stage] = std::move(texture);
+}
+
+const std::shared_ptr<Texture>& Device::GetTexture(int stage) const {
+    static const std::shared_ptr<Texture> none;
+    return stage >= 0 && stage <= 1 ? mTextures[stage] : none;
+}
+
+void Device::SetStreamSource(VertexBuffer* vb, int stride) {
+    // Our one vertex layout is the only one there is.
+    mStream = stride == kVertexStride ? vb : nullptr;
+}
+
+void Device::SetIndices(IndexBuffer* ib) { mIndices = ib; }
+
+// ---- drawing ----
 
 bool Device::BeginScene() {
     if (mInScene) return false;
     mInScene = true;
+    CollectGarbage();
     return true;
 }
 
 void Device::EndScene() { mInScene = false; }
 
-void Device::Present() { SDL_GL_SwapWindow(mWindow); }
-
-void Device::SetViewport(int x, int y, int w, int h) {
-    mViewport[0] = x;
-    mViewport[1] = y;
-    mViewport[2] = w;
-    mViewport[3] = h;
-    // The device's origin is the top-left corner; GL's is the bottom-left.
-    glViewport(x, mParams.backBufferHeight - (y + h), w, h);
+void Device::Present() {
+    if (mState != DeviceState::Ok) return;
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(mWindow, &dw, &dh);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mBackFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // Our rows run top-down, the window's bottom-up.
+    glBlitFramebuffer(0, 0, mParams.backBufferWidth, mParams.backBufferHeight, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    SDL_GL_SwapWindow(mWindow);
+    glBindFramebuffer(GL_FRAMEBUFFER, mTarget ? mTargetFbo : mBackFbo);
+    CollectGarbage();
 }
 
 void Device::Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil) {
+    if (mState != DeviceState::Ok) return;
     GLbitfield mask = 0;
     if (flags & CLEAR_TARGET) {
         glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
                      ((argb >> 24) & 0xFF) / 255.0f);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         mask |= GL_COLOR_BUFFER_BIT;
     }
-    if (flags & CLEAR_ZBUFFER) {
+    if ((flags & CLEAR_ZBUFFER) && mTargetDepth) {
         glClearDepth(z);
         glDepthMask(GL_TRUE);
         mask |= GL_DEPTH_BUFFER_BIT;
+        mDirty |= kDirtyDepth;
     }
-    if (flags & CLEAR_STENCIL) {
-        glClearStencil(static_cast<GLint>(stencil));
+    if ((flags & CLEAR_STENCIL) && mTargetDepth && mTargetDepth->HasStencil()) {
+        glClearStencil(static_cast<GLint>(stencil & 0xFF));
         glStencilMask(0xFF);
         mask |= GL_STENCIL_BUFFER_BIT;
+        mDirty |= kDirtyStencil;
     }
-    // A clear covers the viewport's rectangle, as the device's does.
+    if (!mask || mViewport.width <= 0 || mViewport.height <= 0) return;
+    // A clear covers the viewport's rectangle.
     glEnable(GL_SCISSOR_TEST);
-    glScissor(mViewport[0], mParams.backBufferHeight - (mViewport[1] + mViewport[3]), mViewport[2], mViewport[3]);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    if (mask) glClear(mask);
+    glScissor(mViewport.x, mViewport.y, mViewport.width, mViewport.height);
+    glClear(mask);
     glDisable(GL_SCISSOR_TEST);
 }
 
-bool Device::ReadPixels(int x, int y, int w, int h, std::uint32_t* out) const {
-    if (w <= 0 || h <= 0) return false;
-    std::vector<unsigned char> rgba;
-    rgba.resize(static_cast<size_t>(w) * h * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, mParams.backBufferHeight - (y + h), w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    for (int row = 0; row < h; ++row) {
-        const unsigned char* src = &rgba[static_cast<size_t>(h - 1 - row) * w * 4];
-        for (int col = 0; col < w; ++col, src += 4)
-            out[static_cast<size_t>(row) * w + col] = (std::uint32_t(src[3]) << 24) | (std::uint32_t(src[0]) << 16) |
-                                                       (std::uint32_t(src[1]) << 8) | src[2];
+void Device::PrepareTexture(int stage) {
+    Texture* t = mTextures[stage].get();
+    glActiveTexture(GL_TEXTURE0 + stage);
+    if (!t) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return;
     }
+    if (t->IsRenderTarget()) {
+        EnsureTargetStorage(t);
+        glBindTexture(GL_TEXTURE_2D, t->mGLName);
+        return;
+    }
+    if (t->mGLName && !t->mNeedsUpload.load()) {
+        glBindTexture(GL_TEXTURE_2D, t->mGLName);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(t->mMutex);
+    bool fresh = t->mGLName == 0;
+    if (fresh) {
+        glGenTextures(1, &t->mGLName);
+        glBindTexture(GL_TEXTURE_2D, t->mGLName);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, t->Levels() - 1);
+        if (!HasAlpha(t->GetFormat())) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    } else {
+        glBindTexture(GL_TEXTURE_2D, t->mGLName);
+    }
+    ++mStats.textureUploads;
+    if (IsCompressed(t->GetFormat())) {
+        if (mHasS3tc && t->Levels() == 1) {
+            GLenum f = t->GetFormat() == Format::DXT1   ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT
+                       : t->GetFormat() == Format::DXT3 ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT
+                                                        : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+            glCompressedTexImage2D(GL_TEXTURE_2D, 0, f, t->Width(), t->Height(), 0,
+                                   static_cast<GLsizei>(t->mBlocks.size()), t->mBlocks.data());
+        } else {
+            std::vector<std::uint32_t> argb;
+            DecompressDxt(t->GetFormat(), t->mBlocks.data(), t->Width(), t->Height(), &argb);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->Width(), t->Height(), 0, GL_BGRA,
+                         GL_UNSIGNED_INT_8_8_8_8_REV, argb.data());
+        }
+    } else if (fresh) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->Width(), t->Height(), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                     t->mPixels.data());
+    } else if (t->mHasDirty) {
+        const LockRect& r = t->mDirty;
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, t->Width());
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, r.left);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, r.top);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, r.right - r.left, r.bottom - r.top, GL_BGRA,
+                        GL_UNSIGNED_INT_8_8_8_8_REV, t->mPixels.data());
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    }
+    if (t->Levels() > 1) glGenerateMipmap(GL_TEXTURE_2D);
+    t->mHasDirty = false;
+    t->mNeedsUpload = false;
+}
+
+bool Device::ApplyStates() {
+    Program* p = UseProgram(ProgramKey());
+    if (!p) return false;
+    std::uint32_t d = mDirty;
+    mDirty = 0;
+    if (d & kDirtyViewport) glViewport(mViewport.x, mViewport.y, mViewport.width, mViewport.height);
+    // Uniforms belong to a program: each catches up on what changed when it next draws.
+    const std::uint32_t uniformBits = kDirtyMatrix | kDirtyTexMatrix | kDirtyAlphaTest;
+    for (auto& e : mPrograms) e.second.pending |= d & uniformBits;
+    const std::uint32_t u = p->pending;
+    p->pending = 0;
+    if (u & kDirtyMatrix) {
+        Matrix vp = mTransforms[static_cast<int>(TransformType::View)] *
+                    mTransforms[static_cast<int>(TransformType::Projection)];
+        glUniformMatrix4fv(p->viewProj, 1, GL_FALSE, &vp.m[0][0]);
+        float sx = mViewport.width > 0 ? 1.0f / mViewport.width : 0.0f;
+        float sy = mViewport.height > 0 ? 1.0f / mViewport.height : 0.0f;
+        glUniform2f(p->pixelShift, sx, sy);
+    }
+    if (u & kDirtyTexMatrix) {
+        const Matrix& t = mTransforms[static_cast<int>(TransformType::Texture1)];
+        float m3[9] = {t.m[0][0], t.m[0][1], t.m[0][2], t.m[1][0], t.m[1][1],
+                       t.m[1][2], t.m[2][0], t.m[2][1], t.m[2][2]};
+        glUniformMatrix3fv(p->texMat1, 1, GL_FALSE, m3);
+        glUniform1i(p->texXform1,
+                    mTSS[1][static_cast<int>(StageState::TextureTransformFlags)] == kTransformCount2 ? 1 : 0);
+    }
+    if (u & kDirtyAlphaTest) glUniform1f(p->alphaRef, static_cast<float>(GetRenderState(RenderState::AlphaRef) & 0xFF));
+    if (d & kDirtyBlend) {
+        if (GetRenderState(RenderState::AlphaBlendEnable)) glEnable(GL_BLEND);
+        else glDisable(GL_BLEND);
+        glBlendFunc(GLBlend(GetRenderState(RenderState::SrcBlend)), GLBlend(GetRenderState(RenderState::DestBlend)));
+    }
+    if (d & kDirtyDepth) {
+        if (GetRenderState(RenderState::ZEnable)) glEnable(GL_DEPTH_TEST);
+        else glDisable(GL_DEPTH_TEST);
+        glDepthMask(GetRenderState(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
+        glDepthFunc(GLCompare(GetRenderState(RenderState::ZFunc)));
+    }
+    if (d & kDirtyStencil) {
+        if (GetRenderState(RenderState::StencilEnable)) glEnable(GL_STENCIL_TEST);
+        else glDisable(GL_STENCIL_TEST);
+        glStencilFunc(GLCompare(GetRenderState(RenderState::StencilFunc)),
+                      static_cast<GLint>(GetRenderState(RenderState::StencilRef) & 0xFF),
+                      GetRenderState(RenderState::StencilMask));
+        glStencilOp(GLStencilOp(GetRenderState(RenderState::StencilFail)),
+                    GLStencilOp(GetRenderState(RenderState::StencilZFail)),
+                    GLStencilOp(GetRenderState(RenderState::StencilPass)));
+        glStencilMask(GetRenderState(RenderState::StencilWriteMask));
+    }
+    for (int s = 0; s < 2; ++s) {
+        if (!(d & (s == 0 ? kDirtySampler0 : kDirtySampler1))) continue;
+        const std::uint32_t* t = mTSS[s];
+        std::uint32_t minF = t[static_cast<int>(StageState::MinFilter)];
+        std::uint32_t mip = t[static_cast<int>(StageState::MipFilter)];
+        GLint glMin;
+        if (mip == kFilterNone) glMin = minF == kFilterLinear ? GL_LINEAR : GL_NEAREST;
+        else if (mip == kFilterPoint) glMin = minF == kFilterLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        else glMin = minF == kFilterLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        glSamplerParameteri(mSamplers[s], GL_TEXTURE_MIN_FILTER, glMin);
+        glSamplerParameteri(mSamplers[s], GL_TEXTURE_MAG_FILTER,
+                            t[static_cast<int>(StageState::MagFilter)] == kFilterLinear ? GL_LINEAR : GL_NEAREST);
+        glSamplerParameteri(mSamplers[s], GL_TEXTURE_WRAP_S, GLAddress(t[static_cast<int>(StageState::AddressU)]));
+        glSamplerParameteri(mSamplers[s], GL_TEXTURE_WRAP_T, GLAddress(t[static_cast<int>(StageState::AddressV)]));
+        std::uint32_t bc = t[static_cast<int>(StageState::BorderColor)];
+        float border[4] = {((bc >> 16) & 0xFF) / 255.0f, ((bc >> 8) & 0xFF) / 255.0f, (bc & 0xFF) / 255.0f,
+                           ((bc >> 24) & 0xFF) / 255.0f};
+        glSamplerParameterfv(mSamplers[s], GL_TEXTURE_BORDER_COLOR, border);
+    }
+    return true;
+}
+
+void Device::UploadStream(std::size_t bytes) {
+    VertexBuffer* vb = mStream;
+    if (!vb->mGLName) glGenBuffers(1, &vb->mGLName);
+    if (vb->mGLName != mBoundVertexBuffer) {
+        glBindBuffer(GL_ARRAY_BUFFER, vb->mGLName);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vb->Size()), nullptr, GL_STREAM_DRAW);
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glEnableVertexAttribArray(2);
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kVertexStride, reinterpret_cast<void*>(0));
+        // ARGB words are B, G, R, A in memory: GL reads them as such with GL_BGRA.
+        glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, kVertexStride, reinterpret_cast<void*>(12));
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, kVertexStride, reinterpret_cast<void*>(16));
+        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, kVertexStride, reinterpret_cast<void*>(24));
+        mBoundVertexBuffer = vb->mGLName;
+        vb->mDirty = true;
+    }
+    if (vb->mDirty) {
+        bytes = std::min(bytes, vb->Size());
+        glBindBuffer(GL_ARRAY_BUFFER, vb->mGLName);
+        // Orphan the old storage so that the driver need not wait for draws still using it.
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vb->Size()), nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vb->mData.data());
+        vb->mDirty = false;
+        ++mStats.vertexUploads;
+    }
+}
+
+bool Device::PrepareDraw() {
+    if (mState != DeviceState::Ok || !mInScene || !mStream || mStream->IsLocked()) return false;
+    if (mViewport.width <= 0 || mViewport.height <= 0) return false;
+    if (!ApplyStates()) return false;
+    PrepareTexture(0);
+    PrepareTexture(1);
+    return true;
+}
+
+void Device::DrawPrimitive(PrimitiveType type, int startVertex, int primCount) {
+    if (primCount <= 0 || startVertex < 0 || !PrepareDraw()) return;
+    int perPrim = type == PrimitiveType::LineList ? 2 : 3;
+    std::size_t end = static_cast<std::size_t>(startVertex + primCount * perPrim) * kVertexStride;
+    if (end > mStream->Size()) return;
+    UploadStream(end);
+    glDrawArrays(type == PrimitiveType::LineList ? GL_LINES : GL_TRIANGLES, startVertex, primCount * perPrim);
+    ++mStats.drawCalls;
+    mStats.primitives += static_cast<std::uint64_t>(primCount);
+}
+
+void Device::DrawIndexedPrimitive(PrimitiveType type, int minIndex, int numVertices, int startIndex,
+                                  int primCount) {
+    if (primCount <= 0 || minIndex < 0 || numVertices <= 0 || startIndex < 0 || !mIndices || !PrepareDraw()) return;
+    int perPrim = type == PrimitiveType::LineList ? 2 : 3;
+    std::size_t count = static_cast<std::size_t>(primCount) * perPrim;
+    if (static_cast<std::size_t>(startIndex) + count > mIndices->Count()) return;
+    std::size_t end = static_cast<std::size_t>(minIndex + numVertices) * kVertexStride;
+    if (end > mStream->Size()) return;
+    UploadStream(end);
+    IndexBuffer* ib = mIndices;
+    if (!ib->mGLName) glGenBuffers(1, &ib->mGLName);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->mGLName);
+    if (ib->mDirty) {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ib->Count() * 2), ib->mData.data(),
+                     GL_STATIC_DRAW);
+        ib->mDirty = false;
+    }
+    glDrawElements(type == PrimitiveType::LineList ? GL_LINES : GL_TRIANGLES, static_cast<GLsizei>(count),
+                   GL_UNSIGNED_SHORT, reinterpret_cast<void*>(static_cast<std::uintptr_t>(startIndex) * 2));
+    ++mStats.drawCalls;
+    mStats.primitives += static_cast<std::uint64_t>(primCount);
+}
+
+bool Device::ReadPixels(int x, int y, int w, int h, std::uint32_t* out) const {
+    if (w <= 0 || h <= 0 || !out) return false;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mTarget ? mTargetFbo : mBackFbo);
+    // Rows come back in GL's order, which is ours: top row first.
+    glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
     return glGetError() == GL_NO_ERROR;
+}
+
+Format DesktopFormat() {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return Format::Unknown;
+    switch (SDL_BITSPERPIXEL(mode.format)) {
+    case 15: return Format::X1R5G5B5;
+    case 16: return Format::R5G6B5;
+    case 24:
+    case 32: return Format::X8R8G8B8;
+    default: return Format::Unknown;
+    }
 }
 
 }  // namespace backend::gfx

@@ -1,8 +1,25 @@
 // The graphics device the core draws through, over an OpenGL 3.3 core context.
+//
+// It has the shape of the fixed-function device the core was designed for: render
+// states and texture-stage states set one by one, view, projection and stage-1
+// texture transforms, a vertex stream of one fixed format, an index buffer, render
+// targets, a scene bracket, presentation, and device loss with reset. One shader
+// expresses every state combination the core uses; it is compiled once for each
+// combination of stage operations and alpha test that is drawn with.
+//
+// Rasterisation follows the designed device, not GL: pixel centres lie on integer
+// coordinates, rows count downwards from the top, colours and texels are 32-bit
+// ARGB words. The translation between the two conventions happens here, so the
+// core's coordinates and matrices give the pixels they were designed to give.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
+
+#include "backend/gfx/matrix.h"
+#include "backend/gfx/resources.h"
 
 struct SDL_Window;
 
@@ -14,9 +31,10 @@ enum : std::uint32_t { CLEAR_TARGET = 1, CLEAR_ZBUFFER = 2, CLEAR_STENCIL = 4 };
 struct PresentParams {
     int backBufferWidth = 0;
     int backBufferHeight = 0;
+    Format backBufferFormat = Format::X8R8G8B8;
     bool windowed = true;
     bool vsync = false;
-    bool depthStencil = false;
+    bool depthStencil = false;  // an automatic 24-bit depth / 8-bit stencil buffer
 };
 
 struct AdapterInfo {
@@ -25,6 +43,105 @@ struct AdapterInfo {
     std::string version;      // GL version text
     int versionParts[4] = {0, 0, 0, 0};
     int maxSimultaneousTextures = 0;
+};
+
+enum class DeviceState { Ok, Lost, NeedsReset };
+enum class PrimitiveType { LineList, TriangleList };
+enum class TransformType { View, Projection, Texture1 };
+
+enum class RenderState {
+    ZEnable,
+    ZWriteEnable,
+    ZFunc,
+    AlphaBlendEnable,
+    SrcBlend,
+    DestBlend,
+    AlphaTestEnable,
+    AlphaRef,
+    AlphaFunc,
+    StencilEnable,
+    StencilFunc,
+    StencilRef,
+    StencilMask,
+    StencilWriteMask,
+    StencilFail,
+    StencilZFail,
+    StencilPass,
+    Count
+};
+
+enum class StageState {
+    ColorOp,
+    AlphaOp,
+    MinFilter,
+    MagFilter,
+    MipFilter,
+    AddressU,
+    AddressV,
+    BorderColor,
+    TextureTransformFlags,
+    Count
+};
+
+// Values of the states above.
+enum BlendFactor : std::uint32_t {
+    kBlendZero,
+    kBlendOne,
+    kBlendSrcColor,
+    kBlendInvSrcColor,
+    kBlendSrcAlpha,
+    kBlendInvSrcAlpha,
+    kBlendDestAlpha,
+    kBlendInvDestAlpha,
+    kBlendDestColor,
+    kBlendInvDestColor,
+};
+enum CompareFunc : std::uint32_t {
+    kCmpNever,
+    kCmpLess,
+    kCmpEqual,
+    kCmpLessEqual,
+    kCmpGreater,
+    kCmpNotEqual,
+    kCmpGreaterEqual,
+    kCmpAlways,
+};
+enum StencilOperation : std::uint32_t {
+    kStencilKeep,
+    kStencilZero,
+    kStencilReplace,
+    kStencilIncrSat,
+    kStencilDecrSat,
+    kStencilInvert,
+    kStencilIncr,
+    kStencilDecr,
+};
+// Stage operations; argument 1 is the stage's texture, argument 2 the colour so far
+// (the vertex colour on stage 0). A stage without a texture passes argument 2 on.
+enum TextureOperation : std::uint32_t {
+    kTopDisable,
+    kTopSelectArg1,
+    kTopSelectArg2,
+    kTopModulate,
+    kTopAdd,
+};
+enum TextureFilter : std::uint32_t { kFilterNone, kFilterPoint, kFilterLinear };
+enum TextureAddress : std::uint32_t { kAddressWrap, kAddressClamp, kAddressBorder };
+// Stage-1 coordinate transform: off, or (u, v, 1) times the transform's first three rows.
+enum TextureTransformFlag : std::uint32_t { kTransformDisable, kTransformCount2 };
+
+// The one vertex layout: position XYZ, ARGB colour, two coordinate pairs (32 bytes).
+constexpr int kVertexStride = 32;
+
+struct Viewport {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct DeviceStats {
+    std::uint64_t drawCalls = 0;
+    std::uint64_t primitives = 0;
+    std::uint64_t vertexUploads = 0;  // vertex data sent for a draw after an unlock
+    std::uint64_t textureUploads = 0;
 };
 
 class Device {
@@ -38,25 +155,128 @@ public:
 
     const AdapterInfo& Adapter() const { return mAdapter; }
     const PresentParams& Params() const { return mParams; }
+    int MaxTextureSize() const { return mMaxTextureSize; }
 
+    // ---- loss and reset ----
+    DeviceState TestCooperativeLevel() const { return mState; }
+    // Rebuilds the back buffer with new parameters and returns every state to its
+    // default. Fails while the device is lost or while default-pool resources live.
+    bool Reset(const PresentParams& params);
+    // Tests drive the loss path with these: a lost device draws nothing until it is
+    // regained and then reset.
+    void SimulateLoss();
+    void SimulateRegain();
+    void SimulateResetFailure(bool fail) { mFailReset = fail; }
+
+    // ---- resources ----
+    // Thread-safe and GL-free. Sizes must lie in 1..MaxTextureSize; levels 0 makes a
+    // full chain. Render targets live in the default pool.
+    std::shared_ptr<Texture> CreateTexture(int width, int height, int levels, Format format, Pool pool,
+                                           bool renderTarget);
+    std::unique_ptr<DepthSurface> CreateDepthStencilSurface(int width, int height);
+    std::unique_ptr<VertexBuffer> CreateVertexBuffer(std::size_t bytes);
+    std::unique_ptr<IndexBuffer> CreateIndexBuffer(std::size_t count);
+    // The back buffer's own depth/stencil buffer, null without one.
+    DepthSurface* BackBufferDepth() const { return mBackDepth.get(); }
+
+    // ---- states ----
+    // Null target: the back buffer. The viewport becomes the whole target.
+    bool SetRenderTarget(const std::shared_ptr<Texture>& target, DepthSurface* depth);
+    const std::shared_ptr<Texture>& RenderTarget() const { return mTarget; }
+    void SetViewport(int x, int y, int w, int h);
+    const Viewport& GetViewport() const { return mViewport; }
+    void SetTransform(TransformType type, const Matrix& m);
+    const Matrix& GetTransform(TransformType type) const { return mTransforms[static_cast<int>(type)]; }
+    void SetRenderState(RenderState state, std::uint32_t value);
+    std::uint32_t GetRenderState(RenderState state) const { return mRS[static_cast<int>(state)]; }
+    void SetTextureStageState(int stage, StageState state, std::uint32_t value);
+    std::uint32_t GetTextureStageState(int stage, StageState state) const;
+    void SetTexture(int stage, std::shared_ptr<Texture> texture);
+    const std::shared_ptr<Texture>& GetTexture(int stage) const;
+    void SetStreamSource(VertexBuffer* vb, int stride);
+    void SetIndices(IndexBuffer* ib);
+
+    // ---- drawing ----
     bool BeginScene();
     void EndScene();
     void Present();
-    void SetViewport(int x, int y, int w, int h);
+    // Clears the viewport's rectangle of the current target.
     void Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil);
+    void DrawPrimitive(PrimitiveType type, int startVertex, int primCount);
+    void DrawIndexedPrimitive(PrimitiveType type, int minIndex, int numVertices, int startIndex, int primCount);
 
-    // Reads back the current framebuffer as ARGB words, top row first.
+    const DeviceStats& Stats() const { return mStats; }
+    void ResetStats() { mStats = DeviceStats(); }
+
+    // Reads back the current render target as ARGB words, top row first.
     bool ReadPixels(int x, int y, int w, int h, std::uint32_t* out) const;
 
 private:
     Device() = default;
+    bool InitGL(std::string* error);
+    bool BuildBackBuffer();
+    void ReleaseBackBuffer();
+    void ResetStates();
+    void CollectGarbage();
+    void BindTarget();
+    void EnsureTargetStorage(Texture* t);
+    bool PrepareDraw();
+    bool ApplyStates();
+    void PrepareTexture(int stage);
+    void UploadStream(std::size_t bytes);
 
     SDL_Window* mWindow = nullptr;
     void* mContext = nullptr;
     PresentParams mParams;
     AdapterInfo mAdapter;
+    int mMaxTextureSize = 0;
+    bool mHasS3tc = false;
+    std::shared_ptr<detail::DeviceShared> mShared;
+
+    DeviceState mState = DeviceState::Ok;
+    bool mFailReset = false;
     bool mInScene = false;
-    int mViewport[4] = {0, 0, 0, 0};
+
+    // Back buffer: a framebuffer of our own, shown by Present.
+    unsigned mBackFbo = 0;
+    unsigned mBackColor = 0;
+    std::unique_ptr<DepthSurface> mBackDepth;
+    unsigned mTargetFbo = 0;
+
+    std::shared_ptr<Texture> mTarget;
+    DepthSurface* mTargetDepth = nullptr;
+    int mTargetWidth = 0, mTargetHeight = 0;
+
+    Viewport mViewport;
+    Matrix mTransforms[3];
+    std::uint32_t mRS[static_cast<int>(RenderState::Count)] = {};
+    std::uint32_t mTSS[2][static_cast<int>(StageState::Count)] = {};
+    std::shared_ptr<Texture> mTextures[2];
+    VertexBuffer* mStream = nullptr;
+    IndexBuffer* mIndices = nullptr;
+
+    // The shader compiled for one combination of stage operations and alpha test.
+    struct Program {
+        unsigned id = 0;
+        int viewProj = -1, pixelShift = -1, texMat1 = -1, texXform1 = -1, alphaRef = -1;
+        std::uint32_t pending = ~0u;  // uniforms changed since it last drew
+    };
+    std::uint32_t ProgramKey() const;
+    // Makes the program for `key` current, building it on first use; null if it fails.
+    Program* UseProgram(std::uint32_t key);
+
+    // GL objects and what is applied to them.
+    std::unordered_map<std::uint32_t, Program> mPrograms;
+    unsigned mCurrentProgram = 0;
+    unsigned mVao = 0;
+    unsigned mSamplers[2] = {0, 0};
+    unsigned mBoundVertexBuffer = 0;
+    std::uint32_t mDirty = ~0u;
+
+    DeviceStats mStats;
 };
+
+// Back-buffer format of the desktop's current mode; Unknown when it cannot be read.
+Format DesktopFormat();
 
 }  // namespace backend::gfx

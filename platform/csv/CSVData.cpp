@@ -1,8 +1,9 @@
 #include "platform/csv/CSVData.h"
-#include "backend/os/paths.h"
 
 #include <algorithm>
 #include <fstream>
+
+#include "backend/os/paths.h"
 
 namespace {
 

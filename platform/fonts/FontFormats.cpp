@@ -1,5 +1,4 @@
 #include "platform/fonts/FontFormats.h"
-#include "backend/os/paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +10,8 @@
 
 #include "platform/strings/ResourceFile.h"
 #include "platform/xml/XMLDocument.h"
+#include "backend/os/paths.h"
+#include "platform/utils/TextUtils.h"
 
 namespace FontFormats {
 
@@ -457,8 +458,8 @@ bool LoadXmlFont(const std::string& name, IFontTextures& textures, SFontDescript
         if (child->GetName() == "info") {
             const std::string spacing = child->GetAttributeString("spacing");
             std::string::size_type comma = spacing.find(',');
-            font.xSpacing = Tarrock::ParseAngleText(spacing.substr(0, comma));
-            font.ySpacing = comma == std::string::npos ? font.xSpacing : Tarrock::ParseAngleText(spacing.substr(comma + 1));
+            font.xSpacing = Tarrock::ParseAngle(spacing.substr(0, comma));
+            font.ySpacing = comma == std::string::npos ? font.xSpacing : Tarrock::ParseAngle(spacing.substr(comma + 1));
         } else if (child->GetName() == "pages") {
             for (const auto& page : child->GetChildren()) {
                 if (page->GetName() != "page") continue;

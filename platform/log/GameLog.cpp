@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/os/SystemInfo.h"
+#include "platform/utils/TextUtils.h"
 
 namespace {
 
@@ -85,15 +86,7 @@ std::string Neutralise(std::string text) {
 std::string SystemValue(const std::string& value) { return Neutralise(HtmlEscape(value)); }
 
 // The file is kept with CR LF line ends, as a text-mode file on the original system.
-std::string ToDisk(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
+std::string ToDisk(const std::string& text) { return Tarrock::WithCrLf(text); }
 
 // The old file as text: CR LF read as a line feed, and the last line ends with one.
 std::string ReadOld(const std::string& path) {

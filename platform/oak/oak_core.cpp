@@ -64,6 +64,8 @@ OAK_Impl::~OAK_Impl() = default;
 
 void OAK_Impl::_PostError(const std::string& error) {
     _LogLine(error);
+    // The texture loader's thread reports its failures here too.
+    std::lock_guard<std::mutex> lock(logMutex);
     szError = error;
 }
 

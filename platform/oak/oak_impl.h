@@ -3,11 +3,15 @@
 // timer, sound); the record below is shared by all of them.
 #pragma once
 
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "backend/gfx/matrix.h"
+#include "backend/gfx/resources.h"
 #include "platform/oak/oak.h"
 
 namespace backend::os {
@@ -38,9 +42,50 @@ struct oakModeWindow {
 struct oakPresentSet {
     int backBufferWidth = 0;
     int backBufferHeight = 0;
+    // Unknown marks a mode that is not available.
+    backend::gfx::Format format = backend::gfx::Format::Unknown;
     bool windowed = true;
     bool vsync = false;
+    bool depthStencil = false;
     oakModeWindow window;
+};
+
+// One texture the core made or owns, by handle. Render-target textures are here too,
+// but only textures of Texture_Create and Texture_Load are on the texture list.
+struct oakTextureEntry {
+    std::shared_ptr<backend::gfx::Texture> tex;
+    int imageWidth = 0;
+    int imageHeight = 0;
+    bool listed = false;
+};
+
+enum class oakTextureMeasure { Width, Height, Bytes };
+
+struct oakTargetRecord {
+    HTARGET handle = 0;
+    int width = 0;   // level-0 size of its texture
+    int height = 0;
+    HTEXTURE tex = 0;
+    bool hasDepth = false;
+    std::unique_ptr<backend::gfx::DepthSurface> depth;
+};
+
+// Letterbox geometry of the display mode in force: scale, margins and crops in
+// device pixels, and the device's size.
+struct oakScreenGeometry {
+    float scale = 1.0f;
+    int marginX = 0, marginY = 0, offsetY = 0;
+    int cropX = 0, cropY = 0;
+    int deviceWidth = 0, deviceHeight = 0;
+};
+
+// What a clip rectangle becomes: the viewport in device pixels, and the window,
+// offsets and scale of its projection.
+struct oakClipping {
+    int vx = 0, vy = 0, vw = 0, vh = 0;
+    int px = 0, py = 0, pw = 0, ph = 0;
+    int offsetX = 0, offsetY = 0;
+    float scale = 1.0f;
 };
 
 struct oakInputEventNode;
@@ -218,6 +263,23 @@ public:
     void _GfxApplyVSync(bool vsync);
     void _GfxApplyDisplayMode();
     void _GfxResizeChild();
+    oakPresentSet* _GfxCurrentSet();
+    oakScreenGeometry _GfxGeometry() const;
+    oakClipping _GfxClipping(int x, int y, int w, int h);
+    bool _GfxInitLost();
+    void _GfxReleaseLost();
+    bool _GfxRestore();
+    void _GfxScreenProjection();
+    void _SetProjectionMatrix(float x, float y, float w, float h, float ox, float oy, float sx, float sy);
+    void _SetBlendMode(int blend);
+    void _SetTexture(int stage, HTEXTURE tex);
+    void _render_batch(bool endScene = false);
+    void _SwitchBatch(int type, int limit, HTEXTURE tex, HTEXTURE mask, int blend, int stencilMode, bool clamp);
+    oakTargetRecord* _FindTarget(HTARGET target);
+    std::shared_ptr<backend::gfx::Texture> _LookupTexture(HTEXTURE tex);
+    // Width, height or size: of the image with bOriginal (bytes: pixels), else of level 0.
+    int _TextureMeasure(HTEXTURE tex, bool bOriginal, oakTextureMeasure what);
+    HTEXTURE _AddTexture(std::shared_ptr<backend::gfx::Texture> tex, int imageWidth, int imageHeight, bool listed);
 
     // Input area
     void _InputInit();
@@ -228,16 +290,6 @@ public:
     // position (x = y = -1: none; wheel: screen coordinates, else client ones); the
     // message gives the character and the modifier state.
     void _BuildEvent(int type, int key, int flags, int x, int y, const backend::os::Message& msg);
-    // How the logical screen lies in the client area: the letterbox scale and margins
-    // and the crops, in device pixels; 1, 0, 0, 0, 0 outside wide full screen.
-    struct InputGeometry {
-        float scale = 1.0f;
-        float marginX = 0.0f;
-        float marginY = 0.0f;
-        int cropX = 0;
-        int cropY = 0;
-    };
-    InputGeometry _InputGeometry() const;
     // Shows or hides the system cursor over the client area as the states ask.
     void _ApplyCursor();
 
@@ -314,6 +366,8 @@ public:
     oakCursor hCursor = nullptr;
 
     std::recursive_mutex resourceMutex;
+    // Guards the log file and the error text, which the loader thread writes too.
+    std::mutex logMutex;
     bool bTextureClamp = false;
 
     int nPowerStatus = OAKPWR_UNSUPPORTED;
@@ -324,13 +378,28 @@ public:
     oakPresentSet d3dppFS;
     oakPresentSet d3dppWide;
     std::unique_ptr<backend::gfx::Device> pD3DDevice;
-    bool bSceneOpen = false;
+    std::unique_ptr<backend::gfx::VertexBuffer> pVB;
+    std::unique_ptr<backend::gfx::IndexBuffer> pIB;
+    backend::gfx::DepthSurface* pScreenDepth = nullptr;  // the back buffer's own, owned by the device
+    std::list<oakTargetRecord> targets;                   // newest first
     HTARGET pCurTarget = 0;
+    backend::gfx::Matrix matView = backend::gfx::Matrix::Identity();
+    backend::gfx::Matrix matProj = backend::gfx::Matrix::Identity();
+    // Textures by handle. The texture loader thread creates, sizes and locks textures
+    // while the main thread draws: every use of this table takes the mutex.
+    std::mutex texMutex;
+    std::unordered_map<HTEXTURE, oakTextureEntry> textures;
+    std::uintptr_t nNextHandle = 1;
+    oakVertex* VertArray = nullptr;  // the locked vertex buffer while a scene is open
+    bool bSceneOpen = false;         // follows VertArray
     int nPrim = 0;
     int CurPrimType = OAKPRIM_QUADS;
     int CurBlendMode = -1;
     HTEXTURE CurTexture = 0;
     HTEXTURE CurMaskTexture = 0;
+    // Level-0 sizes of the two bound textures, for the mask's coordinate transform.
+    int CurTexWidth = 1, CurTexHeight = 1;
+    int CurMaskWidth = 1, CurMaskHeight = 1;
 
     // Sound
     void* hBass = nullptr;

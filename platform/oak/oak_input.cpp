@@ -66,24 +66,6 @@ constexpr int kModifierFlags = OAKINP_SHIFT | OAKINP_CTRL | OAKINP_ALT | OAKINP_
 
 }  // namespace
 
-OAK_Impl::InputGeometry OAK_Impl::_InputGeometry() const {
-    InputGeometry g;
-    if (bWindowed || !bWidescreen || nScreenWidth <= 0 || nScreenHeight <= 0) return g;
-    float w = static_cast<float>(nScreenWidth), h = static_cast<float>(nScreenHeight);
-    float s = std::min(nWideWidth / w, nWideHeight / h);
-    int mx = static_cast<int>((nWideWidth - s * w) * 0.5f);
-    int oy = static_cast<int>((nWideHeight - s * h) * -0.5f);
-    // An unset minimum keeps the whole logical screen visible.
-    int minW = nMinVisibleWidth < 0 ? nScreenWidth : nMinVisibleWidth;
-    int minH = nMinVisibleHeight < 0 ? nScreenHeight : nMinVisibleHeight;
-    g.scale = s;
-    g.marginX = static_cast<float>(mx);
-    g.marginY = static_cast<float>(-oy);
-    g.cropX = std::max(static_cast<int>(s * (nScreenWidth - minW) * 0.5f), -mx);
-    g.cropY = std::max(static_cast<int>(s * (nScreenHeight - minH) * 0.5f), oy);
-    return g;
-}
-
 void OAK_Impl::_InputInit() {
     for (auto& k : keyz) k = 0;
     int x = 0, y = 0;
@@ -181,7 +163,7 @@ void OAK_Impl::_BuildEvent(int type, int key, int flags, int x, int y, const bac
         e.y = Ypos;
     } else {
         // Keep positions inside the visible part of the logical screen.
-        InputGeometry g = _InputGeometry();
+        oakScreenGeometry g = _GfxGeometry();
         float kx = std::trunc(g.cropX / g.scale), ky = std::trunc(g.cropY / g.scale);
         float w = static_cast<float>(nScreenWidth), h = static_cast<float>(nScreenHeight);
         if (e.x < kx) e.x = kx;
@@ -241,13 +223,13 @@ int OAK_Impl::Input_GetKey() { return VKey; }
 int OAK_Impl::Input_GetChar() { return Char; }
 
 void OAK_Impl::Input_ClientToLogical(float* x, float* y) {
-    InputGeometry g = _InputGeometry();
+    oakScreenGeometry g = _GfxGeometry();
     if (x) *x = (*x - g.marginX) / g.scale;
     if (y) *y = (*y - g.marginY) / g.scale;
 }
 
 void OAK_Impl::Input_LogicalToClient(float* x, float* y) {
-    InputGeometry g = _InputGeometry();
+    oakScreenGeometry g = _GfxGeometry();
     if (x) *x = g.marginX + g.scale * *x;
     if (y) *y = g.scale * *y + g.marginY;
 }

@@ -71,6 +71,7 @@ unsigned oakFrameLimiter::NextDelay(unsigned workMs, unsigned fixedMs) {
 std::string OAK_Impl::_TitleUtf8() const { return Tarrock::WideToUtf8(szWinTitle); }
 
 void OAK_Impl::_LogLine(const std::string& line) {
+    std::lock_guard<std::mutex> lock(logMutex);
     if (szLogFile.empty()) return;
     FILE* f = std::fopen(szLogFile.c_str(), "a");
     if (!f) return;

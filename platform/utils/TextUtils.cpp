@@ -56,4 +56,14 @@ std::string NormalizeFilePath(const std::string& path) {
     return key;
 }
 
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace Tarrock

@@ -16,4 +16,7 @@ float ParseAngle(const std::string& text);
 // The key under which a file is cached: backslashes, lower case.
 std::string NormalizeFilePath(const std::string& path);
 
+// Line feeds as CR LF: the line ends of the files the game has always written.
+std::string WithCrLf(const std::string& text);
+
 }  // namespace Tarrock

@@ -1,5 +1,4 @@
 #include "platform/xml/XMLDocument.h"
-#include "backend/os/paths.h"
 
 #include <fcntl.h>
 #include <tinyxml.h>
@@ -10,6 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+
+#include "backend/os/paths.h"
+#include "platform/utils/TextUtils.h"
 
 namespace Tarrock {
 
@@ -63,17 +65,6 @@ void Convert(const TiXmlElement& from, XMLDocument::XMLElement& to) {
         Convert(*child, *element);
         to.AddElement(element);
     }
-}
-
-// Line feeds are stored as CR LF, as the files have always been written.
-std::string WithCrLf(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 bool WriteAll(int fd, const std::string& data) {
@@ -209,16 +200,6 @@ int StringToInt(const std::string& text) {
     int value = 0;
     in >> value;
     return value;
-}
-
-float ParseAngleText(const std::string& text) {
-    std::string::size_type d = text.find('d');
-    const bool degrees = d != std::string::npos && d + 1 == text.size();
-    std::istringstream in(degrees ? text.substr(0, d) : text);
-    float value = 0.0f;
-    in >> value;
-    if (in.fail()) return 0.0f;
-    return degrees ? static_cast<float>(value * 0.017453292) : value;
 }
 
 }  // namespace Tarrock

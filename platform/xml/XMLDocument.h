@@ -101,8 +101,4 @@ private:
 // the first character that cannot continue the number; 0 when there is none.
 int StringToInt(const std::string& text);
 
-// A number as data files write it: a float read as a stream reads it, or degrees turned
-// into radians when the text ends in "d"; 0 when there is none.
-float ParseAngleText(const std::string& text);
-
 }  // namespace Tarrock

@@ -1,0 +1,172 @@
+#include "backend/gfx/resources.h"
+
+#include <algorithm>
+
+namespace backend::gfx {
+
+const char* FormatName(Format f) {
+    switch (f) {
+    case Format::A8R8G8B8: return "A8R8G8B8";
+    case Format::X8R8G8B8: return "X8R8G8B8";
+    case Format::R8G8B8: return "R8G8B8";
+    case Format::R5G6B5: return "R5G6B5";
+    case Format::X1R5G5B5: return "X1R5G5B5";
+    case Format::A1R5G5B5: return "A1R5G5B5";
+    case Format::A4R4G4B4: return "A4R4G4B4";
+    case Format::DXT1: return "DXT1";
+    case Format::DXT3: return "DXT3";
+    case Format::DXT5: return "DXT5";
+    default: return "UNKNOWN";
+    }
+}
+
+bool IsCompressed(Format f) { return f == Format::DXT1 || f == Format::DXT3 || f == Format::DXT5; }
+
+std::size_t LevelBytes(Format f, int width, int height) {
+    std::size_t w = static_cast<std::size_t>(std::max(width, 0));
+    std::size_t h = static_cast<std::size_t>(std::max(height, 0));
+    std::size_t bw = (w + 3) / 4, bh = (h + 3) / 4;
+    switch (f) {
+    case Format::A8R8G8B8:
+    case Format::X8R8G8B8: return w * h * 4;
+    case Format::R8G8B8: return w * h * 3;
+    case Format::R5G6B5:
+    case Format::X1R5G5B5:
+    case Format::A1R5G5B5:
+    case Format::A4R4G4B4: return w * h * 2;
+    case Format::DXT1: return bw * bh * 8;
+    case Format::DXT3:
+    case Format::DXT5: return bw * bh * 16;
+    default: return 0;
+    }
+}
+
+namespace detail {
+void DeviceShared::Discard(std::vector<unsigned> DeviceShared::*list, unsigned name) {
+    if (!name) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    // Without a device its context, and every name in it, is already gone.
+    if (alive) (this->*list).push_back(name);
+}
+}  // namespace detail
+
+// ---- Texture ----
+
+Texture::Texture(std::shared_ptr<detail::DeviceShared> shared, int width, int height, int levels, Format format,
+                 Pool pool, bool renderTarget)
+    : mShared(std::move(shared)), mWidth(width), mHeight(height), mLevels(levels), mFormat(format), mPool(pool),
+      mRenderTarget(renderTarget) {
+    if (IsCompressed(format)) mBlocks.assign(LevelBytes(format, width, height), 0);
+    else if (!renderTarget) mPixels.assign(static_cast<std::size_t>(width) * height, 0u);
+    if (pool == Pool::Default) ++mShared->defaultPoolLive;
+}
+
+Texture::~Texture() {
+    if (mPool == Pool::Default) --mShared->defaultPoolLive;
+    mShared->Discard(&detail::DeviceShared::deadTextures, mGLName);
+}
+
+bool Texture::Lock(const LockRect* rect, bool readOnly, LockedRect* out) {
+    if (!out) return false;
+    if (mPool == Pool::Default || mRenderTarget) return false;
+    if (mFormat != Format::A8R8G8B8 && mFormat != Format::X8R8G8B8) return false;
+    LockRect r = rect ? *rect : LockRect{0, 0, mWidth, mHeight};
+    if (r.left < 0 || r.top < 0 || r.right > mWidth || r.bottom > mHeight || r.left >= r.right ||
+        r.top >= r.bottom)
+        return false;
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mLocked) return false;
+    mLocked = true;
+    mLockReadOnly = readOnly;
+    mLockRect = r;
+    out->bits = &mPixels[static_cast<std::size_t>(r.top) * mWidth + r.left];
+    out->pitch = mWidth * 4;
+    return true;
+}
+
+void Texture::Unlock() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mLocked) return;
+    mLocked = false;
+    if (mLockReadOnly) return;
+    if (!mHasDirty) {
+        mDirty = mLockRect;
+        mHasDirty = true;
+    } else {
+        mDirty.left = std::min(mDirty.left, mLockRect.left);
+        mDirty.top = std::min(mDirty.top, mLockRect.top);
+        mDirty.right = std::max(mDirty.right, mLockRect.right);
+        mDirty.bottom = std::max(mDirty.bottom, mLockRect.bottom);
+    }
+    mNeedsUpload = true;
+}
+
+void Texture::Touch() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mDirty = LockRect{0, 0, mWidth, mHeight};
+    mHasDirty = true;
+    mNeedsUpload = true;
+}
+
+// ---- DepthSurface ----
+
+DepthSurface::DepthSurface(std::shared_ptr<detail::DeviceShared> shared, int width, int height, bool stencil,
+                           bool counted)
+    : mShared(std::move(shared)), mWidth(width), mHeight(height), mStencil(stencil), mCounted(counted) {
+    if (mCounted) ++mShared->defaultPoolLive;
+}
+
+DepthSurface::~DepthSurface() {
+    if (mCounted) --mShared->defaultPoolLive;
+    mShared->Discard(&detail::DeviceShared::deadRenderbuffers, mGLName);
+}
+
+// ---- VertexBuffer ----
+
+VertexBuffer::VertexBuffer(std::shared_ptr<detail::DeviceShared> shared, std::size_t bytes)
+    : mShared(std::move(shared)), mData(bytes, 0) {
+    ++mShared->defaultPoolLive;
+}
+
+VertexBuffer::~VertexBuffer() {
+    --mShared->defaultPoolLive;
+    mShared->Discard(&detail::DeviceShared::deadBuffers, mGLName);
+}
+
+void* VertexBuffer::Lock(std::size_t offset, std::size_t size) {
+    if (mLocked || offset > mData.size() || (size && offset + size > mData.size())) return nullptr;
+    mLocked = true;
+    return mData.data() + offset;
+}
+
+void VertexBuffer::Unlock() {
+    if (!mLocked) return;
+    mLocked = false;
+    mDirty = true;
+}
+
+// ---- IndexBuffer ----
+
+IndexBuffer::IndexBuffer(std::shared_ptr<detail::DeviceShared> shared, std::size_t count)
+    : mShared(std::move(shared)), mData(count, 0) {
+    ++mShared->defaultPoolLive;
+}
+
+IndexBuffer::~IndexBuffer() {
+    --mShared->defaultPoolLive;
+    mShared->Discard(&detail::DeviceShared::deadBuffers, mGLName);
+}
+
+std::uint16_t* IndexBuffer::Lock() {
+    if (mLocked) return nullptr;
+    mLocked = true;
+    return mData.data();
+}
+
+void IndexBuffer::Unlock() {
+    if (!mLocked) return;
+    mLocked = false;
+    mDirty = true;
+}
+
+}  // namespace backend::gfx

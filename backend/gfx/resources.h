@@ -1,0 +1,186 @@
+// The device's resources: textures, depth surfaces, vertex and index buffers.
+//
+// Every resource keeps its contents in CPU memory. Locks read and write that copy;
+// the device uploads it to GL when it next draws with the resource, on the thread
+// that renders. Creating, filling and locking a texture therefore never touches GL,
+// so a loader thread can do it while the main thread draws.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace backend::gfx {
+
+enum class Format {
+    Unknown,
+    A8R8G8B8,
+    X8R8G8B8,
+    R8G8B8,
+    R5G6B5,
+    X1R5G5B5,
+    A1R5G5B5,
+    A4R4G4B4,
+    DXT1,
+    DXT3,
+    DXT5,
+};
+
+// The format's usual name ("A8R8G8B8", ...), "UNKNOWN" for Unknown.
+const char* FormatName(Format f);
+bool IsCompressed(Format f);
+// Bytes of one level of that size in that format.
+std::size_t LevelBytes(Format f, int width, int height);
+
+// Managed resources survive a device reset; default-pool ones must be released
+// before the device can be reset and built again afterwards.
+enum class Pool { Managed, Default };
+
+struct LockRect {
+    int left, top, right, bottom;
+};
+
+struct LockedRect {
+    void* bits;  // the first byte of the locked area
+    int pitch;   // bytes from one row to the next
+};
+
+namespace detail {
+// What resources share with the device that made them: GL names to delete on the
+// rendering thread, and the count of live default-pool resources.
+struct DeviceShared {
+    std::mutex mutex;
+    bool alive = true;
+    std::vector<unsigned> deadTextures;
+    std::vector<unsigned> deadBuffers;
+    std::vector<unsigned> deadRenderbuffers;
+    std::atomic<int> defaultPoolLive{0};
+
+    void Discard(std::vector<unsigned> DeviceShared::*list, unsigned name);
+};
+}  // namespace detail
+
+class Texture {
+public:
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    int Width() const { return mWidth; }
+    int Height() const { return mHeight; }
+    int Levels() const { return mLevels; }
+    Format GetFormat() const { return mFormat; }
+    Pool GetPool() const { return mPool; }
+    bool IsRenderTarget() const { return mRenderTarget; }
+    // Bytes of level 0.
+    std::size_t LevelSize() const { return LevelBytes(mFormat, mWidth, mHeight); }
+
+    // Locks a rectangle of level 0 (null: all of it). Only 32-bit textures outside
+    // the default pool can be locked, one lock at a time, inside their bounds.
+    bool Lock(const LockRect* rect, bool readOnly, LockedRect* out);
+    void Unlock();
+
+    // Level 0 as ARGB words, row after row; for loaders filling a texture nobody
+    // draws yet. Empty for compressed textures.
+    std::vector<std::uint32_t>& Pixels() { return mPixels; }
+    // Level 0 as 4x4 blocks; for loaders of compressed textures.
+    std::vector<std::uint8_t>& Blocks() { return mBlocks; }
+    // Marks the whole level as changed after a loader filled it.
+    void Touch();
+
+private:
+    friend class Device;
+    Texture(std::shared_ptr<detail::DeviceShared> shared, int width, int height, int levels, Format format,
+            Pool pool, bool renderTarget);
+
+    std::shared_ptr<detail::DeviceShared> mShared;
+    int mWidth, mHeight, mLevels;
+    Format mFormat;
+    Pool mPool;
+    bool mRenderTarget;
+
+    std::vector<std::uint32_t> mPixels;
+    std::vector<std::uint8_t> mBlocks;
+
+    std::mutex mMutex;
+    bool mLocked = false;
+    bool mLockReadOnly = false;
+    LockRect mLockRect{};
+    // Area changed since the last upload.
+    bool mHasDirty = false;
+    LockRect mDirty{};
+    std::atomic<bool> mNeedsUpload{true};
+
+    // Rendering thread only.
+    unsigned mGLName = 0;
+};
+
+// A depth (and, for the back buffer's, stencil) buffer.
+class DepthSurface {
+public:
+    ~DepthSurface();
+    DepthSurface(const DepthSurface&) = delete;
+    DepthSurface& operator=(const DepthSurface&) = delete;
+    int Width() const { return mWidth; }
+    int Height() const { return mHeight; }
+    bool HasStencil() const { return mStencil; }
+
+private:
+    friend class Device;
+    DepthSurface(std::shared_ptr<detail::DeviceShared> shared, int width, int height, bool stencil, bool counted);
+
+    std::shared_ptr<detail::DeviceShared> mShared;
+    int mWidth, mHeight;
+    bool mStencil;
+    bool mCounted;
+    unsigned mGLName = 0;
+};
+
+class VertexBuffer {
+public:
+    ~VertexBuffer();
+    VertexBuffer(const VertexBuffer&) = delete;
+    VertexBuffer& operator=(const VertexBuffer&) = delete;
+    std::size_t Size() const { return mData.size(); }
+
+    // Locks `size` bytes from `offset` (size 0: to the end); null when already locked.
+    void* Lock(std::size_t offset = 0, std::size_t size = 0);
+    void Unlock();
+    bool IsLocked() const { return mLocked; }
+
+private:
+    friend class Device;
+    VertexBuffer(std::shared_ptr<detail::DeviceShared> shared, std::size_t bytes);
+
+    std::shared_ptr<detail::DeviceShared> mShared;
+    std::vector<std::uint8_t> mData;
+    bool mLocked = false;
+    bool mDirty = true;
+    unsigned mGLName = 0;
+};
+
+class IndexBuffer {
+public:
+    ~IndexBuffer();
+    IndexBuffer(const IndexBuffer&) = delete;
+    IndexBuffer& operator=(const IndexBuffer&) = delete;
+    std::size_t Count() const { return mData.size(); }
+
+    std::uint16_t* Lock();
+    void Unlock();
+
+private:
+    friend class Device;
+    IndexBuffer(std::shared_ptr<detail::DeviceShared> shared, std::size_t count);
+
+    std::shared_ptr<detail::DeviceShared> mShared;
+    std::vector<std::uint16_t> mData;
+    bool mLocked = false;
+    bool mDirty = true;
+    unsigned mGLName = 0;
+};
+
+}  // namespace backend::gfx

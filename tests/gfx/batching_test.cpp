@@ -1,0 +1,146 @@
+// When the core ends a batch: draw calls counted by the device.
+#include "gfx_fixture.h"
+
+namespace gfxtest {
+namespace {
+
+using BatchingTest = GfxTest;
+
+TEST_F(BatchingTest, AThousandQuadsAreOneDrawCall) {
+    HTEXTURE t = SolidTexture(4, 4, kWhite);
+    oakQuad q = Quad(0, 0, 4, 4, kWhite, t);
+    EXPECT_EQ(DrawCalls([&] {
+                  for (int i = 0; i < 1000; ++i) Draw(q);
+              }),
+              1u);
+    EXPECT_EQ(Dev().Stats().primitives, 2000u);
+    EXPECT_EQ(DrawCalls([&] {
+                  for (int i = 0; i < 1001; ++i) Draw(q);
+              }),
+              2u);
+}
+
+TEST_F(BatchingTest, FullBuffersOfLinesAndTriangles) {
+    auto lines = [&](int n) {
+        return DrawCalls([&] {
+            for (int i = 0; i < n; ++i) oak->Gfx_RenderLine(0, 0, 10, 10);
+        });
+    };
+    EXPECT_EQ(lines(2000), 1u);
+    EXPECT_EQ(lines(2001), 2u);
+
+    oakTriple tri{};
+    tri.blend = BLEND_DEFAULT;
+    auto triangles = [&](int n) {
+        return DrawCalls([&] {
+            for (int i = 0; i < n; ++i) oak->Gfx_RenderTriple(&tri);
+        });
+    };
+    EXPECT_EQ(triangles(1333), 1u);
+    EXPECT_EQ(triangles(1334), 2u);
+}
+
+// Two quads, the second differing from the first in one way.
+struct ChangeCase {
+    const char* name;
+    std::function<void(oakQuad&)> change;
+    std::uint64_t drawCalls;
+};
+
+TEST_F(BatchingTest, StateChangesBetweenQuads) {
+    HTEXTURE a = SolidTexture(4, 4, kWhite), b = SolidTexture(4, 4, kRed), m = SolidTexture(4, 4, kWhite);
+    const ChangeCase cases[] = {
+        {"nothing", [](oakQuad&) {}, 1},
+        {"texture", [&](oakQuad& q) { q.tex = b; }, 2},
+        {"mask texture", [&](oakQuad& q) { q.maskTex = m; }, 2},
+        {"blend", [](oakQuad& q) { q.blend = BLEND_COLORADD | BLEND_ALPHABLEND; }, 2},
+        {"stencil mode", [](oakQuad& q) { q.stencilMode = 1; }, 2},
+        {"clamp flag", [](oakQuad& q) { q.clamp = false; }, 2},
+        {"colour and position", [](oakQuad& q) { q.v[0].col = kRed; q.v[2].x += 5; }, 1},
+        {"mask scale and offset", [](oakQuad& q) { q.maskScaleX = 2; q.maskOffsetY = 0.5f; }, 1},
+    };
+    for (const ChangeCase& c : cases) {
+        oakQuad first = Quad(0, 0, 4, 4, kWhite, a), second = first;
+        c.change(second);
+        EXPECT_EQ(DrawCalls([&] {
+                      Draw(first);
+                      Draw(second);
+                  }),
+                  c.drawCalls)
+            << c.name;
+    }
+}
+
+TEST_F(BatchingTest, PrimitiveTypeChangesEndTheBatch) {
+    oakQuad q = Quad(0, 0, 4, 4, kWhite);
+    oakTriple tri{};
+    tri.blend = BLEND_DEFAULT;
+    EXPECT_EQ(DrawCalls([&] {
+                  Draw(q);
+                  oak->Gfx_RenderLine(0, 0, 1, 1);
+                  oak->Gfx_RenderTriple(&tri);
+                  Draw(q);
+              }),
+              4u);
+}
+
+// Lines share one batch only untextured with the default blend.
+TEST_F(BatchingTest, LinesAfterOtherBlendsOrTextures) {
+    HTEXTURE t = SolidTexture(4, 4, kWhite);
+    EXPECT_EQ(DrawCalls([&] {
+                  Draw(Quad(0, 0, 4, 4, kWhite, t));
+                  oak->Gfx_RenderLine(0, 0, 1, 1);
+                  oak->Gfx_RenderLine(0, 0, 1, 1);
+                  Draw(Quad(0, 0, 4, 4, kWhite, 0, BLEND_COLORADD));
+                  oak->Gfx_RenderLine(0, 0, 1, 1);
+              }),
+              4u);
+}
+
+TEST_F(BatchingTest, ClippingAndTransformsDrawThePendingBatch) {
+    oakQuad q = Quad(0, 0, 4, 4, kWhite);
+    EXPECT_EQ(DrawCalls([&] {
+                  Draw(q);
+                  oak->Gfx_SetClipping(0, 0, 10, 10);
+                  Draw(q);
+                  oak->Gfx_SetTransform(0, 0, 1, 1, 0, 1, 1);
+                  Draw(q);
+                  oak->System_SetStateBool(OAK_TEXTUREFILTER, false);
+                  Draw(q);
+              }),
+              4u);
+}
+
+TEST_F(BatchingTest, TriangleListsCopyCompleteValidTriangles) {
+    oakTriangleList list;
+    for (int i = 0; i < 4; ++i) list.vertices.push_back(oakVertex{float(i), 0, 0.5f, kWhite, 0, 0, 0, 0});
+    // Two good triangles, one with an index past the vertices, and two stray indices.
+    list.indices = {0, 1, 2, 1, 2, 3, 0, 1, 9, 0, 1};
+    EXPECT_EQ(DrawCalls([&] { oak->Gfx_RenderTriangleList(&list); }), 1u);
+    EXPECT_EQ(Dev().Stats().primitives, 2u);
+
+    // More triangles than the buffer holds are drawn in several batches.
+    list.indices.clear();
+    for (int i = 0; i < 1400; ++i) list.indices.insert(list.indices.end(), {0, 1, 2});
+    EXPECT_EQ(DrawCalls([&] { oak->Gfx_RenderTriangleList(&list); }), 2u);
+    EXPECT_EQ(Dev().Stats().primitives, 1400u);
+
+    list.indices.clear();
+    EXPECT_EQ(DrawCalls([&] { oak->Gfx_RenderTriangleList(&list); }), 0u);
+}
+
+TEST_F(BatchingTest, CallerFilledBatchesHoldWhatFits) {
+    ASSERT_TRUE(oak->Gfx_BeginScene());
+    int max = 0;
+    EXPECT_NE(oak->Gfx_StartBatch(OAKPRIM_LINES, 0, 0, BLEND_DEFAULT, &max), nullptr);
+    EXPECT_EQ(max, 2000);
+    EXPECT_NE(oak->Gfx_StartBatch(OAKPRIM_TRIPLES, 0, 0, BLEND_DEFAULT, &max), nullptr);
+    EXPECT_EQ(max, 1333);
+    Dev().ResetStats();
+    oak->Gfx_FinishBatch(5000);  // more than fits: only what fits is drawn
+    oak->Gfx_EndScene();
+    EXPECT_EQ(Dev().Stats().primitives, 1333u);
+}
+
+}  // namespace
+}  // namespace gfxtest

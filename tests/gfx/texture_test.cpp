@@ -1,0 +1,364 @@
+// Textures: creation and loading from memory in each file format, image and device
+// sizes, locking, and use from a second thread.
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "backend/gfx/dds.h"
+#include "backend/gfx/dxt.h"
+#include "gfx_fixture.h"
+
+namespace gfxtest {
+namespace {
+
+// An image file in memory, written by SDL from an ARGB picture.
+enum class FileKind { Png, Jpeg, Bmp };
+std::string EncodeImage(FileKind kind, int w, int h, const std::function<std::uint32_t(int, int)>& f) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch)[x] = f(x, y);
+    std::vector<char> buf(static_cast<size_t>(w) * h * 4 + 4096);
+    SDL_RWops* rw = SDL_RWFromMem(buf.data(), static_cast<int>(buf.size()));
+    int rc = kind == FileKind::Png    ? IMG_SavePNG_RW(s, rw, 0)
+             : kind == FileKind::Jpeg ? IMG_SaveJPG_RW(s, rw, 0, 100)
+                                      : SDL_SaveBMP_RW(s, rw, 0);
+    Sint64 size = SDL_RWtell(rw);
+    SDL_RWclose(rw);
+    SDL_FreeSurface(s);
+    EXPECT_EQ(rc, 0);
+    return std::string(buf.data(), static_cast<size_t>(size));
+}
+
+// An uncompressed 24-bit TGA file, bottom row first.
+std::string EncodeTga(int w, int h, const std::function<std::uint32_t(int, int)>& f) {
+    std::string out(18, '\0');
+    out[2] = 2;
+    out[12] = static_cast<char>(w & 0xFF);
+    out[13] = static_cast<char>(w >> 8);
+    out[14] = static_cast<char>(h & 0xFF);
+    out[15] = static_cast<char>(h >> 8);
+    out[16] = 24;
+    for (int y = h - 1; y >= 0; --y)
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t p = f(x, y);
+            out += static_cast<char>(p & 0xFF);
+            out += static_cast<char>((p >> 8) & 0xFF);
+            out += static_cast<char>((p >> 16) & 0xFF);
+        }
+    return out;
+}
+
+void Put32(std::string& s, size_t off, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[off + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A DDS header: either a four-character code or an uncompressed layout by masks.
+std::string DdsHeader(int w, int h, std::uint32_t pfFlags, const char* fourCC, std::uint32_t bits, std::uint32_t r,
+                      std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+    std::string s(128, '\0');
+    std::memcpy(&s[0], "DDS ", 4);
+    Put32(s, 4, 124);
+    Put32(s, 8, 0x1007);
+    Put32(s, 12, static_cast<std::uint32_t>(h));
+    Put32(s, 16, static_cast<std::uint32_t>(w));
+    Put32(s, 76, 32);
+    Put32(s, 80, pfFlags);
+    if (fourCC) std::memcpy(&s[84], fourCC, 4);
+    Put32(s, 88, bits);
+    Put32(s, 92, r);
+    Put32(s, 96, g);
+    Put32(s, 100, b);
+    Put32(s, 104, a);
+    Put32(s, 108, 0x1000);
+    return s;
+}
+
+// One DXT1 block of two colours: left half c0, right half c1.
+std::string Dxt1Block(std::uint16_t c0, std::uint16_t c1) {
+    std::string b(8, '\0');
+    b[0] = static_cast<char>(c0 & 0xFF);
+    b[1] = static_cast<char>(c0 >> 8);
+    b[2] = static_cast<char>(c1 & 0xFF);
+    b[3] = static_cast<char>(c1 >> 8);
+    // Per row: pixels 0,1 index 0; pixels 2,3 index 1 -> 0b01010000 = 0x50.
+    for (int i = 4; i < 8; ++i) b[i] = 0x50;
+    return b;
+}
+
+using TextureTest = GfxTest;
+
+TEST_F(TextureTest, CreatedTextureKeepsItsRequestedSize) {
+    HTEXTURE t = oak->Texture_Create(100, 60);
+    ASSERT_NE(t, 0u);
+    EXPECT_EQ(oak->Texture_GetWidth(t, true), 100);
+    EXPECT_EQ(oak->Texture_GetHeight(t, true), 60);
+    EXPECT_EQ(oak->Texture_GetWidth(t), 128);
+    EXPECT_EQ(oak->Texture_GetHeight(t), 64);
+    EXPECT_EQ(oak->Texture_GetSize(t, true), 6000);
+    EXPECT_EQ(oak->Texture_GetSize(t), 128 * 64 * 4);
+    EXPECT_EQ(oak->Texture_Create(0, 10), 0u);
+    EXPECT_STREQ(oak->System_GetErrorMessage(), "Can't create texture");
+}
+
+TEST_F(TextureTest, PngLoadsFromMemoryWithImageAndDeviceSizes) {
+    auto f = [](int x, int y) { return Argb((x + y) & 0xFF, x & 0xFF, y & 0xFF, 7); };
+    std::string png = EncodeImage(FileKind::Png, 300, 200, f);
+    HTEXTURE t = oak->Texture_Load(png.data(), static_cast<std::uint32_t>(png.size()));
+    ASSERT_NE(t, 0u) << oak->System_GetErrorMessage();
+    EXPECT_EQ(oak->Texture_GetWidth(t), 512);
+    EXPECT_EQ(oak->Texture_GetHeight(t), 256);
+    EXPECT_EQ(oak->Texture_GetWidth(t, true), 300);
+    EXPECT_EQ(oak->Texture_GetHeight(t, true), 200);
+    const std::uint32_t* p = oak->Texture_Lock(t, true);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], f(0, 0));
+    EXPECT_EQ(p[199 * 512 + 299], f(299, 199));
+    EXPECT_EQ(p[10 * 512 + 300], 0u);  // the border beyond the image is empty
+    EXPECT_EQ(p[200 * 512], 0u);
+    oak->Texture_Unlock(t);
+}
+
+TEST_F(TextureTest, OtherFileFormatsLoad) {
+    auto f = [](int x, int) { return x < 4 ? kRed : kBlue; };
+    struct Case {
+        const char* name;
+        std::string data;
+    } cases[] = {
+        {"jpeg", EncodeImage(FileKind::Jpeg, 8, 8, f)},
+        {"bmp", EncodeImage(FileKind::Bmp, 8, 8, f)},
+        {"tga", EncodeTga(8, 8, f)},
+    };
+    for (const Case& c : cases) {
+        HTEXTURE t = oak->Texture_Load(c.data.data(), static_cast<std::uint32_t>(c.data.size()));
+        ASSERT_NE(t, 0u) << c.name << ": " << oak->System_GetErrorMessage();
+        EXPECT_EQ(oak->Texture_GetWidth(t, true), 8) << c.name;
+        const std::uint32_t* p = oak->Texture_Lock(t, true);
+        ASSERT_NE(p, nullptr) << c.name;
+        // JPEG is lossy: compare with a tolerance there only.
+        auto near = [&](std::uint32_t a, std::uint32_t b) {
+            for (int s = 0; s < 32; s += 8)
+                if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 8) return false;
+            return true;
+        };
+        EXPECT_TRUE(near(p[1], kRed)) << c.name << std::hex << " " << p[1];
+        EXPECT_TRUE(near(p[6], kBlue)) << c.name << std::hex << " " << p[6];
+        if (std::string(c.name) != "jpeg") {
+            EXPECT_EQ(p[1], kRed) << c.name;
+            EXPECT_EQ(p[7 * 8 + 6], kBlue) << c.name;
+        }
+        oak->Texture_Unlock(t);
+    }
+}
+
+TEST_F(TextureTest, UnreadableDataFailsWithBothResults) {
+    const char junk[] = "this is no picture";
+    EXPECT_EQ(oak->Texture_Load(junk, sizeof(junk)), 0u);
+    EXPECT_STREQ(oak->System_GetErrorMessage(),
+                 "Can't create texture, HRESULT1 = -1, HRESULT2 = -1\nFileName: (memory)");
+    // A file name goes through the resource loader; one that does not exist gives 0.
+    EXPECT_EQ(oak->Texture_Load(dir.file("missing.png").c_str()), 0u);
+}
+
+TEST_F(TextureTest, CompressedDdsKeepsItsFormatAndCannotBeLocked) {
+    // 8 x 4: two blocks, red|green and blue|white.
+    std::string dds = DdsHeader(8, 4, 0x4, "DXT1", 0, 0, 0, 0, 0) + Dxt1Block(0xF800, 0x07E0) +
+                      Dxt1Block(0x001F, 0xFFFF);
+    HTEXTURE t = oak->Texture_Load(dds.data(), static_cast<std::uint32_t>(dds.size()));
+    ASSERT_NE(t, 0u) << oak->System_GetErrorMessage();
+    EXPECT_EQ(oak->Texture_GetSize(t), 16);  // two 8-byte blocks
+    oak->_PostError("before");
+    EXPECT_EQ(oak->Texture_Lock(t, true), nullptr);
+    EXPECT_STREQ(oak->System_GetErrorMessage(), "before");
+
+    Frame([&] { Draw(Quad(0, 0, 8, 4, kWhite, t)); });
+    EXPECT_EQ(Pixel(0, 0), kRed);
+    EXPECT_EQ(Pixel(2, 3), kGreen);
+    EXPECT_EQ(Pixel(5, 0), kBlue);
+    EXPECT_EQ(Pixel(7, 2), kWhite);
+}
+
+TEST_F(TextureTest, UncompressedDdsLayouts) {
+    // 32-bit ARGB: its own format, lockable.
+    std::string argb = DdsHeader(2, 1, 0x41, nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    argb += std::string("\x03\x02\x01\x80\xFF\xFF\xFF\xFF", 8);
+    HTEXTURE t = oak->Texture_Load(argb.data(), static_cast<std::uint32_t>(argb.size()));
+    ASSERT_NE(t, 0u) << oak->System_GetErrorMessage();
+    std::uint32_t* p = oak->Texture_Lock(t, true);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], 0x80010203u);
+    EXPECT_EQ(p[1], 0xFFFFFFFFu);
+    oak->Texture_Unlock(t);
+
+    // 16-bit R5G6B5 stays 16-bit: drawn, not locked.
+    std::string rgb565 = DdsHeader(2, 1, 0x40, nullptr, 16, 0xF800, 0x07E0, 0x1F, 0);
+    rgb565 += std::string("\x00\xF8\x1F\x00", 4);
+    HTEXTURE t16 = oak->Texture_Load(rgb565.data(), static_cast<std::uint32_t>(rgb565.size()));
+    ASSERT_NE(t16, 0u);
+    EXPECT_EQ(oak->Texture_GetSize(t16), 4);
+    EXPECT_EQ(oak->Texture_Lock(t16, true), nullptr);
+    Frame([&] { Draw(Quad(0, 0, 2, 1, kWhite, t16)); });
+    EXPECT_EQ(Pixel(0, 0), kRed);
+    EXPECT_EQ(Pixel(1, 0), kBlue);
+
+    // Luminance has no texture format of its own: the second attempt makes it ARGB.
+    std::string lum = DdsHeader(2, 1, 0x20000, nullptr, 8, 0xFF, 0, 0, 0);
+    lum += std::string("\x40\xFF", 2);
+    HTEXTURE tl = oak->Texture_Load(lum.data(), static_cast<std::uint32_t>(lum.size()));
+    ASSERT_NE(tl, 0u);
+    p = oak->Texture_Lock(tl, true);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], 0xFF404040u);
+    EXPECT_EQ(p[1], 0xFFFFFFFFu);
+    oak->Texture_Unlock(tl);
+
+    // Truncated pixel data is refused.
+    std::string cut = DdsHeader(64, 64, 0x41, nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000) + "abcd";
+    EXPECT_EQ(oak->Texture_Load(cut.data(), static_cast<std::uint32_t>(cut.size())), 0u);
+}
+
+TEST(DxtDecoding, ThreeAndFiveCarryTheirAlpha) {
+    // DXT3: explicit 4-bit alpha, row 0 alphas 0, 5, 10, 15 (x 17).
+    std::string b3(16, '\0');
+    b3[0] = 0x50;
+    b3[1] = static_cast<char>(0xFA);
+    std::string c = Dxt1Block(0xF800, 0xF800);
+    std::memcpy(&b3[8], c.data(), 8);
+    std::vector<std::uint32_t> out;
+    backend::gfx::DecompressDxt(backend::gfx::Format::DXT3, reinterpret_cast<const std::uint8_t*>(b3.data()), 4, 4,
+                                &out);
+    EXPECT_EQ(out[0], 0x00FF0000u);
+    EXPECT_EQ(out[1], 0x55FF0000u);
+    EXPECT_EQ(out[2], 0xAAFF0000u);
+    EXPECT_EQ(out[3], 0xFFFF0000u);
+
+    // DXT5: alpha 255 and 0 interpolated in 7 steps; index 2 is (6·255 + 0) / 7.
+    std::string b5(16, '\0');
+    b5[0] = static_cast<char>(0xFF);
+    b5[1] = 0;
+    b5[2] = 0x02 | (0x01 << 3);  // pixel 0: index 2, pixel 1: index 1
+    std::memcpy(&b5[8], c.data(), 8);
+    backend::gfx::DecompressDxt(backend::gfx::Format::DXT5, reinterpret_cast<const std::uint8_t*>(b5.data()), 4, 4,
+                                &out);
+    EXPECT_EQ(out[0] >> 24, 6u * 255 / 7);
+    EXPECT_EQ(out[1] >> 24, 0u);
+    EXPECT_EQ(out[2] >> 24, 255u);
+
+    // DXT1 with c0 <= c1: index 3 is transparent black.
+    std::string b1 = Dxt1Block(0x0000, 0xFFFF);
+    b1[4] = static_cast<char>(0xFF);
+    backend::gfx::DecompressDxt(backend::gfx::Format::DXT1, reinterpret_cast<const std::uint8_t*>(b1.data()), 4, 4,
+                                &out);
+    EXPECT_EQ(out[0], 0u);
+    EXPECT_EQ(out[4], 0xFF000000u);
+}
+
+TEST_F(TextureTest, LockingRectangles) {
+    HTEXTURE t = SolidTexture(16, 16, kBlack);
+    // A rectangle: the pointer is its first pixel, rows a texture row apart.
+    std::uint32_t* p = oak->Texture_Lock(t, false, 4, 2, 3, 2);
+    ASSERT_NE(p, nullptr);
+    p[0] = kRed;
+    p[16 + 2] = kGreen;
+    oak->Texture_Unlock(t);
+    // Width 0 locks the whole level, whatever the height.
+    p = oak->Texture_Lock(t, true, 4, 2, 0, 5);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[2 * 16 + 4], kRed);
+    EXPECT_EQ(p[3 * 16 + 6], kGreen);
+    // A second lock before the unlock is refused.
+    EXPECT_EQ(oak->Texture_Lock(t, true), nullptr);
+    oak->Texture_Unlock(t);
+    // The change reaches the screen.
+    Frame([&] { Draw(Quad(0, 0, 16, 16, kWhite, t)); });
+    EXPECT_EQ(Pixel(4, 2), kRed);
+    EXPECT_EQ(Pixel(6, 3), kGreen);
+    EXPECT_EQ(Pixel(5, 2), kBlack);
+
+    struct Bad {
+        HTEXTURE tex;
+        int l, t, w, h;
+    } bad[] = {{t, 10, 10, 8, 2}, {t, -1, 0, 2, 2}, {0, 0, 0, 0, 0}, {987654, 0, 0, 0, 0}};
+    for (const Bad& b : bad) {
+        oak->_PostError("");
+        EXPECT_EQ(oak->Texture_Lock(b.tex, true, b.l, b.t, b.w, b.h), nullptr);
+        EXPECT_STREQ(oak->System_GetErrorMessage(), "Can't lock texture");
+    }
+}
+
+// A lock between two draws of the same frame uploads only what changed, and the
+// texture is drawn with the new pixels.
+TEST_F(TextureTest, ChangesBetweenFramesAreUploaded) {
+    HTEXTURE t = SolidTexture(8, 8, kRed);
+    for (std::uint32_t c : {kGreen, kBlue}) {
+        std::uint32_t* p = oak->Texture_Lock(t, false, 0, 0, 8, 8);
+        for (int i = 0; i < 8 * 8; ++i) p[i] = c;
+        oak->Texture_Unlock(t);
+        Frame([&] { Draw(Quad(0, 0, 8, 8, kWhite, t)); });
+        EXPECT_EQ(Pixel(3, 3), c);
+    }
+}
+
+TEST_F(TextureTest, FreeingRefusesHandlesNotOnTheList) {
+    HTARGET target = oak->Target_Create(8, 8, false);
+    HTEXTURE tt = oak->Target_GetTexture(target);
+    oak->Texture_Free(tt);
+    oak->Texture_Free(424242);
+    EXPECT_EQ(oak->Texture_GetWidth(tt), 8);
+    HTEXTURE t = oak->Texture_Create(8, 8);
+    oak->Texture_Free(t);
+    EXPECT_EQ(oak->Texture_GetWidth(t), 0);
+    EXPECT_EQ(oak->Texture_GetWidth(t, true), 0);
+}
+
+// A freed texture still bound to the batch is drawn safely by the pending batch.
+TEST_F(TextureTest, FreeingATextureInThePendingBatch) {
+    HTEXTURE t = SolidTexture(4, 4, kGreen);
+    Frame([&] {
+        Draw(Quad(0, 0, 4, 4, kWhite, t));
+        oak->Texture_Free(t);
+    });
+    EXPECT_EQ(Pixel(1, 1), kGreen);
+}
+
+// The loader thread creates, loads and locks textures while the main thread draws.
+TEST_F(TextureTest, TexturesMadeOnAnotherThread) {
+    std::string png = EncodeImage(FileKind::Png, 16, 16, [](int, int) { return kGreen; });
+    HTEXTURE loaded = 0, created = 0;
+    std::thread loader([&] {
+        loaded = oak->Texture_Load(png.data(), static_cast<std::uint32_t>(png.size()));
+        created = oak->Texture_Create(16, 16);
+        std::uint32_t* p = oak->Texture_Lock(created, false);
+        if (p)
+            for (int i = 0; i < 16 * 16; ++i) p[i] = kBlue;
+        oak->Texture_Unlock(created);
+    });
+    HTEXTURE mine = SolidTexture(8, 8, kRed);
+    for (int i = 0; i < 3; ++i) Frame([&] { Draw(Quad(0, 0, 8, 8, kWhite, mine)); });
+    loader.join();
+    ASSERT_NE(loaded, 0u);
+    ASSERT_NE(created, 0u);
+    Frame([&] {
+        Draw(Quad(0, 0, 16, 16, kWhite, loaded));
+        Draw(Quad(16, 0, 32, 16, kWhite, created));
+    });
+    EXPECT_EQ(Pixel(3, 3), kGreen);
+    EXPECT_EQ(Pixel(20, 3), kBlue);
+}
+
+TEST_F(TextureTest, MipmappedTextureDrawsMinified) {
+    std::string png = EncodeImage(FileKind::Png, 16, 16, [](int x, int y) { return ((x ^ y) & 1) ? kWhite : kBlack; });
+    HTEXTURE t = oak->Texture_Load(png.data(), static_cast<std::uint32_t>(png.size()), true);
+    ASSERT_NE(t, 0u);
+    Frame([&] { Draw(Quad(0, 0, 2, 2, kWhite, t)); });
+    // A checkerboard shrunk eightfold averages to grey.
+    std::uint32_t g = Pixel(0, 0) & 0xFF;
+    EXPECT_GT(g, 0x60u);
+    EXPECT_LT(g, 0xA0u);
+}
+
+}  // namespace
+}  // namespace gfxtest
