@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/helpers/oakSprite.h"
 #include "platform/oak/oak_impl.h"
 
 namespace Graphics {
@@ -237,4 +238,25 @@ void TextureApplyAlphaImage(HTEXTURE colour, HTEXTURE alpha) {
         oak->Texture_Unlock(alpha);
     }
     oak->Texture_Unlock(colour);
+}
+
+// The sprite forms work on the sprite's texture.
+namespace {
+HTEXTURE TextureOf(const oakSprite* sprite) { return sprite ? sprite->GetTexture() : 0; }
+}  // namespace
+
+TBitmap_t* Graphics::TBitmap_t::FromTexture(TBitmap_t* bitmap, const oakSprite* sprite) {
+    return FromTexture(bitmap, TextureOf(sprite));
+}
+
+TBitmap_t* CopyTextureToBitmap(const oakSprite* sprite) { return CopyTextureToBitmap(TextureOf(sprite)); }
+
+void UnlockTextureBitmap(TBitmap_t* bitmap, const oakSprite* sprite) { UnlockTextureBitmap(bitmap, TextureOf(sprite)); }
+
+void ReleaseTextureBitmap(TBitmap_t* bitmap, const oakSprite* sprite) {
+    ReleaseTextureBitmap(bitmap, TextureOf(sprite));
+}
+
+void SpriteApplyAlphaImage(const oakSprite* alphaSprite, const oakSprite* colourSprite) {
+    TextureApplyAlphaImage(TextureOf(colourSprite), TextureOf(alphaSprite));
 }
