@@ -55,10 +55,15 @@ TEST_F(FontTest, Measuring) {
     }
 }
 
+struct ExpectedLine {
+    int top;
+    std::vector<int> starts;
+};
+
 struct LayoutCase {
     const char* what;
     std::function<void(oakFont&)> draw;
-    std::vector<DrawnLine> expected;  // colours are not compared here
+    std::vector<ExpectedLine> expected;
 };
 
 TEST_F(FontTest, Layout) {
