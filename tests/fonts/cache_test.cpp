@@ -7,7 +7,6 @@
 
 #include "Tarrock/Resources/ResourceManager.h"
 #include "font_fixture.h"
-#include "platform/log/GameLog.h"
 
 namespace fonttest {
 namespace {
@@ -21,12 +20,11 @@ std::string Backslashed(std::string path) {
     return path;
 }
 
-class CacheTest : public gfxtest::GfxTest {
+class CacheTest : public LoggedCoreTest {
 protected:
     void SetUp() override {
-        gfxtest::GfxTest::SetUp();
+        LoggedCoreTest::SetUp();
         if (HasFatalFailure()) return;
-        CGameLog::Instance()->SetFile(dir.file("Log.html"));
         cache = CResourceManager::GetInstance();
     }
 

@@ -47,7 +47,18 @@ inline std::string WriteTestFont(const std::string& folder, const std::string& n
     return folder + name;
 }
 
-class FontTest : public gfxtest::GfxTest {
+// A core whose log rows go to the test's folder.
+class LoggedCoreTest : public gfxtest::GfxTest {
+protected:
+    void SetUp() override {
+        gfxtest::GfxTest::SetUp();
+        if (HasFatalFailure()) return;
+        CGameLog::Instance()->SetFile(dir.file("Log.html"));
+        CGameLog::Instance()->Open();
+    }
+};
+
+class FontTest : public LoggedCoreTest {
 protected:
     static constexpr int kScreenW = 320;
     static constexpr int kScreenH = 128;
@@ -55,11 +66,10 @@ protected:
     void SetUp() override {
         screenW = kScreenW;
         screenH = kScreenH;
-        gfxtest::GfxTest::SetUp();
+        LoggedCoreTest::SetUp();
         if (HasFatalFailure()) return;
         // Glyph edges land on whole pixels; no filtering blurs them.
         oak->System_SetStateBool(OAK_TEXTUREFILTER, false);
-        CGameLog::Instance()->SetFile(dir.file("Log.html"));
         fontPath = WriteTestFont(dir.path());
     }
     void TearDown() override {

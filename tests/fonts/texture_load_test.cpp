@@ -6,25 +6,16 @@
 
 #include "Tarrock/Console/Console.h"
 #include "Tarrock/Resources/TextureLoad.h"
-#include "gfx/gfx_fixture.h"
+#include "font_fixture.h"
 #include "platform/graphics/Bitmap.h"
-#include "platform/log/GameLog.h"
-#include "support/image_files.h"
 
 namespace {
 
 using testing_support::FileKind;
 using testing_support::WriteImage;
 
-class TextureLoadTest : public gfxtest::GfxTest {
+class TextureLoadTest : public fonttest::LoggedCoreTest {
 protected:
-    void SetUp() override {
-        gfxtest::GfxTest::SetUp();
-        if (HasFatalFailure()) return;
-        CGameLog::Instance()->SetFile(dir.file("Log.html"));
-        CGameLog::Instance()->Open();
-    }
-
     // The log's text with its CR LF line ends read as line feeds.
     std::string Log() {
         std::string text = testing_support::ReadFile(dir.file("Log.html")), out;
