@@ -1,7 +1,7 @@
 // Making and freeing the object of each kind of descriptor.
 #include "platform/resource/ResDesc.h"
 
-#include "platform/fonts/FontFormats.h"
+#include "platform/fonts/oakFont.h"
 #include "platform/helpers/oakAnimation.h"
 #include "platform/helpers/oakDistortionMesh.h"
 #include "platform/helpers/oakParticleSystem.h"
@@ -101,24 +101,23 @@ void RDistort::Free() {
     handle = 0;
 }
 
-// Until the font object exists, a font resource is the description its file gives:
-// the glyphs and the page textures, which the resource owns.
 std::uintptr_t RFont::Get(oakResourceManager*) {
     if (handle) return handle;
-    auto* font = new FontFormats::SFontDescription();
-    FontFormats::COakFontTextures textures(oak);
-    FontFormats::LoadFont(oak, textures, filename, nullptr, 0, 0, mipmap, *font);
+    auto* font = new oakFont(filename.c_str(), mipmap);
+    font->SetColor(color);
+    font->SetZ(z);
+    font->SetBlendMode(blend);
+    font->SetScale(scale);
+    font->SetProportion(proportion);
+    font->SetTracking(tracking);
+    font->SetSpacing(spacing);
+    font->SetRotation(rotation);
     handle = reinterpret_cast<std::uintptr_t>(font);
     return handle;
 }
 
 void RFont::Free() {
-    auto* font = reinterpret_cast<FontFormats::SFontDescription*>(handle);
-    if (font) {
-        FontFormats::COakFontTextures textures(oak);
-        for (HTEXTURE page : font->pages) textures.Free(page);
-        delete font;
-    }
+    delete reinterpret_cast<oakFont*>(handle);
     handle = 0;
 }
 

@@ -123,8 +123,8 @@ oakAnimation* oakResourceManager::GetAnimation(const char* name) {
     return reinterpret_cast<oakAnimation*>(GetScripted(RES_ANIMATION, name));
 }
 
-const FontFormats::SFontDescription* oakResourceManager::GetFont(const char* name) {
-    return reinterpret_cast<const FontFormats::SFontDescription*>(GetScripted(RES_FONT, name));
+oakFont* oakResourceManager::GetFont(const char* name) {
+    return reinterpret_cast<oakFont*>(GetScripted(RES_FONT, name));
 }
 
 oakParticleSystem* oakResourceManager::GetParticleSystem(const char* name) {

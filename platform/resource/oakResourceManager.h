@@ -10,12 +10,9 @@
 #include "platform/oak/oak.h"
 #include "platform/resource/ResDesc.h"
 
-namespace FontFormats {
-struct SFontDescription;
-}
-
 class oakSprite;
 class oakAnimation;
+class oakFont;
 class oakParticleSystem;
 class oakDistortionMesh;
 class oakStringTable;
@@ -45,8 +42,7 @@ public:
     HTARGET GetTarget(const char* name);
     oakSprite* GetSprite(const char* name);
     oakAnimation* GetAnimation(const char* name);
-    // The font's description (glyphs and page textures) until the font object takes its place.
-    const FontFormats::SFontDescription* GetFont(const char* name);
+    oakFont* GetFont(const char* name);
     oakParticleSystem* GetParticleSystem(const char* name);
     oakDistortionMesh* GetDistortionMesh(const char* name);
 

@@ -44,8 +44,8 @@ protected:
         oak->System_SetStateBool(OAK_WINDOWED, true);
         oak->System_SetStateBool(OAK_USESOUND, false);
         oak->System_SetStateBool(OAK_ZBUFFER, zbuffer);
-        oak->System_SetStateInt(OAK_SCREENWIDTH, kW);
-        oak->System_SetStateInt(OAK_SCREENHEIGHT, kH);
+        oak->System_SetStateInt(OAK_SCREENWIDTH, screenW);
+        oak->System_SetStateInt(OAK_SCREENHEIGHT, screenH);
         oak->System_SetStateFunc(OAK_FRAMEFUNC, &NoFrame);
         ASSERT_TRUE(oak->System_Initiate()) << oak->System_GetErrorMessage();
         oak->System_SetStateBool(OAK_TEXTURECLAMP, false);
@@ -149,6 +149,9 @@ protected:
 
     testing_support::TempDir dir;
     OAK_Impl* oak = nullptr;
+    // The window's size; a fixture that needs another sets it before SetUp.
+    int screenW = kW;
+    int screenH = kH;
     bool zbuffer = true;
 };
 

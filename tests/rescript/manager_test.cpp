@@ -6,7 +6,7 @@
 #include <string>
 
 #include "audio/sound_files.h"
-#include "platform/fonts/FontFormats.h"
+#include "platform/fonts/oakFont.h"
 #include "platform/helpers/oakAnimation.h"
 #include "platform/helpers/oakDistortionMesh.h"
 #include "platform/helpers/oakParticleSystem.h"
@@ -144,26 +144,36 @@ TEST_F(ResourceManager, MakesEachKindOnItsFirstRequestOnly) {
     EXPECT_FLOAT_EQ(dis->GetNode(2, 1)->x, 16.0f);
 }
 
-TEST_F(ResourceManager, AFontIsItsFilesDescriptionMadeOnFirstUse) {
+TEST_F(ResourceManager, AFontIsMadeFromItsFileWithTheScriptsSettings) {
     Write("f.fnt",
           "common lineHeight=12 base=10 scaleW=16 scaleH=8 pages=1 packed=0\n"
           "page id=0 file=\"tex.png\"\n"
           "char id=65 x=0 y=0 width=6 height=8 xoffset=0 yoffset=1 xadvance=7 page=0 chnl=15\n");
     // Font files are plain files named in full.
-    Load("Font fnt { filename = \"" + dir.file("f.fnt") + "\" }\nFont none { filename = \"" + dir.file("no.fnt") +
-         "\" }");
+    Load("Font fnt { filename = \"" + dir.file("f.fnt") +
+         "\" mipmap = true blendmode = COLORADD color = FF00FF00 zorder = 0.1 scale = 2 proportion = 0.5\n"
+         "           rotation = 1.5 tracking = 3 spacing = 1.25 }\n"
+         "Font none { filename = \"" + dir.file("no.fnt") + "\" }");
     EXPECT_EQ(Handle(RES_FONT, "fnt"), 0u);
-    const FontFormats::SFontDescription* font = rm->GetFont("fnt");
+    oakFont* font = rm->GetFont("fnt");
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(rm->GetFont("fnt"), font);
-    EXPECT_FLOAT_EQ(font->height, 12);
-    ASSERT_EQ(font->glyphs.count(65), 1u);
+    EXPECT_FLOAT_EQ(font->GetHeight(), 12);
+    EXPECT_NE(font->GetChar(65), nullptr);
+    EXPECT_EQ(font->GetColor(), 0xFF00FF00u);
+    EXPECT_FLOAT_EQ(font->GetZ(), 0.1f);
+    EXPECT_EQ(font->GetBlendMode(), BLEND_COLORADD | BLEND_ALPHABLEND);
+    EXPECT_FLOAT_EQ(font->GetScale(), 2);
+    EXPECT_FLOAT_EQ(font->GetProportion(), 0.5f);
+    EXPECT_FLOAT_EQ(font->GetRotation(), 1.5f);
+    EXPECT_FLOAT_EQ(font->GetTracking(), 3);
+    EXPECT_FLOAT_EQ(font->GetSpacing(), 1.25f);
     HTEXTURE page = font->GetPageTexture(0);
     ASSERT_NE(page, 0u);
     EXPECT_EQ(oak->Texture_GetWidth(page, true), 16);
     // A font whose file is missing is made without glyphs.
     ASSERT_NE(rm->GetFont("none"), nullptr);
-    EXPECT_TRUE(rm->GetFont("none")->glyphs.empty());
+    EXPECT_EQ(rm->GetFont("none")->GetChar(65), nullptr);
     EXPECT_EQ(rm->GetFont("unknown"), nullptr);
     // Freed, the font gives its page textures back.
     rm->PurgeAll();

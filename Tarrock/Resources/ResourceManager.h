@@ -1,0 +1,80 @@
+// The engine's cache of textures and fonts. A texture is loaded once per file name
+// (in its key form: lower case, backslashes) and freed when its last reference
+// goes; a font is loaded once per name and stays cached. Both are handed out as
+// reference-counted handles. The texture side is shared with the preloader's
+// thread, behind the cache's mutex.
+//
+// Lock order: the preloader's mutex, then this cache's mutex, then the core's
+// resource-loading mutex (taken inside file loads); a handle's guard before this
+// cache's mutex (the release callback). The cache never waits for a handle guard
+// that another thread can hold: handles it issues are bound after its mutex is
+// released.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "Tarrock/Resources/ValueHolder.h"
+#include "platform/oak/oak.h"
+
+class oakFont;
+
+namespace Tarrock {
+
+class CResourceManager {
+public:
+    typedef CValueHolder<HTEXTURE> TextureHolder;
+    typedef CValueHolder<oakFont*> FontHolder;
+    typedef CValueHolderPointer<HTEXTURE, CResourceManager> TextureHandle;
+    typedef CValueHolderPointer<oakFont*, CResourceManager> FontHandle;
+
+    // Made on the first call, on the main thread once the core's device exists;
+    // lives until the process ends.
+    static CResourceManager* GetInstance();
+
+    // With keep the cache also takes a reference of its own for a texture it
+    // loads now, given back by ReleaseTexture. A file that cannot be loaded gives
+    // handles of texture 0, until its last reference goes.
+    TextureHandle GetTexture(const std::string& name, bool keep = false);
+    // Empty when the font file does not exist: test the handle before drawing.
+    FontHandle GetFont(const std::string& name, bool keep = false);
+    // A new empty texture that no name reaches.
+    TextureHandle CreateTexture(int width, int height);
+    // Gives back one reference the cache kept for the named texture: the count
+    // that remains, 0 when the texture was freed or is not cached. A texture for
+    // which the cache keeps no reference is left as it is.
+    int ReleaseTexture(const std::string& name);
+
+    // Frees everything; only when no handle remains.
+    void Clear();
+    // Loads every cached texture's file again into the same texture.
+    void ReloadTextures();
+    // Bytes of all cached textures.
+    int GetTextureMemory();
+
+    HTEXTURE LoadTextureFile(const std::string& name);
+    void FreeTextureHandle(HTEXTURE texture);
+
+    // Release callbacks of the handles.
+    void OnTextureHolderReleased(TextureHolder* holder);
+    void OnFontHolderReleased(FontHolder* holder);
+
+private:
+    struct STextureHolder;
+
+    CResourceManager();
+    ~CResourceManager();
+
+    // Called with the mutex held when a texture holder's count reached 0; frees it
+    // unless a newer handle took it up again meanwhile.
+    void OnTextureCountZero(STextureHolder* holder);
+    void DestroyTextureHolder(STextureHolder* holder);
+
+    OAK* mOak = nullptr;
+    std::unordered_map<std::string, TextureHolder*> mTextures;
+    std::unordered_map<std::string, FontHolder*> mFonts;
+    std::mutex mMutex;
+};
+
+}  // namespace Tarrock
