@@ -11,6 +11,7 @@
 #include "framework/Audio/AudioManager.h"
 #include "framework/Entity/EntityManager.h"
 #include "framework/Entity/Entity.h"
+#include "platform/helpers/oakSprite.h"
 #include "platform/log/GameLog.h"
 #include "platform/resource/oakResourceManager.h"
 
@@ -217,6 +218,10 @@ bool CEngine::RenderFunc() {
     mOak->Gfx_Clear(0xFF000000);
     if (mEntityManager) mEntityManager->Render();
     OnRender();
+    // The engine's own cursor, only where it replaces a hidden system cursor.
+    if (mOak->System_GetStateBool(OAK_HIDEMOUSE) && mOak->Input_IsMouseOver() && mDrawCursor && mResourceManager) {
+        if (oakSprite* cursor = mResourceManager->GetSprite(mCursorSprite.c_str())) cursor->Render(mMouseX, mMouseY);
+    }
     mOak->Gfx_EndScene();
     return false;
 }
