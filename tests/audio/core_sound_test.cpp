@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "backend/bass/bass.h"
 #include "platform/oak/oak_impl.h"
@@ -115,6 +116,26 @@ TEST_F(CoreSound, AnEffectPlaysAtItsVolumeThroughTheMixer) {
     float peak = 0.0f;
     for (size_t i = 0; i < m.left.size(); ++i) peak = std::max(peak, std::fabs(m.left[i]));
     EXPECT_NEAR(peak, 0.4f, 1e-3f);
+}
+
+TEST_F(CoreSound, FilesLoadByNameThroughTheResourceLayer) {
+    StartSound();
+    std::filesystem::create_directories(dir.file("sounds"));
+    ASSERT_TRUE(WriteSound(dir.file("sounds/effect.wav"), Sine(4410, 44100, 441.0, 0.5f), 1, 44100,
+                           SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    // Data names come with either separator and in any case.
+    std::string name = dir.path() + "Sounds\\EFFECT.wav";
+    HEFFECT eff = oak->Effect_Load(name.c_str());
+    ASSERT_GT(eff, 1u) << oak->System_GetErrorMessage();
+    HCHANNEL chn = oak->Effect_Play(eff);
+    ASSERT_NE(chn, 0u);
+    EXPECT_NEAR(oak->Channel_GetLength(chn), 0.1f, 1e-4f);
+    HSTREAM stream = oak->Stream_Load(name.c_str());
+    ASSERT_NE(stream, 0u);
+    EXPECT_NE(oak->Stream_Play(stream, false, 100), 0u);
+    EXPECT_EQ(oak->Effect_Load((dir.path() + "sounds/missing.wav").c_str()), 0u);
+    oak->Stream_Free(stream);
+    oak->Effect_Free(eff);
 }
 
 TEST_F(CoreSound, AFourthPlaybackIsTheLimitThenTheOldestGivesWay) {
