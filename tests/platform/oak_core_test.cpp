@@ -109,6 +109,21 @@ TEST_F(CoreTest, StatesFollowTheirTables) {
     EXPECT_EQ(oak->System_GetStateFunc(OAK_FRAMEFUNC), &FrameThunk);
 }
 
+TEST_F(CoreTest, ParentWindowIsTakenOnlyBeforeTheWindowAndLeavesWindowedSettable) {
+    int parentStandIn = 0;
+    oak->System_SetStateHwnd(OAK_HWNDPARENT, &parentStandIn);
+    EXPECT_EQ(oak->System_GetStateHwnd(OAK_HWNDPARENT), &parentStandIn);
+    // Without a device the mode is only stored, with a parent window as without one.
+    for (bool windowed : {false, true}) {
+        oak->System_SetStateBool(OAK_WINDOWED, windowed);
+        EXPECT_EQ(oak->System_GetStateBool(OAK_WINDOWED), windowed);
+    }
+    oak->System_SetStateHwnd(OAK_HWNDPARENT, nullptr);
+    Initiate();
+    oak->System_SetStateHwnd(OAK_HWNDPARENT, &parentStandIn);
+    EXPECT_EQ(oak->System_GetStateHwnd(OAK_HWNDPARENT), nullptr) << "settable only before the window exists";
+}
+
 TEST_F(CoreTest, InitiateOpensTheWindowAndLogsTheStartUp) {
     Initiate();
     EXPECT_NE(oak->System_GetStateHwnd(OAK_HWND), nullptr);
