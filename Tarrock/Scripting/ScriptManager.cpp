@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "Tarrock/Console/Console.h"
+#include "backend/os/paths.h"
 #include "framework/Engine/Engine.h"
 #include "platform/log/GameLog.h"
 
@@ -73,7 +74,7 @@ lua_State* CScriptManager::GetState() {
 void CScriptManager::RunFile(const std::string& path) {
     CScriptBindingQueue::Instance()->RunPending();
     int top = lua_gettop(mState);
-    if (luaL_loadfile(mState, path.c_str()) != 0 || lua_pcall(mState, 0, LUA_MULTRET, 0) != 0) ReportError();
+    if (luaL_loadfile(mState, backend::os::ResolvePath(path).c_str()) != 0 || lua_pcall(mState, 0, LUA_MULTRET, 0) != 0) ReportError();
     lua_settop(mState, top);
 }
 
@@ -103,7 +104,7 @@ void CScriptManager::CallFunction(const std::string& name) {
 
 bool CScriptManager::LoadFile(const std::string& path) {
     CScriptBindingQueue::Instance()->RunPending();
-    if (luaL_loadfile(mState, path.c_str()) != 0) {
+    if (luaL_loadfile(mState, backend::os::ResolvePath(path).c_str()) != 0) {
         int top = lua_gettop(mState);
         ReportError();
         lua_settop(mState, top - 1);

@@ -883,6 +883,18 @@ bool Device::ReadPixels(int x, int y, int w, int h, std::uint32_t* out) const {
     return glGetError() == GL_NO_ERROR;
 }
 
+bool Device::ReadBackBuffer(std::vector<std::uint32_t>* out, int* width, int* height) const {
+    int w = std::max(1, mParams.backBufferWidth), h = std::max(1, mParams.backBufferHeight);
+    out->resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mBackFbo);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out->data());
+    bool ok = glGetError() == GL_NO_ERROR;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mTarget ? mTargetFbo : mBackFbo);
+    *width = w;
+    *height = h;
+    return ok;
+}
+
 Format DesktopFormat() {
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return Format::Unknown;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "backend/gfx/matrix.h"
 #include "backend/gfx/resources.h"
@@ -210,6 +211,8 @@ public:
 
     // Reads back the current render target as ARGB words, top row first.
     bool ReadPixels(int x, int y, int w, int h, std::uint32_t* out) const;
+    // Reads back the whole back buffer, whatever target is current, as ARGB words, top row first.
+    bool ReadBackBuffer(std::vector<std::uint32_t>* out, int* width, int* height) const;
 
 private:
     Device() = default;

@@ -89,7 +89,8 @@ bool OAK_Impl::System_Launch(const char* url) {
 void OAK_Impl::System_SetStateBool(oakBoolState state, bool value) {
     switch (state) {
     case OAK_WINDOWED:
-        if (bSceneOpen || hwndParent) break;
+        // Before the device exists the value is only stored, parent window or not.
+        if (pD3DDevice && (bSceneOpen || hwndParent)) break;
         if (pD3DDevice && value != bWindowed) {
             System_ToggleFullscreen();
             break;

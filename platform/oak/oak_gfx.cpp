@@ -3,11 +3,13 @@
 // view transform; textures and render targets.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "backend/gfx/dds.h"
 #include "backend/gfx/device.h"
 #include "backend/gfx/texture_loader.h"
+#include "backend/os/paths.h"
 #include "backend/os/window.h"
 #include "platform/oak/oak_impl.h"
 
@@ -889,9 +891,61 @@ HTEXTURE OAK_Impl::Target_GetTexture(HTARGET target) {
 
 // ---- display modes (their switching comes later) ----
 
-void OAK_Impl::System_Snapshot(const char*) {
+namespace {
+
+void PutLE(std::vector<unsigned char>& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+// A 24-bit bottom-up BMP of ARGB words given top row first.
+bool WriteBmp(const std::string& path, const std::vector<std::uint32_t>& px, int w, int h) {
+    const std::uint32_t stride = (static_cast<std::uint32_t>(w) * 3 + 3) & ~3u;
+    const std::uint32_t dataSize = stride * static_cast<std::uint32_t>(h);
+    std::vector<unsigned char> out;
+    out.reserve(54 + dataSize);
+    out.push_back('B');
+    out.push_back('M');
+    PutLE(out, 54 + dataSize, 4);
+    PutLE(out, 0, 4);
+    PutLE(out, 54, 4);
+    PutLE(out, 40, 4);
+    PutLE(out, static_cast<std::uint32_t>(w), 4);
+    PutLE(out, static_cast<std::uint32_t>(h), 4);
+    PutLE(out, 1, 2);
+    PutLE(out, 24, 2);
+    PutLE(out, 0, 4);
+    PutLE(out, dataSize, 4);
+    PutLE(out, 2835, 4);
+    PutLE(out, 2835, 4);
+    PutLE(out, 0, 4);
+    PutLE(out, 0, 4);
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = 0; x < w; ++x) PutLE(out, px[static_cast<size_t>(y) * w + x] & 0xFFFFFF, 3);
+        for (std::uint32_t pad = static_cast<std::uint32_t>(w) * 3; pad < stride; ++pad) out.push_back(0);
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+void OAK_Impl::System_Snapshot(const char* filename) {
     if (!pD3DDevice) return;
-    OAK_NOT_YET("System_Snapshot");
+    std::string path;
+    if (filename) {
+        path = backend::os::ResolvePath(filename);
+    } else {
+        int count = 0;
+        for (const char* name = Resource_EnumFiles("shot???.bmp"); name; name = Resource_EnumFiles()) ++count;
+        char shot[32];
+        std::snprintf(shot, sizeof(shot), "shot%03d.bmp", count);
+        path = Resource_MakePath(shot);
+    }
+    std::vector<std::uint32_t> px;
+    int w = 0, h = 0;
+    if (pD3DDevice->ReadBackBuffer(&px, &w, &h)) WriteBmp(path, px, w, h);
 }
 
 bool OAK_Impl::System_ToggleFullscreen() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -107,6 +108,21 @@ TEST_F(CoreTest, StatesFollowTheirTables) {
     EXPECT_EQ(oak->System_GetStateInt(static_cast<oakIntState>(99)), 0);
     EXPECT_EQ(oak->System_GetStateFunc(OAK_GFXRESTOREFUNC), nullptr) << "not readable";
     EXPECT_EQ(oak->System_GetStateFunc(OAK_FRAMEFUNC), &FrameThunk);
+}
+
+TEST_F(CoreTest, ParentWindowIsTakenOnlyBeforeTheWindowAndLeavesWindowedSettable) {
+    int parentStandIn = 0;
+    oak->System_SetStateHwnd(OAK_HWNDPARENT, &parentStandIn);
+    EXPECT_EQ(oak->System_GetStateHwnd(OAK_HWNDPARENT), &parentStandIn);
+    // Without a device the mode is only stored, with a parent window as without one.
+    for (bool windowed : {false, true}) {
+        oak->System_SetStateBool(OAK_WINDOWED, windowed);
+        EXPECT_EQ(oak->System_GetStateBool(OAK_WINDOWED), windowed);
+    }
+    oak->System_SetStateHwnd(OAK_HWNDPARENT, nullptr);
+    Initiate();
+    oak->System_SetStateHwnd(OAK_HWNDPARENT, &parentStandIn);
+    EXPECT_EQ(oak->System_GetStateHwnd(OAK_HWNDPARENT), nullptr) << "settable only before the window exists";
 }
 
 TEST_F(CoreTest, InitiateOpensTheWindowAndLogsTheStartUp) {
@@ -355,3 +371,74 @@ TEST_F(CoreTest, ClearPaintsTheWholeBackBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+std::uint32_t Le32(const std::string& bmp, size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bmp[at + i]);
+    return v;
+}
+
+std::uint32_t PixelAt(const std::string& bmp, size_t fileRow, size_t x) {
+    const size_t stride = (Le32(bmp, 18) * 3 + 3) & ~size_t(3);
+    size_t at = Le32(bmp, 10) + fileRow * stride + x * 3;
+    return static_cast<unsigned char>(bmp[at]) | static_cast<unsigned char>(bmp[at + 1]) << 8 |
+           static_cast<unsigned char>(bmp[at + 2]) << 16;
+}
+
+}  // namespace
+
+TEST_F(CoreTest, SnapshotSavesTheBackBufferAsABitmap) {
+    oak->System_Snapshot(dir.file("early.bmp").c_str());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("early.bmp"))) << "nothing without a device";
+
+    Initiate();
+    ASSERT_TRUE(oak->Gfx_BeginScene());
+    oak->Gfx_Clear(0xFF336699);
+    // A red band over the top ten rows tells top from bottom.
+    oakQuad band;
+    band.Reset();
+    band.blend = BLEND_DEFAULT;
+    const float corners[4][2] = {{0, 0}, {320, 0}, {320, 10}, {0, 10}};
+    for (int i = 0; i < 4; ++i) {
+        band.v[i].x = corners[i][0];
+        band.v[i].y = corners[i][1];
+        band.v[i].z = 0.5f;
+        band.v[i].col = 0xFFFF0000;
+    }
+    oak->Gfx_RenderQuad(&band);
+    oak->Gfx_EndScene();
+
+    oak->System_Snapshot(dir.file("named.bmp").c_str());
+    std::string bmp = ReadFile(dir.file("named.bmp"));
+    ASSERT_GT(bmp.size(), 54u);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(Le32(bmp, 18), 320u);
+    EXPECT_EQ(Le32(bmp, 22), 240u);
+    EXPECT_EQ(bmp.size(), 54u + 320u * 3u * 240u);
+    EXPECT_EQ(PixelAt(bmp, 0, 0), 0x336699u) << "rows are stored bottom-up";
+    EXPECT_EQ(PixelAt(bmp, 239, 319), 0xFF0000u) << "the top row comes last";
+
+    // Without a name: the next free number among the shots in the program folder.
+    auto shots = [&]() {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(oak->szAppPath)) {
+            std::string n = e.path().filename().string();
+            if (n.size() == 11 && n.rfind("shot", 0) == 0 && n.substr(7) == ".bmp") names.push_back(n);
+        }
+        return names;
+    };
+    size_t before = shots().size();
+    oak->System_Snapshot();
+    oak->System_Snapshot();
+    char first[16], second[16];
+    std::snprintf(first, sizeof(first), "shot%03zu.bmp", before);
+    std::snprintf(second, sizeof(second), "shot%03zu.bmp", before + 1);
+    bool madeFirst = std::filesystem::exists(oak->szAppPath + first);
+    bool madeSecond = std::filesystem::exists(oak->szAppPath + second);
+    std::filesystem::remove(oak->szAppPath + first);
+    std::filesystem::remove(oak->szAppPath + second);
+    EXPECT_TRUE(madeFirst) << first;
+    EXPECT_TRUE(madeSecond) << second;
+}

@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "Tarrock/Console/Console.h"
@@ -90,6 +91,13 @@ TEST_F(ScriptTest, RunsStringsFilesAndFunctionsByName) {
     sm->CallFunction("Bump");
     sm->CallFunction("Bump");
     EXPECT_EQ(Global("counter"), "2");
+    // Script files are named as the data names them: either separator, any case.
+    std::filesystem::create_directories(dir.file("Scripts"));
+    testing_support::WriteFile(dir.file("Scripts/Level.lua"), "fromLevel = 'found'\n");
+    sm->RunFile(dir.file("scripts\\LEVEL.lua"));
+    EXPECT_EQ(Global("fromLevel"), "found");
+    ASSERT_TRUE(sm->LoadFile(dir.file("SCRIPTS\\level.LUA")));
+    lua_pop(sm->GetState(), 1);
     sm->RunString("viaString = io ~= nil and os ~= nil and debug ~= nil and 'libs'");
     EXPECT_EQ(Global("viaString"), "libs");
     EXPECT_EQ(sm->GetStackSize(), 0) << "entry points leave the stack as they found it";
