@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "framework/Engine/Engine.h"
+
 namespace Tarrock {
 
 namespace {
@@ -22,5 +24,9 @@ CConsole* CConsole::Instance() {
 }
 
 void CConsole::Print(const std::string& text) { mLines.push_back(text); }
+
+void CConsole::UpdateRenderRegistration() {
+    if (GetEntityEngine() && GetEntityEngine() == GetEngine()) CEntity::UpdateRenderRegistration();
+}
 
 }  // namespace Tarrock

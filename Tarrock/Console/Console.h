@@ -13,6 +13,9 @@ public:
     static CConsole* Instance();
 
     void Print(const std::string& text);
+    // The console lives until the process ends and may outlive the engine it was made
+    // under: it joins a render list only through the engine that exists now.
+    void UpdateRenderRegistration() override;
     const std::vector<std::string>& GetLines() const { return mLines; }
     void Clear() { mLines.clear(); }
 

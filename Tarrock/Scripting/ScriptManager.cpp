@@ -31,9 +31,7 @@ std::string ValueText(lua_State* L, int index) {
 void ShowConsole() {
     CConsole* console = CConsole::Instance();
     console->SetVisible(true);
-    // Only through the engine the console was made under: a console that outlived its engine
-    // has no render list to join.
-    if (console->GetEntityEngine() && console->GetEntityEngine() == GetEngine()) console->UpdateRenderRegistration();
+    console->UpdateRenderRegistration();
     console->Go();
 }
 }  // namespace

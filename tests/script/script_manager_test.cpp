@@ -9,6 +9,8 @@ extern "C" {
 #include <string>
 
 #include "Tarrock/Console/Console.h"
+#include "framework/Entity/EntityManager.h"
+#include "framework/Engine/Engine.h"
 #include "Tarrock/Scripting/ScriptBindingQueue.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "platform/log/GameLog.h"
@@ -140,6 +142,21 @@ TEST_F(ScriptTest, AFailedCallReportsOnceWithTheTracebackOfWhereItHappened) {
     EXPECT_NE(CConsole::Instance()->GetLines()[2].find("missing.lua"), std::string::npos);
     sm->RunString("this is not lua");
     EXPECT_EQ(CConsole::Instance()->GetLines().size(), 4u);
+}
+
+TEST_F(ScriptTest, AnErrorAfterTheEngineIsGoneStillShowsTheConsole) {
+    {
+        PlinthFramework::CEngine engine;
+        engine.mEntityManager = new EntityManager();
+        CConsole::Instance();  // made under this engine
+        CScriptManager::Instance()->RunString("error('while the engine runs')");
+        EXPECT_TRUE(CConsole::Instance()->mInRenderList);
+        EXPECT_EQ(engine.mEntityManager->GetRenderList().size(), 1u);
+        CConsole::Instance()->SetVisible(false);
+    }
+    CScriptManager::Instance()->RunString("error('after the engine')");
+    EXPECT_TRUE(CConsole::Instance()->GetVisibleFlag());
+    EXPECT_EQ(CConsole::Instance()->GetLines().size(), 2u);
 }
 
 TEST_F(ScriptTest, ErrorValuesThatAreNotTextsStillGetAReport) {
