@@ -84,12 +84,11 @@ TEST_F(MixedOutput, AMusicFadeRisesAndFallsInSmallSteps) {
         ASSERT_TRUE(manager.LoadMusic("theme", dir.file("dc.wav"), 1.0f));
         PlinthFramework::CMusicTrack* track = manager.GetMusicTrack("theme");
         manager.PlayMusic("theme", true);
-        Uint32 last = SDL_GetTicks();
+        // Frames of a fixed 5 ms: however late a busy machine wakes the test, the fade takes
+        // the same number of steps while the mixer plays on in real time.
         auto frame = [&]() {
             SDL_Delay(5);
-            Uint32 now = SDL_GetTicks();
-            manager.Update((now - last) / 1000.0f);
-            last = now;
+            manager.Update(0.005f);
         };
         for (int i = 0; i < 4000 && track->mFadeIn; ++i) frame();
         ASSERT_FALSE(track->mFadeIn);
