@@ -493,7 +493,9 @@ int OwnRate(const Channel& c) { return c.source->Rate(); }
 bool BASS_ChannelGetInfo(Handle channel, ChannelInfo* info) {
     Channel* c = FindChannel(channel);
     if (!c || !info) return false;
-    info->freq = static_cast<std::uint32_t>(c->voice ? c->voice->GetRate() : OwnRate(*c));
+    // The rate the channel was made with, not the one a pitch change set: pitches
+    // are multiples of it, and playing a stream or music again goes back to it.
+    info->freq = static_cast<std::uint32_t>(OwnRate(*c));
     info->chans = 2;
     info->flags = c->flags;
     return true;

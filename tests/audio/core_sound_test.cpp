@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "backend/bass/bass.h"
 #include "platform/oak/oak_impl.h"
@@ -187,6 +189,12 @@ TEST_F(CoreSound, ATrackerModulePlaysWithItsOrdersAndAttributes) {
     ASSERT_TRUE(oak->Music_GetPos(mus, &order, &row));
     EXPECT_EQ(order, 1);
     EXPECT_EQ(row, 8);
+    // Order and row -1 go on from where the piece stands.
+    EXPECT_EQ(oak->Music_Play(mus, false, 0), mus);
+    ASSERT_TRUE(oak->Music_GetPos(mus, &order, &row));
+    EXPECT_EQ(order, 1);
+    EXPECT_GE(row, 8);
+    oak->Channel_Stop(mus);
     oak->Music_SetPos(mus, 0, 0);
 
     HCHANNEL chn = oak->Music_Play(mus, false, 100);
@@ -236,6 +244,67 @@ TEST_F(CoreSound, WithoutAnOutputItRunsSilentButStillLoadsMusic) {
     std::vector<unsigned char> mod = audio_test::TinyModule();
     EXPECT_GT(oak->Music_Load(reinterpret_cast<const char*>(mod.data()), static_cast<std::uint32_t>(mod.size())),
               1u);
+}
+
+// The library as shipped, with its slide entry point recorded on the way through.
+struct SlideCall {
+    int freq, volume, pan;
+    std::uint32_t ms;
+};
+std::vector<SlideCall> gSlides;
+backend::bass::Library gRealLibrary = nullptr;
+bool RecordSlide(backend::bass::Handle h, int freq, int volume, int pan, std::uint32_t ms) {
+    gSlides.push_back({freq, volume, pan, ms});
+    auto real = reinterpret_cast<backend::bass::ChannelSlideAttributesFn>(
+        backend::bass::LookUp(gRealLibrary, "BASS_ChannelSlideAttributes"));
+    return real(h, freq, volume, pan, ms);
+}
+void* RecordingLibrary(const char* name) {
+    if (std::string(name) == "BASS_ChannelSlideAttributes") return reinterpret_cast<void*>(&RecordSlide);
+    return backend::bass::LookUp(gRealLibrary, name);
+}
+
+TEST_F(CoreSound, PitchIsAMultipleOfTheChannelsOwnRate) {
+    gRealLibrary = backend::bass::OpenLibrary("bass.dll");
+    ASSERT_NE(gRealLibrary, nullptr);
+    backend::bass::ReplaceLibraryForTesting("bass.dll", &RecordingLibrary);
+    StartSound();
+    auto rateOf = [](HCHANNEL chn) {
+        std::uint32_t freq = 0;
+        reinterpret_cast<backend::bass::ChannelGetAttributesFn>(
+            backend::bass::LookUp(gRealLibrary, "BASS_ChannelGetAttributes"))(
+            static_cast<backend::bass::Handle>(chn), &freq, nullptr, nullptr);
+        return freq;
+    };
+    std::string wav = Bytes("s.wav", Constant(22050, 0.1f), 1, 22050);
+    HSTREAM st = oak->Stream_Load(wav.data(), static_cast<std::uint32_t>(wav.size()));
+    ASSERT_GT(st, 1u);
+    HCHANNEL chn = oak->Stream_Play(st, false, 100);
+    ASSERT_EQ(rateOf(chn), 22050u);
+    struct Case {
+        float pitch;
+        std::uint32_t rate;
+    } cases[] = {{2.0f, 44100}, {2.0f, 44100}, {1.0f, 22050}, {0.5f, 11025}, {0.5f, 11025}};
+    for (const Case& c : cases) {
+        oak->Channel_SetPitch(chn, c.pitch);
+        EXPECT_EQ(rateOf(chn), c.rate) << "pitch " << c.pitch;
+    }
+    oak->Stream_Play(st, false, 100);
+    EXPECT_EQ(rateOf(chn), 22050u) << "playing again goes back to the stream's own rate";
+
+    oak->Channel_SetPitch(chn, 2.0f);
+    oak->Channel_SlideTo(chn, 0.25f, 40, 10);
+    oak->Channel_SlideTo(chn, 0.5f, 40, 10, 1.5f);
+    ASSERT_EQ(gSlides.size(), 2u);
+    EXPECT_EQ(gSlides[0].freq, -1) << "pitch -1 slides volume and pan only";
+    EXPECT_EQ(gSlides[0].volume, 40);
+    EXPECT_EQ(gSlides[0].pan, 10);
+    EXPECT_EQ(gSlides[0].ms, 250u);
+    EXPECT_EQ(gSlides[1].freq, 33075) << "1.5 times the own rate, whatever the pitch now";
+    EXPECT_EQ(gSlides[1].ms, 500u);
+    oak->Stream_Free(st);
+    oak->_SoundDone();
+    backend::bass::CloseLibrary(gRealLibrary);
 }
 
 void* OldVersion(const char* name) {
