@@ -96,12 +96,21 @@ std::uint32_t TagColor(std::u16string_view text, std::size_t i, std::uint32_t cu
     return (base & 0xFF000000u) | (result & 0x00FFFFFFu);
 }
 
-// printf into the fixed buffer: at most 2047 characters.
+// printf into a fixed buffer of Size bytes: at most Size - 1 of them.
+template <std::size_t Size>
 std::string FormatText(const char* format, va_list args) {
-    char buffer[kFormatBuffer];
+    char buffer[Size];
     int n = std::vsnprintf(buffer, sizeof(buffer), format ? format : "", args);
     if (n < 0) return std::string();
-    return std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), kFormatBuffer - 1));
+    return std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), Size - 1));
+}
+
+// The box print and the line count keep 2047 UTF-16 characters, not bytes: their
+// text is formatted in UTF-8 (up to three bytes per character) and cut once converted.
+const std::size_t kBoxFormatBytes = 3 * (kFormatBuffer - 1) + 1;
+
+std::u16string_view BoxText(const std::u16string& wide) {
+    return std::u16string_view(wide).substr(0, kFormatBuffer - 1);
 }
 
 }  // namespace
@@ -334,7 +343,7 @@ void oakFont::RenderW(float x, float y, int align, const char16_t* string) {
 void oakFont::Printf(float x, float y, int align, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const std::string text = FormatText(format, args);
+    const std::string text = FormatText<kFormatBuffer>(format, args);
     va_end(args);
     RenderText(x, y, align, ToWideCached(text));
 }
@@ -394,10 +403,10 @@ std::u16string oakFont::Wrap(Text text, float w, int* breaks) const {
 void oakFont::PrintfBox(float x, float y, float w, float h, int align, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const std::string text = FormatText(format, args);
+    const std::string text = FormatText<kBoxFormatBytes>(format, args);
     va_end(args);
     int breaks = 0;
-    const std::u16string output = Wrap(ToWideCached(text), w, &breaks);
+    const std::u16string output = Wrap(BoxText(ToWideCached(text)), w, &breaks);
     const float total = LineStep() * static_cast<float>(breaks + 1);
 
     float x0 = x;
@@ -428,10 +437,10 @@ void oakFont::PrintfBox(float x, float y, float w, float h, int align, const cha
 int oakFont::GetWrappedLineCount(float w, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const std::string text = FormatText(format, args);
+    const std::string text = FormatText<kBoxFormatBytes>(format, args);
     va_end(args);
     // Counted by the same wrapping the box print draws with.
     int breaks = 0;
-    Wrap(ToWideCached(text), w, &breaks);
+    Wrap(BoxText(ToWideCached(text)), w, &breaks);
     return breaks + 1;
 }

@@ -173,6 +173,31 @@ TEST_F(FontTest, WrappedLineCountMatchesTheBoxPrint) {
     }
 }
 
+// The box print keeps 2047 characters of formatted text, however many UTF-8 bytes
+// they take: a line beyond the cut is not counted.
+TEST_F(FontTest, TheBoxTextIsCutAt2047Characters) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        int lines;
+    } cases[] = {
+        {"ASCII that just fits", repeat("a", 2045) + "\nb", 2},
+        {"ASCII cut after the second line", repeat("a", 2045) + "\nb\nc", 2},
+        {"two-byte characters", repeat("\xC3\xA9", 1500) + "\nb", 2},
+        {"three-byte characters", repeat("\xE4\xB8\x80", 2000) + "\nb", 2},
+        {"two-byte characters cut after the second line", repeat("\xC3\xA9", 2045) + "\nb\nc", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Font().GetWrappedLineCount(1e6f, "%s", c.text.c_str()), c.lines);
+    }
+}
+
 TEST_F(FontTest, ColourTagsKeepTheBaseAlpha) {
     Font().SetColor(0x80FFFFFF);
     Frame([&] { Font().Render(20, 10, OAKTEXT_LEFT, "a<color:FF0000>b</color>c<color:12003CFF>d"); });
