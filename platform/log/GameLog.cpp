@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/os/SystemInfo.h"
+#include "platform/utils/Singleton.h"
 #include "platform/utils/TextUtils.h"
 
 namespace {
@@ -138,10 +139,8 @@ CGameLog::CGameLog() : mFooter(kFooter) {
                ", " + TwoDigits(tm.tm_hour) + ":" + TwoDigits(tm.tm_min);
 }
 
-CGameLog* CGameLog::Instance() {
-    static CGameLog instance;
-    return &instance;
-}
+// The program's one log is the singleton's, whichever way a caller reaches it.
+CGameLog* CGameLog::Instance() { return Tarrock::CSingleton<CGameLog>::Instance(); }
 
 void CGameLog::SetSaveFolderHook(SaveFolderHook hook) { gSaveFolderHook = hook; }
 

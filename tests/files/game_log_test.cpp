@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "platform/log/GameLog.h"
+#include "platform/utils/Singleton.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -221,6 +222,17 @@ TEST(GameLog, ARowIsNeverWrittenOverSomethingThatIsNotTheFooter) {
     std::remove(path.c_str());
     log.Info("dropped");
     EXPECT_FALSE(std::ifstream(path).good()) << "a row does not create the file";
+}
+
+TEST(GameLog, EveryWayToTheLogReachesTheSameRun) {
+    TempDir dir;
+    CGameLog* log = Tarrock::CSingleton<CGameLog>::Instance();
+    ASSERT_EQ(CGameLog::Instance(), log);
+    log->SetFile(dir.file("Log.html"));
+    CGameLog::Instance()->Info("through the class");
+    std::string file = ReadFile(dir.file("Log.html"));
+    EXPECT_EQ(Count(file, "Computername:"), 1u) << "a second log object would have started a second run";
+    EXPECT_NE(file.find("</FONT>through the class\t</FONT>"), std::string::npos);
 }
 
 std::string gHookFolder;
