@@ -17,6 +17,7 @@
 
 #include "backend/os/paths.h"
 #include "platform/oak/oak_impl.h"
+#include "platform/utils/FileUtils.h"
 
 namespace {
 
@@ -273,9 +274,9 @@ const char* OAK_Impl::_ResourceEnum(const char* wildcard, bool folders) {
             std::error_code kindError;
             searchEntries.push_back(oakFoundEntry{name, it->is_directory(kindError)});
         }
-        // Listed by name, as the game's callers expect of the original file system.
+        // Listed by name without regard to case, as the game's callers expect of the original file system.
         std::sort(searchEntries.begin(), searchEntries.end(),
-                  [](const oakFoundEntry& a, const oakFoundEntry& b) { return a.name < b.name; });
+                  [](const oakFoundEntry& a, const oakFoundEntry& b) { return Tarrock::FileNameLess(a.name, b.name); });
         bSearchOpen = true;
     }
     while (bSearchOpen && searchNext < searchEntries.size()) {

@@ -29,8 +29,10 @@ fs::path NativePath(const std::string& path) { return fs::path(backend::os::Reso
 
 char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+}  // namespace
+
 // The order of a case-insensitive file system's listing; names equal but for case keep byte order.
-bool NameOrder(const std::string& a, const std::string& b) {
+bool FileNameLess(const std::string& a, const std::string& b) {
     bool less = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                              [](char x, char y) { return FoldCase(x) < FoldCase(y); });
     bool greater = std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(),
@@ -38,8 +40,6 @@ bool NameOrder(const std::string& a, const std::string& b) {
     if (less || greater) return less;
     return a < b;
 }
-
-}  // namespace
 
 std::string ExtractFileExtention(const std::string& path) {
     std::string last = LastElement(path);
@@ -85,7 +85,7 @@ std::vector<std::string> ParseDirectory(const std::string& folder) {
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir))
         if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end(), NameOrder);
+    std::sort(names.begin(), names.end(), FileNameLess);
 
     std::string base = folder;
     std::replace(base.begin(), base.end(), '/', '\\');

@@ -16,6 +16,9 @@ std::string ExtractFileName(const std::string& path);
 std::string ExtractFilePath(const std::string& path);
 
 // Whether a file or folder exists at the path.
+// The order of a case-insensitive file system's listing; names equal but for case keep byte order.
+bool FileNameLess(const std::string& a, const std::string& b);
+
 bool IsFileExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 

@@ -215,20 +215,19 @@ TEST_F(ResourceTest, EnumerationsListFilesOrFoldersByName) {
     };
     using V = std::vector<std::string>;
     EXPECT_EQ(all(&OAK_Impl::Resource_EnumFiles, "levels\\*.txt"), (V{"b.txt", "c.TXT"}));
-    EXPECT_EQ(all(&OAK_Impl::Resource_EnumFiles, "Levels/*.*"), (V{"A.png", "README", "b.txt", "c.TXT"}));
+    EXPECT_EQ(all(&OAK_Impl::Resource_EnumFiles, "Levels/*.*"), (V{"A.png", "b.txt", "c.TXT", "README"}));
     EXPECT_EQ(all(&OAK_Impl::Resource_EnumFiles, "Levels/?.png"), (V{"A.png"}));
     EXPECT_EQ(all(&OAK_Impl::Resource_EnumFolders, "LEVELS\\*"), (V{"Sub1", "sub2"}));
     EXPECT_EQ(all(&OAK_Impl::Resource_EnumFiles, "OnlyFolders/*"), V{});
     EXPECT_EQ(all(&OAK_Impl::Resource_EnumFiles, "Missing/*"), V{});
 
     // One search: the folder enumeration continues where the file enumeration stopped.
+    // Entries in order: A.png, b.txt, c.TXT, README, Sub1, sub2.
     EXPECT_STREQ(oak->Resource_EnumFiles("Levels/*"), "A.png");
-    EXPECT_STREQ(oak->Resource_EnumFolders(nullptr), "Sub1");
     EXPECT_STREQ(oak->Resource_EnumFiles(nullptr), "b.txt");
-    EXPECT_STREQ(oak->Resource_EnumFiles(nullptr), "c.TXT");
-    EXPECT_STREQ(oak->Resource_EnumFolders(nullptr), "sub2");
+    EXPECT_STREQ(oak->Resource_EnumFolders(nullptr), "Sub1") << "past the files c.TXT and README";
+    EXPECT_EQ(oak->Resource_EnumFiles(nullptr), nullptr) << "only a folder is left: the search ended";
     EXPECT_EQ(oak->Resource_EnumFolders(nullptr), nullptr);
-    EXPECT_EQ(oak->Resource_EnumFiles(nullptr), nullptr) << "the search ended";
 }
 
 }  // namespace
