@@ -93,6 +93,25 @@ TEST_F(RenderTest, PlainBlendAfterCustomBlend) {
     EXPECT_EQ(Pixel(5, 1), Argb(0xFF, Unorm(128.0 / 255), 0, Unorm(1 - 128.0 / 255)));
 }
 
+// The depth-write bit decides whether a near quad hides a farther one drawn after it.
+TEST_F(RenderTest, DepthWritesFollowTheBlendBit) {
+    const struct {
+        int blend;
+        std::uint32_t expected;
+    } cases[] = {{BLEND_ALPHABLEND, kGreen}, {BLEND_ALPHABLEND | BLEND_ZWRITE, kRed}};
+    for (const auto& c : cases) {
+        Frame([&] {
+            oakQuad nearQuad = Quad(0, 0, 8, 8, kRed, 0, c.blend);
+            for (oakVertex& v : nearQuad.v) v.z = 0.2f;
+            Draw(nearQuad);
+            oakQuad farQuad = Quad(0, 0, 8, 8, kGreen);
+            for (oakVertex& v : farQuad.v) v.z = 0.8f;
+            Draw(farQuad);
+        });
+        EXPECT_EQ(Pixel(2, 2), c.expected) << "blend " << c.blend;
+    }
+}
+
 // Fully transparent pixels are dropped before blending.
 TEST_F(RenderTest, AlphaTestDropsTransparentPixels) {
     HTEXTURE t = MakeTexture(4, 4, [](int x, int) { return x < 2 ? 0x00FF0000u : 0x01FF0000u; });
