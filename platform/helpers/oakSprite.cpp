@@ -7,13 +7,16 @@ OAK* oakSprite::oak = nullptr;
 
 namespace {
 
-// Level-0 size of a texture, 1 x 1 without one.
+// Level-0 size of a texture, 1 x 1 without one. An unknown or freed texture measures 0:
+// it counts as none, so texture coordinates never come from a division by zero.
 void TextureSize(OAK* oak, HTEXTURE tex, float* w, float* h) {
     *w = 1.0f;
     *h = 1.0f;
     if (!tex || !oak) return;
-    *w = static_cast<float>(oak->Texture_GetWidth(tex));
-    *h = static_cast<float>(oak->Texture_GetHeight(tex));
+    int tw = oak->Texture_GetWidth(tex), th = oak->Texture_GetHeight(tex);
+    if (tw <= 0 || th <= 0) return;
+    *w = static_cast<float>(tw);
+    *h = static_cast<float>(th);
 }
 
 }  // namespace

@@ -34,6 +34,22 @@ TEST_F(SpriteTest, TextureCoordinatesAreOverTheDeviceSize) {
     EXPECT_EQ(s.GetBlendMode(), BLEND_DEFAULT);
 }
 
+TEST_F(SpriteTest, AnUnknownOrFreedTextureCountsAsNone) {
+    HTEXTURE freed = oak->Texture_Create(64, 64);
+    oak->Texture_Free(freed);
+    for (HTEXTURE t : {freed, static_cast<HTEXTURE>(0x7777)}) {
+        oakSprite s(t, 16, 8, 16, 16);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(std::isfinite(Corner(s, i).u)) << i;
+            EXPECT_TRUE(std::isfinite(Corner(s, i).v)) << i;
+        }
+        EXPECT_FLOAT_EQ(Corner(s, 2).u, 32.0f) << "pixel coordinates over a 1 x 1 texture";
+        oakSprite t2(oak->Texture_Create(64, 64), 16, 8, 16, 16);
+        t2.SetTexture(t);
+        EXPECT_TRUE(std::isfinite(Corner(t2, 0).u));
+    }
+}
+
 TEST_F(SpriteTest, SetTextureOfTheSameSizeKeepsTheCoordinates) {
     HTEXTURE a = oak->Texture_Create(64, 64), b = oak->Texture_Create(64, 64), c = oak->Texture_Create(128, 32);
     oakSprite s(a, 16, 8, 16, 16);
