@@ -1,6 +1,7 @@
 #include "platform/xml/XMLDocument.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <tinyxml.h>
 #include <unistd.h>
 
@@ -86,6 +87,20 @@ bool ReplaceFile(const std::string& path, const std::string& data) {
     std::string tmpl = path + ".XXXXXX";
     int fd = ::mkstemp(&tmpl[0]);
     if (fd < 0) return false;
+    // The temporary file is private to its creator; the saved file gets the permissions
+    // it would have had if written in place: those of the file it replaces, or the usual
+    // ones for a new file.
+    struct stat old;
+    mode_t mode;
+    if (::stat(path.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    // Some file systems keep no permissions at all; the save goes on there.
+    (void)::fchmod(fd, mode);
     bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = std::rename(tmpl.c_str(), path.c_str()) == 0;

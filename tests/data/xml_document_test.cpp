@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tinyxml.h>
 #include <unistd.h>
 
@@ -181,6 +182,33 @@ TEST(XmlSave, ReplacesTheWholeFile) {
     XMLDocument doc("R");
     doc.Save(path);
     EXPECT_EQ(ReadFile(path), "<R/>");
+}
+
+TEST(XmlSave, SavedFileHasThePermissionsOfAFileWrittenInPlace) {
+    TempDir dir;
+    const mode_t oldMask = ::umask(022);
+    struct Case {
+        const char* name;
+        int existingMode;  // -1: no file there yet
+        mode_t expected;
+    } cases[] = {
+        {"new.xml", -1, 0644},
+        {"kept.xml", 0640, 0640},
+        {"shared.xml", 0666, 0666},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.file(c.name);
+        if (c.existingMode >= 0) {
+            WriteFile(path, "old");
+            ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.existingMode)), 0);
+        }
+        XMLDocument doc("R");
+        doc.Save(path);
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << c.name;
+    }
+    ::umask(oldMask);
 }
 
 TEST(XmlSave, FailedSaveKeepsWhatWasThereAndLeavesNothingBehind) {
