@@ -242,6 +242,8 @@ void Window::Translate(const SDL_Event& e) {
     }
     case SDL_MOUSEWHEEL: {
         if (e.wheel.windowID != mId) return;
+        // A sideways tilt or swipe is no turn of the wheel: the game never hears of it.
+        if (e.wheel.y == 0 && e.wheel.preciseY == 0.0f) return;
         m.type = MsgType::MouseWheel;
         int dy = e.wheel.y;
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;

@@ -180,6 +180,42 @@ TEST_F(KeyEvents, AnAutoRepeatedPressIsMarked) {
     EXPECT_TRUE(got[0].repeat);
 }
 
+TEST_F(KeyEvents, OnlyVerticalWheelTurnsBecomeWheelMessages) {
+    struct Case {
+        const char* what;
+        int x, y;
+        float preciseX, preciseY;
+        bool flipped;
+        bool message;
+        int delta;
+    } cases[] = {
+        {"one notch away", 0, 1, 0.0f, 1.0f, false, true, 120},
+        {"two notches toward", 0, -2, 0.0f, -2.0f, false, true, -240},
+        {"flipped", 0, 1, 0.0f, 1.0f, true, true, -120},
+        {"part of a notch", 0, 0, 0.0f, 0.5f, false, true, 0},
+        {"diagonal", 1, 1, 1.0f, 1.0f, false, true, 120},
+        {"sideways only", 1, 0, 1.0f, 0.0f, false, false, 0},
+        {"sideways the other way", -3, 0, -3.0f, 0.0f, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = window->Id();
+        e.wheel.x = c.x;
+        e.wheel.y = c.y;
+        e.wheel.preciseX = c.preciseX;
+        e.wheel.preciseY = c.preciseY;
+        e.wheel.direction = c.flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+        SDL_PushEvent(&e);
+        std::vector<Message> got = Drain();
+        ASSERT_EQ(got.size(), c.message ? 1u : 0u);
+        if (!c.message) continue;
+        EXPECT_EQ(got[0].type, MsgType::MouseWheel);
+        EXPECT_EQ(got[0].wheelDelta, c.delta);
+    }
+}
+
 TEST_F(KeyEvents, TextWithoutAKeyPressIsDropped) {
     PushText("q");
     EXPECT_TRUE(Drain().empty());
