@@ -343,7 +343,9 @@ int Window::TakeKeyCharacter(const SDL_Event& keyDown) {
     const SDL_Keysym& ks = keyDown.key.keysym;
     int chr = 0;
     bool ctrlOnly = (ks.mod & KMOD_CTRL) && !(ks.mod & KMOD_ALT);
-    if (ctrlOnly && ks.sym >= SDLK_a && ks.sym <= SDLK_z) chr = 1 + (ks.sym - SDLK_a);
+    // Ctrl with a letter key types its control character on every layout, Latin or not.
+    int vk = VirtualKeyFromSdl(ks.sym, ks.scancode);
+    if (ctrlOnly && vk >= 'A' && vk <= 'Z') chr = 1 + (vk - 'A');
     else if (ks.sym == SDLK_BACKSPACE) chr = 8;
     else if (ks.sym == SDLK_TAB) chr = 9;
     else if (ks.sym == SDLK_RETURN || ks.sym == SDLK_KP_ENTER) chr = 13;

@@ -130,6 +130,8 @@ TEST_F(KeyEvents, TheTypedTextRidesOnItsKeyPress) {
         {"keypad Enter", SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, 0, nullptr, 13},
         {"Escape", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 0, nullptr, 27},
         {"Ctrl+C", SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, nullptr, 3},
+        {"Ctrl with a Cyrillic letter", 0x0441, SDL_SCANCODE_C, KMOD_RCTRL, nullptr, 3},
+        {"Ctrl+A on a French layout", SDLK_a, SDL_SCANCODE_Q, KMOD_LCTRL, nullptr, 1},
         {"F5", SDLK_F5, SDL_SCANCODE_F5, 0, nullptr, 0},
         {"arrow", SDLK_LEFT, SDL_SCANCODE_LEFT, 0, nullptr, 0},
     };
