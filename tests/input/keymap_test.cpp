@@ -182,6 +182,30 @@ TEST_F(KeyEvents, AnAutoRepeatedPressIsMarked) {
     EXPECT_TRUE(got[0].repeat);
 }
 
+TEST_F(KeyEvents, TheKeypadIsTheNavigationBlockWithNumLockOff) {
+    struct Case {
+        int sym, scancode, numLockOff, numLockOn;
+    } cases[] = {
+        {SDLK_KP_0, SDL_SCANCODE_KP_0, 0x2D, 0x60}, {SDLK_KP_1, SDL_SCANCODE_KP_1, 0x23, 0x61},
+        {SDLK_KP_2, SDL_SCANCODE_KP_2, 0x28, 0x62}, {SDLK_KP_3, SDL_SCANCODE_KP_3, 0x22, 0x63},
+        {SDLK_KP_4, SDL_SCANCODE_KP_4, 0x25, 0x64}, {SDLK_KP_5, SDL_SCANCODE_KP_5, 0x0C, 0x65},
+        {SDLK_KP_6, SDL_SCANCODE_KP_6, 0x27, 0x66}, {SDLK_KP_7, SDL_SCANCODE_KP_7, 0x24, 0x67},
+        {SDLK_KP_8, SDL_SCANCODE_KP_8, 0x26, 0x68}, {SDLK_KP_9, SDL_SCANCODE_KP_9, 0x21, 0x69},
+        {SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, 0x2E, 0x6E}, {SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, 0x6B, 0x6B},
+        {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, 0x0D, 0x0D},   {SDLK_LEFT, SDL_SCANCODE_LEFT, 0x25, 0x25},
+    };
+    for (const Case& c : cases) {
+        PushKey(true, c.sym, c.scancode, 0);
+        PushKey(false, c.sym, c.scancode, 0);
+        PushKey(true, c.sym, c.scancode, KMOD_NUM);
+        std::vector<Message> got = Drain();
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0].key, c.numLockOff) << std::hex << c.sym;
+        EXPECT_EQ(got[1].key, c.numLockOff) << std::hex << c.sym;
+        EXPECT_EQ(got[2].key, c.numLockOn) << std::hex << c.sym;
+    }
+}
+
 TEST_F(KeyEvents, OnlyVerticalWheelTurnsBecomeWheelMessages) {
     struct Case {
         const char* what;
