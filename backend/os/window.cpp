@@ -10,6 +10,8 @@ namespace {
 
 std::string gLastError;
 
+int VirtualKeyOfPress(int sdlKeycode, int sdlScancode, int sdlMods);
+
 }  // namespace
 
 const std::string& Window::LastError() { return gLastError; }
@@ -197,7 +199,7 @@ void Window::Translate(const SDL_Event& e) {
         const SDL_Keysym& ks = e.key.keysym;
         bool sys = (ks.mod & KMOD_ALT) != 0 || ks.sym == SDLK_LALT || ks.sym == SDLK_RALT;
         m.type = down ? (sys ? MsgType::SysKeyDown : MsgType::KeyDown) : (sys ? MsgType::SysKeyUp : MsgType::KeyUp);
-        m.key = VirtualKeyFromSdl(ks.sym, ks.scancode);
+        m.key = VirtualKeyOfPress(ks.sym, ks.scancode, ks.mod);
         m.scan = ks.scancode;
         m.repeat = e.key.repeat != 0;
         m.mods = KeyModsFromSdl(ks.mod);
@@ -242,6 +244,8 @@ void Window::Translate(const SDL_Event& e) {
     }
     case SDL_MOUSEWHEEL: {
         if (e.wheel.windowID != mId) return;
+        // A sideways tilt or swipe is no turn of the wheel: the game never hears of it.
+        if (e.wheel.y == 0 && e.wheel.preciseY == 0.0f) return;
         m.type = MsgType::MouseWheel;
         int dy = e.wheel.y;
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
@@ -335,13 +339,41 @@ const std::vector<KeyRow>& KeyTable() {
     return table;
 }
 
+// With Num Lock off, the keypad's digits and point are the navigation keys printed
+// on them, and Windows reports them as such; 0 for every other key.
+int KeypadNavigationKey(int scancode) {
+    switch (scancode) {
+    case SDL_SCANCODE_KP_0: return 0x2D;
+    case SDL_SCANCODE_KP_1: return 0x23;
+    case SDL_SCANCODE_KP_2: return 0x28;
+    case SDL_SCANCODE_KP_3: return 0x22;
+    case SDL_SCANCODE_KP_4: return 0x25;
+    case SDL_SCANCODE_KP_5: return 0x0C;
+    case SDL_SCANCODE_KP_6: return 0x27;
+    case SDL_SCANCODE_KP_7: return 0x24;
+    case SDL_SCANCODE_KP_8: return 0x26;
+    case SDL_SCANCODE_KP_9: return 0x21;
+    case SDL_SCANCODE_KP_PERIOD: return 0x2E;
+    default: return 0;
+    }
+}
+
+// The virtual key of a key press under the given SDL modifier state.
+int VirtualKeyOfPress(int sdlKeycode, int sdlScancode, int sdlMods) {
+    if (!(sdlMods & KMOD_NUM))
+        if (int nav = KeypadNavigationKey(sdlScancode)) return nav;
+    return VirtualKeyFromSdl(sdlKeycode, sdlScancode);
+}
+
 }  // namespace
 
 int Window::TakeKeyCharacter(const SDL_Event& keyDown) {
     const SDL_Keysym& ks = keyDown.key.keysym;
     int chr = 0;
     bool ctrlOnly = (ks.mod & KMOD_CTRL) && !(ks.mod & KMOD_ALT);
-    if (ctrlOnly && ks.sym >= SDLK_a && ks.sym <= SDLK_z) chr = 1 + (ks.sym - SDLK_a);
+    // Ctrl with a letter key types its control character on every layout, Latin or not.
+    int vk = VirtualKeyFromSdl(ks.sym, ks.scancode);
+    if (ctrlOnly && vk >= 'A' && vk <= 'Z') chr = 1 + (vk - 'A');
     else if (ks.sym == SDLK_BACKSPACE) chr = 8;
     else if (ks.sym == SDLK_TAB) chr = 9;
     else if (ks.sym == SDLK_RETURN || ks.sym == SDLK_KP_ENTER) chr = 13;
@@ -382,8 +414,9 @@ bool IsVirtualKeyHeld(int vk) {
     if (vk <= 0) return false;
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);
+    int mods = SDL_GetModState();
     for (int sc = 0; sc < count; ++sc)
-        if (state[sc] && VirtualKeyFromSdl(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sc)), sc) == vk)
+        if (state[sc] && VirtualKeyOfPress(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sc)), sc, mods) == vk)
             return true;
     return false;
 }

@@ -27,7 +27,12 @@ bool HasDrive(const std::string& path) {
 // Names from scripts and data were written for a case-insensitive file system.
 fs::path NativePath(const std::string& path) { return fs::path(backend::os::ResolvePath(path)); }
 
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// Such a file system compares names upper-cased ("ab" before "a_b"), and characters
+// beyond ASCII after all of ASCII.
+unsigned char FoldCase(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 'a' + 'A') : u;
+}
 
 }  // namespace
 

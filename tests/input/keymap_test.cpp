@@ -130,6 +130,8 @@ TEST_F(KeyEvents, TheTypedTextRidesOnItsKeyPress) {
         {"keypad Enter", SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, 0, nullptr, 13},
         {"Escape", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 0, nullptr, 27},
         {"Ctrl+C", SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, nullptr, 3},
+        {"Ctrl with a Cyrillic letter", 0x0441, SDL_SCANCODE_C, KMOD_RCTRL, nullptr, 3},
+        {"Ctrl+A on a French layout", SDLK_a, SDL_SCANCODE_Q, KMOD_LCTRL, nullptr, 1},
         {"F5", SDLK_F5, SDL_SCANCODE_F5, 0, nullptr, 0},
         {"arrow", SDLK_LEFT, SDL_SCANCODE_LEFT, 0, nullptr, 0},
     };
@@ -178,6 +180,66 @@ TEST_F(KeyEvents, AnAutoRepeatedPressIsMarked) {
     std::vector<Message> got = Drain();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(got[0].repeat);
+}
+
+TEST_F(KeyEvents, TheKeypadIsTheNavigationBlockWithNumLockOff) {
+    struct Case {
+        int sym, scancode, numLockOff, numLockOn;
+    } cases[] = {
+        {SDLK_KP_0, SDL_SCANCODE_KP_0, 0x2D, 0x60}, {SDLK_KP_1, SDL_SCANCODE_KP_1, 0x23, 0x61},
+        {SDLK_KP_2, SDL_SCANCODE_KP_2, 0x28, 0x62}, {SDLK_KP_3, SDL_SCANCODE_KP_3, 0x22, 0x63},
+        {SDLK_KP_4, SDL_SCANCODE_KP_4, 0x25, 0x64}, {SDLK_KP_5, SDL_SCANCODE_KP_5, 0x0C, 0x65},
+        {SDLK_KP_6, SDL_SCANCODE_KP_6, 0x27, 0x66}, {SDLK_KP_7, SDL_SCANCODE_KP_7, 0x24, 0x67},
+        {SDLK_KP_8, SDL_SCANCODE_KP_8, 0x26, 0x68}, {SDLK_KP_9, SDL_SCANCODE_KP_9, 0x21, 0x69},
+        {SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, 0x2E, 0x6E}, {SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, 0x6B, 0x6B},
+        {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, 0x0D, 0x0D},   {SDLK_LEFT, SDL_SCANCODE_LEFT, 0x25, 0x25},
+    };
+    for (const Case& c : cases) {
+        PushKey(true, c.sym, c.scancode, 0);
+        PushKey(false, c.sym, c.scancode, 0);
+        PushKey(true, c.sym, c.scancode, KMOD_NUM);
+        std::vector<Message> got = Drain();
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0].key, c.numLockOff) << std::hex << c.sym;
+        EXPECT_EQ(got[1].key, c.numLockOff) << std::hex << c.sym;
+        EXPECT_EQ(got[2].key, c.numLockOn) << std::hex << c.sym;
+    }
+}
+
+TEST_F(KeyEvents, OnlyVerticalWheelTurnsBecomeWheelMessages) {
+    struct Case {
+        const char* what;
+        int x, y;
+        float preciseX, preciseY;
+        bool flipped;
+        bool message;
+        int delta;
+    } cases[] = {
+        {"one notch away", 0, 1, 0.0f, 1.0f, false, true, 120},
+        {"two notches toward", 0, -2, 0.0f, -2.0f, false, true, -240},
+        {"flipped", 0, 1, 0.0f, 1.0f, true, true, -120},
+        {"part of a notch", 0, 0, 0.0f, 0.5f, false, true, 0},
+        {"diagonal", 1, 1, 1.0f, 1.0f, false, true, 120},
+        {"sideways only", 1, 0, 1.0f, 0.0f, false, false, 0},
+        {"sideways the other way", -3, 0, -3.0f, 0.0f, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = window->Id();
+        e.wheel.x = c.x;
+        e.wheel.y = c.y;
+        e.wheel.preciseX = c.preciseX;
+        e.wheel.preciseY = c.preciseY;
+        e.wheel.direction = c.flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+        SDL_PushEvent(&e);
+        std::vector<Message> got = Drain();
+        ASSERT_EQ(got.size(), c.message ? 1u : 0u);
+        if (!c.message) continue;
+        EXPECT_EQ(got[0].type, MsgType::MouseWheel);
+        EXPECT_EQ(got[0].wheelDelta, c.delta);
+    }
 }
 
 TEST_F(KeyEvents, TextWithoutAKeyPressIsDropped) {

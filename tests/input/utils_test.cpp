@@ -123,7 +123,8 @@ TEST(PathHelpers, AnglesInDegreesOrRadians) {
 TEST(FolderHelpers, ListingsAreSortedFilesOnly) {
     testing_support::TempDir dir;
     namespace fs = std::filesystem;
-    for (const char* name : {"b.txt", "A.png", "c", "a.lua"}) testing_support::WriteFile(dir.file(name), "x");
+    for (const char* name : {"b.txt", "A.png", "c", "a.lua", "a_b.txt", "ab.txt", "\xC3\xA9t\xC3\xA9.txt", "z.txt"})
+        testing_support::WriteFile(dir.file(name), "x");
     fs::create_directory(dir.file("sub"));
     testing_support::WriteFile(dir.file("sub/inner.txt"), "x");
     fs::create_directory(dir.file("empty"));
@@ -132,7 +133,11 @@ TEST(FolderHelpers, ListingsAreSortedFilesOnly) {
     std::string native = base;
     for (char& ch : native)
         if (ch == '/') ch = '\\';
-    std::vector<std::string> expected = {native + "\\a.lua", native + "\\A.png", native + "\\b.txt", native + "\\c"};
+    // Upper-cased order, as a case-insensitive file system lists: "_" after the letters,
+    // characters beyond ASCII last.
+    std::vector<std::string> expected = {native + "\\a.lua",   native + "\\A.png", native + "\\ab.txt",
+                                         native + "\\a_b.txt", native + "\\b.txt", native + "\\c",
+                                         native + "\\z.txt",   native + "\\\xC3\xA9t\xC3\xA9.txt"};
     EXPECT_EQ(ParseDirectory(base), expected);
     EXPECT_EQ(ParseDirectory(base + "/"), expected);
     EXPECT_EQ(ParseDirectory(native), expected) << "backslashes work as well";
