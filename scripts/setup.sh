@@ -17,7 +17,6 @@ packages=(
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libsndfile1-dev libopenmpt-dev
   libgtest-dev libgmock-dev libbenchmark-dev python3
-  clang libclang-rt-14-dev
   # the built-in font's picture is drawn from DejaVu Sans by scripts/make_system_font.py
   fonts-dejavu-core python3-pil
   xvfb xauth
