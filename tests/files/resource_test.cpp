@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/oak/oak_impl.h"
+#include "support/core_fixture.h"
 #include "support/temp_dir.h"
 
 using testing_support::ReadFile;
@@ -77,18 +78,8 @@ void MakePack(const std::string& path, const std::vector<Entry>& entries, const 
     ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
 }
 
-class ResourceTest : public ::testing::Test {
+class ResourceTest : public testing_support::CoreTestBase {
 protected:
-    void SetUp() override {
-        oak = static_cast<OAK_Impl*>(oakCreate(OAK_VERSION));
-        ASSERT_NE(oak, nullptr);
-        oak->szAppPath = dir.path();
-        oak->System_SetStateString(OAK_LOGFILE, dir.file("app.log").c_str());
-    }
-    void TearDown() override {
-        while (OAK_Impl::Instance()) OAK_Impl::Instance()->Release();
-    }
-
     // The loaded bytes as text; "<null>" when the load failed.
     std::string Load(const std::string& name) {
         std::uint32_t size = 0xDEAD;
@@ -98,9 +89,6 @@ protected:
         oak->Resource_Free(data);
         return text;
     }
-
-    TempDir dir;
-    OAK_Impl* oak = nullptr;
 };
 
 TEST_F(ResourceTest, NewestPackFirstThenTheOlderPackThenTheDisk) {

@@ -11,7 +11,7 @@
 #include "Tarrock/Entity/MouseHolder.h"
 #include "Tarrock/Scripting/ScriptBindingQueue.h"
 #include "Tarrock/Scripting/ScriptManager.h"
-#include "core_fixture.h"
+#include "support/core_fixture.h"
 #include "framework/Engine/Engine.h"
 #include "framework/Entity/EntityManager.h"
 
@@ -102,7 +102,7 @@ TEST_F(EntityTest, TheMouseHolderFollowsTheCursorWithoutMovingIt) {
     dragged->AttachTo(holder);
 
     oak->bActive = true;
-    oak->_WndProc(input_tests::MouseMsg(backend::os::MsgType::MouseMove, 100, 50));
+    oak->_WndProc(testing_support::MouseMsg(backend::os::MsgType::MouseMove, 100, 50));
     SystemCursorAt(5, 5);
     engine->FrameFunc();
     engine->FrameFunc();

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "core_fixture.h"
+#include "support/core_fixture.h"
 
 using backend::os::Message;
 using backend::os::MsgType;
@@ -247,7 +247,7 @@ TEST_F(KeyEvents, TextWithoutAKeyPressIsDropped) {
     EXPECT_TRUE(Drain().empty());
 }
 
-class KeyThroughCore : public input_tests::CoreFixture {};
+class KeyThroughCore : public testing_support::CoreFixture {};
 
 TEST_F(KeyThroughCore, ACharacterTypedReachesTheFrame) {
     Initiate();
@@ -266,7 +266,7 @@ TEST_F(KeyThroughCore, ACharacterTypedReachesTheFrame) {
 
     int chr = -1;
     bool down = false;
-    input_tests::FrameHook() = [&]() {
+    testing_support::FrameHook() = [&]() {
         chr = oak->Input_GetChar();
         down = oak->Input_KeyDown('Q');
         return true;

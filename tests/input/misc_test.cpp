@@ -4,14 +4,14 @@
 #include <filesystem>
 
 #include "backend/os/power.h"
-#include "core_fixture.h"
+#include "support/core_fixture.h"
 
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
 namespace {
 
-class CoreMisc : public input_tests::CoreFixture {
+class CoreMisc : public testing_support::CoreFixture {
 protected:
     void UseIni(const std::string& name = "app.ini") {
         ini = dir.file(name);

@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "core_fixture.h"
+#include "support/core_fixture.h"
 
 using backend::os::Message;
 using backend::os::MsgType;
-using namespace input_tests;
+using namespace testing_support;
 
 namespace {
 

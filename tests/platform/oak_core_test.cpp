@@ -7,50 +7,24 @@
 #include "backend/gfx/device.h"
 #include "backend/os/window.h"
 #include "platform/oak/oak_impl.h"
+#include "support/core_fixture.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
-using testing_support::FakeClock;
 using testing_support::ReadFile;
-using testing_support::TempDir;
 
 namespace {
 
-// The loop's callbacks are plain functions: route them to whatever the test sets.
-std::function<bool()> gFrame;
-std::function<bool()> gRender;
-bool FrameThunk() { return gFrame ? gFrame() : true; }
-bool RenderThunk() { return gRender ? gRender() : false; }
+using testing_support::FrameHook;
 
-class CoreTest : public ::testing::Test {
+class CoreTest : public testing_support::CoreFixture {
 protected:
-    void SetUp() override {
-        oak = static_cast<OAK_Impl*>(oakCreate(OAK_VERSION));
-        ASSERT_NE(oak, nullptr);
-        oak->System_SetStateString(OAK_LOGFILE, dir.file("app.log").c_str());
-        oak->System_SetStateBool(OAK_WINDOWED, true);
-        oak->System_SetStateBool(OAK_DONTSUSPEND, true);
-        oak->System_SetStateBool(OAK_USESOUND, false);
-        oak->System_SetStateInt(OAK_SCREENWIDTH, 320);
-        oak->System_SetStateInt(OAK_SCREENHEIGHT, 240);
-        oak->System_SetStateFunc(OAK_FRAMEFUNC, &FrameThunk);
-        oak->System_SetStateFunc(OAK_RENDERFUNC, &RenderThunk);
-        gFrame = nullptr;
-        gRender = nullptr;
-    }
-    void TearDown() override {
-        gFrame = nullptr;
-        gRender = nullptr;
-        while (OAK_Impl::Instance()) OAK_Impl::Instance()->Release();
-    }
-    void Initiate() { ASSERT_TRUE(oak->System_Initiate()) << oak->System_GetErrorMessage(); }
-
     // Runs the loop with a frame function that advances the clock by the scripted
     // work times and records each frame's delta; the loop ends when the script does.
     std::vector<float> RunFrames(const std::vector<std::uint32_t>& work) {
         std::vector<float> deltas;
         size_t i = 0;
-        gFrame = [&]() {
+        FrameHook() = [&]() {
             deltas.push_back(oak->Timer_GetDelta());
             if (i >= work.size()) return true;
             clock.Advance(work[i++]);
@@ -59,10 +33,6 @@ protected:
         oak->System_Start();
         return deltas;
     }
-
-    TempDir dir;
-    FakeClock clock;
-    OAK_Impl* oak = nullptr;
 };
 
 TEST(CoreInstance, OnlyInterfaceVersion180CreatesTheInstance) {
@@ -107,7 +77,7 @@ TEST_F(CoreTest, StatesFollowTheirTables) {
     oak->System_SetStateInt(static_cast<oakIntState>(99), 5);
     EXPECT_EQ(oak->System_GetStateInt(static_cast<oakIntState>(99)), 0);
     EXPECT_EQ(oak->System_GetStateFunc(OAK_GFXRESTOREFUNC), nullptr) << "not readable";
-    EXPECT_EQ(oak->System_GetStateFunc(OAK_FRAMEFUNC), &FrameThunk);
+    EXPECT_EQ(oak->System_GetStateFunc(OAK_FRAMEFUNC), &testing_support::FrameThunk);
 }
 
 TEST_F(CoreTest, ParentWindowIsTakenOnlyBeforeTheWindowAndLeavesWindowedSettable) {
@@ -184,7 +154,7 @@ TEST_F(CoreTest, FixedFrameTimeGatesFramesAndSleepsWhenFarAway) {
     oak->System_SetStateInt(OAK_FPS, 50);  // 20 ms
     std::vector<float> deltas;
     int sleepsAtFirstFrame = -1;
-    gFrame = [&]() {
+    FrameHook() = [&]() {
         deltas.push_back(oak->Timer_GetDelta());
         if (sleepsAtFirstFrame < 0) sleepsAtFirstFrame = clock.sleeps;
         if (deltas.size() == 4) return true;
@@ -202,7 +172,7 @@ TEST_F(CoreTest, FramesPerSecondAreMeasuredEveryHalfSecond) {
     Initiate();
     std::vector<float> fps;
     int frames = 0;
-    gFrame = [&]() {
+    FrameHook() = [&]() {
         fps.push_back(oak->Timer_GetFPS());
         clock.Advance(10);
         return ++frames == 60;
@@ -219,7 +189,7 @@ TEST_F(CoreTest, FramesPerSecondAreMeasuredEveryHalfSecond) {
 TEST_F(CoreTest, QuitEndsEveryNestedLoop) {
     Initiate();
     int outer = 0, inner = 0, depth = 0;
-    gFrame = [&]() {
+    FrameHook() = [&]() {
         if (depth == 0) {
             ++outer;
             depth = 1;
@@ -244,7 +214,7 @@ TEST_F(CoreTest, NestedLoopReturnsToTheOuterOneWhenItsFrameFunctionSaysSo) {
     Initiate();
     int outer = 0, inner = 0, depth = 0;
     bool activeAfterNested = false;
-    gFrame = [&]() {
+    FrameHook() = [&]() {
         if (depth == 1) return ++inner == 3;
         ++outer;
         if (outer == 1) {
@@ -273,7 +243,7 @@ TEST_F(CoreTest, ExitCallbackKeepsTheWindowOnClose) {
         return allow;
     });
     int frames = 0;
-    gFrame = [&]() {
+    FrameHook() = [&]() {
         ++frames;
         if (frames == 1 || frames == 3) {
             backend::os::Message close;
@@ -296,7 +266,7 @@ TEST_F(CoreTest, AltF4AsksTheExitCallbackTwice) {
         ++asked;
         return true;
     });
-    gFrame = [&]() {
+    FrameHook() = [&]() {
         backend::os::Message f4;
         f4.type = backend::os::MsgType::SysKeyDown;
         f4.key = 0x73;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/oak/oak_impl.h"
+#include "support/core_fixture.h"
 #include "support/temp_dir.h"
 
 namespace rescript_tests {
@@ -30,18 +31,8 @@ inline std::string SolidPng(int w, int h, std::uint32_t color) {
     return buf;
 }
 
-class CoreFixture : public ::testing::Test {
+class CoreFixture : public testing_support::CoreTestBase {
 protected:
-    void SetUp() override {
-        oak = static_cast<OAK_Impl*>(oakCreate(OAK_VERSION));
-        ASSERT_NE(oak, nullptr);
-        oak->szAppPath = dir.path();
-        oak->System_SetStateString(OAK_LOGFILE, dir.file("app.log").c_str());
-    }
-    void TearDown() override {
-        while (OAK_Impl::Instance()) OAK_Impl::Instance()->Release();
-    }
-
     // Folders in the name are made as needed.
     void Write(const std::string& name, const std::string& text) {
         std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
@@ -57,9 +48,6 @@ protected:
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
-
-    testing_support::TempDir dir;
-    OAK_Impl* oak = nullptr;
 
 private:
     size_t mLogRead = 0;

@@ -1,5 +1,6 @@
-// A core with a small headless window, for driving the window procedure and the
-// input, timer and ini operations.
+// The core for tests: alone with its program folder and log in the test's own folder,
+// or with a small headless window and a fake clock for driving the window procedure,
+// the frame loop and input.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
-namespace input_tests {
+namespace testing_support {
 
 inline std::function<bool()>& FrameHook() {
     static std::function<bool()> hook;
@@ -19,15 +20,32 @@ inline std::function<bool()>& FrameHook() {
 }
 inline bool FrameThunk() { return FrameHook() ? FrameHook()() : true; }
 
-class CoreFixture : public ::testing::Test {
+// The core alone: relative names and its log live in the test's folder.
+class CoreTestBase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oak = static_cast<OAK_Impl*>(oakCreate(OAK_VERSION));
+        ASSERT_NE(oak, nullptr);
+        oak->szAppPath = dir.path();
+        oak->System_SetStateString(OAK_LOGFILE, dir.file("app.log").c_str());
+    }
+    void TearDown() override {
+        while (OAK_Impl::Instance()) OAK_Impl::Instance()->Release();
+    }
+
+    testing_support::TempDir dir;
+    OAK_Impl* oak = nullptr;
+};
+
+// The core set up for a small headless window that Initiate opens.
+class CoreFixture : public CoreTestBase {
 protected:
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
 
     void SetUp() override {
-        oak = static_cast<OAK_Impl*>(oakCreate(OAK_VERSION));
+        CoreTestBase::SetUp();
         ASSERT_NE(oak, nullptr);
-        oak->System_SetStateString(OAK_LOGFILE, dir.file("app.log").c_str());
         oak->System_SetStateBool(OAK_WINDOWED, true);
         oak->System_SetStateBool(OAK_DONTSUSPEND, true);
         oak->System_SetStateBool(OAK_USESOUND, false);
@@ -38,7 +56,7 @@ protected:
     }
     void TearDown() override {
         FrameHook() = nullptr;
-        while (OAK_Impl::Instance()) OAK_Impl::Instance()->Release();
+        CoreTestBase::TearDown();
     }
     void Initiate() { ASSERT_TRUE(oak->System_Initiate()) << oak->System_GetErrorMessage(); }
 
@@ -49,9 +67,7 @@ protected:
         }
     }
 
-    testing_support::TempDir dir;
     testing_support::FakeClock clock;
-    OAK_Impl* oak = nullptr;
 };
 
 inline backend::os::Message Msg(backend::os::MsgType type) {
@@ -77,4 +93,4 @@ inline backend::os::Message MouseMsg(backend::os::MsgType type, int x, int y, in
     return m;
 }
 
-}  // namespace input_tests
+}  // namespace testing_support
