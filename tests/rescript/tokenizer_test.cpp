@@ -75,7 +75,7 @@ TEST(ResScriptTokenizer, SplitsScriptsIntoTokens) {
         {"a;b ;c\r\nd", {{TTSTRING, "a;b"}, {TTSTRING, "d"}}},
         {"\t\r\n  ", {}},
         // The text ends at its first zero byte.
-        {std::string("a\0b", 3).c_str(), {{TTSTRING, "a"}}},
+        {"a\0b", {{TTSTRING, "a"}}},
     };
     for (const Case& c : cases) EXPECT_EQ(ReadAll(c.text), c.expected) << c.text;
 }
