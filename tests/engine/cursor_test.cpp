@@ -5,6 +5,7 @@
 #include "backend/gfx/device.h"
 #include "framework/Engine/Engine.h"
 #include "platform/oak/oak_impl.h"
+#include "support/engine_setup.h"
 #include "support/image_files.h"
 #include "support/temp_dir.h"
 
@@ -26,18 +27,11 @@ TEST_P(EngineCursor, IsDrawnOnlyWhenItReplacesTheSystemCursor) {
     TempDir dir;
     testing_support::WriteImage(dir.file("cursor.png"), testing_support::FileKind::Png, 4, 4,
                                 [](int, int) { return 0xFFFF0000u; });
-    testing_support::WriteFile(dir.file("main.res"), "Texture curtex { filename = \"" + dir.file("cursor.png") +
-                                                         "\" resgroup = 1 }\n"
-                                                         "Sprite " + c.spriteName +
-                                                         " { texture = curtex rect = 0,0,4,4 }\n");
     PlinthFramework::CEngine engine;
-    engine.mSaveFolder = dir.path();
-    engine.mScreenWidth = 64;
-    engine.mScreenHeight = 48;
-    engine.mResourceScript = dir.file("main.res");
-    engine.SetupOak();
-    engine.mOak->System_SetStateBool(OAK_WINDOWED, true);
-    ASSERT_TRUE(engine.Init());
+    ASSERT_TRUE(testing_support::StartEngineWithScript(
+        engine, dir.path(),
+        "Texture curtex { filename = \"" + dir.file("cursor.png") + "\" resgroup = 1 }\n" + "Sprite " +
+            c.spriteName + " { texture = curtex rect = 0,0,4,4 }\n"));
     auto* oak = static_cast<OAK_Impl*>(engine.mOak);
     oak->System_SetStateBool(OAK_HIDEMOUSE, c.hideMouse);
     oak->bMouseOver = c.mouseOver;

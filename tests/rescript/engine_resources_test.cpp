@@ -7,6 +7,7 @@
 #include "framework/Engine/Engine.h"
 #include "platform/oak/oak_impl.h"
 #include "platform/resource/oakResourceManager.h"
+#include "support/engine_setup.h"
 #include "support/temp_dir.h"
 
 using testing_support::ReadFile;
@@ -29,16 +30,9 @@ TEST_P(EngineResources, AreMadeAtStartAndFreedAtTheEnd) {
     // File names in the script are relative to the program's folder: give them in full.
     std::string script = GetParam().script;
     for (size_t at; (at = script.find("$/")) != std::string::npos;) script.replace(at, 2, dir.path());
-    WriteFile(dir.file("main.res"), script);
     {
         PlinthFramework::CEngine engine;
-        engine.mSaveFolder = dir.path();
-        engine.mScreenWidth = 64;
-        engine.mScreenHeight = 48;
-        engine.mResourceScript = dir.file("main.res");
-        engine.SetupOak();
-        engine.mOak->System_SetStateBool(OAK_WINDOWED, true);
-        ASSERT_TRUE(engine.Init());
+        ASSERT_TRUE(testing_support::StartEngineWithScript(engine, dir.path(), script));
         ASSERT_NE(engine.mResourceManager, nullptr);
         ResDesc* raw = engine.mResourceManager->FindRes(RES_RESOURCE, "raw");
         ASSERT_NE(raw, nullptr);
