@@ -7,6 +7,7 @@
 
 #include "platform/csv/CSVData.h"
 #include "platform/strings/oakStringTable.h"
+#include "platform/utils/FileUtils.h"
 
 namespace {
 
@@ -43,10 +44,7 @@ std::string ToUtf8(const std::u16string& text) {
 
 // The extension of the path's last element, lower-cased.
 std::string LowerExtension(const std::string& path) {
-    std::string::size_type slash = path.find_last_of("/\\");
-    std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string::size_type dot = last.rfind('.');
-    std::string ext = dot == std::string::npos ? std::string() : last.substr(dot + 1);
+    std::string ext = Tarrock::ExtractFileExtention(path);
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
     return ext;
