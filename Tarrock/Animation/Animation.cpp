@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/log/GameLog.h"
+#include "platform/oak/oak_impl.h"
 
 namespace Tarrock {
 
@@ -15,11 +16,10 @@ const int kMaxEmptyAnimationSide = 2048;
 void ImageSize(HTEXTURE tex, int* w, int* h) {
     *w = *h = 0;
     if (!tex) return;
-    OAK* oak = oakCreate(OAK_VERSION);
+    OAK* oak = OAK_Impl::Instance();
     if (!oak) return;
     *w = oak->Texture_GetWidth(tex, true);
     *h = oak->Texture_GetHeight(tex, true);
-    oak->Release();
 }
 
 CAnimation* WholeImageAnimation(const CAnimation::TextureHandle& texture) {

@@ -10,12 +10,13 @@
 #include "Tarrock/Animation/Animation.h"
 #include "Tarrock/Scripting/ScriptBindingQueue.h"
 #include "Tarrock/Scripting/ScriptManager.h"
+#include "platform/oak/oak_impl.h"
 
 using Tarrock::CAnimation;
 
 namespace {
 
-OAK* Core() { return oakCreate(OAK_VERSION); }
+OAK* Core() { return OAK_Impl::Instance(); }
 
 // A script's corner index: 0..3, and -1 for all four where that is allowed.
 void CheckCornerIndex(int index, bool allowAll) {
@@ -38,7 +39,6 @@ void SetTexture(oakAnimation& animation, std::uint32_t texture) {
     if (texture != 0) {
         OAK* oak = Core();
         bool known = oak && oak->Texture_GetWidth(texture) > 0;
-        if (oak) oak->Release();
         if (!known) throw std::invalid_argument("no such texture");
     }
     animation.SetTexture(texture);
@@ -69,7 +69,6 @@ void ChangeTextureRect(oakAnimation& animation, float dx, float dy) {
     if (!oak) return;
     float W = static_cast<float>(oak->Texture_GetWidth(animation.GetTexture(), true));
     float H = static_cast<float>(oak->Texture_GetHeight(animation.GetTexture(), true));
-    oak->Release();
     if (W <= 0.0f || H <= 0.0f) return;
     float nx = x + dx, ny = y + dy;
     nx -= W * std::floor(nx / W);

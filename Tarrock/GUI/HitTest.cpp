@@ -3,17 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/Engine/Engine.h"
 #include "framework/Entity/Entity.h"
+#include "platform/oak/oak_impl.h"
 
 namespace Tarrock {
 
 namespace {
 
-OAK* Core() {
-    PlinthFramework::CEngine* engine = GetEngine();
-    return engine ? engine->mOak : nullptr;
-}
+OAK* Core() { return OAK_Impl::Instance(); }
 
 // Truncates toward zero; false for a value no int can hold (NaN included).
 bool TruncateToInt(float value, int* out) {

@@ -4,15 +4,12 @@
 
 #include "Tarrock/Scripting/ScriptBindingQueue.h"
 #include "Tarrock/Scripting/ScriptManager.h"
-#include "framework/Engine/Engine.h"
+#include "platform/oak/oak_impl.h"
 
 namespace Tarrock {
 
 namespace {
-OAK* Core() {
-    PlinthFramework::CEngine* engine = GetEngine();
-    return engine ? engine->mOak : nullptr;
-}
+OAK* Core() { return OAK_Impl::Instance(); }
 }  // namespace
 
 void CRenderClipper::SetClippingRect(float x, float y, float w, float h) {
