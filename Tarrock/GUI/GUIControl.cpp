@@ -29,7 +29,9 @@ bool IsSet(const luabind::object& value) {
 
 }  // namespace
 
-CGUIControl::CGUIControl() { ControlList().push_back(this); }
+std::uint64_t CGUIControl::sNextSerial = 0;
+
+CGUIControl::CGUIControl() : mSerial(++sNextSerial) { ControlList().push_back(this); }
 
 CGUIControl::~CGUIControl() {
     std::vector<CGUIControl*>& list = ControlList();
@@ -39,9 +41,9 @@ CGUIControl::~CGUIControl() {
 
 const std::vector<CGUIControl*>& CGUIControl::GetControlList() { return ControlList(); }
 
-bool CGUIControl::IsLive(const CGUIControl* control) {
+bool CGUIControl::IsLive(const CGUIControl* control, std::uint64_t serial) {
     const std::vector<CGUIControl*>& list = ControlList();
-    return std::find(list.begin(), list.end(), control) != list.end();
+    return std::find(list.begin(), list.end(), control) != list.end() && control->mSerial == serial;
 }
 
 void CGUIControl::Update(float) {
@@ -127,10 +129,15 @@ void CGUIControl::PollMouse() {
     } else {
         // Hover handlers may run scripts that make or end controls: the walk goes over a
         // copy of the list and passes over controls that have gone meanwhile.
-        const std::vector<CGUIControl*> controls = ControlList();
+        // A control is known by its address and its serial: a new control may take the
+        // address of one that ended during the walk.
+        std::vector<std::pair<CGUIControl*, std::uint64_t>> controls;
+        controls.reserve(ControlList().size());
+        for (CGUIControl* c : ControlList()) controls.emplace_back(c, c->mSerial);
         const float layer = GetLayer(), depth = GetScrZ();
-        for (CGUIControl* other : controls) {
-            if (other == this || !IsLive(other)) continue;
+        for (const auto& entry : controls) {
+            CGUIControl* other = entry.first;
+            if (other == this || !IsLive(other, entry.second)) continue;
             if (!other->TestPoint(px, py) || other->IsPaused() || !other->IsVisible()) continue;
             const float otherLayer = other->GetLayer();
             if (layer < otherLayer || (layer == otherLayer && depth < other->GetScrZ())) {
@@ -141,7 +148,7 @@ void CGUIControl::PollMouse() {
                 return;
             }
             other->OnHoverChanged(false);
-            if (IsLive(other)) other->mHovered = false;
+            if (IsLive(other, entry.second)) other->mHovered = false;
         }
         if (!mHovered) {
             OnHoverChanged(true);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <boost/any.hpp>
+#include <cstdint>
 #include <luabind/object.hpp>
 #include <string>
 #include <unordered_map>
@@ -69,7 +70,11 @@ protected:
     void SetRightPressed(bool pressed) { mRightPressed = pressed; }
 
 private:
-    static bool IsLive(const CGUIControl* control);
+    // Still in the list, and still the control that had this serial.
+    static bool IsLive(const CGUIControl* control, std::uint64_t serial);
+
+    static std::uint64_t sNextSerial;
+    const std::uint64_t mSerial;
 
     std::unordered_map<std::string, boost::any> mAttributes;
     bool mEnabled = true;

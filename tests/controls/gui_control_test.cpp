@@ -459,8 +459,11 @@ TEST_F(GUIControlTest, HandlersThatMakeOrEndControlsDoNotDisturbTheWalk) {
     auto deleted = std::find(events.begin(), events.end(), "delete victim");
     ASSERT_NE(deleted, events.end());
     EXPECT_EQ(std::find(deleted, events.end(), "unhover victim"), events.end()) << "the ended control is passed over";
-    // Controls made during the walk wait for the next frame (and never stand in for the ended one).
-    EXPECT_EQ(std::find(events.begin(), events.end(), "unhover made"), events.end());
+    // The top one's walk ends with its own hover; controls made during it are not part of it
+    // (and never stand in for the ended one).
+    auto topHovered = std::find(events.begin(), events.end(), "hover top");
+    ASSERT_NE(topHovered, events.end());
+    EXPECT_EQ(std::find(events.begin(), topHovered, "unhover made"), topHovered);
     EXPECT_TRUE(top->IsHovered());
     EXPECT_FALSE(middle->IsHovered());
     const std::vector<CGUIControl*>& list = CGUIControl::GetControlList();
