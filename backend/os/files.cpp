@@ -58,13 +58,15 @@ bool ReplaceFileContents(const std::string& path, const std::string& data) {
 }
 
 bool ReplaceFileWithCopy(const std::string& from, const std::string& to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a pipe or device in the file's place must not hold the caller up.
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) return false;
     struct stat st;
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(in);
         return false;
     }
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
     bool ok = Replace(to, [&](int fd) {
         char buf[65536];
         for (;;) {

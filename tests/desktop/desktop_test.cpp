@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 
 #include "Tarrock/System/Desktop.h"
 #include "desktop/desktop_sandbox.h"
+#include "framework/Engine/Engine.h"
 #include "platform/os/SaveFolder.h"
 #include "platform/utils/TextUtils.h"
 #include "support/core_fixture.h"
@@ -141,6 +143,13 @@ TEST_F(DesktopTest, ACopyThatCannotBeMadeLeavesEverythingAsItWas) {
     EXPECT_EQ(CopyIntoSpecialFolder("missing.ogg", "song.ogg", SPECIAL_FOLDER_MUSIC), ECopyResult::Failed);
     EXPECT_EQ(ReadFile(sandbox.home() + "Music/song.ogg"), "kept");
     EXPECT_EQ(CopyIntoSpecialFolder("song.ogg", "song.ogg", 12345), ECopyResult::NoFolder);
+
+    // Only a regular file is copied; a pipe in its place does not stall the game.
+    ASSERT_EQ(mkfifo((sandbox.program() + "pipe.ogg").c_str(), 0600), 0);
+    std::filesystem::create_directories(sandbox.program() + "folder.ogg");
+    for (const char* source : {"pipe.ogg", "folder.ogg"})
+        EXPECT_EQ(CopyIntoSpecialFolder(source, "song.ogg", SPECIAL_FOLDER_MUSIC), ECopyResult::Failed) << source;
+    EXPECT_EQ(ReadFile(sandbox.home() + "Music/song.ogg"), "kept");
 }
 
 TEST_F(DesktopTest, TargetsThatAreNotBareFileNamesAreRefused) {
@@ -246,6 +255,21 @@ TEST_F(PictureWallpaperTest, TheShapesPictureIsSavedIntoTheDocumentsFolderAndApp
         EXPECT_EQ(sandbox.spawned[0].back().substr(0, 7), "file://");
     }
     EXPECT_EQ(OAK_Impl::RefCount(), 1) << "the core is released again";
+}
+
+TEST_F(PictureWallpaperTest, WhenTheDocumentsFolderCannotBeWrittenTheEnginesSaveFolderTakesThePicture) {
+    const std::string square = AddPicture("square.png", 0x102030);
+    // A documents folder below a regular file can be neither made nor written.
+    WriteFile(sandbox.file("plain-file"), "x");
+    std::filesystem::create_directories(sandbox.config());
+    WriteFile(sandbox.config() + "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + sandbox.file("plain-file/Docs") + "\"\n");
+    PlinthFramework::CEngine engine;
+    engine.mSaveFolder = sandbox.file("saves/");
+    std::filesystem::create_directories(engine.mSaveFolder);
+
+    EXPECT_TRUE(SetSystemWallpaper(square, square));
+    EXPECT_TRUE(std::filesystem::is_regular_file(engine.mSaveFolder + "square.bmp"));
+    EXPECT_EQ(sandbox.Stored(kWallpaperValue), engine.mSaveFolder + "square.bmp");
 }
 
 TEST_F(PictureWallpaperTest, WithoutAPictureOnDiskNothingHappens) {
