@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "Tarrock/Scripting/ScriptBindingQueue.h"
+#include "Tarrock/Scripting/ScriptHandle.h"
 
 namespace Tarrock {
 
