@@ -215,3 +215,49 @@ TEST_F(ScriptTest, GlobalsMethodsAndObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptTest, FailedCallsLeaveTheStackAsTheyFoundItAndEachReportNamesItsOwnError) {
+    CScriptManager* sm = CScriptManager::Instance();
+    sm->RunString("Box = {} Box.__index = Box\n"
+                  "function MakeBox() return setmetatable({}, Box) end\n"
+                  "function FailToMake() error('no box today') end\n"
+                  "function Box:Fail() error('old failure') end");
+    luabind::object box = sm->CreateObject("MakeBox", 0);
+    ASSERT_TRUE(box.is_valid());
+    int before = sm->GetStackSize();
+    for (int i = 0; i < 5; ++i) sm->CallMethod(box, "Fail");
+    sm->CallMethod(box, "Missing");
+    EXPECT_FALSE(sm->CreateObject("FailToMake", 0).is_valid());
+    EXPECT_FALSE(sm->CreateObject("NoSuchClass", 0).is_valid());
+    EXPECT_EQ(sm->GetStackSize(), before);
+    EXPECT_EQ(CConsole::Instance()->GetLines().size(), 8u) << "each failure reported";
+
+    sm->RunString("error('new failure')");
+    ASSERT_EQ(CConsole::Instance()->GetLines().size(), 9u);
+    EXPECT_NE(CConsole::Instance()->GetLines().back().find("new failure"), std::string::npos);
+    std::string log = Log();
+    size_t row = log.rfind("<strong>Lua error:</strong>");
+    ASSERT_NE(row, std::string::npos) << log;
+    std::string last = log.substr(row);
+    EXPECT_NE(last.find("new failure"), std::string::npos) << last;
+    EXPECT_EQ(last.find("old failure"), std::string::npos) << "a stale error value\n" << last;
+    EXPECT_EQ(last.find("<strong>stack:</strong>"), std::string::npos) << "the traceback repeats the message\n" << last;
+    EXPECT_EQ(sm->GetStackSize(), before);
+}
+
+TEST_F(ScriptTest, AScriptErrorIsReportedWithTheTracebackOfWhereItHappened) {
+    CScriptManager* sm = CScriptManager::Instance();
+    // Leftovers below the chunk must not stand in for its traceback.
+    lua_State* L = sm->GetState();
+    lua_pushstring(L, "unrelated value");
+    sm->RunString("function Deep() error('deep failure') end\nfunction Shallow() Deep() end\nShallow()");
+    lua_pop(L, 1);
+    std::string log = Log();
+    EXPECT_NE(log.find("in function 'Deep'"), std::string::npos) << log;
+    EXPECT_NE(log.find("in function 'Shallow'"), std::string::npos) << log;
+    EXPECT_EQ(log.find("unrelated value"), std::string::npos) << log;
+}
+
+}  // namespace
