@@ -6,11 +6,15 @@ extern "C" {
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "Tarrock/Console/Console.h"
 #include "framework/Entity/EntityManager.h"
 #include "framework/Engine/Engine.h"
+#include "Tarrock/Scripting/ScriptBindingOrder.h"
 #include "Tarrock/Scripting/ScriptBindingQueue.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "platform/log/GameLog.h"
@@ -52,6 +56,62 @@ TEST_F(ScriptTest, EveryRegistrationRunsBeforeTheFirstScriptLine) {
                              "RegisterPlayerScriptApi", "RegisterParticleSystemEntityBinding"})
         EXPECT_NE(std::find(ran.begin(), ran.end(), name), ran.end()) << name;
     EXPECT_EQ(CScriptBindingQueue::Instance()->PendingCount(), 0u);
+
+    // They ran in the registrations' own order (a base class before those derived from
+    // it), whatever order the build linked their files in.
+    std::vector<std::string> listed;
+    for (const std::string& name : ran)
+        if (ScriptBindingRank(name) < ScriptBindingOrder().size()) listed.push_back(name);
+    EXPECT_EQ(listed, (std::vector<std::string>{"RegisterEntityBinding", "RegisterMouseHolderBinding",
+                                                "RegisterPlayerScriptApi", "RegisterGameStateScriptApi",
+                                                "RegisterParticleSystemEntityBinding"}));
+}
+
+TEST_F(ScriptTest, TheOrderListsEveryRegistrationOnceWithEachBaseBeforeItsDerived) {
+    const auto& order = ScriptBindingOrder();
+    EXPECT_EQ(order.size(), 43u);
+    EXPECT_EQ(std::set<std::string>(order.begin(), order.end()).size(), order.size()) << "a name twice";
+    // Pairs of (base class registration, derived class registration).
+    const std::pair<const char*, const char*> pairs[] = {
+        {"RegisterEntityBinding", "RegisterEntityMediaBinding"},
+        {"RegisterEntityBinding", "RegisterMouseHolderBinding"},
+        {"RegisterEntityBinding", "RegisterParticleSystemEntityBinding"},
+        {"RegisterCompositionBinding", "RegisterCompositionSequenceBinding"},
+        {"RegisterEffectorBinding", "RegisterAutoRegisterAnimationEffectorBinding"},
+        {"RegisterGUIControlBinding", "RegisterButtonEntityBinding"},
+        {"RegisterButtonEntityBinding", "RegisterButtonEntityExBinding"},
+        {"RegisterScreenEntityBinding", "RegisterScreenExBinding"},
+        {"RegisterGameScreenBinding", "RegisterScriptedGameScreenBinding"},
+        {"RegisterGameScreenBinding", "RegisterLevelScreenBinding"},
+        {"RegisterGameObjectBaseBinding", "RegisterGameObjectBinding"},
+        {"RegisterSoundEntityBinding", "RegisterVoiceEntityBinding"},
+        {"RegisterMovieEntityBinding", "RegisterVideoEntityBinding"},
+    };
+    for (const auto& p : pairs) {
+        ASSERT_LT(ScriptBindingRank(p.second), order.size()) << p.second;
+        EXPECT_LT(ScriptBindingRank(p.first), ScriptBindingRank(p.second)) << p.first << " before " << p.second;
+    }
+    EXPECT_EQ(ScriptBindingRank("RegisterSomethingNew"), order.size());
+}
+
+std::vector<std::string> gOrder;
+bool RanButton() { gOrder.push_back("button"); return true; }
+bool RanControl() { gOrder.push_back("control"); return true; }
+bool RanEntity() { gOrder.push_back("entity"); return true; }
+bool RanFirstUnlisted() { gOrder.push_back("first unlisted"); return true; }
+bool RanSecondUnlisted() { gOrder.push_back("second unlisted"); return true; }
+
+TEST_F(ScriptTest, QueueRunsListedRegistrationsInTheirOrderAndTheRestAfterInAdditionOrder) {
+    CScriptManager::Instance()->GetState();
+    gOrder.clear();
+    CScriptBindingQueue* q = CScriptBindingQueue::Instance();
+    q->Add(MakeBindingFunction(&RanFirstUnlisted), "RegisterLateAddition");
+    q->Add(MakeBindingFunction(&RanButton), "RegisterButtonEntityBinding");
+    q->Add(MakeBindingFunction(&RanSecondUnlisted));
+    q->Add(MakeBindingFunction(&RanControl), "RegisterGUIControlBinding");
+    q->Add(MakeBindingFunction(&RanEntity), "RegisterEntityBinding");
+    q->RunPending();
+    EXPECT_EQ(gOrder, (std::vector<std::string>{"entity", "control", "button", "first unlisted", "second unlisted"}));
 }
 
 int gRuns = 0;
