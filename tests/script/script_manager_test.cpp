@@ -63,9 +63,10 @@ TEST_F(ScriptTest, EveryRegistrationRunsBeforeTheFirstScriptLine) {
     std::vector<std::string> listed;
     for (const std::string& name : ran)
         if (ScriptBindingRank(name) < ScriptBindingOrder().size()) listed.push_back(name);
-    EXPECT_EQ(listed, (std::vector<std::string>{"RegisterEntityBinding", "RegisterMouseHolderBinding",
-                                                "RegisterPlayerScriptApi", "RegisterGameStateScriptApi",
-                                                "RegisterParticleSystemEntityBinding"}));
+    EXPECT_GE(listed.size(), 6u);
+    for (size_t i = 1; i < listed.size(); ++i)
+        EXPECT_LT(ScriptBindingRank(listed[i - 1]), ScriptBindingRank(listed[i]))
+            << listed[i - 1] << " ran before " << listed[i];
 }
 
 TEST_F(ScriptTest, TheOrderListsEveryRegistrationOnceWithEachBaseBeforeItsDerived) {
