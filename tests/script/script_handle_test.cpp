@@ -166,13 +166,16 @@ TEST_F(ScriptHandleTest, ObjectsMadeByAScriptConstructorBelongToTheScript) {
     EXPECT_EQ(Global("hasA"), "true");
     EXPECT_EQ(PlinthFramework::CCountBase::GetCount(), before + 1) << "held by the script: not collected";
     EXPECT_TRUE(engine.mEntityManager->GetPendingList().empty()) << "not the entity manager's";
-    sm->RunString("own:SetY(2)\nownY = own:GetY()");
+    sm->RunString("own:SetY(2)\nownY = own:GetY()\nown:Show()");
     EXPECT_EQ(Global("ownY"), "2");
+    EXPECT_EQ(engine.mEntityManager->GetRenderList().size(), 1u) << "drawn while the script holds it";
 
     // Once the script lets go, its collector deletes them.
     sm->RunString("own = nil\ngs = nil");
     lua_gc(L, LUA_GCCOLLECT, 0);
     EXPECT_EQ(PlinthFramework::CCountBase::GetCount(), before);
+    EXPECT_TRUE(engine.mEntityManager->GetRenderList().empty()) << "a collected entity is drawn no more";
+    engine.mEntityManager->Render();
 }
 
 }  // namespace
