@@ -31,9 +31,9 @@ public:
 
     ScriptHandle() = default;
 
-    // Takes over an object a script's class constructor has just made: either the object
-    // hands itself to its real owner (an entity to the entity manager), or this handle owns
-    // it and Lua's collector deletes it with the handle. Only for new objects; an existing
+    // Takes over an object a script's class constructor has just made: this handle owns it
+    // and Lua's collector deletes it with the handle, unless the object's OnScriptConstructed
+    // has handed it to another owner. Only for new objects; an existing
     // object is handed out with MakeScriptHandle or the two-argument form.
     explicit ScriptHandle(T* p) : mPtr(p), mToken(p ? p->GetLifeToken() : LifeTokenPtr()), mType(TypeOf(p)) {
         if (p && !static_cast<CScriptObject*>(const_cast<typename std::remove_const<T>::type*>(p))->OnScriptConstructed())
