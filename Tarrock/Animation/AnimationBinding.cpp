@@ -91,7 +91,9 @@ void SetMaskWhole(CAnimation& animation, const std::string& name) { animation.Se
 bool RegisterSpriteAnimationBinding() {
     using namespace luabind;
     lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
-    module(L)[class_<oakSprite>("spr")
+    module(L)[class_<oakSprite, Tarrock::ScriptHandle<oakSprite> >("spr")
+                  .def("__tostring", &Tarrock::ScriptObjectText)
+                  .def("__eq", &Tarrock::ScriptObjectEquals)
                   .def("SetFlip", &SetFlip)
                   .def("SetColor", &Tarrock::SetSpriteColor)
                   .def("GetColor", &SpriteColor)
@@ -104,7 +106,7 @@ bool RegisterSpriteAnimationBinding() {
                   .def("GetMaskScale", &oakSprite::GetMaskScale, pure_out_value(_2) + pure_out_value(_3))
                   .def("SetClampMode", &oakSprite::SetClampMode)
                   .def("GetClampMode", &oakSprite::GetClampMode),
-              class_<oakAnimation, oakSprite>("Animation")
+              class_<oakAnimation, oakSprite, Tarrock::ScriptHandle<oakAnimation> >("Animation")
                   .def("Play", &oakAnimation::Play)
                   .def("Stop", &oakAnimation::Stop)
                   .def("Resume", &oakAnimation::Resume)
@@ -134,7 +136,7 @@ bool RegisterSpriteAnimationBinding() {
                   .def("SetTextureRect", &SetAnimationTextureRect)
                   .def("SetTexture", &SetTexture)
                   .def("GetTexture", &GetTexture),
-              class_<CAnimation, oakAnimation>("CAnimation")
+              class_<CAnimation, oakAnimation, Tarrock::ScriptHandle<CAnimation> >("CAnimation")
                   .def("SetMask", &SetMaskRect)
                   .def("SetMask", &SetMaskWhole)
                   .def("DeleteMask", &CAnimation::DeleteMask),

@@ -36,7 +36,8 @@ bool RegisterGUIControlBinding() {
     using namespace luabind;
     lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
     module(L)[class_<Tarrock::CRefCounter>("RefCounter"),
-              class_<CGUIControl, bases<PlinthFramework::CEntity, Tarrock::CRefCounter> >("GUIControl")
+              class_<CGUIControl, bases<PlinthFramework::CEntity, Tarrock::CRefCounter>, Tarrock::ScriptHandle<CGUIControl> >(
+                  "GUIControl")
                   .def("SetRect", &CGUIControl::SetRect)
                   .def("GetTag", &CGUIControl::GetTag)
                   .def("SetTag", &CGUIControl::SetTag)

@@ -8,6 +8,8 @@
 #include <list>
 #include <string>
 
+#include "platform/utils/ScriptObject.h"
+
 namespace Tarrock {
 
 class IAction {
@@ -81,7 +83,8 @@ private:
     float mTime;
 };
 
-class Timer {
+// Scripts hold timers (through their owners) by handle.
+class Timer : public CScriptObject {
 public:
     typedef boost::shared_ptr<IAction> ActionPtr;
 

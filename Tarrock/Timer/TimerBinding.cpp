@@ -8,7 +8,10 @@
 bool RegisterTimerBinding() {
     using namespace luabind;
     lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
-    module(L)[class_<Tarrock::Timer>("Timer").def("Clear", &Tarrock::Timer::Clear)];
+    module(L)[class_<Tarrock::Timer, Tarrock::ScriptHandle<Tarrock::Timer> >("Timer")
+                  .def("__tostring", &Tarrock::ScriptObjectText)
+                  .def("__eq", &Tarrock::ScriptObjectEquals)
+                  .def("Clear", &Tarrock::Timer::Clear)];
     return true;
 }
 

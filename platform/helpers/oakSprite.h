@@ -8,8 +8,10 @@
 
 #include "platform/helpers/oakRect.h"
 #include "platform/oak/oak.h"
+#include "platform/utils/ScriptObject.h"
 
-class oakSprite {
+// Scripts hold sprites (and the animations built on them) through handles.
+class oakSprite : public Tarrock::CScriptObject {
 public:
     oakSprite(HTEXTURE tex, float x, float y, float w, float h);
     oakSprite(const oakSprite& spr);

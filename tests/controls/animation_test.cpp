@@ -223,4 +223,23 @@ TEST_F(AnimationTest, ScriptNumbersAreCheckedBeforeTheyReachTheSprite) {
     Run("a = nil");
 }
 
+TEST_F(AnimationTest, AScriptKeepingAFreedAnimationGetsAnError) {
+    std::unique_ptr<CAnimation> anim(CreateEmptyAnimation(8, 8));
+    CScriptManager::Instance()->SetGlobal("anim", anim.get());
+    EXPECT_EQ(Run("anim:SetColor('0x11223344') result = anim:GetColorStr()"), "0x11223344");
+    anim.reset();
+    struct Case {
+        const char* call;
+    } cases[] = {{"anim:GetColorStr()"}, {"anim:GetWidth()"}, {"anim:DeleteMask()"}, {"GetSpriteColorStr(anim)"},
+                 {"CloneAnimation(anim)"}};
+    for (const Case& c : cases) {
+        std::string outcome = Run(std::string("local ok, err = pcall(function() return ") + c.call +
+                                  " end) result = tostring(ok) .. ' ' .. tostring(err)");
+        EXPECT_EQ(outcome.compare(0, 6, "false "), 0) << c.call << ": " << outcome;
+        EXPECT_NE(outcome.find("attempt to use a destroyed spr (CAnimation)"), std::string::npos)
+            << c.call << ": " << outcome;
+    }
+    Run("anim = nil");
+}
+
 }  // namespace

@@ -473,4 +473,24 @@ TEST_F(GUIControlTest, HandlersThatMakeOrEndControlsDoNotDisturbTheWalk) {
     middle->onHoverLost = nullptr;
 }
 
+TEST_F(GUIControlTest, AScriptKeepingAnEndedControlGetsAnError) {
+    Probe* probe = Add(new Probe("p"));
+    Frame();  // admitted
+    CScriptManager* scripts = CScriptManager::Instance();
+    scripts->SetGlobal("ctl", static_cast<CGUIControl*>(probe));
+    scripts->RunString("ctl:SetTag(3)");
+    EXPECT_EQ(probe->GetTag(), 3);
+    probe->Destroy();
+    Frame();  // freed by the entity manager
+    EXPECT_TRUE(Has(Take(), "delete p"));
+    scripts->RunString("result = nil result2 = nil\n""ok, err = pcall(function() ctl:SetTag(4) end) result = tostring(ok) .. ' ' .. err\n"
+                       "ok2, err2 = pcall(function() return ctl:GetX() end) result2 = tostring(ok2) .. ' ' .. err2");
+    EXPECT_NE(Global("result").find("false"), std::string::npos);
+    // Scripts meet every entity as a CEntity first.
+    EXPECT_NE(Global("result").find("attempt to use a destroyed CEntity (GUIControl)"), std::string::npos)
+        << Global("result");
+    EXPECT_NE(Global("result2").find("attempt to use a destroyed CEntity (GUIControl)"), std::string::npos)
+        << Global("result2");
+}
+
 }  // namespace

@@ -158,4 +158,21 @@ TEST(TimerTest, ScriptClearDropsPendingDelayedCalls) {
     scripts->RunString("testTimer = nil");
 }
 
+TEST(TimerTest, AScriptKeepingAnEndedTimerGetsAnError) {
+    Tarrock::CScriptManager* scripts = Tarrock::CScriptManager::Instance();
+    {
+        Timer timer;
+        scripts->SetGlobal("oldTimer", &timer);
+        scripts->RunString("oldTimer:Clear()");
+    }
+    scripts->RunString("ok, err = pcall(function() oldTimer:Clear() end) timerResult = tostring(ok) .. ' ' .. err");
+    lua_State* L = scripts->GetState();
+    lua_getglobal(L, "timerResult");
+    std::string result = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    EXPECT_EQ(result.compare(0, 6, "false "), 0) << result;
+    EXPECT_NE(result.find("attempt to use a destroyed Timer"), std::string::npos) << result;
+    scripts->RunString("oldTimer = nil");
+}
+
 }  // namespace
