@@ -69,6 +69,15 @@ protected:
         return v;
     }
 
+    // The animation a global of the script holds.
+    CAnimation* Held(const char* global) {
+        lua_State* L = CScriptManager::Instance()->GetState();
+        lua_getglobal(L, global);
+        CAnimation* held = luabind::object_cast<CAnimation*>(luabind::object(luabind::from_stack(L, -1)));
+        lua_pop(L, 1);
+        return held;
+    }
+
     static OAK_Impl* oak;
     static testing_support::TempDir* sCoreDir;
     static bool sStarted;
@@ -182,14 +191,14 @@ TEST_F(AnimationTest, ScriptsColourAndMoveAnimations) {
                   "b = CloneAnimation(a) result = tostring(b:GetWidth())"),
               "100");
     float x, y, w, h;
-    lua_State* L = CScriptManager::Instance()->GetState();
-    lua_getglobal(L, "a");
-    CAnimation* a = luabind::object_cast<CAnimation*>(luabind::object(luabind::from_stack(L, -1)));
-    lua_pop(L, 1);
+    CAnimation* a = Held("a");
     a->GetTextureRect(&x, &y, &w, &h);
     EXPECT_EQ(x, 95.0f) << "5 - 10 wraps to 95 of a 100-wide image";
     EXPECT_EQ(Run("result = a:GetHotX() .. ',' .. a:GetHotY() .. ',' .. a:GetFrames()"), "50,5,1");
     EXPECT_EQ(Run("result = select(2, a:GetMaskOffset())"), "0");
+    // Animations made for scripts belong to whoever frees them, here the test.
+    delete Held("b");
+    delete a;
     Run("a = nil b = nil");
 }
 
@@ -220,6 +229,7 @@ TEST_F(AnimationTest, ScriptNumbersAreCheckedBeforeTheyReachTheSprite) {
     CScriptManager::Instance()->SetGlobal("otherTexture", static_cast<unsigned>(other));
     EXPECT_EQ(Run("a:SetTexture(otherTexture) result = tostring(a:GetTexture() == otherTexture)"), "true");
     EXPECT_EQ(Run("a:SetTexture(0) result = a:GetTexture()"), "0");
+    delete Held("a");
     Run("a = nil");
 }
 
