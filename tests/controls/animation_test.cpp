@@ -196,10 +196,16 @@ TEST_F(AnimationTest, ScriptsColourAndMoveAnimations) {
     EXPECT_EQ(x, 95.0f) << "5 - 10 wraps to 95 of a 100-wide image";
     EXPECT_EQ(Run("result = a:GetHotX() .. ',' .. a:GetHotY() .. ',' .. a:GetFrames()"), "50,5,1");
     EXPECT_EQ(Run("result = select(2, a:GetMaskOffset())"), "0");
+    // Over a texture that did not load there is no image to wrap into: the rectangle stays.
+    Run("m = CreateAnimationByTextureName('missing.png') m:SetTextureRect(1, 2, 3, 4) m:ChangeTextureRect(5, 5)");
+    CAnimation* m = Held("m");
+    m->GetTextureRect(&x, &y, &w, &h);
+    EXPECT_EQ((std::vector<float>{x, y, w, h}), (std::vector<float>{1, 2, 3, 4}));
+    delete m;
     // Animations made for scripts belong to whoever frees them, here the test.
     delete Held("b");
     delete a;
-    Run("a = nil b = nil");
+    Run("a = nil b = nil m = nil");
 }
 
 TEST_F(AnimationTest, ScriptNumbersAreCheckedBeforeTheyReachTheSprite) {
