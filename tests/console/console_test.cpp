@@ -11,6 +11,9 @@ extern "C" {
 
 #include "Tarrock/Console/Console.h"
 #include "Tarrock/Entity/MouseHolder.h"
+#include "Tarrock/Resources/ResourceManager.h"
+#include "backend/gfx/device.h"
+#include "platform/fonts/oakFont.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "framework/Engine/Engine.h"
 #include "framework/Entity/EntityManager.h"
@@ -325,6 +328,44 @@ TEST_F(ConsoleTest, AScriptCannotDestroyTheConsoleAndItsManagerDeletesItOnce) {
     CScriptManager::Instance()->RunString("error('reopens')");
     ASSERT_NE(CConsole::Existing(), nullptr);
     EXPECT_TRUE(CConsole::Existing()->GetVisibleFlag());
+}
+
+TEST_F(ConsoleTest, ItDrawsADarkBandWithGreenOutputAboveTheWhiteInputLineAndRestoresTheFont) {
+    CConsole* c = console();
+    c->AddLine("HHHHHHHH");
+    Type("hhhh");
+    Tarrock::CResourceManager::FontHandle font = Tarrock::CResourceManager::GetInstance()->GetFont("SystemFont");
+    ASSERT_TRUE(font.GetValue());
+    font.GetValue()->SetScale(2.0f);
+    font.GetValue()->SetColor(0xFF123456u);
+    const float line = font.GetValue()->GetHeight();
+    ASSERT_TRUE(oak->Gfx_BeginScene(0));
+    oak->Gfx_Clear(0xFFFFFFFFu);
+    c->Render();
+    oak->Gfx_EndScene();
+    EXPECT_FLOAT_EQ(font.GetValue()->GetScale(), 2.0f);
+    EXPECT_EQ(font.GetValue()->GetColor(), 0xFF123456u);
+
+    const int w = 320, h = 240;
+    std::vector<std::uint32_t> px(static_cast<size_t>(w) * h);
+    ASSERT_TRUE(oak->pD3DDevice->ReadPixels(0, 0, w, h, px.data()));
+    auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * w + x]; };
+    auto red = [](std::uint32_t p) { return (p >> 16) & 0xFF; };
+    auto green = [](std::uint32_t p) { return (p >> 8) & 0xFF; };
+    auto blue = [](std::uint32_t p) { return p & 0xFF; };
+    const int bandBottom = static_cast<int>(100 + line);
+    EXPECT_LT(red(at(300, 2)), 0xC0u) << "the band darkens what is under it";
+    EXPECT_EQ(at(300, bandBottom + 4), 0xFFFFFFFFu) << "nothing below the band";
+    // The output line sits just above the input line, the input line from height 100 down.
+    int greenPixels = 0, whitePixels = 0;
+    for (int y = 0; y < bandBottom; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const std::uint32_t p = at(x, y);
+            if (y < 100 && green(p) > 0x80 && red(p) < 0x40 && blue(p) < 0x40) ++greenPixels;
+            if (y >= 100 && red(p) > 0xE0 && green(p) > 0xE0 && blue(p) > 0xE0) ++whitePixels;
+        }
+    EXPECT_GT(greenPixels, 20);
+    EXPECT_GT(whitePixels, 20);
 }
 
 // The exit-time destroyers run in a child process that ends with exit(): a second
