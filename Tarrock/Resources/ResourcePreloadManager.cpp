@@ -90,7 +90,10 @@ CResourcePreloadManager* CResourcePreloadManager::Existing() { return gInstance;
 
 CResourcePreloadManager::CResourcePreloadManager(bool startThread) {
     Tarrock::CScriptManager::Instance()->SetGlobal("GResourcePreloadManager", this);
-    if (startThread) mThread = std::thread(&CResourcePreloadManager::ThreadProc, this);
+    if (!startThread) return;
+    // The cache is made on the main thread, never first by the loader.
+    Tarrock::CResourceManager::GetInstance();
+    mThread = std::thread(&CResourcePreloadManager::ThreadProc, this);
 }
 
 CResourcePreloadManager::~CResourcePreloadManager() {
