@@ -1,20 +1,14 @@
 #include "Tarrock/Console/Console.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <boost/algorithm/string/split.hpp>
 #include <boost/algorithm/string/trim.hpp>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <luabind/luabind.hpp>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 extern "C" {
@@ -25,6 +19,7 @@ extern "C" {
 #include "Tarrock/Scripting/ScriptBindingQueue.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "backend/os/clipboard.h"
+#include "backend/os/files.h"
 #include "backend/os/paths.h"
 #include "framework/Engine/Engine.h"
 #include "framework/Entity/EntityManager.h"
@@ -99,27 +94,6 @@ std::string CallForText(const char* name, const Args&... args) {
 float SystemFontLineHeight() {
     CResourceManager::FontHandle font = CResourceManager::GetInstance()->GetFont(oakFont::kSystemFontName, true);
     return font.GetValue() ? font.GetValue()->GetHeight() : 0.0f;
-}
-
-// Writes beside the old file and renames over it: a failed save leaves the old history whole.
-bool ReplaceFile(const std::string& path, const std::string& data) {
-    std::string tmpl = path + ".XXXXXX";
-    int fd = ::mkstemp(&tmpl[0]);
-    if (fd < 0) return false;
-    (void)::fchmod(fd, 0644);
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = std::rename(tmpl.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmpl.c_str());
-    return ok;
 }
 
 }  // namespace
@@ -459,7 +433,8 @@ void CConsole::SaveHistory() const {
     if (mHistoryFile.empty()) return;
     std::string text = std::to_string(mHistoryPos) + "\n";
     for (const std::string& entry : mHistory) text += entry + "\n";
-    if (!ReplaceFile(backend::os::ResolvePath(mHistoryFile), text))
+    // Written beside the old file and renamed over it: a failed save leaves the old history whole.
+    if (!backend::os::ReplaceFileContents(backend::os::ResolvePath(mHistoryFile), text))
         CGameLog::Instance()->Warning("The console history could not be saved to " + HtmlEscape(mHistoryFile) + ": " +
                                       HtmlEscape(std::strerror(errno)));
 }

@@ -174,6 +174,15 @@ TEST_F(ConsoleTest, TheHistoryGoesBackToItsFileWhenTheConsoleIsDeleted) {
     EXPECT_EQ(testing_support::ReadFile(HistoryPath()), "0\n");
 }
 
+TEST_F(ConsoleTest, AHistoryThatCannotBeSavedIsReportedInTheLog) {
+    engine->mSaveFolder = dir.file("missing/");
+    Enter("lost");
+    EndConsole();
+    const std::string log = testing_support::ReadFile(dir.file("Log.html"));
+    EXPECT_NE(log.find("The console history could not be saved to "), std::string::npos) << log;
+    EXPECT_NE(log.find("missing/ConsoleHistory.txt"), std::string::npos);
+}
+
 TEST_F(ConsoleTest, EnteredLinesGoToTheScriptsAndTheirAnswersToTheOutput) {
     Enter("  debug level 2  ");
     Enter("silent");
