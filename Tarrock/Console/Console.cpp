@@ -171,7 +171,10 @@ void CConsole::FlushPending() {
 void CConsole::Destroy() {}
 
 void CConsole::UpdateRenderRegistration() {
-    if (GetEntityEngine() && GetEntityEngine() == GetEngine()) CEntity::UpdateRenderRegistration();
+    // Only the entity manager that owns the console may list it for drawing, and only
+    // while its engine is the one running: a console made without a manager must not be
+    // left behind in a render list when it goes.
+    if (mOwnedByManager && GetEntityEngine() && GetEntityEngine() == GetEngine()) CEntity::UpdateRenderRegistration();
 }
 
 void CConsole::Open() {
@@ -446,7 +449,7 @@ bool RegisterConsoleBinding() {
     using PlinthFramework::CEntity;
     using Tarrock::CConsole;
     lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
-    module(L)[class_<CConsole, CEntity>("Console")
+    module(L)[class_<CConsole, CEntity, Tarrock::ScriptHandle<CConsole> >("Console")
                   .def("Log", &CConsole::Log)
                   .def("Log", &CConsole::LogNumber)
                   .def("BlockExecution", &CConsole::BlockExecution)

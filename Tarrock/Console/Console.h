@@ -37,7 +37,7 @@ public:
     void Render() override;
     // The console must outlive every script: a script's Destroy leaves it as it is.
     void Destroy() override;
-    // Joins a render list only through the engine that exists now.
+    // Joins a render list only through the entity manager that owns it.
     void UpdateRenderRegistration() override;
 
     void AddLine(const std::string& text);

@@ -308,7 +308,9 @@ bool IsPreloadManagerEnabled() { return true; }
 bool RegisterResourcePreloadManagerScriptApi() {
     using namespace luabind;
     lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
-    module(L)[class_<CResourcePreloadManager>("CResourcePreloadManager")
+    module(L)[class_<CResourcePreloadManager, Tarrock::ScriptHandle<CResourcePreloadManager> >("CResourcePreloadManager")
+                  .def("__tostring", &Tarrock::ScriptObjectText)
+                  .def("__eq", &Tarrock::ScriptObjectEquals)
                   .def("PreloadTextures", &CResourcePreloadManager::PreloadTextures)
                   .def("ParseFolder", &CResourcePreloadManager::ParseFolder)
                   .def("SetMaxSizeJPG", &CResourcePreloadManager::SetMaxSizeJPG)

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/utils/ScriptObject.h"
+
 struct SPreloadEntry {
     std::string textureName;  // as the script gave it; the cache normalises it
     bool loaded = false;
@@ -36,7 +38,8 @@ struct SPreloadGroup {
     void ReleaseAll();
 };
 
-class CResourcePreloadManager {
+// Scripts reach it through the global "GResourcePreloadManager".
+class CResourcePreloadManager : public Tarrock::CScriptObject {
 public:
     // The one preloader, made on first use on the main thread once the script manager
     // exists; with more than one processor its loader thread starts at once.

@@ -334,9 +334,13 @@ TEST_F(ConsoleTest, AScriptCannotDestroyTheConsoleAndItsManagerDeletesItOnce) {
 
     EndConsole();
     EXPECT_EQ(CConsole::Existing(), nullptr) << "the destructor forgets the instance";
-    CScriptManager::Instance()->RunString("error('reopens')");
+    // A script still holding the old console gets an error, and the error a new console.
+    CScriptManager::Instance()->RunString("Console:Log('into the old one')");
     ASSERT_NE(CConsole::Existing(), nullptr);
     EXPECT_TRUE(CConsole::Existing()->GetVisibleFlag());
+    ASSERT_EQ(CConsole::Existing()->GetLines().size(), 1u);
+    EXPECT_NE(CConsole::Existing()->GetLines()[0].find("attempt to use a destroyed CEntity (Console)"), std::string::npos)
+        << CConsole::Existing()->GetLines()[0];
 }
 
 TEST_F(ConsoleTest, ItDrawsADarkBandWithGreenOutputAboveTheWhiteInputLineAndRestoresTheFont) {
@@ -375,6 +379,16 @@ TEST_F(ConsoleTest, ItDrawsADarkBandWithGreenOutputAboveTheWhiteInputLineAndRest
         }
     EXPECT_GT(greenPixels, 20);
     EXPECT_GT(whitePixels, 20);
+}
+
+TEST_F(ConsoleTest, AConsoleMadeWithoutAManagerIsNeverListedForDrawing) {
+    delete engine->mEntityManager;
+    engine->mEntityManager = nullptr;
+    CConsole* c = console();
+    engine->mEntityManager = new EntityManager();
+    c->Open();
+    EXPECT_FALSE(c->mInRenderList);
+    EXPECT_TRUE(engine->mEntityManager->GetRenderList().empty());
 }
 
 // The exit-time destroyers run in a child process that ends with exit(): a second
