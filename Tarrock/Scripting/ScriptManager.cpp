@@ -28,12 +28,7 @@ std::string ValueText(lua_State* L, int index) {
     return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
 }
 
-void ShowConsole() {
-    CConsole* console = CConsole::Instance();
-    console->SetVisible(true);
-    console->UpdateRenderRegistration();
-    console->Go();
-}
+void ShowConsole() { CConsole::Instance()->Open(); }
 }  // namespace
 
 CScriptManager* CScriptManager::Instance() {
@@ -137,7 +132,7 @@ void CScriptManager::ReportError() {
     lua_State* L = mState;
     std::string message = ValueText(L, -1);
 
-    CConsole::Instance()->Print(message);
+    CConsole::Print(message);
     ShowConsole();
 
     // The traceback of this message, whatever lies below it on the stack; without one the

@@ -112,7 +112,8 @@ public:
     bool HasChilds() const { return !mChildren.empty(); }
     const std::vector<CEntity*>& GetChildren() const { return mChildren; }
 
-    void Destroy();
+    // Marks the entity and its children; the entity manager frees them in its next update.
+    virtual void Destroy();
     void DestroyChildren();
     void DestroyEffectors();
 

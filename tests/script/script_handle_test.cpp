@@ -31,8 +31,9 @@ class ScriptHandleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         CGameLog::Instance()->SetFile(dir.file("Log.html"));
-        engine.mEntityManager = new EntityManager();
+        // Made before the entity manager, the console stays out of the lists these tests count.
         CConsole::Instance()->Clear();
+        engine.mEntityManager = new EntityManager();
         sm = CScriptManager::Instance();
         L = sm->GetState();
     }

@@ -29,7 +29,12 @@ namespace {
 
 class ScriptTest : public ::testing::Test {
 protected:
-    void SetUp() override { CGameLog::Instance()->SetFile(dir.file("Log.html")); }
+    void SetUp() override {
+        CGameLog::Instance()->SetFile(dir.file("Log.html"));
+        queuedAtStart = CScriptBindingQueue::Instance()->PendingCount();
+        // The game's scripts define the console's commands; an empty set will do here.
+        CScriptManager::Instance()->RunString("function RegisterConsoleCommands() end");
+    }
     // The log is written with CR LF line ends; the assertions read it with plain LF.
     std::string Log() const {
         std::string text = ReadFile(dir.file("Log.html"));
@@ -44,10 +49,11 @@ protected:
         return v;
     }
     TempDir dir;
+    size_t queuedAtStart = 0;
 };
 
 TEST_F(ScriptTest, EveryRegistrationRunsBeforeTheFirstScriptLine) {
-    EXPECT_GT(CScriptBindingQueue::Instance()->PendingCount(), 0u) << "queued during static initialisation";
+    EXPECT_GT(queuedAtStart, 0u) << "queued during static initialisation";
     CScriptManager::Instance()->RunString("firstLine = type(CEntity)");
     EXPECT_EQ(Global("firstLine"), "userdata");
     const auto& ran = CScriptBindingQueue::Instance()->RanNames();
@@ -211,15 +217,18 @@ TEST_F(ScriptTest, AnErrorAfterTheEngineIsGoneStillShowsTheConsole) {
     {
         PlinthFramework::CEngine engine;
         engine.mEntityManager = new EntityManager();
-        CConsole::Instance();  // made under this engine
+        CConsole::Instance();  // made under this engine, owned by its entity manager
         CScriptManager::Instance()->RunString("error('while the engine runs')");
         EXPECT_TRUE(CConsole::Instance()->mInRenderList);
         EXPECT_EQ(engine.mEntityManager->GetRenderList().size(), 1u);
         CConsole::Instance()->SetVisible(false);
     }
+    EXPECT_EQ(CConsole::Existing(), nullptr) << "deleted with its entity manager";
     CScriptManager::Instance()->RunString("error('after the engine')");
+    ASSERT_NE(CConsole::Existing(), nullptr);
     EXPECT_TRUE(CConsole::Instance()->GetVisibleFlag());
-    EXPECT_EQ(CConsole::Instance()->GetLines().size(), 2u);
+    ASSERT_EQ(CConsole::Instance()->GetLines().size(), 1u);
+    EXPECT_NE(CConsole::Instance()->GetLines()[0].find("after the engine"), std::string::npos);
 }
 
 TEST_F(ScriptTest, ErrorValuesThatAreNotTextsStillGetAReport) {
