@@ -83,6 +83,31 @@ void Window::SetFullscreen(bool fullscreen) {
     SDL_SetWindowFullscreen(mWindow, fullscreen ? SDL_WINDOW_FULLSCREEN : 0);
 }
 
+bool Window::EnterFullscreen(int width, int height) {
+    SDL_DisplayMode want{};
+    want.w = width;
+    want.h = height;
+    SDL_DisplayMode mode;
+    if (!SDL_GetClosestDisplayMode(0, &want, &mode) || mode.w != width || mode.h != height) {
+        // No such mode: keep the desktop's, sized as asked, where the driver lists none.
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+        mode.w = width;
+        mode.h = height;
+    }
+    SDL_SetWindowSize(mWindow, width, height);
+    if (SDL_SetWindowDisplayMode(mWindow, &mode) != 0) return false;
+    return SDL_SetWindowFullscreen(mWindow, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+bool Window::LeaveFullscreen(int x, int y, int width, int height) {
+    if (SDL_SetWindowFullscreen(mWindow, 0) != 0) return false;
+    SDL_SetWindowSize(mWindow, width, height);
+    SDL_SetWindowPosition(mWindow, x, y);
+    return true;
+}
+
+void Window::GetPosition(int* x, int* y) const { SDL_GetWindowPosition(mWindow, x, y); }
+
 void Window::GetClientSize(int* width, int* height) const { SDL_GetWindowSize(mWindow, width, height); }
 
 void Window::Focus() { SDL_RaiseWindow(mWindow); }

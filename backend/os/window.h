@@ -82,6 +82,11 @@ public:
     void SetClientSize(int width, int height);
     void SetPosition(int x, int y);
     void SetFullscreen(bool fullscreen);
+    // Full screen on the display mode of exactly this size (a real mode change), or
+    // back in a window of the given client rectangle; false when the system refused.
+    bool EnterFullscreen(int width, int height);
+    bool LeaveFullscreen(int x, int y, int width, int height);
+    void GetPosition(int* x, int* y) const;
     void GetClientSize(int* width, int* height) const;
     void Focus();
     void Hide();
