@@ -28,6 +28,23 @@ bool InitVideo() {
     return true;
 }
 
+void MinimizeWindow(SDL_Window* window) {
+    if (window) SDL_MinimizeWindow(window);
+}
+
+bool PointerInClientArea(SDL_Window* window) {
+    if (!window) return false;
+    int gx = 0, gy = 0, left = 0, top = 0, w = 0, h = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(window, &left, &top);
+    SDL_GetWindowSize(window, &w, &h);
+    return gx >= left && gy >= top && gx < left + w && gy < top + h;
+}
+
+void RefreshCursor() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetCursor(nullptr);
+}
+
 void PrimaryDisplaySize(int* width, int* height) {
     SDL_DisplayMode mode;
     if (InitVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0) {

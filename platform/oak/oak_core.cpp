@@ -296,6 +296,11 @@ oakCallback OAK_Impl::System_GetStateFunc(oakFuncState state) {
     case OAK_FOCUSLOSTFUNC: return procFocusLostFunc;
     case OAK_FOCUSGAINFUNC: return procFocusGainFunc;
     case OAK_EXITFUNC: return procExitFunc;
+    case OAK_GFXRESTOREFUNC: return procGfxRestoreFunc;
+    case OAK_MODESWITCHEDFUNC: return procModeSwitchedFunc;
+    case OAK_CANSWITCHMODEFUNC: return procCanSwitchModeFunc;
+    case OAK_SESSIONLOCKFUNC: return procSessionLockFunc;
+    case OAK_SESSIONUNLOCKFUNC: return procSessionUnlockFunc;
     default: return nullptr;
     }
 }
