@@ -30,8 +30,12 @@ struct ImageInfo {
 // Makes a managed texture whose sides are the image's rounded up to powers of two,
 // with the image in its top-left corner and the rest transparent black. With
 // `mipmap` it has a full chain of levels. Null on failure, with the code in *result.
+// The format is taken from the data's signature: PNG, JPEG, BMP and DDS; TGA files
+// have none and are read only when `name` (the file the data came from, if any)
+// ends in ".tga". Images of no size, or larger than the data can hold, are refused.
 std::shared_ptr<Texture> LoadTextureFromMemory(Device* device, const void* data, std::size_t size, bool mipmap,
-                                               LoadFormat format, ImageInfo* info, int* result);
+                                               LoadFormat format, ImageInfo* info, int* result,
+                                               const char* name = nullptr);
 
 // Smallest power of two at or above n (1 for n below 1).
 int NextPowerOfTwo(int n);
