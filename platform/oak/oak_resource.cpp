@@ -76,77 +76,158 @@ const unsigned long* CryptCrcTable() {
     return table;
 }
 
-// The raw bytes of the current entry (encryption header included).
-bool ReadRawEntry(unzFile zip, std::uint64_t compressedSize, std::vector<unsigned char>* raw) {
+// The largest entry a pack may hold; the core hands out sizes as 32-bit counts.
+constexpr std::uint64_t kMaxEntryBytes = 0xFFFFFFFFull;
+// Deflate makes at most 1032 bytes of each byte it is given.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+// Buffers start at most this large and grow with the bytes that actually arrive.
+constexpr size_t kFirstAllocation = 1 << 20;
+
+// A block of memory handed to callers as a resource (freed with free()), grown as
+// data arrives so that a size read from a pack never decides an allocation alone.
+class GrowingBlock {
+public:
+    explicit GrowingBlock(size_t limit) : mLimit(limit) {}
+    ~GrowingBlock() { std::free(mData); }
+    GrowingBlock(const GrowingBlock&) = delete;
+    GrowingBlock& operator=(const GrowingBlock&) = delete;
+
+    // Room for `more` bytes after the ones held; false beyond the limit or out of memory.
+    bool Reserve(size_t more) {
+        if (more > mLimit - mSize) return false;
+        const size_t need = mSize + more;
+        if (need <= mCapacity && mData) return true;
+        size_t capacity = std::max<size_t>(mCapacity, std::min<size_t>(mLimit, kFirstAllocation));
+        while (capacity < need) capacity = capacity > mLimit / 2 ? mLimit : capacity * 2;
+        void* grown = std::realloc(mData, capacity ? capacity : 1);
+        if (!grown) return false;
+        mData = static_cast<unsigned char*>(grown);
+        mCapacity = capacity;
+        return true;
+    }
+    unsigned char* End() { return mData + mSize; }
+    void Grow(size_t n) { mSize += n; }
+    size_t Size() const { return mSize; }
+    unsigned char* Data() { return mData; }
+    size_t Room() const { return mCapacity - mSize; }
+    // The block passes to the caller.
+    void* Release() {
+        void* data = mData ? mData : std::malloc(1);
+        mData = nullptr;
+        mSize = mCapacity = 0;
+        return data;
+    }
+
+private:
+    unsigned char* mData = nullptr;
+    size_t mSize = 0, mCapacity = 0;
+    size_t mLimit;
+};
+
+// The raw bytes of the current entry (encryption header included), as many as the
+// entry's compressed size says and no more than arrive.
+bool ReadRawEntry(unzFile zip, std::uint64_t compressedSize, GrowingBlock* raw) {
     int method = 0, level = 0;
-    if (compressedSize > 0xFFFFFFFFull || unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) return false;
-    raw->resize(static_cast<size_t>(compressedSize));
-    size_t done = 0;
-    while (done < raw->size()) {
-        unsigned chunk = static_cast<unsigned>(std::min<size_t>(raw->size() - done, 1u << 30));
-        int n = unzReadCurrentFile(zip, raw->data() + done, chunk);
+    if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) return false;
+    while (raw->Size() < compressedSize) {
+        const size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(compressedSize - raw->Size(), 1 << 16));
+        if (!raw->Reserve(chunk)) break;
+        int n = unzReadCurrentFile(zip, raw->End(), static_cast<unsigned>(chunk));
         if (n <= 0) break;
-        done += static_cast<size_t>(n);
+        raw->Grow(static_cast<size_t>(n));
     }
     unzCloseCurrentFile(zip);
-    return done == raw->size();
+    return raw->Size() == compressedSize;
 }
 
-// Decrypts and unpacks an encrypted entry into out (of the entry's size).
-bool ReadEncryptedEntry(unzFile zip, const unz_file_info64& info, const std::string& password, char* out) {
-    std::vector<unsigned char> raw;
-    if (password.empty() || !ReadRawEntry(zip, info.compressed_size, &raw) || raw.size() < 12) return false;
+// Decrypts and unpacks an encrypted entry into out, which ends up holding the
+// entry's declared size or the load fails.
+bool ReadEncryptedEntry(unzFile zip, const unz_file_info64& info, const std::string& password, GrowingBlock* out) {
+    GrowingBlock raw(static_cast<size_t>(info.compressed_size));
+    if (password.empty() || !ReadRawEntry(zip, info.compressed_size, &raw) || raw.Size() < 12) return false;
     const unsigned long* table = CryptCrcTable();
     unsigned long keys[3];
     init_keys(password.c_str(), keys, table);
-    for (unsigned char& byte : raw) {
-        int c = byte;
+    for (size_t i = 0; i < raw.Size(); ++i) {
+        int c = raw.Data()[i];
         zdecode(keys, table, c);
-        byte = static_cast<unsigned char>(c);
+        raw.Data()[i] = static_cast<unsigned char>(c);
     }
     // The header's last byte checks the password: the CRC's high byte, or the
     // time's when the sizes follow the data.
     unsigned check = (info.flag & 8) ? (info.dosDate >> 8) & 0xFF : (info.crc >> 24) & 0xFF;
-    if (raw[11] != check) return false;
+    if (raw.Data()[11] != check) return false;
 
-    const std::uint32_t length = static_cast<std::uint32_t>(info.uncompressed_size);
-    const unsigned char* payload = raw.data() + 12;
-    const size_t payloadSize = raw.size() - 12;
+    const size_t length = static_cast<size_t>(info.uncompressed_size);
+    unsigned char* payload = raw.Data() + 12;
+    const size_t payloadSize = raw.Size() - 12;
     if (info.compression_method == 0) {
-        if (payloadSize != length) return false;
-        std::copy(payload, payload + payloadSize, out);
+        if (payloadSize != length || !out->Reserve(payloadSize)) return false;
+        std::copy(payload, payload + payloadSize, out->End());
+        out->Grow(payloadSize);
     } else if (info.compression_method == Z_DEFLATED) {
         z_stream zs = {};
         if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return false;
-        zs.next_in = const_cast<Bytef*>(payload);
+        zs.next_in = payload;
         zs.avail_in = static_cast<uInt>(payloadSize);
-        zs.next_out = reinterpret_cast<Bytef*>(out);
-        zs.avail_out = length;
-        int rc = inflate(&zs, Z_FINISH);
-        bool whole = (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && length == 0)) && zs.total_out == length;
+        // Inflated bytes are counted as they come: memory follows what the data really
+        // holds, and one byte beyond the declared size fails the load.
+        int rc = Z_OK;
+        unsigned char spare = 0;
+        for (;;) {
+            const bool full = out->Size() == length;
+            if (!full && out->Room() == 0 && !out->Reserve(std::min<size_t>(length - out->Size(), 1 << 16))) break;
+            zs.next_out = full ? &spare : out->End();
+            zs.avail_out = full ? 1 : static_cast<uInt>(std::min<size_t>(out->Room(), 1u << 30));
+            const uInt before = zs.avail_out;
+            rc = inflate(&zs, Z_NO_FLUSH);
+            const size_t made = before - zs.avail_out;
+            if (full && made) {
+                rc = Z_DATA_ERROR;
+                break;
+            }
+            out->Grow(made);
+            if (rc != Z_OK) break;
+        }
         inflateEnd(&zs);
-        if (!whole) return false;
+        if (rc != Z_STREAM_END || out->Size() != length) return false;
     } else {
         return false;
     }
-    return crc32(0, reinterpret_cast<const Bytef*>(out), length) == info.crc;
+    return crc32(0, out->Data() ? out->Data() : reinterpret_cast<const Bytef*>(""), static_cast<uInt>(length)) ==
+           info.crc;
 }
 
-bool ReadPlainEntry(unzFile zip, std::uint32_t length, char* out) {
+bool ReadPlainEntry(unzFile zip, std::uint64_t length, GrowingBlock* out) {
     if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
-    std::uint32_t done = 0;
-    while (done < length) {
-        int n = unzReadCurrentFile(zip, out + done, length - done);
+    while (out->Size() < length) {
+        const size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(length - out->Size(), 1 << 16));
+        if (!out->Reserve(chunk)) break;
+        int n = unzReadCurrentFile(zip, out->End(), static_cast<unsigned>(chunk));
         if (n <= 0) break;
-        done += static_cast<std::uint32_t>(n);
+        out->Grow(static_cast<size_t>(n));
     }
     // Closing checks the CRC of what was read.
-    return unzCloseCurrentFile(zip) == UNZ_OK && done == length;
+    return unzCloseCurrentFile(zip) == UNZ_OK && out->Size() == length;
+}
+
+// Whether an entry's declared sizes can be true of a pack of packSize bytes.
+bool PlausibleSizes(const unz_file_info64& info, std::uint64_t packSize) {
+    if (info.compressed_size > packSize || info.uncompressed_size > kMaxEntryBytes) return false;
+    const std::uint64_t header = (info.flag & 1) ? 12 : 0;
+    if (info.compressed_size < header) return false;
+    const std::uint64_t data = info.compressed_size - header;
+    if (info.compression_method == 0) return info.uncompressed_size == data;
+    if (info.compression_method == Z_DEFLATED) return info.uncompressed_size <= data * kMaxDeflateRatio + 1024;
+    return true;
 }
 
 // Looks for the entry in one pack; an archive that cannot be opened has nothing.
 PackResult LoadFromPack(const std::string& packPath, const std::string& password, const std::string& key,
                         void** data, std::uint32_t* size) {
+    struct stat st;
+    if (::stat(packPath.c_str(), &st) != 0) return PackResult::NotThere;
+    const std::uint64_t packSize = static_cast<std::uint64_t>(st.st_size);
     unzFile zip = unzOpen64(packPath.c_str());
     if (!zip) return PackResult::NotThere;
     PackResult result = PackResult::NotThere;
@@ -159,20 +240,18 @@ PackResult LoadFromPack(const std::string& packPath, const std::string& password
             continue;
         if (PackEntryKey(entry) != key) continue;
 
+        // Sizes come from the pack and are checked against it before anything is
+        // allocated; a pack that lies about them fails the load.
         result = PackResult::Failed;
-        if (info.uncompressed_size > 0xFFFFFFFFull) break;
-        std::uint32_t length = static_cast<std::uint32_t>(info.uncompressed_size);
-        char* buffer = static_cast<char*>(std::malloc(length ? length : 1));
-        if (!buffer) break;
+        if (!PlausibleSizes(info, packSize)) break;
+        GrowingBlock buffer(static_cast<size_t>(info.uncompressed_size));
         // The password serves only entries stored encrypted; a pack may hold plain ones too.
-        bool ok = (info.flag & 1) ? ReadEncryptedEntry(zip, info, password, buffer)
-                                  : ReadPlainEntry(zip, length, buffer);
+        bool ok = (info.flag & 1) ? ReadEncryptedEntry(zip, info, password, &buffer)
+                                  : ReadPlainEntry(zip, info.uncompressed_size, &buffer);
         if (ok) {
-            *data = buffer;
-            if (size) *size = length;
-            result = PackResult::Loaded;
-        } else {
-            std::free(buffer);
+            if (size) *size = static_cast<std::uint32_t>(buffer.Size());
+            *data = buffer.Release();
+            result = *data ? PackResult::Loaded : PackResult::Failed;
         }
         break;
     }
