@@ -24,6 +24,8 @@ if [ ${#targets[@]} -eq 0 ]; then
   for src in "$here"/tests/fuzz/*_fuzz.cpp; do targets+=("$(basename "$src" .cpp)"); done
 fi
 mkdir -p "$build/artifacts" "$build/logs"
+# Known leaks of system libraries, each checked to be theirs alone.
+export LSAN_OPTIONS="suppressions=$here/tests/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 jobs=${FUZZ_JOBS:-1}
 run_target() {
   local t=$1 corpus=$build/corpus/$1

@@ -8,12 +8,12 @@
 #include <sstream>
 #include <vector>
 
+#include "backend/os/files.h"
 #include "backend/os/power.h"
 #include "backend/os/time_source.h"
 #include "backend/gfx/device.h"
 #include "backend/os/window.h"
 #include "platform/oak/oak_impl.h"
-#include "platform/utils/SafeWrite.h"
 
 float OAK_Impl::Timer_GetTime() { return fTime; }
 float OAK_Impl::Timer_GetDelta() { return fDeltaTime; }
@@ -209,7 +209,7 @@ bool IniStore(const std::string& path, const std::string& section, const std::st
         if (i + 1 < ini.lines.size() || ini.finalEol) text += ini.eol;
     }
     // Into a neighbour first: a failed write never leaves the settings half written.
-    return Tarrock::ReplaceFileContents(path, text, reason);
+    return backend::os::ReplaceFileContents(path, text, reason);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "backend/os/files.h"
 #include "backend/os/paths.h"
 #include "platform/log/GameLog.h"
-#include "platform/utils/SafeWrite.h"
 #include "platform/utils/TextUtils.h"
 
 namespace Tarrock {
@@ -253,7 +253,7 @@ bool XMLDocument::Save(const std::string& path) {
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     // The previous file stays as it was when the new one cannot be written.
     std::string reason;
-    if (ReplaceFileContents(native, WithCrLf(mRoot->GetEscapedString("")), &reason)) return true;
+    if (backend::os::ReplaceFileContents(native, WithCrLf(mRoot->GetEscapedString("")), &reason)) return true;
     if (ec) reason = "can't create the folder: " + ec.message();
     CGameLog::Instance()->Warning("Can't save " + HtmlEscape(path) + ": " + HtmlEscape(reason));
     return false;

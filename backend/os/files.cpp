@@ -1,4 +1,4 @@
-#include "platform/utils/SafeWrite.h"
+#include "backend/os/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,21 +7,33 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 
-namespace Tarrock {
-
+namespace backend::os {
 namespace {
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
 
 // "<name>.XXXXXX~save": mkstemps fills the six characters.
 const char kTemporarySuffix[] = "~save";
 constexpr size_t kTemporarySuffixLength = sizeof(kTemporarySuffix) - 1;
 constexpr size_t kUniqueLength = 6;
 
-// A temporary file younger than this may belong to a save still running in
-// another thread or process; an older one was left by a save that was killed.
+// A temporary file younger than this may belong to a write still running in
+// another thread or process; an older one was left by a writer that was killed.
 constexpr std::time_t kStaleSeconds = 60;
 
 bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -39,7 +51,7 @@ void RemoveStaleTemporaries(const std::string& folder) {
     if (!dir) return;
     const std::time_t now = std::time(nullptr);
     while (struct dirent* e = ::readdir(dir)) {
-        if (!IsSaveTemporaryName(e->d_name)) continue;
+        if (!IsReplacementTemporaryName(e->d_name)) continue;
         const std::string full = folder + "/" + e->d_name;
         struct stat st;
         if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
@@ -49,34 +61,9 @@ void RemoveStaleTemporaries(const std::string& folder) {
     ::closedir(dir);
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
-bool IsSaveTemporaryName(const std::string& name) {
-    const size_t tail = 1 + kUniqueLength + kTemporarySuffixLength;
-    if (name.size() <= tail) return false;
-    if (name.compare(name.size() - kTemporarySuffixLength, kTemporarySuffixLength, kTemporarySuffix) != 0)
-        return false;
-    const size_t unique = name.size() - kTemporarySuffixLength - kUniqueLength;
-    if (name[unique - 1] != '.') return false;
-    for (size_t i = unique; i < unique + kUniqueLength; ++i)
-        if (!IsAlnum(name[i])) return false;
-    return true;
-}
-
-bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* reason) {
+// Writes the new file beside the old one and renames it over it, so that a crash or a
+// full disk in the middle of a save never leaves a half-written file behind.
+bool Replace(const std::string& path, const std::function<bool(int fd)>& fill, std::string* reason) {
     auto fail = [&](const std::string& why) {
         if (reason) *reason = why;
         return false;
@@ -102,7 +89,7 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
     // Some file systems keep no permissions at all; the save goes on there.
     (void)::fchmod(fd, mode);
     std::string why;
-    bool ok = WriteAll(fd, data);
+    bool ok = fill(fd);
     if (!ok) why = Because("can't write the file");
     if (ok && ::fsync(fd) != 0) {
         ok = false;
@@ -130,4 +117,50 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
     return true;
 }
 
-}  // namespace Tarrock
+}  // namespace
+
+bool IsReplacementTemporaryName(const std::string& name) {
+    const size_t tail = 1 + kUniqueLength + kTemporarySuffixLength;
+    if (name.size() <= tail) return false;
+    if (name.compare(name.size() - kTemporarySuffixLength, kTemporarySuffixLength, kTemporarySuffix) != 0)
+        return false;
+    const size_t unique = name.size() - kTemporarySuffixLength - kUniqueLength;
+    if (name[unique - 1] != '.') return false;
+    for (size_t i = unique; i < unique + kUniqueLength; ++i)
+        if (!IsAlnum(name[i])) return false;
+    return true;
+}
+
+bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* reason) {
+    return Replace(path, [&](int fd) { return WriteAll(fd, data.data(), data.size()); }, reason);
+}
+
+bool ReplaceFileWithCopy(const std::string& from, const std::string& to, std::string* reason) {
+    // Without waiting: a pipe or device in the file's place must not hold the caller up.
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) {
+        if (reason) *reason = Because("can't open the file to copy");
+        return false;
+    }
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        if (reason) *reason = "not a regular file";
+        return false;
+    }
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    bool ok = Replace(to, [&](int fd) {
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::read(in, buf, sizeof(buf));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) return true;
+            if (!WriteAll(fd, buf, static_cast<size_t>(n))) return false;
+        }
+    }, reason);
+    ::close(in);
+    return ok;
+}
+
+}  // namespace backend::os
