@@ -15,6 +15,7 @@ namespace bass = backend::bass;
 constexpr std::int64_t kMostSamples = std::int64_t(1) << 22;
 
 struct Api {
+    bass::Library library;
     bass::InitFn init;
     bass::SampleLoadFn sampleLoad;
     bass::SampleCreateFn sampleCreate;
@@ -39,6 +40,7 @@ const Api& Bass() {
         bass::Library library = bass::OpenLibrary("bass.dll");
         if (!library) std::abort();
         Api a{};
+        a.library = library;
         a.init = Find<bass::InitFn>(library, "BASS_Init");
         a.sampleLoad = Find<bass::SampleLoadFn>(library, "BASS_SampleLoad");
         a.sampleCreate = Find<bass::SampleCreateFn>(library, "BASS_SampleCreate");
@@ -96,6 +98,12 @@ void LoadEffect(const std::uint8_t* data, std::size_t size) {
 }
 
 }  // namespace
+
+// The library opens once, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Bass();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
