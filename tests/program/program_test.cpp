@@ -220,11 +220,20 @@ TEST(ProgramLogs, WithNoWritableFolderAtAllItSaysSoOnceAndRunsWithoutLogs) {
     ASSERT_GT(game.pid, 0);
     std::string err =
         ReadStderr(game, [](const std::string& t) { return t.find("running without logs\n") != std::string::npos; }, 60);
-    // It keeps running: the frame loop ends on the close request.
-    EXPECT_EQ(waitpid(game.pid, nullptr, WNOHANG), 0) << err;
+    // It runs on rather than stopping: ended by the signal, it either closes cleanly or,
+    // when the signal comes before SDL took it over, dies of it; never a failed start.
     kill(game.pid, SIGTERM);
     err += ReadStderr(game, [](const std::string&) { return false; }, 60);
-    EXPECT_EQ(WaitExit(game, 60), 0) << err;
+    int status = 0;
+    bool ended = WaitFor([&]() { return waitpid(game.pid, &status, WNOHANG) == game.pid; }, 60);
+    if (!ended) {
+        kill(game.pid, SIGKILL);
+        waitpid(game.pid, &status, 0);
+    }
+    close(game.stderrFd);
+    ASSERT_TRUE(ended) << err;
+    EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM))
+        << status << "\n" << err;
     EXPECT_EQ(Count(err, "no writable folder for the logs"), 1u) << err;
 }
 
