@@ -78,6 +78,8 @@ done
 
 # --- apt's sources: where luabind's source package comes from -------------------
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+apt_sourcelist=/etc/apt/sources.list
+apt_sourceparts=/etc/apt/sources.list.d/
 eval "$(apt-config shell apt_sourcelist Dir::Etc::sourcelist/f apt_sourceparts Dir::Etc::sourceparts/d)"
 
 # Every entry of apt's sources, one line each: type, address, suite, components and
@@ -176,30 +178,41 @@ cached_luabind_version() {
   echo "$best"
 }
 
-lb_version=$(apt_luabind_version)
-lb_needs_deb_src=false
-if [ -z "$lb_version" ]; then
-  # No deb-src lists: a build in the cache serves as it is; otherwise apt needs a
-  # deb-src entry (and root) to fetch the source.
-  lb_version=$(cached_luabind_version)
-  [ -n "$lb_version" ] || lb_needs_deb_src=true
-fi
+# The version apt's deb-src lists name; without them (no deb-src entry, or its lists
+# not read yet) a build already in the cache serves as it is.
+luabind_version() {
+  local v
+  v=$(apt_luabind_version)
+  [ -n "$v" ] || v=$(cached_luabind_version)
+  echo "$v"
+}
+lb_version=$(luabind_version)
+has_deb_src() { [ -n "$(main_entries deb-src)" ]; }
 
 # --- What only root can do ---------------------------------------------------------------
-if ! is_root && { [ ${#missing[@]} -gt 0 ] || $lb_needs_deb_src; }; then
+if ! is_root && { [ ${#missing[@]} -gt 0 ] || [ -z "$lb_version" ]; }; then
   [ ${#missing[@]} -eq 0 ] || echo "setup: missing Debian packages: ${missing[*]}" >&2
   install_cmd="apt-get install --no-install-recommends ${missing[*]}"
-  if $lb_needs_deb_src; then
-    echo "setup: luabind is built from Debian's source package, and apt has no deb-src entry for $suite to fetch it" >&2
-    entry=$(deb_src_entry)
-    [ -n "$entry" ] || fail "apt's sources name no entry for $suite main whose address a deb-src entry could use; add a deb-src entry for luabind's source package by hand"
-    # One shell command that writes the entry line by line and reads the new lists.
-    printf_args=""
-    while IFS= read -r line; do printf_args+=" '${line//\'/\'\\\'\'}'"; done <<<"$entry"
-    cmd="printf '%s\\n'$printf_args > $deb_src_entry_file && apt-get update"
+  if [ -z "$lb_version" ]; then
+    # luabind's source must be fetched, and apt cannot name it yet.
+    cmd="apt-get update"
+    if has_deb_src; then
+      echo "setup: luabind is built from Debian's source package, and apt has not read its deb-src lists" >&2
+    else
+      echo "setup: luabind is built from Debian's source package, and apt has no deb-src entry for $suite to fetch it" >&2
+      entry=$(deb_src_entry)
+      [ -n "$entry" ] || fail "apt's sources name no entry for $suite main whose address a deb-src entry could use; add a deb-src entry for luabind's source package by hand"
+      # One shell command that writes the entry line by line and reads the new lists.
+      printf_args=""
+      while IFS= read -r line; do printf_args+=" '${line//\'/\'\\\'\'}'"; done <<<"$entry"
+      cmd="printf '%s\\n'$printf_args > $deb_src_entry_file && $cmd"
+    fi
     [ ${#missing[@]} -eq 0 ] || cmd+=" && $install_cmd"
     echo "setup: run this once as root, then set-up again:" >&2
-    echo "    sudo sh -c \"${cmd//\"/\\\"}\"" >&2
+    case $cmd in
+      printf*) echo "    sudo sh -c \"${cmd//\"/\\\"}\"" >&2 ;;
+      *) echo "    sudo apt-get update${missing[*]:+ && sudo $install_cmd}" >&2 ;;
+    esac
   else
     echo "setup: install them, then run set-up again:" >&2
     echo "    sudo $install_cmd" >&2
@@ -211,10 +224,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   say "installing ${missing[*]}"
   apt_run update -qq
   apt_run install -y -qq --no-install-recommends "${missing[@]}"
+  lb_version=$(luabind_version)
 fi
 
-if is_root && [ -z "$(apt_luabind_version)" ] && [ -z "$(cached_luabind_version)" ]; then
-  if [ -z "$(main_entries deb-src)" ]; then
+if [ -z "$lb_version" ]; then
+  if ! has_deb_src; then
     entry=$(deb_src_entry)
     [ -n "$entry" ] || fail "apt's sources name no entry for $suite main whose address a deb-src entry could use; add a deb-src entry for luabind's source package by hand"
     say "adding a deb-src entry for $suite to apt's sources ($deb_src_entry_file), for luabind's source package"
