@@ -154,7 +154,7 @@ deb_src_entry() {
 # Debian's binary package is built for Lua 5.2, so the source package is built against
 # Lua 5.1. Nothing of it lives in the repository or the build folder.
 cache_home=${XDG_CACHE_HOME:-}
-case $cache_home in /*) ;; *) cache_home=$HOME/.cache ;; esac
+case $cache_home in /*) ;; *) cache_home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.cache ;; esac
 lb_cache_root=$cache_home/oak-adventure/luabind
 
 # The newest version of the source package that apt's deb-src lists know; empty
@@ -294,5 +294,8 @@ WRAP
 fi
 
 say "configuring $build (luabind from $lb_prefix)"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \
-  -DLUABIND_ROOT="$lb_prefix" >/dev/null
+if ! out=$(cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \
+  -DLUABIND_ROOT="$lb_prefix" 2>&1); then
+  echo "$out" >&2
+  fail "configuring $build failed"
+fi
