@@ -61,7 +61,7 @@ bool RegisterMouseHolderBinding() {
     using PlinthFramework::CEntity;
     using Tarrock::CMouseHolder;
     lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
-    module(L)[class_<CMouseHolder, CEntity>("CMouseHolder")];
+    module(L)[class_<CMouseHolder, CEntity, Tarrock::ScriptHandle<CMouseHolder> >("CMouseHolder")];
     return true;
 }
 

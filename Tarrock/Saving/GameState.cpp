@@ -28,7 +28,7 @@ void CGameState::CGameStateRecord::RemoveValue(const std::string& value) {
 
 CGameState::CGameState(const std::string& path) : mPath(path) { Load(path); }
 
-CGameState::CGameState(const CGameState& other) : mPath(other.mPath) { CopyFrom(other); }
+CGameState::CGameState(const CGameState& other) : CScriptObject(other), mPath(other.mPath) { CopyFrom(other); }
 
 CGameState& CGameState::operator=(const CGameState& other) {
     if (this != &other) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/utils/ScriptObject.h"
 #include "platform/xml/XMLDocument.h"
 
 namespace Tarrock {
@@ -14,7 +15,7 @@ namespace Tarrock {
 // The tag of the tag-less operations, also the script constant DEFAULT_TAG_NAME.
 extern const std::string DEFAULT_TAG_NAME;
 
-class CGameState {
+class CGameState : public CScriptObject {
 public:
     // The values of one state, in insertion order; duplicates allowed.
     class CGameStateRecord {

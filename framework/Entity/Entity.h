@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/helpers/oakVector.h"
+#include "platform/utils/ScriptObject.h"
 
 namespace PlinthFramework {
 
@@ -22,7 +23,7 @@ private:
     static int sCount;
 };
 
-class CEntity : public CCountBase, private boost::noncopyable {
+class CEntity : public CCountBase, public Tarrock::CScriptObject, private boost::noncopyable {
 public:
     CEntity();
     ~CEntity() override;
