@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -48,7 +49,8 @@ std::string FloatText(float v) {
     char buf[32];
     for (int precision = 1; precision <= 9; ++precision) {
         std::snprintf(buf, sizeof buf, "%.*g", precision, static_cast<double>(v));
-        if (std::strtof(buf, nullptr) == v) break;
+        // 1920 reads back from "1.92e+03" too; the plain form comes at a higher precision.
+        if (std::strtof(buf, nullptr) == v && std::strchr(buf, 'e') == nullptr) break;
     }
     return buf;
 }

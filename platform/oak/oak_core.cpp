@@ -41,6 +41,13 @@ OAK* oakCreate(int ver) {
 }
 
 OAK_Impl* OAK_Impl::Instance() { return gInstance; }
+
+bool OAK_Impl::AdoptInstance(OAK_Impl* core) {
+    if (gInstance || !core) return false;
+    gInstance = core;
+    gRefCount = 0;
+    return true;
+}
 int OAK_Impl::RefCount() { return gRefCount; }
 
 void OAK_Impl::Release() {

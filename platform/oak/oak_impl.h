@@ -235,6 +235,9 @@ public:
 
     // ---- internal ----
     static OAK_Impl* Instance();
+    // Makes a core of a derived class (a test's recording core) the one instance that
+    // oakCreate hands out; only while no instance exists. False otherwise.
+    static bool AdoptInstance(OAK_Impl* core);
     static int RefCount();
 
     OAK_Impl();
