@@ -90,25 +90,30 @@ CApplication::~CApplication() {
 
 // ---- start-up ----
 
-void CApplication::ReadDesktopArea() {
+bool CApplication::ReadDesktopArea() {
     backend::os::DisplayInfo display = backend::os::QueryDisplay();
     mDesktopWidth = display.workWidth;
     mDesktopHeight = display.workHeight;
+    return display.available;
 }
 
 bool CApplication::Init() {
-    ReadDesktopArea();
+    bool haveDisplay = ReadDesktopArea();
     mOak->System_SetStateFunc(OAK_MODESWITCHEDFUNC, &ModeSwitchedThunk);
     mOak->System_SetStateFunc(OAK_CANSWITCHMODEFUNC, &CanSwitchModeThunk);
     SetupOak();
-    if (!CheckResolution()) {
-        ShowMessageDirect(Text("ERRORS"), Text("RESOLUTION_NOT_SUPPORTED"));
-        return false;
+    // Without any display there is no resolution to judge: the core's start-up says
+    // what is missing instead of a message about the screen's size.
+    if (haveDisplay) {
+        if (!CheckResolution()) {
+            ShowMessageDirect(Text("ERRORS"), Text("RESOLUTION_NOT_SUPPORTED"));
+            return false;
+        }
+        ApplyWindowPolicy();
+        ForceWidescreenOn();
+        ForceWidescreenOff();
+        ApplyFullscreenPolicy();
     }
-    ApplyWindowPolicy();
-    ForceWidescreenOn();
-    ForceWidescreenOff();
-    ApplyFullscreenPolicy();
     if (!CEngine::Init()) return false;
 
     CGameLog* log = CGameLog::Instance();

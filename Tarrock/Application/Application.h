@@ -91,7 +91,8 @@ protected:
     void ShowMessageDirect(const std::string& title, const std::string& text);
     // The string table's text under the key.
     static std::string Text(const std::string& key);
-    void ReadDesktopArea();
+    // False when there is no display to ask.
+    bool ReadDesktopArea();
     // Frees every entity now: screens' destructors still find the application whole.
     void DestroyEntities();
     // Makes a cursor change show at once.

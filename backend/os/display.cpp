@@ -29,7 +29,10 @@ std::string FirstLine(const std::filesystem::path& file) {
 
 DisplayInfo RealDisplay() {
     DisplayInfo info;
-    if (!InitVideo()) return info;
+    if (!InitVideo()) {
+        info.available = false;
+        return info;
+    }
     int n = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < n; ++i) {
         SDL_DisplayMode m;

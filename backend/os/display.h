@@ -16,6 +16,8 @@ struct DisplayMode {
 };
 
 struct DisplayInfo {
+    // False when no video driver works (no display at all): nothing below is known.
+    bool available = true;
     // Every mode of the primary display, in the system's order.
     std::vector<DisplayMode> modes;
     // The desktop's current mode.
