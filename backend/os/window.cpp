@@ -133,6 +133,9 @@ bool Window::EnterFullscreen(int width, int height) {
         mode.h = height;
     }
     SDL_SetWindowSize(mWindow, width, height);
+    // A desktop without a window manager leaves a full-screen window where it was.
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(0, &bounds) == 0) SDL_SetWindowPosition(mWindow, bounds.x, bounds.y);
     if (SDL_SetWindowDisplayMode(mWindow, &mode) != 0) return false;
     return SDL_SetWindowFullscreen(mWindow, SDL_WINDOW_FULLSCREEN) == 0;
 }
