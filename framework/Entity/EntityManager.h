@@ -23,6 +23,10 @@ public:
     void AddEntity(CEntity* entity);
     // For classes that register themselves: the same as AddEntity minus OnRegistered.
     void AddPending(CEntity* entity) { mPending.push_back(entity); }
+    // Takes the entity off every list without deleting it: another owner has taken it over.
+    // Safe during the update pass (its slot is emptied and dropped at the next pass).
+    void ReleaseEntity(CEntity* entity);
+    bool Holds(const CEntity* entity) const;
     void Update(float dt);
     void Render();
 
