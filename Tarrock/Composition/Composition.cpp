@@ -487,6 +487,8 @@ void CCompositionSequence::Update(float dt) {
 
 void CCompositionSequence::Render() {
     mRenderStatus = STATUS_STARTED;
+    // A paused sequence is drawn without being updated: what was destroyed goes here too.
+    ReapDestroyedElements();
     ResolveParentLinks();
     UpdateTransform();
     CRenderContext* context = CRenderContext::GetCurrent();
