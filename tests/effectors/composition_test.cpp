@@ -279,8 +279,14 @@ TEST_F(CompositionTest, AScriptUsingAFreedElementGetsAnError) {
                   "           err2:find('attempt to use a destroyed', 1, true) ~= nil)"),
               "falsefalse true");
     EXPECT_EQ(Run("s2 = CreateCompositionSequence() s2:SetDuration(2) s2:SetEndAction('OnEnded')\n"
-                  "seq:AddElement(s2) s2:Play() result = tostring(s2:GetDuration())"),
-              "2");
+                  "seq:AddElement(s2) s2:Play() s2:SetVisibleRect(4, 4) s2:PlayFrom(0.5, 1) s2:Rewind(true)\n"
+                  "result = tostring(s2:GetDuration()) .. ' ' .. tostring(s2:GetCurrentTime())"),
+              "2 2");
+    Run("s2:Destroy()");
+    manager->Update(0.1f);
+    EXPECT_EQ(Run("ok, err = pcall(function() s2:Play() end)\n"
+                  "result = tostring(ok) .. ' ' .. tostring(err:find('attempt to use a destroyed', 1, true) ~= nil)"),
+              "false true");
     Run("el = nil fx = nil seq = nil s2 = nil");
 }
 
