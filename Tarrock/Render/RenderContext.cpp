@@ -1,29 +1,28 @@
 #include "Tarrock/Render/RenderContext.h"
 
 namespace Tarrock {
-
 namespace {
 CRenderContext* gDefault = nullptr;
-}
+constexpr int kLastFrameNumber = 1000;
+}  // namespace
 
 CRenderContext::~CRenderContext() {
     for (CRenderState* s : mStates) delete s;
     mStates.clear();
-    if (gDefault == this) gDefault = nullptr;
 }
 
 CRenderContext* CRenderContext::GetDefault() { return gDefault; }
-CRenderContext* CRenderContext::GetCurrent() { return gDefault; }
 void CRenderContext::SetDefault(CRenderContext* context) { gDefault = context; }
+CRenderContext* CRenderContext::GetCurrent() { return gDefault; }
 
 bool CRenderContext::NextFrame() {
-    if (++mFrameNumber > 1000) mFrameNumber = 1;
+    if (++mFrameNumber > kLastFrameNumber) mFrameNumber = 1;
     return true;
 }
 
 void CRenderContext::PushState() { mStates.push_back(new CRenderState()); }
 
-CRenderContext::CRenderState* CRenderContext::GetTopState() const { return mStates.empty() ? nullptr : mStates.back(); }
+CRenderContext::CRenderState* CRenderContext::GetTopState() { return mStates.empty() ? nullptr : mStates.back(); }
 
 void CRenderContext::PopState() {
     if (mStates.empty()) return;

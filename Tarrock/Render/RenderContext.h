@@ -1,5 +1,6 @@
-// The render frame number that drawing code compares to know whether it already did
-// its per-frame work, and a stack of saved render states.
+// The render frame number, advanced once per rendered frame, so that work done at
+// most once a frame can tell whether it already ran in this one. The stack of saved
+// render states is part of the class; nothing pushes one yet.
 #pragma once
 
 #include <deque>
@@ -14,7 +15,8 @@ public:
     public:
         CRenderState() : mRect(SRect::Zero) {}
         virtual ~CRenderState() = default;
-        void SetRect(float x, float y, float w, float h) { mRect = SRect(x, y, w, h); }
+        void SetRect(float x, float y, float width, float height) { mRect = SRect(x, y, width, height); }
+
         SRect mRect;
     };
 
@@ -23,20 +25,22 @@ public:
     CRenderContext(const CRenderContext&) = delete;
     CRenderContext& operator=(const CRenderContext&) = delete;
 
+    // The application's context, or null before it starts and after it ended.
     static CRenderContext* GetDefault();
-    static CRenderContext* GetCurrent();
     static void SetDefault(CRenderContext* context);
+    // The context in force: the default one.
+    static CRenderContext* GetCurrent();
 
-    // 1 to 1000, round and round; 0 only before the first frame was rendered.
+    // 1 to 1000, then 1 again; 0 only until the first frame was rendered.
     bool NextFrame();
     int GetFrameNumber() const { return mFrameNumber; }
 
     void PushState();
-    // Null on an empty stack.
-    CRenderState* GetTopState() const;
-    // Nothing on an empty stack.
+    // On an empty stack: null, and popping or setting does nothing.
+    CRenderState* GetTopState();
     void PopState();
     void SetTopStateRect(const SRect& rect);
+    bool HasStates() const { return !mStates.empty(); }
 
 private:
     int mFrameNumber = 0;
