@@ -38,7 +38,10 @@ void CFramesEffector::SetMode(int mode) {
     if (oakAnimation* anim = Animation()) anim->SetFrame((mode & 1) ? anim->GetFrames() - 1 : 0);
 }
 
-void CFramesEffector::SetKey(float time, int frame) { mKeys[time] = frame; }
+void CFramesEffector::SetKey(float time, int frame) {
+    // A time that is not a number would break the order of the keys.
+    if (std::isfinite(time)) mKeys[time] = frame;
+}
 
 bool CFramesEffector::Play() {
     if (mPlaying) return true;
@@ -53,7 +56,7 @@ bool CFramesEffector::Play() {
         mCurrent = mKeys.begin();
         anim->SetFrame(0);
     }
-    const int delta = mCurrent->second - anim->GetFrame();
+    const long long delta = static_cast<long long>(mCurrent->second) - anim->GetFrame();
     if (delta == 0) {
         mFrameStep = 0;
         if ((mMode & 1) && mKeys.size() >= 2) mStepInterval = mCurrent->first - std::prev(mCurrent)->first;
@@ -69,7 +72,7 @@ bool CFramesEffector::Play() {
 }
 
 void CFramesEffector::SetIntervalTo(std::map<float, int>::iterator from, std::map<float, int>::iterator to) {
-    const int dFrame = to->second - from->second;
+    const long long dFrame = static_cast<long long>(to->second) - from->second;
     const float dTime = to->first - from->first;
     if (dFrame != 0) {
         mStepInterval = std::fabs(dTime / static_cast<float>(dFrame));

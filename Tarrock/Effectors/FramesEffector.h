@@ -23,6 +23,7 @@ public:
     // anything else is refused with a warning.
     void AttachToGameObject(PlinthFramework::CEntity* object);
     virtual void SetMode(int mode);
+    // A time that is not finite is ignored.
     virtual void SetKey(float time, int frame);
     virtual bool Play();
     void Update(float dt) override;

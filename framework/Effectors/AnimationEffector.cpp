@@ -1,6 +1,7 @@
 #include "framework/Effectors/AnimationEffector.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace PlinthFramework {
 
@@ -23,7 +24,8 @@ const CAnimationEffector::SChannel* CAnimationEffector::GetChannel(int channel) 
 
 void CAnimationEffector::SetKey(int channel, float time, float value) {
     SChannel* c = Channel(channel);
-    if (!c) return;
+    // A time that is not a number cannot be put in order with the others.
+    if (!c || !std::isfinite(time)) return;
     auto same = std::find_if(c->keys.begin(), c->keys.end(), [time](const SKey& k) { return k.time == time; });
     if (same != c->keys.end()) c->keys.erase(same);
     c->keys.push_back(SKey{time, value});

@@ -28,7 +28,7 @@ public:
     CAnimationEffector();
     ~CAnimationEffector() override;
 
-    // Channels count from 1; a channel outside 1..7 is ignored.
+    // Channels count from 1; a channel outside 1..7, or a time that is not finite, is ignored.
     void SetKey(int channel, float time, float value);
     void EraseKey(int channel, float time);
     void EraseAllKeys();

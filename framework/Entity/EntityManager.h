@@ -47,6 +47,7 @@ public:
     void DumpHierarchy();
     void DumpEntity(CEntity* entity, int depth);
 
+    // May hold null slots of released entities until the next update.
     const std::vector<CEntity*>& GetUpdateList() const { return mUpdate; }
     const std::vector<CEntity*>& GetRenderList() const { return mRender; }
     const std::vector<CEntity*>& GetPendingList() const { return mPending; }

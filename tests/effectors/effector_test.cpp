@@ -2,6 +2,7 @@
 // effector, the frames effector and their script classes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -132,6 +133,9 @@ TEST_F(EffectorTest, KeysAreSortedCutAtZeroAndReplacedAtTheSameTime) {
     EXPECT_EQ(effector->GetChannel(2)->keys[0].value, 7.0f);
     EXPECT_EQ(effector->GetChannel(0), nullptr);
     effector->SetKey(9, 1.0f, 1.0f);  // no such channel: ignored
+    effector->SetKey(1, std::nanf(""), 1.0f);  // a time a script computed as 0/0: ignored
+    effector->SetKey(1, INFINITY, 1.0f);
+    EXPECT_EQ(effector->GetChannel(1)->keys.size(), 2u);
     EXPECT_EQ(effector->GetAnimationTime(), 1.0f);
 }
 
@@ -313,6 +317,7 @@ TEST_F(FramesTest, PlayNeedsKeysAndAnObject) {
     lone->SetKey(1.0f, 3);
     EXPECT_FALSE(lone->Play()) << "no object";
     BuildFrames(4);
+    frames_->SetKey(std::nanf(""), 3);
     EXPECT_FALSE(frames_->Play()) << "no keys";
     frames_->AttachToGameObject(new CEntity());  // shows no animation: refused
     EXPECT_EQ(frames_->GetParent(), object);
