@@ -211,7 +211,9 @@ void CCompositionElement::Render() {
     const std::uint32_t c = mBlendColorSet ? mBlendColor : mPicture->GetColor(0);
     const std::uint32_t alpha = static_cast<std::uint32_t>(a * static_cast<float>(c >> 24));
     const std::uint32_t col = (c & 0x00FFFFFFu) | (std::min<std::uint32_t>(alpha, 255) << 24);
-    if (mPicture->IsPlaying()) {
+    // The frame may have changed since the quad was built: by the picture's own play or by
+    // the synchronisation with the effector clock, which does not play the picture.
+    {
         const oakQuad& q = mPicture->GetQuad();
         for (int i = 0; i < 4; ++i) {
             mQuad.v[i].tx = q.v[i].tx;

@@ -62,6 +62,8 @@ public:
     void SetRenderStatus(int status) { mRenderStatus = status; }
     CCompositionSequence* GetOwnerSequence() const { return mOwner; }
     const SMatrix2D& GetWorldMatrix() const { return mWorld; }
+    // The quad as last drawn, in screen coordinates.
+    const oakQuad& GetQuad() const { return mQuad; }
     int GetFrameStamp() const { return mFrameStamp; }
 
     void UpdateTransform();

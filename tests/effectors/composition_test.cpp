@@ -388,6 +388,28 @@ TEST_F(CompositionDrawTest, TransformsComposeThroughAChainOfParentElements) {
     EXPECT_EQ(grandchild->GetRenderStatus(), CCompositionElement::STATUS_HIDDEN);
 }
 
+TEST_F(CompositionDrawTest, AFrameChosenByTheClockIsDrawnWithoutTheElementMoving) {
+    CEntity* root = new CEntity();
+    manager->AddEntity(root);
+    CCompositionSequence* s = CreateCompositionSequence();
+    s->AttachTo(root);
+    s->SetDuration(2.0f);
+    CCompositionElement* film = new CCompositionElement(Picture(4, 4, 10));
+    film->GetTexture()->SetMode(OAKANIM_FWD);
+    film->SetFrameSynchronizationActive(true);
+    film->GetEffector()->SetLifeTime(0.0f, 2.0f);
+    s->AddElement(film);
+    s->Play();
+    manager->Update(0.0f);
+    Frame();
+    const float first = film->GetQuad().v[0].ty;
+    manager->Update(1.0f);
+    ASSERT_EQ(film->GetTexture()->GetFrame(), 5);
+    Frame();
+    EXPECT_NE(film->GetQuad().v[0].ty, first);
+    EXPECT_EQ(film->GetQuad().v[0].ty, film->GetTexture()->GetQuad().v[0].ty);
+}
+
 TEST_F(CompositionDrawTest, TheSequenceHandsDownItsOpacityAndClipsToItsVisibleRect) {
     CEntity* root = new CEntity();
     manager->AddEntity(root);
