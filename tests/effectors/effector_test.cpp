@@ -319,7 +319,8 @@ TEST_F(FramesTest, PlayNeedsKeysAndAnObject) {
     BuildFrames(4);
     frames_->SetKey(std::nanf(""), 3);
     EXPECT_FALSE(frames_->Play()) << "no keys";
-    frames_->AttachToGameObject(new CEntity());  // shows no animation: refused
+    CEntity plain;
+    frames_->AttachToGameObject(&plain);  // shows no animation: refused
     EXPECT_EQ(frames_->GetParent(), object);
     EXPECT_NE(Log().find("needs an object with an animation"), std::string::npos);
 }
