@@ -12,7 +12,8 @@ namespace PlinthFramework {
 int CCountBase::sCount = 0;
 
 namespace {
-EntityManager* ManagerOf(CEngine* engine) { return engine ? engine->mEntityManager : nullptr; }
+// Only while that engine still exists: an entity a script owns may outlive it.
+EntityManager* ManagerOf(CEngine* engine) { return engine && engine == GetEngine() ? engine->mEntityManager : nullptr; }
 }  // namespace
 
 CEntity::CEntity() : mEngine(GetEngine()) {}
@@ -23,6 +24,8 @@ CEntity::~CEntity() {
     if (mInRenderList) {
         if (EntityManager* m = ManagerOf(mEngine)) m->RemoveFromRenderList(this);
     }
+    // Nor may the focus stack keep a pointer to it.
+    if (EntityManager* m = ManagerOf(mEngine)) m->RemoveFromFocusStack(this);
     Detach();
     for (CEntity* child : mChildren) child->mParent = nullptr;
     mChildren.clear();

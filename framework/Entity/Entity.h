@@ -23,10 +23,22 @@ private:
     static int sCount;
 };
 
+// What a screen needs to know of a child: sound and movie entities are told when their
+// screen stops or goes on; every other child pauses through its paused parent.
+enum class EEntityKind { Plain, Sound, Movie };
+
 class CEntity : public CCountBase, public Tarrock::CScriptObject, private boost::noncopyable {
 public:
     CEntity();
     ~CEntity() override;
+
+    virtual EEntityKind GetEntityKind() const { return EEntityKind::Plain; }
+
+    // Once the entity manager has an entity, it alone deletes it: a script that built the
+    // entity with a class constructor lets go of it without deleting it.
+    bool OnScriptConstructed() override { return mRegistered; }
+    bool IsOwnedElsewhere() const override { return mRegistered; }
+    bool IsRegistered() const { return mRegistered; }
 
     virtual void Update(float dt) {}
     virtual void Render() {}
@@ -121,6 +133,8 @@ public:
 
     // Written only by the entity manager's render-list operations.
     bool mInRenderList = false;
+    // Set by the entity manager when the entity is handed to it; never cleared.
+    bool mRegistered = false;
 
 protected:
     std::vector<CEntity*>& Children() { return mChildren; }
