@@ -155,17 +155,18 @@ void CGameState::SaveTo(XMLDocument::XMLElement& element) const {
     element.AddElement(data);
 }
 
-void CGameState::WriteXml() {
+bool CGameState::WriteXml() {
     XMLDocument doc("GameState");
     SaveTo(*doc.GetRoot());
-    doc.Save(mPath);
+    return doc.Save(mPath);
 }
 
-void CGameState::SaveAs(const std::string& path) {
+bool CGameState::SaveAs(const std::string& path) {
     std::string stored = mPath;
     mPath = path;
-    WriteXml();
+    const bool saved = WriteXml();
     mPath = stored;
+    return saved;
 }
 
 }  // namespace Tarrock

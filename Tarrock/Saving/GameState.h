@@ -67,8 +67,10 @@ public:
 
     // False when the file cannot be read or parsed; the state is then unchanged.
     bool Load(const std::string& path);
-    void SaveAs(const std::string& path);
-    void WriteXml();
+    // False when the file could not be written (the log says why); the file that was
+    // there stays as it was.
+    bool SaveAs(const std::string& path);
+    bool WriteXml();
     // Appends the "Data" subtree to the element.
     void SaveTo(XMLDocument::XMLElement& element) const;
 
