@@ -31,6 +31,11 @@ CEntity::~CEntity() {
     mChildren.clear();
 }
 
+bool CEntity::IsRegistered() const {
+    EntityManager* m = ManagerOf(mEngine);
+    return m && m->Holds(this);
+}
+
 void CEntity::MarkRenderOrderDirty() {
     if (EntityManager* m = ManagerOf(mEngine)) m->SetRenderOrderDirty();
 }

@@ -34,11 +34,12 @@ public:
 
     virtual EEntityKind GetEntityKind() const { return EEntityKind::Plain; }
 
-    // Once the entity manager has an entity, it alone deletes it: a script that built the
-    // entity with a class constructor lets go of it without deleting it.
-    bool OnScriptConstructed() override { return mRegistered; }
-    bool IsOwnedElsewhere() const override { return mRegistered; }
-    bool IsRegistered() const { return mRegistered; }
+    // While the entity manager holds an entity, it alone deletes it: a script that built
+    // the entity with a class constructor lets go of it without deleting it.
+    bool OnScriptConstructed() override { return IsRegistered(); }
+    bool IsOwnedElsewhere() const override { return IsRegistered(); }
+    // The entity manager holds it (in its update or its pending list).
+    bool IsRegistered() const;
 
     virtual void Update(float dt) {}
     virtual void Render() {}
@@ -133,8 +134,6 @@ public:
 
     // Written only by the entity manager's render-list operations.
     bool mInRenderList = false;
-    // Set by the entity manager when the entity is handed to it; never cleared.
-    bool mRegistered = false;
 
 protected:
     std::vector<CEntity*>& Children() { return mChildren; }

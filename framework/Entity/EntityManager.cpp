@@ -32,13 +32,13 @@ EntityManager::~EntityManager() {
 
 void EntityManager::AddEntity(CEntity* entity) {
     if (!entity) return;
-    AddPending(entity);
+    mPending.push_back(entity);
     entity->OnRegistered();
 }
 
-void EntityManager::AddPending(CEntity* entity) {
-    mPending.push_back(entity);
-    entity->mRegistered = true;
+bool EntityManager::Holds(const CEntity* entity) const {
+    return entity && (std::find(mUpdate.begin(), mUpdate.end(), entity) != mUpdate.end() ||
+                      std::find(mPending.begin(), mPending.end(), entity) != mPending.end());
 }
 
 void EntityManager::Update(float dt) {

@@ -22,7 +22,8 @@ public:
 
     void AddEntity(CEntity* entity);
     // For classes that register themselves: the same as AddEntity minus OnRegistered.
-    void AddPending(CEntity* entity);
+    void AddPending(CEntity* entity) { mPending.push_back(entity); }
+    bool Holds(const CEntity* entity) const;
     void Update(float dt);
     void Render();
 
