@@ -206,6 +206,19 @@ TEST_F(ScreenTest, HidingStopsTheChildrenAndShowingBringsEverythingBack) {
     EXPECT_FLOAT_EQ(s->GetOpacity(), 0.25f) << "fades in from nothing";
 }
 
+TEST_F(ScreenTest, ShowRunsTheHookThenTheScreensOwnShow) {
+    RecordingScreen* s = Screen<RecordingScreen>("s");
+    AddChild(s, "a");
+    s->SetOpacity(0.0f);
+    Take();
+    CScriptManager::Instance()->SetGlobal("screen", static_cast<CScreenEx*>(s));
+    CScriptManager::Instance()->RunString("screen:Show()");
+    EXPECT_EQ(Take(), (Events{"OnShow s", "go a"}));
+    EXPECT_TRUE(s->IsShowing());
+    CScriptManager::Instance()->RunString("screen:ScreenShow()");  // without the hook
+    EXPECT_EQ(Take(), (Events{"go a"}));
+}
+
 TEST_F(ScreenTest, StopAndGoReachOnlyTheMovieAndSoundChildren) {
     CScreenEx* s = Screen<CScreenEx>("s");
     Child* plain = AddChild(s, "plain");
