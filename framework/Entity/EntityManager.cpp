@@ -19,6 +19,8 @@ EntityManager::EntityManager() {
 }
 
 EntityManager::~EntityManager() {
+    // Nobody is activated while everything goes.
+    mFocus.clear();
     for (CEntity* e : mUpdate) delete e;
     mUpdate.clear();
     for (size_t i = 0; i < mPending.size(); ++i) delete mPending[i];
@@ -26,7 +28,6 @@ EntityManager::~EntityManager() {
     // What is left is owned elsewhere (by a script) and outlives this list.
     for (CEntity* e : mRender) e->mInRenderList = false;
     mRender.clear();
-    mFocus.clear();
 }
 
 void EntityManager::AddEntity(CEntity* entity) {
@@ -155,6 +156,13 @@ void EntityManager::RemoveFocus(CEntity* entity) {
         auto it = std::find(mFocus.begin(), mFocus.end(), entity);
         if (it != mFocus.end()) mFocus.erase(it);
     }
+}
+
+void EntityManager::RemoveFromFocusStack(CEntity* entity) {
+    if (mFocus.empty()) return;
+    bool wasTop = mFocus.back() == entity;
+    mFocus.remove(entity);
+    if (wasTop && !mFocus.empty()) mFocus.back()->OnActivate();
 }
 
 CEntity* EntityManager::FindByName(const std::string& name) const {

@@ -39,6 +39,9 @@ public:
 
     void PushFocus(CEntity* entity);
     void RemoveFocus(CEntity* entity);
+    // Every entry of an entity that is being deleted; when it was the top, the new top
+    // gets OnActivate. The entity itself is told nothing.
+    void RemoveFromFocusStack(CEntity* entity);
 
     CEntity* FindByName(const std::string& name) const;
     void DestroyByName(const std::string& name);
