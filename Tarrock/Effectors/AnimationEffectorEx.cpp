@@ -72,7 +72,6 @@ CAutoRegisterAnimationEffector::CAutoRegisterAnimationEffector() {
     if (engine && engine->mEntityManager) {
         engine->mEntityManager->AddPending(this);
         OnRegistered();
-        mRegistered = true;
     }
 }
 

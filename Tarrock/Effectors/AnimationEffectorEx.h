@@ -48,12 +48,6 @@ public:
     // The first entity of the update list with that full name; none: a warning, and the
     // effector stays where it is.
     void AttachTo(const std::string& name);
-
-    // Once in the entity manager it is the manager's, not the script's.
-    bool OnScriptConstructed() override { return mRegistered; }
-
-private:
-    bool mRegistered = false;
 };
 
 // The script function "CreateAnimationEffector": the entity manager owns the new effector.
