@@ -40,6 +40,9 @@ DisplayInfo RealDisplay() {
         if (SDL_GetDisplayMode(0, i, &m) != 0 || m.w <= 0 || m.h <= 0) continue;
         info.modes.push_back(DisplayMode{m.w, m.h, static_cast<int>(SDL_BITSPERPIXEL(m.format))});
     }
+    // SDL lists the largest and deepest first; the choosers keep the earlier of two
+    // equal candidates and expect the system's usual order, from the smallest up.
+    std::reverse(info.modes.begin(), info.modes.end());
     SDL_DisplayMode d;
     if (SDL_GetDesktopDisplayMode(0, &d) == 0)
         info.desktop = DisplayMode{d.w, d.h, static_cast<int>(SDL_BITSPERPIXEL(d.format))};
