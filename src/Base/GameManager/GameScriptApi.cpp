@@ -28,6 +28,9 @@
 #include "platform/utils/FileUtils.h"
 #include "platform/utils/Singleton.h"
 
+// The script class's unary minus; the vector type has none of its own.
+static oakVector operator-(const oakVector& v) { return oakVector(-v.x, -v.y); }
+
 using Tarrock::CScriptManager;
 using Tarrock::ScriptHandle;
 using Tarrock::SPlayer;
@@ -112,8 +115,6 @@ luabind::object VectorRotate(const luabind::object& self, float angle) {
     return self;
 }
 float VectorAngle(const oakVector& v, const oakVector* other) { return v.Angle(other); }
-// Lua hands a unary operator its operand twice.
-oakVector VectorNeg(const oakVector& v, const oakVector&) { return oakVector(-v.x, -v.y); }
 oakVector VectorAdd(const oakVector& a, const oakVector& b) { return oakVector(a.x + b.x, a.y + b.y); }
 oakVector VectorSub(const oakVector& a, const oakVector& b) { return oakVector(a.x - b.x, a.y - b.y); }
 oakVector VectorMul(const oakVector& v, float s) { return oakVector(v.x * s, v.y * s); }
@@ -428,7 +429,7 @@ bool RegisterGameScriptApi() {
             .def("Angle", &VectorAngle)
             .def_readwrite("x", &oakVector::x)
             .def_readwrite("y", &oakVector::y)
-            .def("__unm", &VectorNeg)
+            .def(-self)
             .def("__add", &VectorAdd)
             .def("__sub", &VectorSub)
             .def("__mul", &VectorMul)
