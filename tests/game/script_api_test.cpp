@@ -195,6 +195,25 @@ TEST_F(ScriptApiTest, FunctionsAndClassesTable) {
     EXPECT_EQ(Eval("ParseCardsDirectory(folder .. '/sub'):size()"), "2");
 }
 
+// GameInit.lua runs with GM set and before the other globals; its errors stop nothing.
+TEST_F(ScriptApiTest, GameInitRunsBetweenGMAndTheOtherGlobals) {
+    gm.reset();
+    Run("COLLECTORS_EDITION_OPENED = nil MAIN_FONT = nil");
+    std::filesystem::create_directories(dir.file("data/Scripts"));
+    WriteFile(dir.file("data/Scripts/GameInit.lua"),
+              "seen = tostring(COLLECTORS_EDITION_OPENED) .. ',' .. tostring(GM ~= nil)\n"
+              "error('GameInit fails here')\n");
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    gm = NewManager();
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(Eval("seen"), "nil,true");
+    EXPECT_EQ(Eval("COLLECTORS_EDITION_OPENED"), "CollectorsEditionOpened");
+    EXPECT_EQ(Eval("MAIN_FONT"), "data/Font/main.fnt");
+    EXPECT_EQ(Eval("GM == GetGameManager()"), "true");
+    EXPECT_NE(ReadFile(dir.file("Log.html")).find("GameInit fails here"), std::string::npos);
+}
+
 TEST_F(ScriptApiTest, LogRowsCarryScriptTextsAsText) {
     Run("Log('a <b> & c') LogInt(42) LogFloat(0.7)");
     const std::string log = ReadFile(dir.file("Log.html"));
