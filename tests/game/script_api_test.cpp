@@ -330,6 +330,11 @@ TEST_F(ScriptApiTest, MusicTimesByTheTracksOwnRate) {
     audio->last->playing = false;
     audio->Update(0.1f);
     EXPECT_EQ(Calls(), "Mark");
+    Run("listener = { OnEnd = function(self) calls[#calls + 1] = tostring(self == listener) end }\n"
+        "PlayMusic('theme', false, 'OnEnd', listener)");
+    audio->last->playing = false;
+    audio->Update(0.1f);
+    EXPECT_EQ(Calls(), "Mark,true") << "the method, with its object as self";
     Run("StopMusic('theme', false)");
     EXPECT_EQ(Eval("GetCurrentMusicTrackName()"), "");
     EXPECT_EQ(Eval("GetCurrentMusicTrackDuration()"), "0");

@@ -174,6 +174,12 @@ bool CGameManager::SavePlayers() {
     if (mCurrentPlayer) list->AddAttribute(kCurrentPlayer, mCurrentPlayer->name);
     bool saved = true;
     for (SPlayer* player : mPlayers) {
+        // Only a name that can be a file name ever names a file.
+        if (!SPlayer::IsValidName(player->name)) {
+            CGameLog::Instance()->Warning("Player not saved: its name can't be a file name: " + HtmlEscape(player->name));
+            saved = false;
+            continue;
+        }
         boost::shared_ptr<XMLDocument::XMLElement> entry(new XMLDocument::XMLElement(kPlayer));
         entry->AddAttribute(kName, player->name);
         list->AddElement(entry);
