@@ -62,7 +62,10 @@ TEST_F(ScriptTest, EveryRegistrationRunsBeforeTheFirstScriptLine) {
                              "RegisterPlayerScriptApi", "RegisterParticleSystemEntityBinding",
                              "RegisterSystemBinding", "RegisterTimerBinding", "RegisterSpriteAnimationBinding",
                              "RegisterRenderClipperBinding", "RegisterGUIControlBinding",
-                             "RegisterGameScriptApi"})
+                             "RegisterEntityMediaBinding", "RegisterCompositionBinding",
+                             "RegisterCompositionSequenceBinding", "RegisterEffectorBinding",
+                             "RegisterAutoRegisterAnimationEffectorBinding", "RegisterFramesEffectorBinding",
+                             "RegisterAnimEntityBinding", "RegisterGameScriptApi"})
         EXPECT_NE(std::find(ran.begin(), ran.end(), name), ran.end()) << name;
     EXPECT_EQ(CScriptBindingQueue::Instance()->PendingCount(), 0u);
 
