@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <luabind/luabind.hpp>
 
+#include "Tarrock/Effectors/AnimationEffectorEx.h"
+#include "Tarrock/Screens/ScreenEx.h"
 #include "framework/Audio/AudioManager.h"
 #include "game_fixture.h"
 #include "platform/helpers/oakParticleSystem.h"
@@ -63,6 +65,27 @@ TEST_F(ScriptApiTest, DelayedCallsOnAGivenTimer) {
     timer.Update(5.0f);
     EXPECT_EQ(Calls(), "code,Mark") << "one call each";
     EXPECT_EQ(timer.GetActionCount(), 0u);
+}
+
+// Without a timer, a delayed call goes to the current screen's, which waits while paused.
+TEST_F(ScriptApiTest, DelayedCallsOnTheCurrentScreensTimer) {
+    Tarrock::CScreenEx screen("menu");
+    Run("GM:SetCurrentScreen(nil)");
+    gm->SetCurrentScreen(&screen);
+    EXPECT_EQ(Eval("GM:GetCurrentScreen() ~= nil"), "true");
+    Run("Timer('Mark', 1.5, nil) TimerDoString('calls[#calls + 1] = \"code\"', 1.5, nil)");
+    EXPECT_EQ(screen.GetTimer().GetActionCount(), 2u);
+    screen.GetTimer().SetPaused(true);
+    screen.Update(1.0f);
+    screen.Update(1.0f);
+    EXPECT_EQ(Calls(), "") << "paused";
+    screen.GetTimer().SetPaused(false);
+    screen.Update(1.0f);
+    EXPECT_EQ(Calls(), "");
+    screen.Update(0.6f);
+    screen.Update(0.1f);
+    EXPECT_EQ(Calls(), "Mark,code");
+    gm->SetCurrentScreen(nullptr);
 }
 
 TEST_F(ScriptApiTest, GameTimerCallsWaitWhileItIsPaused) {
@@ -212,6 +235,48 @@ TEST_F(ScriptApiTest, GameInitRunsBetweenGMAndTheOtherGlobals) {
     EXPECT_EQ(Eval("MAIN_FONT"), "data/Font/main.fnt");
     EXPECT_EQ(Eval("GM == GetGameManager()"), "true");
     EXPECT_NE(ReadFile(dir.file("Log.html")).find("GameInit fails here"), std::string::npos);
+}
+
+TEST_F(ScriptApiTest, ScriptHelpersTable) {
+    const std::string tools = dir.path() + "tools/";
+    std::filesystem::create_directories(tools + "Hammer");
+    std::filesystem::create_directories(tools + "Rope");
+    WriteFile(tools + "Hammer/Hammer_InvIcon.png", "x");
+    WriteFile(tools + "Hammer/Hammer_WndIcon.png", "x");
+    WriteFile(tools + "Rope/Rope_InvIcon.png", "x");  // no window icon: not a tool
+    Run("tools = '" + tools + "'");
+    Tarrock::CAnimationEffectorEx effector;
+    luabind::globals(L())["effector"] = &effector;
+
+    const struct {
+        const char* expression;
+        const char* value;
+    } cases[] = {
+        {"(function() local v = ExplodeString(' ', '  a b  c ') return v:size() .. v:get(0) .. v:get(2) .. '|' .. "
+         "v:get(3) end)()",
+         "4ac|"},
+        {"ExplodeString(',', ''):size()", "1"},
+        {"ParseToolsDirectory(tools):size()", "1"},
+        {"ParseToolsDirectory(tools):get(0).toolName", "Hammer"},
+        {"ExtractFileName(ParseToolsDirectory(tools):get(0).toolWindowPath)", "Hammer_WndIcon"},
+        {"ParseToolsDirectory(tools, 'InvIcon', 'WndIcon'):size()", "1"},
+        // "get" hands out a copy: changing it leaves the scan as it was.
+        {"(function() local t = ParseToolsDirectory(tools):get(0) t.toolName = 'x' "
+         "return ParseToolsDirectory(tools):get(0).toolName end)()",
+         "Hammer"},
+        {"(function() local t = ParseToolsDirectory(tools):get(0) t.toolInvPath = 'p' return t.toolInvPath end)()",
+         "p"},
+        {"MakePositionKeysBySpline(effector, Vector(0, 0), Vector(0, 10), Vector(10, 10), Vector(10, 0), 4, 2, 1)",
+         "true"},
+        {"MakePositionKeysBySpline(effector, Vector(), Vector(), Vector(), Vector(), 0, 2, 1)", "false"},
+        {"type(SpriteEntity)", "userdata"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Eval(c.expression), c.value) << c.expression;
+    ASSERT_NE(effector.GetChannel(1), nullptr);
+    EXPECT_EQ(effector.GetChannel(1)->keys.size(), 5u);
+    EXPECT_NE(ErrorOf("ParseToolsDirectory(tools):get(1)"), "");
+    EXPECT_NE(ErrorOf("ExplodeString(nil, 'a')"), "");
+    Run("effector = nil");
 }
 
 TEST_F(ScriptApiTest, LogRowsCarryScriptTextsAsText) {

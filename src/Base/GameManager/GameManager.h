@@ -1,14 +1,13 @@
-// The game-wide manager: the owner of the players and their files, of the game timer
-// on which delayed script calls run, and the Lua global GM.
+// The game-wide manager: the game's screen controller, the owner of the players and
+// their files, of the game timer on which delayed script calls run, and the Lua global GM.
 #pragma once
 
-#include <boost/noncopyable.hpp>
 #include <string>
 #include <vector>
 
 #include "Tarrock/Saving/Player.h"
+#include "Tarrock/Screens/ScreenController.h"
 #include "Tarrock/Timer/Timer.h"
-#include "platform/utils/ScriptObject.h"
 
 // What the player settings switch on the application: full screen, wide screen and the
 // cursor. The game's application provides it; without one the manager keeps the state
@@ -25,7 +24,7 @@ public:
     virtual bool IsWidescreenModeSupported() = 0;
 };
 
-class CGameManager : public Tarrock::CScriptObject, private boost::noncopyable {
+class CGameManager : public Tarrock::CScreenController {
 public:
     typedef std::vector<Tarrock::SPlayer*> Players;
 

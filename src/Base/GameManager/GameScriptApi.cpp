@@ -12,12 +12,16 @@
 #include "Base/GameManager/GameManager.h"
 #include "Tarrock/Animation/Animation.h"
 #include "Tarrock/Resources/ResourceManager.h"
+#include "Tarrock/Screens/ScreenEx.h"
 #include "Tarrock/Scripting/ScriptBindingQueue.h"
+#include "Tarrock/Scripting/ScriptHelpers.h"
 #include "Tarrock/Scripting/ScriptManager.h"
+#include "framework/Effectors/AnimationEffector.h"
 #include "framework/Audio/AudioManager.h"
 #include "framework/Engine/Engine.h"
 #include "framework/Entity/Entity.h"
 #include "framework/Entity/EntityManager.h"
+#include "framework/Entity/SpriteEntity.h"
 #include "platform/helpers/oakParticleSystem.h"
 #include "platform/helpers/oakRect.h"
 #include "platform/helpers/oakVector.h"
@@ -34,12 +38,14 @@ static oakVector operator-(const oakVector& v) { return oakVector(-v.x, -v.y); }
 using Tarrock::CScriptManager;
 using Tarrock::ScriptHandle;
 using Tarrock::SPlayer;
+using Tarrock::SToolInfo;
 using Tarrock::Timer;
 
 namespace {
 
 typedef CGameManager::Players Players;
 typedef std::vector<std::string> Strings;
+typedef std::vector<SToolInfo> ToolInfos;
 
 // ---- what the functions reach -------------------------------------------------------
 
@@ -77,6 +83,9 @@ std::size_t CheckedIndex(const V& v, int index) {
 
 SPlayer* PlayersGet(const Players& v, int index) { return v[CheckedIndex(v, index)]; }
 int PlayersSize(const Players& v) { return static_cast<int>(v.size()); }
+
+SToolInfo ToolInfosGet(const ToolInfos& v, int index) { return v[CheckedIndex(v, index)]; }
+int ToolInfosSize(const ToolInfos& v) { return static_cast<int>(v.size()); }
 
 void StringsPushBack(Strings& v, const std::string& text) { v.push_back(text); }
 std::string StringsGet(const Strings& v, int index) { return v[CheckedIndex(v, index)]; }
@@ -123,6 +132,31 @@ bool VectorEq(const oakVector& a, const oakVector& b) { return a.x == b.x && a.y
 
 void SetEngineCursor(PlinthFramework::CEngine& engine, const std::string& name) { engine.mCursorSprite = name; }
 std::string GetEngineCursor(const PlinthFramework::CEngine& engine) { return engine.mCursorSprite; }
+
+// ---- script helpers ------------------------------------------------------------------------
+
+Strings ExplodeString(const std::string& delimiters, const std::string& text) {
+    return Tarrock::ExplodeString(delimiters, text);
+}
+
+bool MakePositionKeysBySpline(PlinthFramework::CAnimationEffector* effector, const oakVector& start,
+                              const oakVector& control1, const oakVector& end, const oakVector& control2, unsigned n,
+                              float duration, float startTime) {
+    return Tarrock::MakePositionKeysBySpline(effector, start, control1, end, control2, n, duration, startTime);
+}
+
+// The scans are kept until the program ends: their lists never die.
+ScriptHandle<ToolInfos> CachedTools(ToolInfos* tools) {
+    static const Tarrock::LifeTokenPtr forever = std::make_shared<Tarrock::SLifeToken>();
+    return ScriptHandle<ToolInfos>(tools, forever);
+}
+ScriptHandle<ToolInfos> ParseToolsDirectory1(const std::string& folder) {
+    return CachedTools(Tarrock::ParseToolsDirectory(folder));
+}
+ScriptHandle<ToolInfos> ParseToolsDirectory3(const std::string& folder, const std::string& invMarker,
+                                             const std::string& wndMarker) {
+    return CachedTools(Tarrock::ParseToolsDirectory(folder, invMarker, wndMarker));
+}
 
 // ---- files and textures --------------------------------------------------------------------
 
@@ -349,6 +383,7 @@ void PlaySound(const std::string& name) {
 // The timer a delayed call goes to: the given one, or the current screen's.
 Timer& DelayTimer(Timer* timer, const char* function) {
     if (timer) return *timer;
+    if (Tarrock::CScreenEx* screen = Manager().GetCurrentScreen()) return screen->GetTimer();
     throw std::runtime_error(std::string(function) + ": no timer given and no current screen");
 }
 
@@ -379,6 +414,10 @@ bool RegisterGameScriptApi() {
     using namespace luabind;
     lua_State* L = CScriptManager::Instance()->GetState();
     module(L)[
+        class_<SToolInfo>("ToolInfo")
+            .def_readwrite("toolWindowPath", &SToolInfo::toolWindowPath)
+            .def_readwrite("toolInvPath", &SToolInfo::toolInvPath)
+            .def_readwrite("toolName", &SToolInfo::toolName),
         class_<oakParticleSystem, ScriptHandle<oakParticleSystem> >("oakParticleSystem")
             .def("__tostring", &Tarrock::ScriptObjectText)
             .def("__eq", &Tarrock::ScriptObjectEquals)
@@ -387,9 +426,7 @@ bool RegisterGameScriptApi() {
             .property("info", &GetInfo, &SetInfo),
         class_<oakParticleSystemInfo, ScriptHandle<oakParticleSystemInfo> >("oakParticleSystemInfo")
             .property("fDirection", &GetDirection, &SetDirection),
-        class_<CGameManager, ScriptHandle<CGameManager> >("CGameManager")
-            .def("__tostring", &Tarrock::ScriptObjectText)
-            .def("__eq", &Tarrock::ScriptObjectEquals)
+        class_<CGameManager, Tarrock::CScreenController, ScriptHandle<CGameManager> >("CGameManager")
             .def("GetPlayer", &CGameManager::GetPlayer)
             .def("GetCurrPlayer", &CGameManager::GetCurrPlayer)
             .def("SetCurrPlayer", &CGameManager::SetCurrPlayer)
@@ -414,6 +451,8 @@ bool RegisterGameScriptApi() {
             .def("IsSurveyMode", &CGameManager::IsSurveyMode)
             .def("IsInternalBuild", &CGameManager::IsInternalBuild)
             .property("last_players_load_result_", &GetLoadResult, &SetLoadResult),
+        class_<PlinthFramework::CSpriteEntity, PlinthFramework::CEntity, ScriptHandle<PlinthFramework::CSpriteEntity> >(
+            "SpriteEntity"),
         class_<oakRect>("Rect")
             .def(constructor<>())
             .def(constructor<float, float, float, float>())
@@ -442,6 +481,9 @@ bool RegisterGameScriptApi() {
         class_<Players, ScriptHandle<Players> >("vector_players")
             .def("get", &PlayersGet)
             .def("size", &PlayersSize),
+        class_<ToolInfos, ScriptHandle<ToolInfos> >("vector_tool_info")
+            .def("get", &ToolInfosGet)
+            .def("size", &ToolInfosSize),
         class_<Strings>("vector_string")
             .def(constructor<>())
             .def("push_back", &StringsPushBack)
@@ -459,12 +501,16 @@ bool RegisterGameScriptApi() {
         def("ExtractFilePath", &ExtractFilePath),
         def("ExtractFileName", &ExtractFileName),
         def("ExtractFileExtention", &ExtractFileExtention),
+        def("ParseToolsDirectory", &ParseToolsDirectory1),
+        def("ParseToolsDirectory", &ParseToolsDirectory3),
         def("GetRandomFloat", &GetRandomFloat),
         def("Input_KeyDown", &InputKeyDown),
         def("Input_GetKey", &InputGetKey),
         def("Input_GetKeyState", &InputGetKeyState),
+        def("MakePositionKeysBySpline", &MakePositionKeysBySpline),
         def("SetStringTable", &SetStringTable),
         def("GetString", &GetString),
+        def("ExplodeString", &ExplodeString),
         def("PrintEntityHierarchy", &PrintEntityHierarchy),
         def("GetAMMusicVolume", &GetAMMusicVolume),
         def("SetAMMusicVolume", &SetAMMusicVolume),
