@@ -196,6 +196,11 @@ TEST_F(ScriptApiTest, FunctionsAndClassesTable) {
         {"GetCurrentMusicTrackName()", ""},
         {"PreCacheTexture('picture.bmp')", "false"},
         {"GetString('NO_SUCH_KEY')", "$ NO STRING $NO_SUCH_KEY"},
+        {"GetRandomFloat(2, 2)", "2"},
+        {"Input_KeyDown(65)", "false"},
+        {"Input_GetKeyState(65)", "false"},
+        {"Input_GetKey()", "0"},
+        {"type(GetMousePos().x)", "number"},
         {"MAIN_FONT", "data/Font/main.fnt"},
         {"COMPLETE_QUEST", "CompleteMainQuest"},
         {"COLLECTORS_EDITION_OPENED", "CollectorsEditionOpened"},
@@ -213,7 +218,9 @@ TEST_F(ScriptApiTest, FunctionsAndClassesTable) {
     for (const char* code : errors) EXPECT_NE(ErrorOf(code), "") << code;
     EXPECT_EQ(gm->GetPlayer("Ann")->name, "Ann");
 
-    // The card list is the first folder's, whatever a later call asks for.
+    // A missing folder is the script's error; the card list is then the first existing
+    // folder's, whatever a later call asks for.
+    EXPECT_NE(ErrorOf("ParseCardsDirectory(folder .. '/none')"), "");
     EXPECT_EQ(Eval("ParseCardsDirectory(folder):size()"), "2");
     EXPECT_EQ(Eval("ParseCardsDirectory(folder .. '/sub'):size()"), "2");
 }
