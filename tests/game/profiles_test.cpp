@@ -417,12 +417,17 @@ TEST_F(ProfilesTest, SettingsWithoutAndWithACurrentPlayer) {
     EXPECT_FALSE(gm->GetWidescreen());
 
     display.calls.clear();
+    engine->mOak->System_SetStateString(OAK_INIFILE, dir.file("app.ini").c_str());
     gm->SetFullScreen(false);
     gm->SetWidescreen(true);
     gm->SetShowCustomCursor(true);
     EXPECT_EQ(display.calls, (std::vector<std::string>{"full 0 quiet", "wide 1", "cursor 1"}));
+    EXPECT_EQ(engine->mOak->Ini_GetInt("SYSTEM", "Windowed", -1), 1);
+    EXPECT_EQ(engine->mOak->Ini_GetInt("SYSTEM", "Widescreen", -1), 1);
     EXPECT_FALSE(gm->GetFullScreen());
     EXPECT_TRUE(gm->GetWidescreen());
+    gm->SetFullScreen(true);
+    EXPECT_EQ(engine->mOak->Ini_GetInt("SYSTEM", "Windowed", -1), 0);
     // A name that matches no player leaves none current.
     gm->SetCurrPlayer("Nobody");
     EXPECT_EQ(gm->GetCurrPlayer(), nullptr);
