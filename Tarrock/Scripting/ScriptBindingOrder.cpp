@@ -44,6 +44,7 @@ const std::vector<std::string>& ScriptBindingOrder() {
         "RegisterMusicEntityBinding",
         "RegisterAmbientSoundEntityBinding",
         "RegisterGameScriptApi",
+        "RegisterGameAppBinding",
         "RegisterResourcePreloadManagerScriptApi",
         "RegisterSystemBinding",
         "RegisterMovieEntityBinding",

@@ -1,6 +1,7 @@
 #include "Tarrock/Scripting/ScriptManager.h"
 
 #include <boost/algorithm/string/replace.hpp>
+#include <cstdio>
 #include <cstdlib>
 
 extern "C" {
@@ -139,8 +140,12 @@ void CScriptManager::ReportError() {
     lua_State* L = mState;
     std::string message = ValueText(L, -1);
 
-    CConsole::Print(message);
-    ShowConsole();
+    if (mConsoleReports) {
+        CConsole::Print(message);
+        ShowConsole();
+    } else {
+        std::fprintf(stderr, "Lua error: %s\n", message.c_str());
+    }
 
     // The traceback of this message, whatever lies below it on the stack; without one the
     // message stands alone.

@@ -80,6 +80,9 @@ public:
 
     // Reports the error value on top of the stack: console line, console shown, HTML row.
     void ReportError();
+    // Off while the engine is not up yet: the console cannot exist before its entity
+    // manager, so reports go to the HTML log and standard error instead.
+    void SetConsoleReports(bool on) { mConsoleReports = on; }
     // Reports a failure raised on the native side of a call (a value that cannot go to Lua).
     void ReportNativeError(const std::string& message);
     static int OnPcallError(lua_State* L);
@@ -92,6 +95,7 @@ private:
     void RunLoaded();
 
     lua_State* mState = nullptr;
+    bool mConsoleReports = true;
 };
 
 // A deferred call of a script-manager member with a text: what timers take.

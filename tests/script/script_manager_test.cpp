@@ -82,7 +82,7 @@ TEST_F(ScriptTest, EveryRegistrationRunsBeforeTheFirstScriptLine) {
 
 TEST_F(ScriptTest, TheOrderListsEveryRegistrationOnceWithEachBaseBeforeItsDerived) {
     const auto& order = ScriptBindingOrder();
-    EXPECT_EQ(order.size(), 43u);
+    EXPECT_EQ(order.size(), 44u);
     EXPECT_EQ(std::set<std::string>(order.begin(), order.end()).size(), order.size()) << "a name twice";
     // Pairs of (base class registration, derived class registration).
     const std::pair<const char*, const char*> pairs[] = {
@@ -99,6 +99,7 @@ TEST_F(ScriptTest, TheOrderListsEveryRegistrationOnceWithEachBaseBeforeItsDerive
         {"RegisterGameObjectBaseBinding", "RegisterGameObjectBinding"},
         {"RegisterSoundEntityBinding", "RegisterVoiceEntityBinding"},
         {"RegisterMovieEntityBinding", "RegisterVideoEntityBinding"},
+        {"RegisterGameScriptApi", "RegisterGameAppBinding"},
     };
     for (const auto& p : pairs) {
         ASSERT_LT(ScriptBindingRank(p.second), order.size()) << p.second;
@@ -334,6 +335,51 @@ TEST_F(ScriptTest, AScriptErrorIsReportedWithTheTracebackOfWhereItHappened) {
     EXPECT_NE(log.find("in function 'Deep'"), std::string::npos) << log;
     EXPECT_NE(log.find("in function 'Shallow'"), std::string::npos) << log;
     EXPECT_EQ(log.find("unrelated value"), std::string::npos) << log;
+}
+
+}  // namespace
+
+namespace {
+
+// A native function that Lua calls and that runs a chunk of its own, as the level
+// loader runs a level's script.
+void RunChunkFromNative(const std::string& first, const std::string& chunk) {
+    (void)first;
+    CScriptManager::Instance()->RunString(chunk);
+}
+
+TEST_F(ScriptTest, AFailingChunkRunFromANativeFunctionReportsItsOwnError) {
+    CScriptManager* sm = CScriptManager::Instance();
+    luabind::module(sm->GetState())[luabind::def("RunChunkFromNative", &RunChunkFromNative)];
+    // The outer chunk's name is its first line, so the argument appears nowhere but in the call.
+    sm->RunString("local outer = true\nRunChunkFromNative('first argument', \"error('inner failure')\")\nafter = 'went on'");
+    const auto& lines = CConsole::Instance()->GetLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[string \"error('inner failure')\"]:1: inner failure");
+    std::string log = Log();
+    EXPECT_NE(log.find("inner failure"), std::string::npos) << log;
+    EXPECT_EQ(log.find("first argument"), std::string::npos) << "the function's argument is not the error\n" << log;
+    EXPECT_NE(log.find("<strong>stack traceback:</strong>"), std::string::npos) << log;
+    EXPECT_EQ(Global("after"), "went on");
+    EXPECT_EQ(sm->GetStackSize(), 0);
+}
+
+TEST_F(ScriptTest, WithoutConsoleReportsAnErrorGoesToStandardErrorAndTheLogOnly) {
+    CScriptManager* sm = CScriptManager::Instance();
+    CConsole* existing = CConsole::Existing();
+    const size_t linesBefore = existing ? existing->GetLines().size() : 0;
+    sm->SetConsoleReports(false);
+    testing::internal::CaptureStderr();
+    sm->RunString("error('before the engine')");
+    std::string err = testing::internal::GetCapturedStderr();
+    sm->SetConsoleReports(true);
+    EXPECT_NE(err.find("Lua error: "), std::string::npos) << err;
+    EXPECT_NE(err.find("before the engine"), std::string::npos) << err;
+    EXPECT_EQ(CConsole::Existing(), existing) << "no console made before the engine is up";
+    if (existing) {
+        EXPECT_EQ(existing->GetLines().size(), linesBefore);
+    }
+    EXPECT_NE(Log().find("before the engine"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// The scrolling credits, read back from the screen: the block starts below its
+// rectangle, moves up 30 pixels a second inside the clipping, starts again from the
+// bottom once it has passed, or calls "CreditsFinished" when it does not loop.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Base/Credits/CreditsText.h"
+#include "Tarrock/Scripting/ScriptManager.h"
+#include "backend/gfx/device.h"
+#include "framework/Engine/Engine.h"
+#include "framework/Entity/EntityManager.h"
+#include "platform/log/GameLog.h"
+#include "platform/oak/oak_impl.h"
+#include "support/engine_setup.h"
+#include "support/image_files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+const std::uint32_t kRed = 0xFFFF0000u;
+const std::uint32_t kBlack = 0xFF000000u;
+
+class CreditsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CGameLog::Instance()->SetFile(dir.file("Log.html"));
+        std::filesystem::create_directories(dir.path() + "data/Texture/Logo");
+        // The maker's logo red; the game's logo comes 60 pixels below it, out of the band read.
+        testing_support::WriteImage(dir.file("data/Texture/Logo/KarvoLogoMini.png"), testing_support::FileKind::Png, 8,
+                                    8, [](int, int) { return kRed; });
+        testing_support::WriteImage(dir.file("data/Texture/Logo/GameLogoMini.png"), testing_support::FileKind::Png, 8,
+                                    8, [](int, int) { return 0xFF00FF00u; });
+        // The game runs in its own folder: textures are found from the working folder.
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+        ASSERT_TRUE(testing_support::StartEngineWithScript(engine, dir.path(), ""));
+        oak = static_cast<OAK_Impl*>(engine.mOak);
+        oak->szAppPath = dir.path();
+        Tarrock::CScriptManager::Instance()->RunString("IS_COLLECTORS_EDITION = nil");
+    }
+    void TearDown() override {
+        Tarrock::CScriptManager::Shutdown();
+        std::filesystem::current_path(previous);
+    }
+
+    std::uint32_t Pixel(int x, int y) {
+        std::uint32_t p = 0;
+        oak->pD3DDevice->ReadPixels(x, y, 1, 1, &p);
+        return p;
+    }
+    void Draw() { engine.RenderFunc(); }
+
+    TempDir dir;
+    std::filesystem::path previous;
+    PlinthFramework::CEngine engine;
+    OAK_Impl* oak = nullptr;
+};
+
+TEST_F(CreditsTest, TheBlockRisesFromBelowTheRectangleAndStartsAgainOnceItHasPassed) {
+    CCreditsText* credits = new CCreditsText();
+    EXPECT_FALSE(credits->IsCollectorsEdition());
+    engine.mEntityManager->Update(0.0f);  // admitted to the render list
+    credits->SetRect(16, 8, 32, 32);
+    EXPECT_FLOAT_EQ(credits->GetOffset(), 40.0f);
+    // The logo is drawn about its centre: at first its upper half shows at the
+    // rectangle's bottom edge, the rest is clipped.
+    Draw();
+    EXPECT_EQ(Pixel(32, 38), kRed);
+    EXPECT_EQ(Pixel(32, 41), kBlack) << "below the clipping rectangle";
+
+    credits->Update(0.5f);  // 15 pixels up: the logo from y 21 to 29
+    Draw();
+    EXPECT_EQ(Pixel(32, 25), kRed);
+    EXPECT_EQ(Pixel(32, 19), kBlack);
+    EXPECT_EQ(Pixel(37, 25), kBlack);
+
+    credits->Update(17.0f / 30.0f);  // 17 more: across the rectangle's top edge at y 8
+    Draw();
+    EXPECT_EQ(Pixel(32, 10), kRed);
+    EXPECT_EQ(Pixel(32, 6), kBlack) << "above the clipping rectangle";
+
+    // Once the whole block has passed it waits below the rectangle again.
+    credits->Update(CCreditsText::kContentHeight / 30.0f - 0.1f);
+    EXPECT_LT(credits->GetOffset(), 8.0f - CCreditsText::kContentHeight + 4.0f);
+    credits->Update(0.2f);
+    EXPECT_FLOAT_EQ(credits->GetOffset(), 40.0f);
+}
+
+TEST_F(CreditsTest, WithoutLoopTheScriptsAreToldEveryUpdateAfterTheEnd) {
+    Tarrock::CScriptManager::Instance()->RunString(
+        "finished = 0\nfunction CreditsFinished() finished = finished + 1 end\n"
+        "credits = CreateCreditsText()\ncredits:SetRect(0, 0, 64, 48)\ncredits:SetLoop(false)\n"
+        "credits:SetBlackBackgroundMode(true)");
+    lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
+    luaL_dostring(L, "return credits");
+    CCreditsText* credits = luabind::object_cast<CCreditsText*>(luabind::object(luabind::from_stack(L, -1)));
+    lua_pop(L, 1);
+    ASSERT_NE(credits, nullptr);
+    credits->Update((48.0f + CCreditsText::kContentHeight) / 30.0f - 0.1f);
+    credits->Update(0.0f);
+    credits->Update(0.2f);
+    credits->Update(0.1f);
+    luaL_dostring(L, "return finished");
+    EXPECT_EQ(lua_tointeger(L, -1), 2);
+    lua_pop(L, 1);
+}
+
+}  // namespace

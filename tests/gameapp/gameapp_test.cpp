@@ -1,0 +1,192 @@
+// The game's application in a small game folder whose scripts write down what runs:
+// the start-up order, the edition by Lua's truth rules, delayed cursors, focus loss
+// followed by suspension, messages before and after start-up, and exit saving the
+// window mode and the players.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "Base/GameApp/GameApp.h"
+#include "Tarrock/Scripting/ScriptManager.h"
+#include "platform/log/GameLog.h"
+#include "platform/oak/oak_impl.h"
+#include "support/fake_display.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::FakeDisplay;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+const char kRecorder[] =
+    "calls = calls or {}\n"
+    "function Record(what) table.insert(calls, what) end\n";
+
+// A game folder with the given constants script; the other scripts record their calls.
+void MakeGame(const std::string& root, const std::string& constants) {
+    namespace fs = std::filesystem;
+    fs::create_directories(root + "data/Scripts");
+    fs::create_directories(root + "data/Resource");
+    fs::create_directories(root + "data/text");
+    testing_support::WriteFile(root + "data/Scripts/Constants.lua",
+                               std::string(kRecorder) + "Record('constants ' .. SCR_W .. 'x' .. SCR_H)\n" + constants);
+    testing_support::WriteFile(root + "data/Scripts/GameInit.lua",
+                               "Record('gameinit')\n"
+                               "function RegisterConsoleCommands() Record('console') end\n"
+                               "function InitResources() Record('initresources') end\n"
+                               "function StartApplication()\n"
+                               "  Record('start app=' .. tostring(APP ~= nil) .. ' holder=' .. tostring(MouseHolder ~= nil)\n"
+                               "         .. ' same=' .. tostring(GetGameApp() == APP))\n"
+                               "end\n"
+                               "function AppFocusLost() Record('focuslost') end\n"
+                               "function AppFocusGain() Record('focusgain') end\n"
+                               "function DisplayMessage(title, text) Record('message ' .. title .. '/' .. text) end\n");
+    testing_support::WriteFile(root + "data/Resource/main.res", "");
+    testing_support::WriteFile(root + "data/text/Strings.txt", "");
+}
+
+std::string Calls() {
+    lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
+    luaL_dostring(L, "return table.concat(calls or {}, ',')");
+    std::string calls = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    return calls;
+}
+
+class GameAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = std::filesystem::current_path();
+        std::filesystem::create_directories(save.path() + "data");
+        testing_support::WriteFile(save.file("app.ini"), "[SYSTEM]\nWindowed=1\n");
+        CGameLog::Instance()->SetFile(save.file("Log.html"));
+    }
+    void TearDown() override {
+        app.reset();
+        std::filesystem::current_path(previous);
+    }
+
+    // The game's application started in the game folder, as the program starts in its
+    // own folder; its files go to the test's save folder.
+    void Construct(const std::string& constants) {
+        MakeGame(game.path(), constants);
+        std::filesystem::current_path(game.path());
+        app.reset(new GameApp());
+        static_cast<OAK_Impl*>(app->mOak)->szAppPath = game.path();
+        chosenSaveFolder = app->mSaveFolder;
+        app->mSaveFolder = save.path();
+    }
+    void Start(const std::string& constants = std::string()) {
+        Construct(constants);
+        ASSERT_TRUE(app->Init());
+    }
+
+    FakeDisplay display{FakeDisplay::Make({{1024, 768}, {1920, 1080}}, 1920, 1080)};
+    TempDir game;
+    TempDir save;
+    std::filesystem::path previous;
+    std::string chosenSaveFolder;
+    std::unique_ptr<GameApp> app;
+};
+
+TEST_F(GameAppTest, StartsInOrderWithTheGlobalsSetAndTheDefaultCursor) {
+    Start();
+    EXPECT_EQ(Calls(), "constants 1024x768,gameinit,console,initresources,start app=true holder=true same=true");
+    EXPECT_TRUE(app->IsStarted());
+    ASSERT_NE(app->GetCursor(), nullptr);
+    EXPECT_EQ(app->GetCursor()->mName, "CursorDefault");
+    EXPECT_EQ(app->GetCursorMode(), Tarrock::CURSOR_ANIMATED);
+    EXPECT_FALSE(app->mDrawCursor);
+    EXPECT_FALSE(app->mOak->System_GetStateBool(OAK_TEXTURECLAMP));
+    EXPECT_EQ(app->GetGameManager()->GetProfilesFile(), save.path() + "data\\users.xml");
+}
+
+struct EditionCase {
+    const char* constants;
+    bool collectors;
+};
+
+class EditionTest : public GameAppTest, public ::testing::WithParamInterface<EditionCase> {};
+
+TEST_P(EditionTest, FollowsLuaTruth) {
+    Construct(GetParam().constants);
+    EXPECT_EQ(GameApp::IsCollectorsEdition(), GetParam().collectors);
+    std::u16string title = u"Gloamfall: Wexmoor";
+    if (GetParam().collectors) title += u" Collector's Edition";
+    EXPECT_TRUE(app->mTitle == title);
+    const std::string tail = GetParam().collectors ? "Gloamfall/CE/" : "Gloamfall/SE/";
+    ASSERT_GE(chosenSaveFolder.size(), tail.size());
+    EXPECT_EQ(chosenSaveFolder.substr(chosenSaveFolder.size() - tail.size()), tail) << chosenSaveFolder;
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, EditionTest,
+                         ::testing::Values(EditionCase{"", false}, EditionCase{"IS_COLLECTORS_EDITION = false", false},
+                                           EditionCase{"IS_COLLECTORS_EDITION = true", true},
+                                           EditionCase{"IS_COLLECTORS_EDITION = 0", true}));
+
+TEST_F(GameAppTest, TheStringTableTitleReplacesTheBuiltInOne) {
+    Construct("IS_COLLECTORS_EDITION = true");
+    testing_support::WriteFile(game.file("data/text/Strings.txt"),
+                               "[OAKSTRINGTABLE]\r\nTITLE_SE=\"Wrong one\"\nTITLE_CE=\"Gloamfall CE\"\nEND_OF_STRINGS=\"\"\n");
+    ASSERT_TRUE(app->Init());
+    EXPECT_TRUE(app->mTitle == u"Gloamfall CE");
+}
+
+TEST_F(GameAppTest, FocusLossLetsTheGameRunOneSecondThenSuspends) {
+    Start();
+    app->FocusLost();
+    EXPECT_NE(Calls().find("focuslost"), std::string::npos);
+    EXPECT_TRUE(app->mOak->System_GetStateBool(OAK_DONTSUSPEND));
+    app->OnFrame(0.6f);
+    EXPECT_TRUE(app->mOak->System_GetStateBool(OAK_DONTSUSPEND));
+    app->OnFrame(0.5f);
+    // The game timer runs an action in the first frame after its delay has passed.
+    app->OnFrame(0.02f);
+    EXPECT_FALSE(app->mOak->System_GetStateBool(OAK_DONTSUSPEND));
+    app->OnFocusGain();
+    EXPECT_NE(Calls().find("focusgain"), std::string::npos);
+}
+
+TEST_F(GameAppTest, ADelayedCursorReplacesAnEarlierOneAndAppliesAfterItsDelay) {
+    Start();
+    app->SetCustomCursor("CursorActive", 0.5f);
+    app->OnFrame(0.3f);
+    app->SetCustomCursor("CursorGlass", 0.5f);
+    app->OnFrame(0.3f);
+    EXPECT_EQ(app->GetCursor()->mName, "CursorDefault");
+    app->OnFrame(0.2f);
+    EXPECT_EQ(app->GetCursor()->mName, "CursorGlass");
+    EXPECT_TRUE(app->GetPendingCursor().empty());
+    Tarrock::CCursor* glass = app->GetCursor();
+    app->SetCustomCursor("CursorGlass");
+    EXPECT_EQ(app->GetCursor(), glass);
+}
+
+TEST_F(GameAppTest, MessagesGoToTheScriptsOnlyOnceStarted) {
+    Construct("");
+    app->ShowMessage("Early", "box");
+    EXPECT_EQ(Calls().find("message"), std::string::npos);
+    ASSERT_TRUE(app->Init());
+    app->ShowMessage("Late", "script");
+    EXPECT_NE(Calls().find("message Late/script"), std::string::npos);
+}
+
+TEST_F(GameAppTest, ExitFromTheScriptsSavesTheWindowModeAndThePlayersAndQuits) {
+    Start();
+    const std::string windowed =
+        std::string("Windowed=") + (app->mOak->System_GetStateBool(OAK_WINDOWED) ? "1" : "0");
+    testing_support::WriteFile(save.file("app.ini"), "[SYSTEM]\nWindowed=7\n");
+    ASSERT_TRUE(app->GetGameManager()->AddPlayer("Ann"));
+    app->GetGameManager()->SetCurrPlayer("Ann");
+    Tarrock::CScriptManager::Instance()->RunString("Record('exit ' .. tostring(APP:Exit()))");
+    EXPECT_NE(Calls().find("exit false"), std::string::npos);
+    EXPECT_TRUE(app->mQuit);
+    EXPECT_NE(ReadFile(save.file("app.ini")).find(windowed), std::string::npos) << ReadFile(save.file("app.ini"));
+    EXPECT_NE(ReadFile(save.file("data/users.xml")).find("Ann"), std::string::npos);
+}
+
+}  // namespace
