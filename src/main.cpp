@@ -1,52 +1,50 @@
-// The program's entry. Until the game's own application object stands, it runs the
-// engine's application alone: a 1024x768 logical screen in a window or full screen
-// as "app.ini" says (full screen without one), letterboxed on a wide display mode
-// chosen for the monitor, the frame loop over an empty entity tree, and the end of
-// the process when the window closes.
+// The program's entry: the game's application, started in the program's own folder so
+// that the scripts (read relative to the working folder) and the resources (read
+// relative to the program's folder) come from the same game folder.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <unistd.h>
 
-#include "Tarrock/Application/Application.h"
-#include "platform/os/DisplayModes.h"
+#include "Base/GameApp/GameApp.h"
 #include "platform/os/SaveFolder.h"
 
 namespace {
 
-// The working folder, absolute: the core resolves relative names against the
-// program's own folder and the HTML log against the working one, and both logs
-// must land in the same fallback folder.
-std::string WorkingFolder() {
+// The folder the program was started from, absolute and ending with a separator;
+// empty when the system cannot say.
+std::string ProgramFolder() {
     std::error_code ec;
-    std::string folder = std::filesystem::current_path(ec).string();
-    if (ec || folder.empty()) return std::string();
-    if (folder.back() != '/') folder += '/';
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) return std::string();
+    std::string folder = exe.parent_path().string();
+    if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
 }
 
 }  // namespace
 
 int main() {
-    Tarrock::CApplication app;
-    app.mScreenWidth = 1024.0f;
-    app.mScreenHeight = 768.0f;
-    app.mDeviceWidth = app.mScreenWidth;
-    app.mDeviceHeight = app.mScreenHeight;
-    ChooseDisplayMode(app.mScreenWidth, app.mScreenHeight, &app.mDeviceWidth, &app.mDeviceHeight, true);
-    app.mTitle = u"Oak Adventure";
-    const std::string fallback = WorkingFolder();
-    app.mSaveFolder = ChooseSaveFolder("OakAdventure", fallback.empty() ? "." : fallback);
-    const bool noLogs = (app.mSaveFolder == fallback || fallback.empty()) && !TestFolderWritable(fallback);
-    if (noLogs)
+    const std::string folder = ProgramFolder();
+    if (folder.empty() || chdir(folder.c_str()) != 0)
+        std::fprintf(stderr, "cannot enter the program's folder %s: the game's files are looked for in %s\n",
+                     folder.empty() ? "(unknown)" : folder.c_str(), "the working folder");
+
+    std::unique_ptr<GameApp> app(new GameApp());
+    // The save folder falls back to the working folder; when even that cannot be
+    // written the game runs without logs rather than writing them elsewhere.
+    const bool fellBack = app->mSaveFolder == "./" || app->mSaveFolder == ".";
+    if (fellBack && !TestFolderWritable("./")) {
         std::fprintf(stderr,
-                     "no writable folder for the logs: neither the per-user data folders nor the working folder %s "
+                     "no writable folder for the logs: neither the per-user data folders nor the game's folder %s "
                      "can be written; running without logs\n",
-                     fallback.empty() ? "(unreachable)" : fallback.c_str());
-    // Without a writable folder a relative log name would land beside the program
-    // instead; a log path naming a folder opens no file, so the core keeps no log.
-    if (noLogs) app.mLogFile.clear();
-    if (!app.Init()) return 1;
-    app.mOak->System_SetStateBool(OAK_DONTSUSPEND, true);
-    app.Run();
+                     folder.empty() ? "(unknown)" : folder.c_str());
+        // A log path naming a folder opens no file, so the core keeps no log.
+        app->mLogFile.clear();
+    }
+    // A start that fails has said why on standard error and in the logs.
+    if (!app->Init()) return 1;
+    app->Run();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -21,6 +22,26 @@ extern char** environ;
 namespace {
 
 using testing_support::ReadFile;
+
+// The save folder's place below the per-user data folder.
+const char kSaveSubPath[] = "Karvo Game Studios/Gloamfall/SE/";
+
+// The program installed in a folder of its own with the least game it starts with:
+// the game runs in its own folder, so that folder is the game. Returns the program.
+std::string Install(const testing_support::TempDir& dir, const std::string& sub = "game/") {
+    namespace fs = std::filesystem;
+    const std::string root = dir.file(sub);
+    fs::create_directories(root + "data/Scripts");
+    fs::create_directories(root + "data/Resource");
+    testing_support::WriteFile(root + "data/Scripts/Constants.lua", "");
+    testing_support::WriteFile(root + "data/Scripts/GameInit.lua",
+                               "function RegisterConsoleCommands() end\n"
+                               "function InitResources() end\n"
+                               "function StartApplication() end\n");
+    testing_support::WriteFile(root + "data/Resource/main.res", "");
+    fs::copy_file(OAK_GAME_BINARY, root + "oakgame", fs::copy_options::overwrite_existing);
+    return root + "oakgame";
+}
 
 bool WaitFor(const std::function<bool()>& done, int seconds) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -38,11 +59,12 @@ TEST(Program, RunsFramesUntilTheWindowIsClosedAndExitsCleanly) {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(&e[0]);
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(OAK_GAME_BINARY), nullptr};
+    std::string program = Install(home);
+    char* argv[] = {&program[0], nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, OAK_GAME_BINARY, nullptr, nullptr, argv, envp.data()), 0);
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
 
-    std::string logPath = home.path() + "OakAdventure/app.log";
+    std::string logPath = home.path() + kSaveSubPath + "app.log";
     bool started = WaitFor([&]() { return ReadFile(logPath).find("Init done.") != std::string::npos; }, 60);
     EXPECT_TRUE(started);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -59,7 +81,7 @@ TEST(Program, RunsFramesUntilTheWindowIsClosedAndExitsCleanly) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
     std::string log = ReadFile(logPath);
-    for (const char* line : {"OAK Started..", "OAK version: 1.80", "Application: Oak Adventure", "OS: Linux ",
+    for (const char* line : {"OAK Started..", "OAK version: 1.80", "Application: Gloamfall: Wexmoor", "OS: Linux ",
                              "Memory: ", "Mode: 1024 x 768 x ", "Init done.", "----HINT: OAK is created.",
                              "----HINT: EntityManager is created.", "Finishing..", "The End."})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
@@ -77,8 +99,8 @@ struct Started {
     int stderrFd = -1;
 };
 
-Started StartGame(std::vector<std::string> env, const std::string& workingFolder = std::string(),
-                  std::vector<std::string> args = {OAK_GAME_BINARY}) {
+Started StartGame(std::vector<std::string> env, std::vector<std::string> args,
+                  const std::string& workingFolder = std::string()) {
     Started s;
     int fds[2];
     if (pipe(fds) != 0) return s;
@@ -139,15 +161,16 @@ const char kNoDisplay[] = "no display: set DISPLAY or WAYLAND_DISPLAY, or run sc
 TEST(ProgramStartFailure, WithoutADisplayItStopsAndSaysSo) {
     testing_support::TempDir home;
     // SDL left to choose its video driver, as a user over ssh would run it.
-    Started game = StartGame({"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path(), "SDL_AUDIODRIVER=dummy"});
+    Started game =
+        StartGame({"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path(), "SDL_AUDIODRIVER=dummy"}, {Install(home)});
     ASSERT_GT(game.pid, 0);
     std::string err = ReadStderr(game, [](const std::string&) { return false; }, 60);
     EXPECT_EQ(WaitExit(game, 60), 1) << err;
     EXPECT_EQ(Count(err, std::string(kNoDisplay) + "\n"), 1u) << err;
-    std::string coreLog = ReadFile(home.path() + "OakAdventure/app.log");
+    std::string coreLog = ReadFile(home.path() + kSaveSubPath + "app.log");
     EXPECT_NE(coreLog.find(kNoDisplay), std::string::npos) << coreLog;
     EXPECT_NE(coreLog.find("ERORR: Error OAK creating."), std::string::npos) << coreLog;
-    std::string htmlLog = ReadFile(home.path() + "OakAdventure/Log.html");
+    std::string htmlLog = ReadFile(home.path() + kSaveSubPath + "Log.html");
     EXPECT_NE(htmlLog.find("Error OAK creating."), std::string::npos);
     EXPECT_NE(htmlLog.find(kNoDisplay), std::string::npos);
 }
@@ -156,7 +179,8 @@ TEST(ProgramStartFailure, WithoutOpenGL33TheCauseReachesStandardErrorAndBothLogs
     testing_support::TempDir home;
     // Mesa then offers nothing newer than OpenGL 2.1.
     Started game = StartGame({"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen",
-                              "SDL_AUDIODRIVER=dummy", "MESA_GL_VERSION_OVERRIDE=2.1"});
+                              "SDL_AUDIODRIVER=dummy", "MESA_GL_VERSION_OVERRIDE=2.1"},
+                             {Install(home)});
     ASSERT_GT(game.pid, 0);
     std::string err = ReadStderr(game, [](const std::string&) { return false; }, 60);
     EXPECT_EQ(WaitExit(game, 60), 1) << err;
@@ -169,9 +193,9 @@ TEST(ProgramStartFailure, WithoutOpenGL33TheCauseReachesStandardErrorAndBothLogs
     EXPECT_NE(reason, "no reason given") << err;
     EXPECT_NE(err.find("LIBGL_ALWAYS_SOFTWARE=1"), std::string::npos) << err;
 
-    std::string coreLog = ReadFile(home.path() + "OakAdventure/app.log");
+    std::string coreLog = ReadFile(home.path() + kSaveSubPath + "app.log");
     EXPECT_NE(coreLog.find("Can't create D3D device\n" + err), std::string::npos) << coreLog;
-    std::string htmlLog = ReadFile(home.path() + "OakAdventure/Log.html");
+    std::string htmlLog = ReadFile(home.path() + kSaveSubPath + "Log.html");
     EXPECT_NE(htmlLog.find("Error OAK creating."), std::string::npos);
     EXPECT_NE(htmlLog.find(asked + reason), std::string::npos);
 }
@@ -185,38 +209,42 @@ std::vector<std::string> UnwritableSaveFolders(const testing_support::TempDir& d
             "XDG_STATE_HOME=" + below + "state", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
 }
 
-TEST(ProgramLogs, WithoutAWritableSaveFolderBothLogsGoToTheWorkingFolder) {
+TEST(ProgramLogs, WithoutAWritableSaveFolderBothLogsGoToTheGamesFolder) {
     testing_support::TempDir dir;
     testing_support::TempDir working;
-    const std::string besideProgram = std::string(OAK_GAME_BINARY).substr(0, std::string(OAK_GAME_BINARY).rfind('/') + 1);
-    unlink((besideProgram + "app.log").c_str());
-    unlink((besideProgram + "Log.html").c_str());
+    const std::string program = Install(dir);
+    const std::string gameFolder = dir.file("game/");
 
-    Started game = StartGame(UnwritableSaveFolders(dir), working.path());
+    // Started from another folder: the game still runs in its own.
+    Started game = StartGame(UnwritableSaveFolders(dir), {program}, working.path());
     ASSERT_GT(game.pid, 0);
     bool started =
-        WaitFor([&]() { return ReadFile(working.file("app.log")).find("Init done.") != std::string::npos; }, 60);
+        WaitFor([&]() { return ReadFile(gameFolder + "app.log").find("Init done.") != std::string::npos; }, 60);
     kill(game.pid, SIGTERM);
     std::string err = ReadStderr(game, [](const std::string&) { return false; }, 60);
     EXPECT_EQ(WaitExit(game, 60), 0) << err;
     ASSERT_TRUE(started) << err;
 
-    EXPECT_NE(ReadFile(working.file("app.log")).find("The End."), std::string::npos);
-    std::string htmlLog = ReadFile(working.file("Log.html"));
+    EXPECT_NE(ReadFile(gameFolder + "app.log").find("The End."), std::string::npos);
+    std::string htmlLog = ReadFile(gameFolder + "Log.html");
     EXPECT_NE(htmlLog.find("Unable to find suitable folder to save data."), std::string::npos);
     EXPECT_NE(htmlLog.find("EntityManager is created."), std::string::npos);
-    EXPECT_EQ(access((besideProgram + "app.log").c_str(), F_OK), -1) << "the core's log went beside the program";
-    EXPECT_EQ(access((besideProgram + "Log.html").c_str(), F_OK), -1);
+    EXPECT_EQ(access(working.file("app.log").c_str(), F_OK), -1) << "the core's log went to the working folder";
+    EXPECT_EQ(access(working.file("Log.html").c_str(), F_OK), -1);
     EXPECT_EQ(err.find("running without logs"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Lua error"), std::string::npos) << "the game's scripts were found\n" << err;
 }
 
 TEST(ProgramLogs, WithNoWritableFolderAtAllItSaysSoOnceAndRunsWithoutLogs) {
     testing_support::TempDir dir;
-    // A working folder removed under the running program: nothing can be created in it.
-    std::string gone = dir.file("gone");
-    ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
-    Started game = StartGame(UnwritableSaveFolders(dir), gone,
-                             {"/bin/sh", "-c", "rmdir \"$1\" && exec \"$2\"", "sh", gone, OAK_GAME_BINARY});
+    // The game's folder removed under the starting program: nothing can be created in
+    // it. The shell keeps the program open and starts it through that descriptor.
+    const std::string program = Install(dir, "gone/");
+    const std::string gone = dir.file("gone");
+    Started game = StartGame(UnwritableSaveFolders(dir),
+                             {"/bin/sh", "-c", "exec 3<\"$2\" && rm -rf \"$1\" && exec /proc/self/fd/3", "sh", gone,
+                              program},
+                             gone);
     ASSERT_GT(game.pid, 0);
     std::string err =
         ReadStderr(game, [](const std::string& t) { return t.find("running without logs\n") != std::string::npos; }, 60);
