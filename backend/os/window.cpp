@@ -1,6 +1,7 @@
 #include "backend/os/window.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <utf8.h>
 
 #include <cstdlib>
@@ -112,6 +113,15 @@ Window::~Window() {
 }
 
 void Window::SetTitle(const std::string& titleUtf8) { SDL_SetWindowTitle(mWindow, titleUtf8.c_str()); }
+
+bool Window::SetIconFromFile(const std::string& path) {
+    SDL_Surface* icon = IMG_Load(path.c_str());
+    if (!icon) return false;
+    const bool fits = icon->w > 0 && icon->h > 0 && icon->w <= 512 && icon->h <= 512;
+    if (fits) SDL_SetWindowIcon(mWindow, icon);
+    SDL_FreeSurface(icon);
+    return fits;
+}
 
 void Window::SetClientSize(int width, int height) { SDL_SetWindowSize(mWindow, width, height); }
 

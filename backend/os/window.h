@@ -79,6 +79,9 @@ public:
     std::uint32_t Id() const { return mId; }
 
     void SetTitle(const std::string& titleUtf8);
+    // The window's icon from a picture file; false (the icon as it was) when the file
+    // cannot be read as a picture or is larger than an icon can be (512 pixels a side).
+    bool SetIconFromFile(const std::string& path);
     void SetClientSize(int width, int height);
     void SetPosition(int x, int y);
     void SetFullscreen(bool fullscreen);

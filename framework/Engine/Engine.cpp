@@ -101,7 +101,7 @@ void CEngine::SetupOak() {
 
     mOak->System_SetStateString(OAK_INIFILE, iniPath.c_str());
     mOak->System_SetStateString(OAK_LOGFILE, logPath.c_str());
-    mOak->System_SetStateString(OAK_ICON, reinterpret_cast<const char*>(static_cast<std::uintptr_t>(mIconId)));
+    if (!mIconFile.empty()) mOak->System_SetStateString(OAK_ICON, mIconFile.c_str());
     mOak->System_SetStateString(OAK_TITLE, mTitle.c_str());
 
     mOak->System_SetStateInt(OAK_SCREENWIDTH, static_cast<int>(mScreenWidth));

@@ -45,7 +45,10 @@ public:
     static bool FrameFuncThunk();
     static bool RenderFuncThunk();
 
+    // The Windows resource number of the icon; the desktop's icon comes from mIconFile.
     int mIconId = 0;
+    // A picture file relative to the program's folder; empty for the desktop's default.
+    std::string mIconFile;
     std::string mIniFile = "app.ini";
     std::string mLogFile = "app.log";
     std::string mResourceScript;

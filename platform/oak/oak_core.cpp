@@ -249,7 +249,7 @@ void OAK_Impl::System_SetStateInt(oakIntState state, int value) {
 void OAK_Impl::System_SetStateString(oakStringState state, const char* value) {
     switch (state) {
     case OAK_ICON:
-        szIcon = value;
+        szIcon = value ? value : "";
         if (window) _ApplyIcon();
         break;
     case OAK_TITLE:
@@ -342,7 +342,7 @@ int OAK_Impl::System_GetStateInt(oakIntState state) {
 
 const char* OAK_Impl::System_GetStateString(oakStringState state) {
     switch (state) {
-    case OAK_ICON: return szIcon;
+    case OAK_ICON: return szIcon.empty() ? nullptr : szIcon.c_str();
     case OAK_INIFILE: return szIniFile.empty() ? nullptr : szIniFile.c_str();
     case OAK_LOGFILE: return szLogFile.empty() ? nullptr : szLogFile.c_str();
     default: return nullptr;

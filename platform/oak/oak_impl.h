@@ -345,7 +345,8 @@ public:
     oakCallback procCanSwitchModeFunc = nullptr;
     oakCallback procSessionLockFunc = nullptr;
     oakCallback procSessionUnlockFunc = nullptr;
-    const char* szIcon = nullptr;
+    // A picture file, relative to the program's folder; empty for the desktop's default.
+    std::string szIcon;
 
     std::u16string szWinTitle = u"OAK";
 

@@ -256,4 +256,8 @@ float OAK_Impl::Ini_GetFloat(const char* section, const char* name, float def_va
     return static_cast<float>(std::strtod(value.c_str(), nullptr));
 }
 
-void OAK_Impl::_ApplyIcon() {}
+void OAK_Impl::_ApplyIcon() {
+    if (!window || szIcon.empty()) return;
+    if (!window->SetIconFromFile(Resource_MakePath(szIcon.c_str())))
+        System_Log("Can't load the window icon %s", szIcon.c_str());
+}

@@ -171,6 +171,7 @@ bool OAK_Impl::System_Initiate() {
         return false;
     }
 
+    _ApplyIcon();
     // No session-change notifications on this platform: the lock callbacks stay unused.
     _SetTimerResolution(true);
     Random_Seed(0);

@@ -14,6 +14,7 @@
 #include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
 #include "support/fake_display.h"
+#include "support/image_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -134,6 +135,26 @@ TEST_F(GameAppTest, TheStringTableTitleReplacesTheBuiltInOne) {
                                "[OAKSTRINGTABLE]\r\nTITLE_SE=\"Wrong one\"\nTITLE_CE=\"Gloamfall CE\"\nEND_OF_STRINGS=\"\"\n");
     ASSERT_TRUE(app->Init());
     EXPECT_TRUE(app->mTitle == u"Gloamfall CE");
+}
+
+TEST_F(GameAppTest, TheWindowIconIsThePictureInTheDataFolderWhenItIsOne) {
+    struct Case {
+        int side;  // 0: no picture
+        bool shown;
+    };
+    for (const Case& c : {Case{32, true}, Case{0, false}, Case{600, false}}) {
+        app.reset();
+        std::filesystem::remove(game.file("data/Icon.png"));
+        MakeGame(game.path(), "");
+        if (c.side)
+            testing_support::WriteImage(game.file("data/Icon.png"), testing_support::FileKind::Png, c.side, c.side,
+                                        [](int, int) { return 0xFF3060C0u; });
+        Construct("");
+        ASSERT_TRUE(app->Init());
+        const bool refused = ReadFile(save.file("app.log")).find("Can't load the window icon data/Icon.png") !=
+                             std::string::npos;
+        EXPECT_EQ(refused, !c.shown) << c.side;
+    }
 }
 
 TEST_F(GameAppTest, FocusLossLetsTheGameRunOneSecondThenSuspends) {

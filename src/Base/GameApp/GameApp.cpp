@@ -101,6 +101,7 @@ GameApp::GameApp() {
     mSaveFolder = ChooseSaveFolder(collectors ? "Karvo Game Studios\\Gloamfall\\CE\\" : "Karvo Game Studios\\Gloamfall\\SE\\",
                                    ".");
     mIconId = 101;
+    mIconFile = "data/Icon.png";
     mVersion = u"(" __DATE__ " " __TIME__ ")";
     mTitle = kTitle;
     if (collectors) mTitle += kCollectorsSuffix;
