@@ -14,6 +14,9 @@
 #include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
 #include "support/engine_setup.h"
+#include "fonts/font_fixture.h"
+#include "platform/strings/StringTable.h"
+#include "platform/utils/Singleton.h"
 #include "support/image_files.h"
 #include "support/temp_dir.h"
 
@@ -107,6 +110,31 @@ TEST_F(CreditsTest, WithoutLoopTheScriptsAreToldEveryUpdateAfterTheEnd) {
     luaL_dostring(L, "return finished");
     EXPECT_EQ(lua_tointeger(L, -1), 2);
     lua_pop(L, 1);
+}
+
+TEST_F(CreditsTest, HeadingsTakeTheColourOfTheBackgroundMode) {
+    std::filesystem::create_directories(dir.path() + "data/Font");
+    fonttest::WriteTestFont(dir.path() + "data/Font/", "menu_font.fnt");
+    oak->System_SetStateBool(OAK_TEXTUREFILTER, false);
+    Tarrock::CSingleton<StringTable>::Instance()->Set("CREDITS_PRODUCERS", "producers");
+    CCreditsText* credits = new CCreditsText();
+    engine.mEntityManager->Update(0.0f);
+    credits->SetRect(0, 0, 64, 48);
+    // The block's top at y 20: the first heading's line starts 4 pixels above it and
+    // its glyphs 2 below that, 12 rows high; the maker's logo ends at y 24.
+    credits->Update(28.0f / 30.0f);
+    const std::uint32_t light = 0xFF5B1110u, dark = 0xFFFFFF9Bu;
+    for (bool black : {false, true}) {
+        credits->SetBlackBackgroundMode(black);
+        Draw();
+        int lightCount = 0, darkCount = 0;
+        for (int x = 0; x < 64; ++x) {
+            lightCount += Pixel(x, 27) == light;
+            darkCount += Pixel(x, 27) == dark;
+        }
+        EXPECT_GT(black ? darkCount : lightCount, 10) << black;
+        EXPECT_EQ(black ? lightCount : darkCount, 0) << black;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
 #include "support/fake_display.h"
+#include "fonts/font_fixture.h"
+#include "Tarrock/Resources/ResourceManager.h"
 #include "support/image_files.h"
 #include "support/temp_dir.h"
 
@@ -48,6 +50,10 @@ void MakeGame(const std::string& root, const std::string& constants) {
                                "function DisplayMessage(title, text) Record('message ' .. title .. '/' .. text) end\n");
     testing_support::WriteFile(root + "data/Resource/main.res", "");
     testing_support::WriteFile(root + "data/text/Strings.txt", "");
+    // Two of the three fonts: the comics font is missing.
+    fs::create_directories(root + "data/Font");
+    fonttest::WriteTestFont(root + "data/Font/", "main.fnt");
+    fonttest::WriteTestFont(root + "data/Font/", "menu_font.fnt");
 }
 
 std::string Calls() {
@@ -104,6 +110,36 @@ TEST_F(GameAppTest, StartsInOrderWithTheGlobalsSetAndTheDefaultCursor) {
     EXPECT_FALSE(app->mDrawCursor);
     EXPECT_FALSE(app->mOak->System_GetStateBool(OAK_TEXTURECLAMP));
     EXPECT_EQ(app->GetGameManager()->GetProfilesFile(), save.path() + "data\\users.xml");
+
+    // Every later user of the main font draws it smaller and tighter.
+    Tarrock::CResourceManager::FontHandle main = Tarrock::CResourceManager::GetInstance()->GetFont(GameApp::kMainFont);
+    ASSERT_TRUE(main);
+    EXPECT_FLOAT_EQ(main.GetValue()->GetScale(), 0.7f);
+    EXPECT_FLOAT_EQ(main.GetValue()->GetTracking(), -2.0f);
+    Tarrock::CResourceManager::FontHandle menu = Tarrock::CResourceManager::GetInstance()->GetFont(GameApp::kMenuFont);
+    ASSERT_TRUE(menu);
+    EXPECT_FLOAT_EQ(menu.GetValue()->GetScale(), 1.0f);
+    // What is missing is said, not used.
+    std::string log = ReadFile(save.file("Log.html"));
+    EXPECT_NE(log.find("Can't load font data/Font/comics_font.fnt"), std::string::npos);
+    EXPECT_EQ(log.find("Can't load font data/Font/main.fnt"), std::string::npos);
+    EXPECT_NE(log.find("No cursor animation CursorDefault"), std::string::npos);
+}
+
+TEST_F(GameAppTest, AFailedEngineStartLoadsNothingAndRunsNoStartUpFunction) {
+    Construct("");
+    // Mesa then offers no OpenGL 3.3: the engine's start fails.
+    setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
+    const bool started = app->Init();
+    unsetenv("MESA_GL_VERSION_OVERRIDE");
+    EXPECT_FALSE(started);
+    EXPECT_EQ(Calls(), "constants 1024x768");
+    EXPECT_FALSE(app->IsStarted());
+    EXPECT_EQ(app->GetGameManager(), nullptr);
+    lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
+    lua_getglobal(L, "APP");
+    EXPECT_TRUE(lua_isnil(L, -1)) << "APP";
+    lua_pop(L, 1);
 }
 
 struct EditionCase {
