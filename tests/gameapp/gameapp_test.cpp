@@ -47,7 +47,8 @@ void MakeGame(const std::string& root, const std::string& constants) {
                                "end\n"
                                "function AppFocusLost() Record('focuslost') end\n"
                                "function AppFocusGain() Record('focusgain') end\n"
-                               "function DisplayMessage(title, text) Record('message ' .. title .. '/' .. text) end\n");
+                               "function DisplayMessage(title, text) Record('message ' .. title .. '/' .. text) end\n"
+                               "function FullScreenChange() Record('fullscreenchange') end\n");
     testing_support::WriteFile(root + "data/Resource/main.res", "");
     testing_support::WriteFile(root + "data/text/Strings.txt", "");
     // Two of the three fonts: the comics font is missing.
@@ -221,6 +222,34 @@ TEST_F(GameAppTest, ADelayedCursorReplacesAnEarlierOneAndAppliesAfterItsDelay) {
     Tarrock::CCursor* glass = app->GetCursor();
     app->SetCustomCursor("CursorGlass");
     EXPECT_EQ(app->GetCursor(), glass);
+}
+
+TEST_F(GameAppTest, ScriptsSwitchCursorsAndModesThroughAPP) {
+    Start();
+    Tarrock::CScriptManager::Instance()->RunString(
+        "APP:SetCustomCursor('CursorActive')\n"
+        "APP:SetCustomCursor('CursorGlass', 0.25)\n"
+        "APP:SetCursorMode(3)\n"
+        "Record('mode ' .. APP:GetCursorMode())\n"
+        "APP:SetCursorMode(9)\n"
+        "Record('mode ' .. APP:GetCursorMode())\n"
+        "APP:PushDebugInfoString('x')\n"
+        "Record('time ' .. type(APP:GetCurrentTime()))");
+    EXPECT_NE(Calls().find("mode 3,mode 3,time number"), std::string::npos) << Calls();
+    EXPECT_EQ(app->GetCursor()->mName, "CursorActive");
+    EXPECT_EQ(app->GetPendingCursor(), "CursorGlass");
+}
+
+TEST_F(GameAppTest, ADisplayModeChangeTellsTheScriptsAndTheCurrentPlayer) {
+    Start();
+    ASSERT_TRUE(app->GetGameManager()->AddPlayer("Ann"));
+    app->GetGameManager()->SetCurrPlayer("Ann");
+    Tarrock::SPlayer* ann = app->GetGameManager()->GetCurrPlayer();
+    ASSERT_NE(ann, nullptr);
+    ann->preferences.fullScreen = !app->IsFullScreen();
+    app->OnDisplayModeChanged();
+    EXPECT_NE(Calls().find("fullscreenchange"), std::string::npos);
+    EXPECT_EQ(ann->preferences.fullScreen, app->IsFullScreen());
 }
 
 TEST_F(GameAppTest, MessagesGoToTheScriptsOnlyOnceStarted) {
