@@ -19,6 +19,8 @@ EntityManager::EntityManager() {
 }
 
 EntityManager::~EntityManager() {
+    // Nobody is activated while everything goes.
+    mFocus.clear();
     for (CEntity* e : mUpdate) delete e;
     mUpdate.clear();
     for (size_t i = 0; i < mPending.size(); ++i) delete mPending[i];
@@ -26,13 +28,17 @@ EntityManager::~EntityManager() {
     // What is left is owned elsewhere (by a script) and outlives this list.
     for (CEntity* e : mRender) e->mInRenderList = false;
     mRender.clear();
-    mFocus.clear();
 }
 
 void EntityManager::AddEntity(CEntity* entity) {
     if (!entity) return;
     mPending.push_back(entity);
     entity->OnRegistered();
+}
+
+bool EntityManager::Holds(const CEntity* entity) const {
+    return entity && (std::find(mUpdate.begin(), mUpdate.end(), entity) != mUpdate.end() ||
+                      std::find(mPending.begin(), mPending.end(), entity) != mPending.end());
 }
 
 void EntityManager::Update(float dt) {
@@ -136,6 +142,13 @@ void EntityManager::RemoveFocus(CEntity* entity) {
         auto it = std::find(mFocus.begin(), mFocus.end(), entity);
         if (it != mFocus.end()) mFocus.erase(it);
     }
+}
+
+void EntityManager::RemoveFromFocusStack(CEntity* entity) {
+    if (mFocus.empty()) return;
+    bool wasTop = mFocus.back() == entity;
+    mFocus.remove(entity);
+    if (wasTop && !mFocus.empty()) mFocus.back()->OnActivate();
 }
 
 CEntity* EntityManager::FindByName(const std::string& name) const {

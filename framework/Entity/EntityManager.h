@@ -23,6 +23,7 @@ public:
     void AddEntity(CEntity* entity);
     // For classes that register themselves: the same as AddEntity minus OnRegistered.
     void AddPending(CEntity* entity) { mPending.push_back(entity); }
+    bool Holds(const CEntity* entity) const;
     void Update(float dt);
     void Render();
 
@@ -35,6 +36,9 @@ public:
 
     void PushFocus(CEntity* entity);
     void RemoveFocus(CEntity* entity);
+    // Every entry of an entity that is being deleted; when it was the top, the new top
+    // gets OnActivate. The entity itself is told nothing.
+    void RemoveFromFocusStack(CEntity* entity);
 
     CEntity* FindByName(const std::string& name) const;
     void DestroyByName(const std::string& name);
