@@ -1,11 +1,11 @@
 #include "Tarrock/GUI/TextEntity.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "Tarrock/Animation/Animation.h"
 #include "Tarrock/GUI/HitTest.h"
+#include "Tarrock/Scripting/ScriptHelpers.h"
 #include "framework/Engine/Engine.h"
 #include "framework/Entity/EntityManager.h"
 #include "platform/fonts/oakFont.h"
@@ -59,13 +59,6 @@ private:
     float mRotation = 0.0f;
 };
 
-std::string Trim(const std::string& text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-    return text.substr(b, e - b);
-}
-
 std::string Join(const std::vector<std::string>& lines) {
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -77,47 +70,15 @@ std::string Join(const std::vector<std::string>& lines) {
 
 bool HasBox(float w, float h) { return w != -1.0f && h != -1.0f; }
 
+// The words between spaces; runs of spaces, and spaces at either end, give no empty words.
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    for (const std::string& piece : ExplodeString(" ", text))
+        if (!piece.empty()) words.push_back(piece);
+    return words;
+}
+
 }  // namespace
-
-std::vector<std::string> ExplodeString(const std::string& text, const std::string& delimiter) {
-    std::vector<std::string> pieces;
-    if (delimiter.empty()) {
-        if (!text.empty()) pieces.push_back(text);
-        return pieces;
-    }
-    std::size_t p = 0;
-    for (;;) {
-        std::size_t at = text.find(delimiter, p);
-        std::string piece = text.substr(p, at == std::string::npos ? std::string::npos : at - p);
-        if (!piece.empty()) pieces.push_back(piece);
-        if (at == std::string::npos) break;
-        p = at + delimiter.size();
-    }
-    return pieces;
-}
-
-std::vector<std::string> ExplodeSentences(const std::string& source, const std::vector<std::string>& delimiters) {
-    const std::string text = Trim(source);
-    std::vector<std::string> pieces;
-    std::size_t p = 0;
-    for (;;) {
-        std::size_t best = std::string::npos, bestLength = 0;
-        for (const std::string& d : delimiters) {
-            if (d.empty()) continue;
-            std::size_t at = text.find(d, p);
-            if (at == std::string::npos) continue;
-            if (best == std::string::npos || at < best || (at == best && d.size() > bestLength)) {
-                best = at;
-                bestLength = d.size();
-            }
-        }
-        if (best == std::string::npos) break;
-        pieces.push_back(text.substr(p, best + bestLength - p));
-        p = best + bestLength;
-    }
-    if (p < text.size()) pieces.push_back(text.substr(p));
-    return pieces;
-}
 
 bool AddToEntityManager(PlinthFramework::CEntity* entity) {
     PlinthFramework::CEngine* engine = GetEngine();
@@ -326,7 +287,7 @@ void CTextEntity::DrawBorderOutline() {
 
 std::vector<std::string> CTextEntity::SplitToBox(const std::string& text, float w, float h) {
     std::vector<std::string> pages;
-    const std::vector<std::string> words = ExplodeString(text, " ");
+    const std::vector<std::string> words = Words(text);
     oakFont* font = Font();
     const float lineHeight =
         font ? font->GetHeight() * font->GetScale() * font->GetSpacing() * GetScrScale() * mScale : 0.0f;
@@ -355,7 +316,7 @@ std::vector<std::string> CTextEntity::SplitToBox(const std::string& text, float 
 std::vector<std::string> CTextEntity::ExplodeText(const std::string& text, float w, float h) {
     std::vector<std::string> result;
     if (!Font()) return result;
-    const std::vector<std::string> sentences = ExplodeSentences(text, {".", "!", "?", "..."});
+    const std::vector<std::string> sentences = SplitKeepingSeparators(text, {".", "!", "?", "..."});
     std::string acc;
     std::size_t j = 0;
     while (j < sentences.size()) {

@@ -99,12 +99,6 @@ private:
     bool mAutoScale = false;
 };
 
-// Pieces of the trimmed text, each ending with its delimiter (the longest one at a
-// position wins); the rest after the last delimiter is the last piece.
-std::vector<std::string> ExplodeSentences(const std::string& text, const std::vector<std::string>& delimiters);
-// The pieces between delimiters, empty pieces left out.
-std::vector<std::string> ExplodeString(const std::string& text, const std::string& delimiter);
-
 // Hands a new entity to the engine's entity manager; false when there is none.
 bool AddToEntityManager(PlinthFramework::CEntity* entity);
 

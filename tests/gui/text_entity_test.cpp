@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Tarrock/GUI/TextEntity.h"
+#include "Tarrock/Scripting/ScriptHelpers.h"
 #include "gui_fixture.h"
 #include "platform/fonts/oakFont.h"
 #include "platform/strings/StringTable.h"
@@ -211,8 +212,7 @@ TEST_F(TextEntityTest, SentencesKeepTheirDelimitersAndTheSpaceBefore) {
         {"Tail. rest", {"Tail.", " rest"}},
         {"", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Tarrock::ExplodeSentences(c.text, delimiters), c.pieces) << c.text;
-    EXPECT_EQ(Tarrock::ExplodeString("  a  b ", " "), (Pieces{"a", "b"}));
+    for (const Case& c : cases) EXPECT_EQ(Tarrock::SplitKeepingSeparators(c.text, delimiters), c.pieces) << c.text;
 }
 
 TEST_F(TextEntityTest, TextsArePagedIntoBoxes) {
@@ -225,6 +225,7 @@ TEST_F(TextEntityTest, TextsArePagedIntoBoxes) {
         Pages split;
     } splits[] = {
         {"two lines on a page", "aaa bbb ccc ddd", 75, 32, {"aaa bbb ccc ddd"}},
+        {"runs of spaces make no empty words", " aaa   bbb  ", 75, 32, {"aaa bbb"}},
         {"one line a page", "aaa bbb ccc ddd", 75, 16, {"aaa bbb", "ccc ddd"}},
         {"a word wider than the box gets a line", "a bbbbbbbbbb c", 50, 16, {"a", "bbbbbbbbbb", "c"}},
         {"only words wider than the box", "bbbbbbbbbb cccccccccc", 30, 100, {"bbbbbbbbbb cccccccccc"}},
