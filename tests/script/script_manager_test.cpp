@@ -65,7 +65,7 @@ TEST_F(ScriptTest, EveryRegistrationRunsBeforeTheFirstScriptLine) {
                              "RegisterEntityMediaBinding", "RegisterCompositionBinding",
                              "RegisterCompositionSequenceBinding", "RegisterEffectorBinding",
                              "RegisterAutoRegisterAnimationEffectorBinding", "RegisterFramesEffectorBinding",
-                             "RegisterAnimEntityBinding"})
+                             "RegisterAnimEntityBinding", "RegisterGameScriptApi"})
         EXPECT_NE(std::find(ran.begin(), ran.end(), name), ran.end()) << name;
     EXPECT_EQ(CScriptBindingQueue::Instance()->PendingCount(), 0u);
 
