@@ -280,9 +280,11 @@ TEST_F(TextEntityTest, TheHoverSwitchesToTheHighlightColour) {
 
 TEST_F(TextEntityTest, ScriptsBuildAndMeasureTexts) {
     CScriptManager()->RunString("held = CTextEntity('mine') held:SetFont('" + sFont +
-                                "') held:SetText('abc') width = held:GetWidth() name = held:GetText()");
+                                "') held:SetText('abc') width = held:GetWidth() name = held:GetText() "
+                                "page = held:ExplodeText('Ab. Cd!', 300, 100):get(0)");
     EXPECT_EQ(Global("width"), "30");
     EXPECT_EQ(Global("name"), "abc");
+    EXPECT_EQ(Global("page"), "Ab. Cd!");
     EXPECT_TRUE(engine->mEntityManager->GetPendingList().empty()) << "a script's own text stays the script's";
 }
 
