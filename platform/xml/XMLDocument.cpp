@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "backend/os/files.h"
 #include "backend/os/paths.h"
 #include "platform/utils/TextUtils.h"
 
@@ -66,46 +67,6 @@ void Convert(const TiXmlElement& from, XMLDocument::XMLElement& to) {
         Convert(*child, *element);
         to.AddElement(element);
     }
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes the new file beside the old one and renames it over it, so that a crash or a
-// full disk in the middle of a save never leaves a half-written file behind.
-bool ReplaceFile(const std::string& path, const std::string& data) {
-    std::string tmpl = path + ".XXXXXX";
-    int fd = ::mkstemp(&tmpl[0]);
-    if (fd < 0) return false;
-    // The temporary file is private to its creator; the saved file gets the permissions
-    // it would have had if written in place: those of the file it replaces, or the usual
-    // ones for a new file.
-    struct stat old;
-    mode_t mode;
-    if (::stat(path.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    // Some file systems keep no permissions at all; the save goes on there.
-    (void)::fchmod(fd, mode);
-    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = std::rename(tmpl.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmpl.c_str());
-    return ok;
 }
 
 }  // namespace
@@ -207,7 +168,7 @@ void XMLDocument::Save(const std::string& path) {
     const std::filesystem::path folder = std::filesystem::path(native).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     // Nobody looks at a result; a failed save leaves the previous file in place.
-    ReplaceFile(native, WithCrLf(mRoot->GetEscapedString("")));
+    backend::os::ReplaceFileContents(native, WithCrLf(mRoot->GetEscapedString("")));
 }
 
 int StringToInt(const std::string& text) {

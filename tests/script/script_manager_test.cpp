@@ -49,7 +49,8 @@ TEST_F(ScriptTest, EveryRegistrationRunsBeforeTheFirstScriptLine) {
     const auto& ran = CScriptBindingQueue::Instance()->RanNames();
     // Every bound source file of the layers; a missing one means the linker dropped its object file.
     for (const char* name : {"RegisterEntityBinding", "RegisterMouseHolderBinding", "RegisterGameStateScriptApi",
-                             "RegisterPlayerScriptApi", "RegisterParticleSystemEntityBinding"})
+                             "RegisterPlayerScriptApi", "RegisterParticleSystemEntityBinding",
+                             "RegisterSystemBinding"})
         EXPECT_NE(std::find(ran.begin(), ran.end(), name), ran.end()) << name;
     EXPECT_EQ(CScriptBindingQueue::Instance()->PendingCount(), 0u);
 }
