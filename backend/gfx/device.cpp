@@ -460,7 +460,7 @@ bool Device::Reset(const PresentParams& params) {
 // ---- resources ----
 
 std::shared_ptr<Texture> Device::CreateTexture(int width, int height, int levels, Format format, Pool pool,
-                                               bool renderTarget) {
+                                               bool renderTarget, bool uninitialised) {
     if (width < 1 || height < 1 || width > mMaxTextureSize || height > mMaxTextureSize) return nullptr;
     if (format == Format::Unknown) return nullptr;
     if (IsCompressed(format) && (renderTarget || (width % 4) || (height % 4))) return nullptr;
@@ -470,7 +470,9 @@ std::shared_ptr<Texture> Device::CreateTexture(int width, int height, int levels
     }
     if (levels <= 0) levels = FullChain(width, height);
     levels = std::min(levels, FullChain(width, height));
-    return std::shared_ptr<Texture>(new Texture(mShared, width, height, levels, format, pool, renderTarget));
+    std::shared_ptr<Texture> t(new Texture(mShared, width, height, levels, format, pool, renderTarget, uninitialised));
+    if (!IsCompressed(format) && !renderTarget && t->mPixels.empty()) return nullptr;
+    return t;
 }
 
 std::unique_ptr<DepthSurface> Device::CreateDepthStencilSurface(int width, int height) {

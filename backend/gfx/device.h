@@ -172,8 +172,10 @@ public:
     // ---- resources ----
     // Thread-safe and GL-free. Sizes must lie in 1..MaxTextureSize; levels 0 makes a
     // full chain. Render targets live in the default pool.
+    // `uninitialised` leaves level 0 as the memory held it, for a loader that writes
+    // every pixel. Null also when the pixels cannot be allocated.
     std::shared_ptr<Texture> CreateTexture(int width, int height, int levels, Format format, Pool pool,
-                                           bool renderTarget);
+                                           bool renderTarget, bool uninitialised = false);
     std::unique_ptr<DepthSurface> CreateDepthStencilSurface(int width, int height);
     std::unique_ptr<VertexBuffer> CreateVertexBuffer(std::size_t bytes);
     std::unique_ptr<IndexBuffer> CreateIndexBuffer(std::size_t count);
