@@ -21,16 +21,25 @@ int main(int argc, char** argv) {
     if (wanted("script")) ran &= bench::RunScriptCalls(&rows);
     if (wanted("textures")) ran &= bench::RunTextureLoads(&rows);
 
-    std::printf("\n%-40s %14s %14s %7s %6s  %s\n", "case", "engine", "reference", "ratio", "goal", "met");
+    // Times are medians over the turns. The ratio judged is that of the process's CPU
+    // time: on a shared machine the wall clock also measures everyone else's load.
+    // The wall-clock ratio stands beside it.
+    std::printf("\n%-42s %14s %14s %7s %6s %4s  %s\n", "case (CPU time of the process)", "engine", "reference",
+                "ratio", "goal", "met", "wall-clock ratio");
     bool allMet = ran;
     for (const bench::Row& r : rows) {
-        double ratio = r.reference > 0 ? r.engine / r.reference : 0.0;
-        bool met = r.reference > 0 && ratio <= r.goal;
+        const double e = bench::Median(r.engine, &bench::Sample::cpu);
+        const double f = bench::Median(r.reference, &bench::Sample::cpu);
+        const double we = bench::Median(r.engine, &bench::Sample::wall);
+        const double wf = bench::Median(r.reference, &bench::Sample::wall);
+        const double ratio = f > 0 ? e / f : 0.0;
+        const bool met = f > 0 && ratio <= r.goal;
         allMet &= met;
-        char e[32], f[32];
-        std::snprintf(e, sizeof e, "%.3f %s", r.engine, r.unit.c_str());
-        std::snprintf(f, sizeof f, "%.3f %s", r.reference, r.unit.c_str());
-        std::printf("%-40s %14s %14s %7.3f %6.2f  %s\n", r.name.c_str(), e, f, ratio, r.goal, met ? "yes" : "NO");
+        char es[32], fs[32];
+        std::snprintf(es, sizeof es, "%.3f %s", e, r.unit.c_str());
+        std::snprintf(fs, sizeof fs, "%.3f %s", f, r.unit.c_str());
+        std::printf("%-42s %14s %14s %7.3f %6.2f %4s  %.3f (%.3f / %.3f %s)\n", r.name.c_str(), es, fs, ratio, r.goal,
+                    met ? "yes" : "NO", wf > 0 ? we / wf : 0.0, we, wf, r.unit.c_str());
     }
     std::printf("%s\n", allMet ? "every goal met" : "some goal not met");
     return 0;

@@ -12,8 +12,8 @@ namespace bench {
 namespace {
 
 constexpr int kEntities = 1000;
-constexpr int kFrames = 200;  // per turn
-constexpr int kTurns = 9;
+constexpr int kFrames = 20;  // per turn
+constexpr int kTurns = 41;
 
 const char* kScript = R"(
 class 'BenchEntity'
@@ -44,28 +44,34 @@ bool RunScriptCalls(std::vector<Row>* rows) {
     const float dt = 0.016f;
 
     auto engineTurn = [&] {
-        auto start = std::chrono::steady_clock::now();
+        Stopwatch watch;
         for (int f = 0; f < kFrames; ++f)
             for (const luabind::object& e : entities) sm->CallMethod(e, "Update", dt);
-        return Seconds(start, std::chrono::steady_clock::now()) * 1e9 / (double(kFrames) * kEntities);
+        return watch.Stop(double(kFrames) * kEntities, 1e9);
     };
     auto luaTurn = [&] {
-        auto start = std::chrono::steady_clock::now();
+        Stopwatch watch;
         for (int f = 0; f < kFrames; ++f) {
             updateAll.push(L);
             lua_pushnumber(L, dt);
             lua_call(L, 1, 0);
         }
-        return Seconds(start, std::chrono::steady_clock::now()) * 1e9 / (double(kFrames) * kEntities);
+        return watch.Stop(double(kFrames) * kEntities, 1e9);
     };
     engineTurn();
     luaTurn();
-    std::vector<double> engine, reference;
+    std::vector<Sample> engine, reference;
     for (int k = 0; k < kTurns; ++k) {
-        engine.push_back(engineTurn());
-        reference.push_back(luaTurn());
+        // The order swaps every turn, so that neither side always runs on a warmer cache.
+        if (k % 2 == 0) {
+            engine.push_back(engineTurn());
+            reference.push_back(luaTurn());
+        } else {
+            reference.push_back(luaTurn());
+            engine.push_back(engineTurn());
+        }
     }
-    rows->push_back(Row{"script Update calls, 1000 entities", "ns", Median(engine), Median(reference), 1.3});
+    rows->push_back(Row{"script Update call, 1000 entities", "ns", engine, reference, 1.3});
     return true;
 }
 

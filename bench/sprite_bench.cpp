@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kScreenW = 1024, kScreenH = 768;
 constexpr int kTextures = 4;
-constexpr int kTurns = 7;
+constexpr int kTurns = 21;
 
 bool NoFrame() { return true; }
 
@@ -241,11 +241,11 @@ private:
 
 // One turn: the frames, then a read-back that waits for the last of them; ms per frame.
 template <class Side>
-double Turn(Side& side, int n, int frames, int* frameNo) {
-    auto start = std::chrono::steady_clock::now();
+Sample Turn(Side& side, int n, int frames, int* frameNo) {
+    Stopwatch watch;
     for (int f = 0; f < frames; ++f) side.Frame(n, ++*frameNo);
     side.ReadBack();
-    return Seconds(start, std::chrono::steady_clock::now()) * 1000.0 / frames;
+    return watch.Stop(frames, 1000.0);
 }
 
 }  // namespace
@@ -266,32 +266,39 @@ bool RunSprites(std::vector<Row>* rows) {
     SDL_GLContext coreContext = SDL_GL_GetCurrentContext();
 
     const Case cases[] = {
-        {64, 1000, 20, 1.05}, {64, 10000, 4, 1.05}, {4, 10000, 40, 1.25}, {4, 50000, 10, 1.25}};
+        {64, 1000, 6, 1.05}, {64, 10000, 1, 1.05}, {4, 10000, 12, 1.25}, {4, 50000, 3, 1.25}};
     for (const Case& c : cases) {
         CoreSide core(oak, c.size);
         FloorSide floor(window, c.size, c.n);  // its context is current now
         int coreFrame = 0, floorFrame = 0;
-        std::vector<double> coreMs, floorMs;
+        std::vector<Sample> coreMs, floorMs;
         // A turn of each first, untimed: uploads, shader builds, buffer growth.
         Turn(floor, c.n, 2, &floorFrame);
         SDL_GL_MakeCurrent(window, coreContext);
         Turn(core, c.n, 2, &coreFrame);
         oak->pD3DDevice->ResetStats();
+        // Short turns, the order swapped every time, so that the machine's changing load
+        // falls on both sides alike.
         for (int k = 0; k < kTurns; ++k) {
-            SDL_GL_MakeCurrent(window, coreContext);
-            coreMs.push_back(Turn(core, c.n, c.frames, &coreFrame));
-            SDL_GL_MakeCurrent(window, floor.Context());
-            floorMs.push_back(Turn(floor, c.n, c.frames, &floorFrame));
+            for (int side = 0; side < 2; ++side) {
+                if ((side == 0) == (k % 2 == 0)) {
+                    SDL_GL_MakeCurrent(window, coreContext);
+                    coreMs.push_back(Turn(core, c.n, c.frames, &coreFrame));
+                } else {
+                    SDL_GL_MakeCurrent(window, floor.Context());
+                    floorMs.push_back(Turn(floor, c.n, c.frames, &floorFrame));
+                }
+            }
         }
-        double calls = static_cast<double>(oak->pD3DDevice->Stats().drawCalls) / (kTurns * c.frames);
+        const double frames = kTurns * c.frames;
+        const double calls = static_cast<double>(oak->pD3DDevice->Stats().drawCalls) / frames;
+        const double glDraws = static_cast<double>(oak->pD3DDevice->Stats().glDraws) / frames;
         // The floor is destroyed first, in its own context; the core's textures need none.
         SDL_GL_MakeCurrent(window, floor.Context());
         std::string name = "sprites " + std::to_string(c.n) + " x " + std::to_string(c.size) + "x" +
-                           std::to_string(c.size) + " (" + std::to_string(static_cast<int>(calls + 0.5)) +
-                           " draws)";
-        rows->push_back(Row{name, "ms", Median(coreMs), Median(floorMs), c.goal});
-        std::fprintf(stderr, "%s: core %.3f ms, floor %.3f ms per frame\n", name.c_str(), Median(coreMs),
-                     Median(floorMs));
+                           std::to_string(c.size) + " (" + std::to_string(static_cast<int>(calls + 0.5)) + "/" +
+                           std::to_string(static_cast<int>(glDraws + 0.5)) + " draws)";
+        rows->push_back(Row{name, "ms", coreMs, floorMs, c.goal});
     }
     SDL_GL_MakeCurrent(window, coreContext);
     oak->Release();

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kSide = 1024;
 constexpr int kFiles = 8;  // of each kind
-constexpr int kTurns = 5;
+constexpr int kTurns = 11;
 
 bool NoFrame() { return true; }
 
@@ -77,34 +77,39 @@ bool RunTextureLoads(std::vector<Row>* rows) {
     if (!ok) std::fprintf(stderr, "texture bench: %s\n", oak->System_GetErrorMessage());
 
     auto engineTurn = [&](const std::vector<std::string>& files) {
-        auto start = std::chrono::steady_clock::now();
+        Stopwatch watch;
         for (const std::string& f : files) {
             HTEXTURE t = Tarrock::TextureLoad(f, "");
             if (!t) ok = false;
             oak->Texture_Free(t);
         }
-        return Seconds(start, std::chrono::steady_clock::now()) * 1000.0 / files.size();
+        return watch.Stop(static_cast<double>(files.size()), 1000.0);
     };
     auto referenceTurn = [&](const std::vector<std::string>& files) {
-        auto start = std::chrono::steady_clock::now();
+        Stopwatch watch;
         for (const std::string& f : files) {
             SDL_Surface* s = IMG_Load(f.c_str());
             if (!s) ok = false;
             SDL_FreeSurface(s);
         }
-        return Seconds(start, std::chrono::steady_clock::now()) * 1000.0 / files.size();
+        return watch.Stop(static_cast<double>(files.size()), 1000.0);
     };
     for (const auto* kind : {&png, &jpg}) {
         if (!ok) break;
         engineTurn(*kind);
         referenceTurn(*kind);
-        std::vector<double> engine, reference;
+        std::vector<Sample> engine, reference;
         for (int k = 0; k < kTurns; ++k) {
-            engine.push_back(engineTurn(*kind));
-            reference.push_back(referenceTurn(*kind));
+            if (k % 2 == 0) {
+                engine.push_back(engineTurn(*kind));
+                reference.push_back(referenceTurn(*kind));
+            } else {
+                reference.push_back(referenceTurn(*kind));
+                engine.push_back(engineTurn(*kind));
+            }
         }
         rows->push_back(Row{kind == &png ? "texture load, 1024x1024 PNG with alpha" : "texture load, 1024x1024 JPEG",
-                            "ms", Median(engine), Median(reference), 1.2});
+                            "ms", engine, reference, 1.2});
     }
     if (!ok) std::fprintf(stderr, "texture bench: a file did not load\n");
     oak->Release();

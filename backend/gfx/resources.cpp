@@ -198,6 +198,7 @@ void IndexBuffer::Unlock() {
     if (!mLocked) return;
     mLocked = false;
     mDirty = true;
+    mQuadsKnown = false;
 }
 
 }  // namespace backend::gfx

@@ -218,6 +218,10 @@ private:
     std::vector<std::uint16_t> mData;
     bool mLocked = false;
     bool mDirty = true;
+    // Whether the contents are the quad pattern (0, 1, 2, 2, 3, 0, then the same from 4,
+    // ...); worked out once after each change.
+    bool mQuadsKnown = false;
+    bool mQuads = false;
     unsigned mGLName = 0;
 };
 
