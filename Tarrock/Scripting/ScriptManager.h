@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "Tarrock/Scripting/ScriptBindingQueue.h"
+#include "Tarrock/Scripting/ScriptHandle.h"
 
 namespace Tarrock {
 
@@ -37,11 +38,12 @@ public:
         luabind::globals(L)[name] = object;
     }
 
-    // Calls a named method of a Lua object; script errors are reported, never thrown.
-    // Entities call this every frame, so it talks to Lua directly: the method is looked
-    // up by name at each call (a method a script replaced takes effect at once), the
-    // arguments go through the binding library's converters, and the call runs under
-    // the library's error callback, which reports a failure as it is raised.
+    // Calls a named method of a Lua object; script errors are reported, never thrown. The
+    // stack is left as it was found, whatever happens. Entities call this every frame,
+    // so it talks to Lua directly: the method is looked up by name at each call (a
+    // method a script replaced takes effect at once), the arguments go through the
+    // binding library's converters, and the call runs under the library's error
+    // callback, which reports a failure as it is raised.
     template <class... Args>
     void CallMethod(const luabind::object& obj, const std::string& name, Args&&... args) {
         CScriptBindingQueue::Instance()->RunPending();
@@ -60,26 +62,34 @@ public:
                 lua_pcall(L, static_cast<int>(sizeof...(Args)) + 1, 0, onError ? top + 1 : 0);
             }
         } catch (const luabind::error&) {
-        } catch (const luabind::cast_failed&) {
+            // Reported by the error handler where it happened.
+        } catch (const std::exception& e) {
+            ReportNativeError(e.what());
         }
         lua_settop(L, top);
     }
 
     // Calls the Lua class of the given name with a native owner to make its Lua object;
-    // an empty object after a reported error.
+    // an empty object after a reported error. The stack is left as it was found.
     template <class Owner>
     luabind::object CreateObject(const std::string& className, Owner owner) {
         lua_State* L = GetState();
+        int top = lua_gettop(L);
+        luabind::object made;
         try {
-            return luabind::call_function<luabind::object>(L, className.c_str(), owner);
+            made = luabind::call_function<luabind::object>(L, className.c_str(), owner);
         } catch (const luabind::error&) {
-        } catch (const luabind::cast_failed&) {
+        } catch (const std::exception& e) {
+            ReportNativeError(e.what());
         }
-        return luabind::object();
+        lua_settop(L, top);
+        return made;
     }
 
     // Reports the error value on top of the stack: console line, console shown, HTML row.
     void ReportError();
+    // Reports a failure raised on the native side of a call (a value that cannot go to Lua).
+    void ReportNativeError(const std::string& message);
     static int OnPcallError(lua_State* L);
     static int Traceback(lua_State* L);
 
@@ -91,6 +101,7 @@ private:
 
     ~CScriptManager();
     static void Destroy();
+    void RunLoaded();
 
     lua_State* mState = nullptr;
     lua_CFunction mErrorHandler = nullptr;  // the callback that mErrorHandlerRef holds

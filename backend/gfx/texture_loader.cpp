@@ -1,32 +1,17 @@
 #include "backend/gfx/texture_loader.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <cstring>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
-#include <mutex>
 
-#include "backend/gfx/dds.h"
+#include <SDL.h>
+
 #include "backend/gfx/device.h"
-#include "backend/gfx/dxt.h"
 
 namespace backend::gfx {
 
 namespace {
-
-// Decodes a non-DDS image; the decoder's own surface, in the format it chose, or null.
-SDL_Surface* DecodeImage(const void* data, std::size_t size) {
-    static std::once_flag once;
-    std::call_once(once, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG); });
-    if (size > static_cast<std::size_t>(INT32_MAX)) return nullptr;
-    SDL_Surface* s = IMG_Load_RW(SDL_RWFromConstMem(data, static_cast<int>(size)), 1);
-    // TGA files carry no signature, so they are tried last and by name.
-    if (!s) s = IMG_LoadTyped_RW(SDL_RWFromConstMem(data, static_cast<int>(size)), 1, "TGA");
-    return s;
-}
 
 // Red and blue change places in four words at a time; `alpha` is ORed in.
 inline void SwapRedBlue(const std::uint32_t* src, std::uint32_t* dst, int w, std::uint32_t alpha) {
@@ -254,7 +239,7 @@ int NextPowerOfTwo(int n) {
 }
 
 std::shared_ptr<Texture> LoadTextureFromMemory(Device* device, const void* data, std::size_t size, bool mipmap,
-                                               LoadFormat format, ImageInfo* info, int* result) {
+                                               LoadFormat format, ImageInfo* info, int* result, const char* name) {
     auto fail = [&](int code) {
         if (result) *result = code;
         return std::shared_ptr<Texture>();
@@ -262,31 +247,15 @@ std::shared_ptr<Texture> LoadTextureFromMemory(Device* device, const void* data,
     if (!device) return fail(kLoadNoDevice);
     if (!data || !size) return fail(kLoadInvalidData);
 
-    int w = 0, h = 0;
-    Format f = Format::A8R8G8B8;
-    std::vector<std::uint32_t> argb;
-    std::vector<std::uint8_t> blocks;
-    SDL_Surface* decoded = nullptr;
-    if (IsDds(data, size)) {
-        DdsImage dds;
-        if (!ReadDds(data, size, &dds)) return fail(kLoadInvalidData);
-        w = dds.width;
-        h = dds.height;
-        if (format == LoadFormat::KeepFileFormat) {
-            if (dds.format == Format::Unknown) return fail(kLoadUnsupported);
-            f = dds.format;
-            argb.swap(dds.argb);
-            blocks.swap(dds.blocks);
-        } else {
-            if (IsCompressed(dds.format)) DecompressDxt(dds.format, dds.blocks.data(), w, h, &argb);
-            else argb.swap(dds.argb);
-        }
-    } else {
-        decoded = DecodeImage(data, size);
-        if (!decoded) return fail(kLoadInvalidData);
-        w = decoded->w;
-        h = decoded->h;
-    }
+    // Images SDL decodes stay the decoder's surface, which goes into the texture's own
+    // memory below.
+    DecodedImage image;
+    const int decoded = DecodeImageData(data, size, name, device->MaxTextureSize(), format, &image, true);
+    if (decoded != kLoadOk) return fail(decoded);
+    const int w = image.width, h = image.height;
+    const Format f = image.format;
+    const std::vector<std::uint32_t>& argb = image.argb;
+    const std::vector<std::uint8_t>& blocks = image.blocks;
 
     int tw = NextPowerOfTwo(w), th = NextPowerOfTwo(h);
     if (IsCompressed(f)) {
@@ -297,12 +266,9 @@ std::shared_ptr<Texture> LoadTextureFromMemory(Device* device, const void* data,
     std::shared_ptr<Texture> t;
     if (tw <= device->MaxTextureSize() && th <= device->MaxTextureSize())
         t = device->CreateTexture(tw, th, levels, f, Pool::Managed, false, true);
-    if (!t) {
-        SDL_FreeSurface(decoded);
-        return fail(tw > device->MaxTextureSize() || th > device->MaxTextureSize() ? kLoadTooLarge : kLoadUnsupported);
-    }
-    if (decoded) {
-        if (!FillFromSurface(t.get(), decoded)) return fail(kLoadInvalidData);
+    if (!t) return fail(tw > device->MaxTextureSize() || th > device->MaxTextureSize() ? kLoadTooLarge : kLoadUnsupported);
+    if (image.surface) {
+        if (!FillFromSurface(t.get(), image.TakeSurface())) return fail(kLoadInvalidData);
         // Kept in the file's format, an image without transparency has no alpha.
         if (format == LoadFormat::KeepFileFormat && IsOpaque(t.get(), w, h)) {
             std::shared_ptr<Texture> opaque =

@@ -772,9 +772,11 @@ HTEXTURE OAK_Impl::Texture_Load(const char* filename, std::uint32_t size, bool b
     const gfx::LoadFormat second = dds ? gfx::LoadFormat::ForceA8R8G8B8 : gfx::LoadFormat::KeepFileFormat;
     gfx::ImageInfo info;
     int r1 = 0, r2 = 0;
+    // Bytes in memory have no name to tell a TGA image by.
+    const char* name = loaded ? filename : nullptr;
     std::shared_ptr<gfx::Texture> tex =
-        gfx::LoadTextureFromMemory(pD3DDevice.get(), data, size, bMipmap, first, &info, &r1);
-    if (!tex) tex = gfx::LoadTextureFromMemory(pD3DDevice.get(), data, size, bMipmap, second, &info, &r2);
+        gfx::LoadTextureFromMemory(pD3DDevice.get(), data, size, bMipmap, first, &info, &r1, name);
+    if (!tex) tex = gfx::LoadTextureFromMemory(pD3DDevice.get(), data, size, bMipmap, second, &info, &r2, name);
     if (loaded) Resource_Free(loaded);
     if (!tex) {
         // Bytes in memory have no name, and are no text to print.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
 #include <vector>
 
 #include "backend/gfx/device.h"
@@ -119,6 +120,22 @@ TEST(Engine, SetupHandsTheSettingsToTheCore) {
 TEST(Engine, NarrowTextKeepsTheLowByteOfEveryUnit) {
     EXPECT_EQ(NarrowText(u"Caf\u00e9 \u0141"), std::string("Caf\xe9 A", 6));
     EXPECT_EQ(NarrowText(u""), "");
+}
+
+bool gGameEngineGone = false;
+
+// A game's engine, as the program deletes it: through the framework's engine pointer.
+class GameEngine : public PlinthFramework::CEngine {
+public:
+    ~GameEngine() { gGameEngineGone = true; }
+};
+
+TEST(Engine, AGameEngineDeletedThroughTheFrameworkPointerRunsItsOwnDestructor) {
+    static_assert(std::has_virtual_destructor<PlinthFramework::CEngine>::value, "deleted through base pointers");
+    gGameEngineGone = false;
+    PlinthFramework::CEngine* engine = new GameEngine();
+    delete engine;
+    EXPECT_TRUE(gGameEngineGone);
 }
 
 }  // namespace

@@ -252,3 +252,25 @@ TEST(GameLog, ARowBeforeOpenGoesToTheSaveFoldersLog) {
 }
 
 }  // namespace
+
+// A huge old log is not read whole at start-up: only its end, and only the latest
+// runs that fit there whole are kept, so the file cannot keep growing.
+TEST(GameLog, AHugeOldLogKeepsOnlyTheLatestRunsThatFitTheCap) {
+    TempDir dir;
+    std::string path = dir.file("Log.html");
+    // Four runs of 2 MB each: a little more than the 8 MB that the next run may keep.
+    for (int run = 1; run <= 4; ++run)
+        ProgramRun(path, {"run " + std::to_string(run) + " " + std::string(2 << 20, 'x')});
+    std::string before = ReadFile(path);
+    ASSERT_GT(before.size(), 8u << 20);
+    ASSERT_EQ(Count(before, "Computername:"), 4u);
+
+    ProgramRun(path, {"run 5"});
+    std::string file = ReadFile(path);
+    EXPECT_LT(file.size(), 8u << 20);
+    EXPECT_EQ(Count(file, "Computername:"), 4u);
+    EXPECT_EQ(file.find("run 1 x"), std::string::npos);
+    for (const char* kept : {"run 2 x", "run 3 x", "run 4 x", "run 5\t"}) EXPECT_EQ(Count(file, kept), 1u) << kept;
+    EXPECT_EQ(file.compare(0, sizeof(kHead) - 1, kHead), 0);
+    EXPECT_TRUE(EndsWith(file, kFooter));
+}
