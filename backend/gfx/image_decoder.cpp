@@ -3,8 +3,12 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+
+#include <jpeglib.h>
 
 #include "backend/gfx/dds.h"
 #include "backend/gfx/dxt.h"
@@ -212,12 +216,68 @@ bool DecodeImage(ImageKind kind, const void* data, std::size_t size, int* w, int
     return true;
 }
 
+// libjpeg reports a fatal error by calling error_exit, which must not return: it
+// jumps back to the decode with the reason kept.
+struct JpegErrors {
+    jpeg_error_mgr mgr;
+    std::jmp_buf back;
+};
+
+void JpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->back, 1); }
+void JpegQuiet(j_common_ptr, int) {}
+
+// A JPEG image straight into the target's memory as opaque ARGB words (B, G, R, A
+// bytes), one row as it is decoded: no surface, no second pass. Colour and grey
+// only; 0 when the image is declined (another colour space, or the target said no)
+// and should go the usual way, -1 when the data is bad, 1 when done.
+int DecodeJpegInto(const void* data, std::size_t size, const PixelTarget& target, int* w, int* h) {
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.mgr);
+    errors.mgr.error_exit = &JpegFail;
+    errors.mgr.emit_message = &JpegQuiet;
+    // Nothing with a destructor lives between here and the jump.
+    if (setjmp(errors.back)) {
+        jpeg_destroy_decompress(&info);
+        return -1;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    if (info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB &&
+        info.jpeg_color_space != JCS_GRAYSCALE) {
+        jpeg_destroy_decompress(&info);
+        return 0;
+    }
+    info.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&info);
+    std::size_t pitch = 0;
+    std::uint32_t* pixels =
+        info.output_width > 0 && info.output_height > 0 && info.output_components == 4
+            ? target(static_cast<int>(info.output_width), static_cast<int>(info.output_height), &pitch)
+            : nullptr;
+    if (!pixels) {
+        jpeg_destroy_decompress(&info);
+        return 0;
+    }
+    // From here a failure leaves the target's memory half written: the data is bad.
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels + info.output_scanline * pitch);
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    *w = static_cast<int>(info.output_width);
+    *h = static_cast<int>(info.output_height);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return 1;
+}
+
 }  // namespace
 
 DecodedImage::~DecodedImage() { SDL_FreeSurface(surface); }
 
 int DecodeImageData(const void* data, std::size_t size, const char* name, int maxSide, LoadFormat format,
-                    DecodedImage* out, bool keepSurface) {
+                    DecodedImage* out, bool keepSurface, const PixelTarget& target) {
     if (!data || !size || !out) return kLoadInvalidData;
     // The size a header declares is checked against the data and the ceilings
     // before any decoder allocates from it.
@@ -238,6 +298,7 @@ int DecodeImageData(const void* data, std::size_t size, const char* name, int ma
         return kLoadTooLarge;
 
     int w = 0, h = 0;
+    int direct = 0;
     Format f;
     std::vector<std::uint32_t> argb;
     std::vector<std::uint8_t> blocks;
@@ -256,6 +317,11 @@ int DecodeImageData(const void* data, std::size_t size, const char* name, int ma
             if (IsCompressed(dds.format)) DecompressDxt(dds.format, dds.blocks.data(), w, h, &argb);
             else argb.swap(dds.argb);
         }
+    } else if (kind == ImageKind::Jpeg && target &&
+               (direct = DecodeJpegInto(data, size, target, &w, &h)) != 0) {
+        if (direct < 0) return kLoadInvalidData;
+        out->decodedIntoTarget = true;
+        f = Format::A8R8G8B8;
     } else if (keepSurface) {
         SDL_Surface* s = DecodeSurface(kind, data, size);
         if (!s) return kLoadInvalidData;

@@ -49,47 +49,6 @@ __attribute__((target("ssse3"))) void ExpandRgbSsse3(const std::uint8_t* src, st
 }
 #endif
 
-#if defined(__x86_64__) || defined(__i386__)
-// The same, in place, from pixel *count backwards in steps of four; leaves in *count
-// the pixels still to do. Each step reads its bytes before it writes its words, and a
-// step's words lie at or beyond the bytes of every step still to come.
-__attribute__((target("ssse3"))) void ExpandRgbInPlaceSsse3(std::uint8_t* base, std::size_t* count) {
-    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    std::size_t i = *count;  // a multiple of four
-    while (i >= 4) {
-        i -= 4;
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i * 3));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(base + i * 4), _mm_or_si128(_mm_shuffle_epi8(v, order), opaque));
-    }
-    *count = i;
-}
-#endif
-
-// Bytes R, G, B of `count` pixels, in memory room for `count` words, to opaque ARGB
-// words in the same memory. The words outgrow the bytes, so the work runs from the
-// end backwards.
-void ExpandRgbInPlace(std::uint8_t* base, std::size_t count) {
-    std::uint32_t* words = reinterpret_cast<std::uint32_t*>(base);
-    // The ragged end first, so that the rest comes in steps of four.
-    while (count % 4) {
-        --count;
-        const std::uint8_t* p = base + count * 3;
-        std::uint32_t v = 0xFF000000u | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
-        words[count] = v;
-    }
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) ExpandRgbInPlaceSsse3(base, &count);
-#endif
-    while (count) {
-        --count;
-        const std::uint8_t* p = base + count * 3;
-        std::uint32_t v = 0xFF000000u | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
-        words[count] = v;
-    }
-}
-
 void ExpandRgb(const std::uint8_t* src, std::uint32_t* dst, int w) {
     int x = 0;
 #if defined(__x86_64__) || defined(__i386__)
@@ -168,23 +127,6 @@ bool FillFromSurface(Texture* t, SDL_Surface* s) {
         SDL_FreeSurface(s);
         return true;
     }
-    // Bytes R, G, B exactly the texture's size, without padding between rows: the
-    // memory grows to a word a pixel where it lies and is expanded in place.
-    const bool expandable = format == SDL_PIXELFORMAT_RGB24 && w == tw && h == th && s->pitch == w * 3 &&
-                            !(s->flags & (SDL_PREALLOC | SDL_DONTFREE)) && !SDL_MUSTLOCK(s);
-    if (expandable) {
-        const std::size_t count = static_cast<std::size_t>(w) * h;
-        const bool simd = (s->flags & SDL_SIMD_ALIGNED) != 0;
-        void* grown = simd ? SDL_SIMDRealloc(s->pixels, count * 4) : SDL_realloc(s->pixels, count * 4);
-        if (grown) {
-            s->pixels = nullptr;  // moved: the surface no longer owns it
-            s->flags |= SDL_PREALLOC;
-            SDL_FreeSurface(s);
-            ExpandRgbInPlace(static_cast<std::uint8_t*>(grown), count);
-            px.Adopt(static_cast<std::uint32_t*>(grown), count, simd ? &SDL_SIMDFree : &SDL_free);
-            return true;
-        }
-    }
     SDL_LockSurface(s);
     for (int y = 0; y < h; ++y) {
         std::uint32_t* row = px.data() + static_cast<std::size_t>(y) * tw;
@@ -211,6 +153,26 @@ void CopyInto(Texture* t, const std::vector<std::uint32_t>& argb, int w, int h) 
     if (t->Height() > h)
         std::memset(px.data() + static_cast<std::size_t>(h) * tw, 0,
                     static_cast<std::size_t>(t->Height() - h) * tw * 4);
+}
+
+// Clears what lies beyond a w x h image in a texture made for a loader to fill.
+void ClearBorder(Texture* t, int w, int h) {
+    PixelStore& px = t->Pixels();
+    const int tw = t->Width();
+    if (tw > w)
+        for (int y = 0; y < h; ++y)
+            std::memset(px.data() + static_cast<std::size_t>(y) * tw + w, 0, static_cast<std::size_t>(tw - w) * 4);
+    if (t->Height() > h)
+        std::memset(px.data() + static_cast<std::size_t>(h) * tw, 0,
+                    static_cast<std::size_t>(t->Height() - h) * tw * 4);
+}
+
+// The same pixels in a texture without alpha; null when it cannot be made.
+std::shared_ptr<Texture> AsOpaque(Device* device, const std::shared_ptr<Texture>& t, int levels) {
+    std::shared_ptr<Texture> opaque =
+        device->CreateTexture(t->Width(), t->Height(), levels, Format::X8R8G8B8, Pool::Managed, false, true);
+    if (opaque) opaque->Pixels().Swap(t->Pixels());
+    return opaque;
 }
 
 bool IsOpaque(Texture* t, int w, int h) {
@@ -247,10 +209,20 @@ std::shared_ptr<Texture> LoadTextureFromMemory(Device* device, const void* data,
     if (!device) return fail(kLoadNoDevice);
     if (!data || !size) return fail(kLoadInvalidData);
 
-    // Images SDL decodes stay the decoder's surface, which goes into the texture's own
-    // memory below.
+    const int levels = mipmap ? 0 : 1;
+    // A JPEG image is decoded straight into the texture, made once its size is known;
+    // images SDL decodes stay the decoder's surface, which goes into the texture below.
+    std::shared_ptr<Texture> t;
+    auto intoTexture = [&](int width, int height, std::size_t* pitch) -> std::uint32_t* {
+        const int tw = NextPowerOfTwo(width), th = NextPowerOfTwo(height);
+        if (tw > device->MaxTextureSize() || th > device->MaxTextureSize()) return nullptr;
+        t = device->CreateTexture(tw, th, levels, Format::A8R8G8B8, Pool::Managed, false, true);
+        if (!t) return nullptr;
+        *pitch = static_cast<std::size_t>(tw);
+        return t->Pixels().data();
+    };
     DecodedImage image;
-    const int decoded = DecodeImageData(data, size, name, device->MaxTextureSize(), format, &image, true);
+    const int decoded = DecodeImageData(data, size, name, device->MaxTextureSize(), format, &image, true, intoTexture);
     if (decoded != kLoadOk) return fail(decoded);
     const int w = image.width, h = image.height;
     const Format f = image.format;
@@ -262,26 +234,25 @@ std::shared_ptr<Texture> LoadTextureFromMemory(Device* device, const void* data,
         tw = tw < 4 ? 4 : tw;
         th = th < 4 ? 4 : th;
     }
-    const int levels = mipmap ? 0 : 1;
-    std::shared_ptr<Texture> t;
-    if (tw <= device->MaxTextureSize() && th <= device->MaxTextureSize())
-        t = device->CreateTexture(tw, th, levels, f, Pool::Managed, false, true);
+    if (!image.decodedIntoTarget) {
+        t.reset();
+        if (tw <= device->MaxTextureSize() && th <= device->MaxTextureSize())
+            t = device->CreateTexture(tw, th, levels, f, Pool::Managed, false, true);
+    }
     if (!t) return fail(tw > device->MaxTextureSize() || th > device->MaxTextureSize() ? kLoadTooLarge : kLoadUnsupported);
-    if (image.surface) {
+    if (image.decodedIntoTarget) {
+        ClearBorder(t.get(), w, h);
+        if (format == LoadFormat::KeepFileFormat) t = AsOpaque(device, t, levels);
+    } else if (image.surface) {
         if (!FillFromSurface(t.get(), image.TakeSurface())) return fail(kLoadInvalidData);
         // Kept in the file's format, an image without transparency has no alpha.
-        if (format == LoadFormat::KeepFileFormat && IsOpaque(t.get(), w, h)) {
-            std::shared_ptr<Texture> opaque =
-                device->CreateTexture(tw, th, levels, Format::X8R8G8B8, Pool::Managed, false, true);
-            if (!opaque) return fail(kLoadUnsupported);
-            opaque->Pixels().Swap(t->Pixels());
-            t = opaque;
-        }
+        if (format == LoadFormat::KeepFileFormat && IsOpaque(t.get(), w, h)) t = AsOpaque(device, t, levels);
     } else if (IsCompressed(f)) {
         CopyBlocksInto(t.get(), blocks, w, h);
     } else {
         CopyInto(t.get(), argb, w, h);
     }
+    if (!t) return fail(kLoadUnsupported);
     t->Touch();
     if (info) {
         info->width = w;

@@ -158,6 +158,7 @@ TEST_F(TextureTest, DecodedPixelsMatchSdlsConversionOnEveryPath) {
         FileKind kind;
         std::uint32_t format;
         int w, h;
+        double kept = 1.0;  // of the file: a file cut short decodes as SDL decodes it too
     } cases[] = {
         {"png with alpha, texture size", FileKind::Png, SDL_PIXELFORMAT_ARGB8888, 64, 32},
         {"png with alpha, smaller", FileKind::Png, SDL_PIXELFORMAT_ARGB8888, 37, 21},
@@ -166,9 +167,11 @@ TEST_F(TextureTest, DecodedPixelsMatchSdlsConversionOnEveryPath) {
         {"jpeg, texture size", FileKind::Jpeg, SDL_PIXELFORMAT_RGB24, 64, 64},
         {"jpeg, smaller", FileKind::Jpeg, SDL_PIXELFORMAT_RGB24, 45, 7},
         {"jpeg, three pixels wide", FileKind::Jpeg, SDL_PIXELFORMAT_RGB24, 3, 5},
+        {"jpeg, cut short", FileKind::Jpeg, SDL_PIXELFORMAT_RGB24, 64, 64, 0.6},
     };
     for (const Case& c : cases) {
         std::string file = EncodeFromFormat(c.kind, c.format, c.w, c.h);
+        file.resize(static_cast<size_t>(static_cast<double>(file.size()) * c.kept));
         SDL_Surface* decoded = IMG_Load_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1);
         ASSERT_NE(decoded, nullptr) << c.name;
         SDL_Surface* expected = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
