@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kScreenW = 1024, kScreenH = 768;
 constexpr int kTextures = 4;
-constexpr int kTurns = 21;
+constexpr int kTurns = 11;
 
 bool NoFrame() { return true; }
 
@@ -266,7 +266,7 @@ bool RunSprites(std::vector<Row>* rows) {
     SDL_GLContext coreContext = SDL_GL_GetCurrentContext();
 
     const Case cases[] = {
-        {64, 1000, 6, 1.05}, {64, 10000, 1, 1.05}, {4, 10000, 12, 1.25}, {4, 50000, 3, 1.25}};
+        {64, 1000, 24, 1.05}, {64, 10000, 3, 1.05}, {4, 10000, 12, 1.25}, {4, 50000, 3, 1.25}};
     for (const Case& c : cases) {
         CoreSide core(oak, c.size);
         FloorSide floor(window, c.size, c.n);  // its context is current now

@@ -204,8 +204,22 @@ std::uint32_t Device::ProgramKey() const {
                      mTSS[1][static_cast<int>(StageState::ColorOp)] != kTopDisable && mTextures[1];
     std::uint32_t key = stageOp(0, StageState::ColorOp, on0) | stageOp(0, StageState::AlphaOp, on0) << 3;
     if (on1) key |= 1u << 6 | stageOp(1, StageState::ColorOp, true) << 7 | stageOp(1, StageState::AlphaOp, true) << 10;
-    if (GetRenderState(RenderState::AlphaTestEnable)) key |= (GetRenderState(RenderState::AlphaFunc) & 7) << 13 | 1u << 16;
+    if (GetRenderState(RenderState::AlphaTestEnable) && !AlphaTestChangesNothing())
+        key |= (GetRenderState(RenderState::AlphaFunc) & 7) << 13 | 1u << 16;
     return key;
+}
+
+// The core's alpha test (alpha at least 1 of 255) only drops fragments whose alpha is
+// 0. Blended by their alpha onto what is there, without depth or stencil writes,
+// such fragments leave every pixel as it was, so the test can go; a discarding shader
+// costs a software rasteriser its fast paths.
+bool Device::AlphaTestChangesNothing() const {
+    const std::uint32_t dest = GetRenderState(RenderState::DestBlend);
+    return GetRenderState(RenderState::AlphaFunc) == kCmpGreaterEqual && GetRenderState(RenderState::AlphaRef) <= 1 &&
+           GetRenderState(RenderState::AlphaBlendEnable) && GetRenderState(RenderState::SrcBlend) == kBlendSrcAlpha &&
+           (dest == kBlendInvSrcAlpha || dest == kBlendOne) &&
+           !(GetRenderState(RenderState::ZEnable) && GetRenderState(RenderState::ZWriteEnable)) &&
+           !GetRenderState(RenderState::StencilEnable);
 }
 
 Device::Program* Device::UseProgram(std::uint32_t key) {

@@ -278,6 +278,7 @@ private:
         std::uint32_t pending = ~0u;  // uniforms changed since it last drew
     };
     std::uint32_t ProgramKey() const;
+    bool AlphaTestChangesNothing() const;
     // Makes the program for `key` current, building it on first use; null if it fails.
     Program* UseProgram(std::uint32_t key);
 
