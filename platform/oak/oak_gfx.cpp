@@ -149,6 +149,9 @@ bool OAK_Impl::_GfxInit() {
     pD3DDevice.reset(Device::Create(window->Handle(), ToParams(*d3dpp), &why));
     if (!pD3DDevice) {
         _PostError("Can't create D3D device");
+        szStartupCause = "cannot create an OpenGL 3.3 core context for the " +
+                         std::to_string(d3dpp->backBufferWidth) + "x" + std::to_string(d3dpp->backBufferHeight) +
+                         " window: " + (why.empty() ? std::string("no reason given") : why) + "; " + kTryOpenGL;
         return false;
     }
     const gfx::AdapterInfo& ai = pD3DDevice->Adapter();

@@ -90,6 +90,25 @@ TEST(Engine, StartsFramesScaledTimeAndEndsOnTheQuitFlag) {
         EXPECT_NE(html.find(row), std::string::npos) << row;
 }
 
+TEST(Engine, AResourcePackThatDoesNotAttachStopsStartUpAndSaysSoOnStandardError) {
+    TempDir dir;
+    testing_support::FakeClock clock;
+    PlinthFramework::CEngine engine;
+    engine.mSaveFolder = dir.path();
+    engine.mScreenWidth = 320;
+    engine.mScreenHeight = 240;
+    engine.mPackName = dir.file("missing.pak");
+    engine.SetupOak();
+    engine.mOak->System_SetStateBool(OAK_WINDOWED, true);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(engine.Init());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "cannot attach the resource pack \"" + dir.file("missing.pak") +
+                       "\": it is missing, unreadable or no zip archive\n");
+    EXPECT_NE(ReadFile(dir.file("app.log")).find("ERORR: Error ResPack attaching."), std::string::npos);
+    EXPECT_NE(ReadFile(dir.file("Log.html")).find("Error ResPack attaching."), std::string::npos);
+}
+
 TEST(Engine, SetupHandsTheSettingsToTheCore) {
     TempDir dir;
     testing_support::WriteFile("app.ini", "[SYSTEM]\nWindowed=1\n");
