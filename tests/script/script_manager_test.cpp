@@ -284,6 +284,19 @@ TEST_F(ScriptTest, GlobalsMethodsAndObjects) {
     sm->CallMethod(luabind::object(), "Set", 1);  // an empty object: no call
     EXPECT_EQ(CConsole::Instance()->GetLines().size(), 2u);
 
+    EXPECT_EQ(sm->GetStackSize(), 0) << "failed method calls leave the stack as they found it";
+
+    // A method a script replaces is the one the next call runs, on the object's class
+    // and on the object itself.
+    sm->RunString("function Box:Set(v) Seen = 'replaced:' .. v end");
+    sm->CallMethod(box, "Set", 8);
+    EXPECT_EQ(Global("Seen"), "replaced:8");
+    sm->SetGlobal("TheBox", box);
+    sm->RunString("function TheBox:Set(v) Seen = 'own:' .. v end");
+    sm->CallMethod(box, "Set", std::string("nine"));
+    EXPECT_EQ(Global("Seen"), "own:nine");
+    EXPECT_EQ(sm->GetStackSize(), 0);
+
     Tarrock::ScriptCallFunction later = Tarrock::BindScriptCall(&CScriptManager::RunString, sm, "Later = 'ran'");
     EXPECT_EQ(Global("Later"), "<nil>");
     later();
