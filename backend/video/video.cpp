@@ -514,9 +514,10 @@ void VideoClip::DecodeStep() {
             else mDecodeEnded = true;
         }
         mBusy = false;
+        // Under the lock: once it is released, DestroyClip may free the clip.
+        mIdle.notify_all();
+        mArrived.notify_all();
     }
-    mIdle.notify_all();
-    mArrived.notify_all();
 }
 
 // ---- manager
