@@ -110,6 +110,26 @@ public:
         ReadHeaders();
     }
 
+    // The picture region of the last decoded frame as Y << 16 | Cb << 8 | Cr words.
+    void Words(std::vector<std::uint32_t>& words) {
+        th_ycbcr_buffer ycbcr;
+        th_decode_ycbcr_out(mDecoder, ycbcr);
+        const int w = static_cast<int>(mInfo.pic_width), h = static_cast<int>(mInfo.pic_height);
+        const int px = static_cast<int>(mInfo.pic_x), py = static_cast<int>(mInfo.pic_y);
+        const int xdec = mInfo.pixel_fmt == TH_PF_444 ? 0 : 1;
+        const int ydec = mInfo.pixel_fmt == TH_PF_420 ? 1 : 0;
+        words.resize(static_cast<std::size_t>(w) * h);
+        std::uint32_t* dst = words.data();
+        for (int y = 0; y < h; ++y) {
+            const unsigned char* yr = ycbcr[0].data + static_cast<std::ptrdiff_t>(py + y) * ycbcr[0].stride;
+            const unsigned char* br = ycbcr[1].data + static_cast<std::ptrdiff_t>((py + y) >> ydec) * ycbcr[1].stride;
+            const unsigned char* rr = ycbcr[2].data + static_cast<std::ptrdiff_t>((py + y) >> ydec) * ycbcr[2].stride;
+            for (int x = 0; x < w; ++x)
+                *dst++ = static_cast<std::uint32_t>(yr[px + x]) << 16 | static_cast<std::uint32_t>(br[(px + x) >> xdec]) << 8 |
+                         rr[(px + x) >> xdec];
+        }
+    }
+
     // Decodes the next frame; false at the end of the data. The picture is converted only
     // when `convert` is set (frames skipped by a seek are decoded, never converted).
     bool Next(Frame& out, bool convert) {
@@ -318,6 +338,43 @@ long CountFrames(DataSource& source, const th_info& info, int serialHint) {
 }
 
 VideoManager* gCurrent = nullptr;
+}  // namespace
+
+// ---- synchronous stream
+
+TheoraStream::TheoraStream(std::unique_ptr<DataSource> source) {
+    if (!source) throw VideoError("no video data");
+    mDecoder = std::make_unique<Decoder>(std::move(source));
+}
+TheoraStream::~TheoraStream() = default;
+int TheoraStream::GetWidth() const { return static_cast<int>(mDecoder->Info().pic_width); }
+int TheoraStream::GetHeight() const { return static_cast<int>(mDecoder->Info().pic_height); }
+int TheoraStream::GetFpsNumerator() const { return static_cast<int>(mDecoder->Info().fps_numerator); }
+int TheoraStream::GetFpsDenominator() const { return static_cast<int>(mDecoder->Info().fps_denominator); }
+long TheoraStream::CountFrames() const { return backend::video::CountFrames(mDecoder->Source(), mDecoder->Info(), mDecoder->Serial()); }
+bool TheoraStream::DecodeNext() {
+    Frame frame;
+    if (!mDecoder->Next(frame, false)) return false;
+    ++mDecoded;
+    return true;
+}
+double TheoraStream::LastFrameTime() const {
+    if (mDecoded == 0) return -1.0;
+    return static_cast<double>(mDecoded - 1) * GetFpsDenominator() / GetFpsNumerator();
+}
+void TheoraStream::Picture(std::vector<std::uint32_t>& words) const {
+    if (mDecoded == 0) {
+        words.clear();
+        return;
+    }
+    mDecoder->Words(words);
+}
+void TheoraStream::Rewind() {
+    mDecoded = 0;
+    mDecoder->Reset();
+}
+
+namespace {
 std::mutex gCurrentMutex;
 }  // namespace
 

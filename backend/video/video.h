@@ -72,6 +72,38 @@ struct Frame {
 class VideoManager;
 class Decoder;
 
+// One Theora stream read and decoded in order on the caller's thread (for the movie
+// entity, which decodes as its clock asks).
+class TheoraStream {
+public:
+    // Raises VideoError for data without a usable Theora stream.
+    explicit TheoraStream(std::unique_ptr<DataSource> source);
+    ~TheoraStream();
+    TheoraStream(const TheoraStream&) = delete;
+    TheoraStream& operator=(const TheoraStream&) = delete;
+
+    int GetWidth() const;   // the picture region
+    int GetHeight() const;
+    int GetFpsNumerator() const;
+    int GetFpsDenominator() const;
+    // Counted on a reader of its own: the stream's position is not touched.
+    long CountFrames() const;
+    // Decodes the next frame; false at the end of the data.
+    bool DecodeNext();
+    // Frames decoded so far, and the time of the last one (-1 before the first).
+    long DecodedFrames() const { return mDecoded; }
+    double LastFrameTime() const;
+    // The last decoded picture as words Y << 16 | Cb << 8 | Cr, rows top first, with the
+    // chroma planes read at the stream's own subsampling.
+    void Picture(std::vector<std::uint32_t>& words) const;
+    // Back to the first frame; raises VideoError when the data no longer holds a stream.
+    void Rewind();
+
+private:
+    std::unique_ptr<Decoder> mDecoder;
+    long mDecoded = 0;
+};
+
 class VideoClip {
 public:
     ~VideoClip();

@@ -14,6 +14,8 @@ extern "C" {
 #include "Tarrock/Application/Application.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "Tarrock/Video/VideoEntity.h"
+#include "framework/Entity/MovieRegistry.h"
+#include "framework/Movie/MovieEntity.h"
 #include "backend/video/video.h"
 #include "framework/Entity/EntityManager.h"
 #include "platform/log/GameLog.h"
@@ -249,6 +251,125 @@ TEST_F(VideoEntityTest, SoftEdgesFadeTheMaskBorder) {
     video->SetSoftEdges(false);
     EXPECT_EQ(video->GetAnimation()->GetMaskHandle().GetValue(), 0u);
     video->Destroy();
+}
+
+// The movie entity decodes on the main thread; its suite shares the core set-up above.
+class MovieEntityTest : public VideoEntityTest {
+protected:
+    int Grey(PlinthFramework::CMovieEntity* movie, int x = 3, int y = 3) {
+        HTEXTURE tex = movie->GetTexture();
+        std::uint32_t* bits = oak->Texture_Lock(tex, true, x, y, 1, 1);
+        int v = bits ? static_cast<int>((*bits >> 16) & 0xFF) : -1;
+        oak->Texture_Unlock(tex);
+        return v;
+    }
+};
+
+TEST_F(MovieEntityTest, TheFirstFrameIsShownAtOnceAndLaterFramesFollowTheClock) {
+    PlinthFramework::CMovieEntity* movie = PlinthFramework::CreateMovieEntity();
+    EXPECT_TRUE(PlinthFramework::IsMovieEntity(movie)) << "the application pauses it on focus loss";
+    ASSERT_EQ(movie->PlayMovie(Clip("movie.ogv", Numbered(6)), ""), 1);
+    EXPECT_EQ(movie->PlayMovie(Clip("other.ogv", Numbered(2)), ""), -1) << "already playing";
+    EXPECT_EQ(oak->Texture_GetWidth(movie->GetTexture(), true), 70) << "the picture region, not the coded frame";
+    EXPECT_EQ(oak->Texture_GetHeight(movie->GetTexture(), true), 50);
+    EXPECT_NEAR(Grey(movie), 10, kTolerance);
+    EXPECT_NEAR(Grey(movie, 69, 49), 10, kTolerance) << "no border from the coded frame";
+    const float frame = 1001.0f / 30000.0f;
+    movie->Update(frame * 0.5f);
+    EXPECT_NEAR(Grey(movie), 10, kTolerance) << "frame 0 lasts one frame time";
+    movie->Update(frame);
+    EXPECT_NEAR(Grey(movie), 30, kTolerance);
+    movie->Update(frame * 2.0f);
+    EXPECT_NEAR(Grey(movie), 70, kTolerance) << "frames skipped by a slow update are decoded, the last one shown";
+    EXPECT_NEAR(movie->GetDuration(), 6 * frame, 1e-4);
+    movie->Update(frame);
+    EXPECT_NEAR(Grey(movie), 90, kTolerance) << "measuring the duration leaves the movie its packets";
+    movie->Destroy();
+}
+
+TEST_F(MovieEntityTest, AtTheEndAMovieClosesStopsOnItsLastFrameOrRewinds) {
+    std::string path = Clip("end.ogv", Numbered(4));
+    struct Case {
+        const char* what;
+        bool repeat, destroyOnEnd;
+        bool playing, picture;
+        int grey;
+    } cases[] = {
+        {"closed", false, true, false, false, -1},
+        {"last frame kept", false, false, false, true, 70},
+        {"rewound", true, true, true, true, 10},
+    };
+    for (const Case& c : cases) {
+        PlinthFramework::CMovieEntity* movie = PlinthFramework::CreateMovieEntity();
+        movie->SetRepeat(c.repeat);
+        movie->SetDestroyOnEnd(c.destroyOnEnd);
+        ASSERT_EQ(movie->PlayMovie(path, ""), 1);
+        for (int i = 0; i < 5; ++i) movie->Update(1001.0f / 30000.0f);
+        if (c.repeat) movie->Update(0.0f);
+        EXPECT_EQ(movie->IsPlaying(), c.playing) << c.what;
+        EXPECT_EQ(movie->GetSprite() != nullptr, c.picture) << c.what;
+        if (c.picture) EXPECT_NEAR(Grey(movie), c.grey, kTolerance) << c.what;
+        movie->StopMovie();
+        EXPECT_EQ(movie->GetSprite(), nullptr) << c.what << ": a stop frees the picture";
+        movie->Destroy();
+    }
+}
+
+TEST_F(MovieEntityTest, FilesThatHoldNoMovieFailWithAWarning) {
+    std::string text = dir.file("notes.txt");
+    std::FILE* f = std::fopen(text.c_str(), "wb");
+    std::fputs("no movie here", f);
+    std::fclose(f);
+    PlinthFramework::CMovieEntity* movie = PlinthFramework::CreateMovieEntity();
+    EXPECT_EQ(movie->PlayMovie(dir.file("missing.ogv"), ""), 0);
+    EXPECT_EQ(LogCount("Can't open movie file: "), 1u);
+    EXPECT_EQ(movie->PlayMovie(text, ""), 0);
+    EXPECT_EQ(LogCount("Can't find theora stream in file: "), 1u);
+    EXPECT_FALSE(movie->IsPlaying());
+    movie->Destroy();
+}
+
+TEST_F(MovieEntityTest, TheColourKeyTakesOutOneChannel) {
+    PlinthFramework::CMovieEntity* movie = PlinthFramework::CreateMovieEntity();
+    // The Y'CbCr word whose plain conversion is closest to a colour.
+    auto wordFor = [&](int r, int g, int b) {
+        std::uint32_t best = 0;
+        int bestError = 1 << 30;
+        for (std::uint32_t w = 0; w < (1u << 24); w += 1) {
+            std::uint32_t c = movie->ConvertPixel(w);
+            int e = std::abs(static_cast<int>((c >> 16) & 0xFF) - r) + std::abs(static_cast<int>((c >> 8) & 0xFF) - g) +
+                    std::abs(static_cast<int>(c & 0xFF) - b);
+            if (e < bestError) {
+                bestError = e;
+                best = w;
+                if (e == 0) break;
+            }
+        }
+        return best;
+    };
+    // Not every colour has an exact Y'CbCr word: the expectations follow the plain colour
+    // of the word found.
+    struct Case {
+        int r, g, b;
+    } cases[] = {{20, 200, 40}, {20, 250, 0}, {100, 120, 110}};
+    for (const Case& c : cases) {
+        std::uint32_t word = wordFor(c.r, c.g, c.b);
+        movie->SetAlpha(false, 1);
+        std::uint32_t plain = movie->ConvertPixel(word);
+        int r = (plain >> 16) & 0xFF, g = (plain >> 8) & 0xFF, b = plain & 0xFF;
+        int m = (r + b) >> 1, e = g - m;
+        movie->SetAlpha(true, 1);
+        std::uint32_t keyed = movie->ConvertPixel(word);
+        bool keyedOut = g > r && g > b;
+        std::uint32_t alpha = !keyedOut ? 255u : e > 200 ? 0u : (e > 50 ? static_cast<std::uint32_t>(255 - (e + 10)) : 255u);
+        EXPECT_EQ(keyed >> 24, alpha) << c.g << " e " << e;
+        EXPECT_EQ(static_cast<int>((keyed >> 8) & 0xFF), keyedOut ? m : g) << "spill removed";
+        EXPECT_EQ(keyed & 0x00FF00FFu, plain & 0x00FF00FFu);
+    }
+    std::uint32_t word = wordFor(20, 200, 40);
+    movie->SetAlpha(true, 7);
+    EXPECT_EQ(movie->ConvertPixel(word) >> 24, 255u) << "channel 7 keys on blue";
+    movie->Destroy();
 }
 
 }  // namespace
