@@ -253,6 +253,27 @@ TEST_F(VideoEntityTest, SoftEdgesFadeTheMaskBorder) {
     video->Destroy();
 }
 
+TEST_F(VideoEntityTest, BelowTwentyFourFramesASecondTheClipMovesEveryOtherFrame) {
+    CVideoEntity* video = Tarrock::CreateVideoEntity(Clip("rate.ogv", Numbered(30)), "", false);
+    ASSERT_NE(video, nullptr);
+    video->PlayVideo();
+    const float before = oak->fFPS;
+    struct Case {
+        float fps;
+        float afterOne, afterTwo;
+    } cases[] = {{20.0f, 0.0f, 0.1f}, {24.0f, 0.05f, 0.1f}, {60.0f, 0.05f, 0.1f}};
+    for (const Case& c : cases) {
+        video->GetClip()->Seek(0.0);
+        oak->fFPS = c.fps;
+        video->Update(0.05f);
+        EXPECT_NEAR(video->GetTimePosition(), c.afterOne, 1e-6) << c.fps;
+        video->Update(0.05f);
+        EXPECT_NEAR(video->GetTimePosition(), c.afterTwo, 1e-6) << c.fps << ": the two frame times added";
+    }
+    oak->fFPS = before;
+    video->Destroy();
+}
+
 // The movie entity decodes on the main thread; its suite shares the core set-up above.
 class MovieEntityTest : public VideoEntityTest {
 protected:
