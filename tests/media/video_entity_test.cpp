@@ -13,7 +13,11 @@ extern "C" {
 #include "Tarrock/Animation/Animation.h"
 #include "Tarrock/Application/Application.h"
 #include "Tarrock/Scripting/ScriptManager.h"
+#include "Tarrock/Sound/SoundEntity.h"
 #include "Tarrock/Video/VideoEntity.h"
+#include "audio/sound_files.h"
+#include "framework/Audio/AudioManager.h"
+#include "framework/Audio/Track.h"
 #include "framework/Entity/MovieRegistry.h"
 #include "framework/Movie/MovieEntity.h"
 #include "backend/video/video.h"
@@ -272,6 +276,34 @@ TEST_F(VideoEntityTest, BelowTwentyFourFramesASecondTheClipMovesEveryOtherFrame)
     }
     oak->fFPS = before;
     video->Destroy();
+}
+
+TEST_F(VideoEntityTest, TheSoundtrackFollowsSeeksAndTheScenesPauses) {
+    std::string sound = dir.file("track.wav");
+    ASSERT_TRUE(audio_test::WriteSound(sound, audio_test::Constant(44100 * 2, 0.1f), 1, 44100));
+    AudioManager* audio = new AudioManager();
+    audio->SetDevice(backend::audio::OpenDevice(nullptr, "global=false"));
+    app->mAudioManager = audio;
+    CVideoEntity* video = Tarrock::CreateVideoEntity(Clip("sound.ogv", Numbered(30)), sound, false);
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(audio->HasSound(sound)) << "the soundtrack is loaded under its file name";
+    ASSERT_NE(video->GetSoundtrackEntity(), nullptr);
+    EXPECT_EQ(video->GetSoundtrackEntity()->GetParent(), video);
+    video->PlayVideo();
+    PlinthFramework::CSoundTrack* track = audio->GetSoundTrack(sound);
+    EXPECT_TRUE(track->GetStream()->IsPlaying());
+    video->Seek(0.5f);
+    EXPECT_EQ(track->GetStream()->GetPosition(), 22050);
+    video->Stop();
+    EXPECT_TRUE(track->mPaused);
+    EXPECT_TRUE(video->GetSoundtrackEntity()->IsStopped());
+    video->Go();
+    EXPECT_FALSE(track->mPaused);
+    EXPECT_TRUE(track->GetStream()->IsPlaying());
+    video->Destroy();
+    app->mEntityManager->Update(0.0f);
+    app->mAudioManager = nullptr;
+    delete audio;
 }
 
 // The movie entity decodes on the main thread; its suite shares the core set-up above.
