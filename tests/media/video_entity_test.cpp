@@ -361,7 +361,9 @@ TEST_F(MovieEntityTest, AtTheEndAMovieClosesStopsOnItsLastFrameOrRewinds) {
         if (c.repeat) movie->Update(0.0f);
         EXPECT_EQ(movie->IsPlaying(), c.playing) << c.what;
         EXPECT_EQ(movie->GetSprite() != nullptr, c.picture) << c.what;
-        if (c.picture) EXPECT_NEAR(Grey(movie), c.grey, kTolerance) << c.what;
+        if (c.picture) {
+            EXPECT_NEAR(Grey(movie), c.grey, kTolerance) << c.what;
+        }
         movie->StopMovie();
         EXPECT_EQ(movie->GetSprite(), nullptr) << c.what << ": a stop frees the picture";
         movie->Destroy();

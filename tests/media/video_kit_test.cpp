@@ -205,8 +205,11 @@ TEST_F(VideoKitTest, AClipIsDoneWhenItsDataAndItsFramesAreUsedUp) {
             ++frames;
         }
         EXPECT_TRUE(clip->IsDone()) << c.what;
-        if (c.keep) EXPECT_LT(frames, 12) << c.what;
-        else EXPECT_EQ(frames, 12) << c.what;
+        if (c.keep) {
+            EXPECT_LT(frames, 12) << c.what;
+        } else {
+            EXPECT_EQ(frames, 12) << c.what;
+        }
         clip->Restart();
         EXPECT_FALSE(clip->IsDone()) << c.what << ": a restart clears the end";
         manager.DestroyClip(clip);
