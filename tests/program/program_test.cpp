@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -33,6 +34,9 @@ TEST(Program, RunsFramesUntilTheWindowIsClosedAndExitsCleanly) {
     testing_support::TempDir home;
     std::vector<std::string> env = {"XDG_DATA_HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen",
                                     "SDL_AUDIODRIVER=dummy", "HOME=" + home.path()};
+    // A sanitized build hands its settings (suppressions, preloaded driver) to the program.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "LD_PRELOAD"})
+        if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(&e[0]);
     envp.push_back(nullptr);
