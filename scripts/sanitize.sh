@@ -21,7 +21,10 @@ fi
 # Every report halts the test that made it (halt_on_error below). Misalignment alone is
 # built recoverable so that tests/sanitize/ubsan.supp can name the one in luabind's
 # headers; unsuppressed, it halts like the rest.
+# gcc's flow analysis sees uninitialised values through the sanitizers' own checks
+# (in <regex> among others); the ordinary build keeps that warning.
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -fsanitize-recover=alignment"
+flags+=" -Wno-maybe-uninitialized"
 cmake -S "$here" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLUABIND_ROOT="$luabind_root" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \

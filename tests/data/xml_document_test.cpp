@@ -158,7 +158,9 @@ TEST(XmlSave, EscapesOnlyInTheFileAndReadsBackUnchanged) {
     ASSERT_EQ(players.size(), sizeof(cases) / sizeof(cases[0]));
     for (size_t i = 0; i < players.size(); ++i) {
         EXPECT_EQ(players[i]->GetAttributeString("Name"), cases[i].value) << i;
-        if (cases[i].asText) EXPECT_EQ(players[i]->GetText(), cases[i].value) << i;
+        if (cases[i].asText) {
+            EXPECT_EQ(players[i]->GetText(), cases[i].value) << i;
+        }
     }
 }
 

@@ -222,8 +222,9 @@ TEST_F(CacheTest, TheBuiltInFontsPictureMatchesItsGlyphs) {
     const int pitch = oak->Texture_GetWidth(page);
     for (int py = 0; py < 512; ++py)
         for (int px = 0; px < 512; ++px)
-            if (!inside[static_cast<size_t>(py) * 512 + px])
+            if (!inside[static_cast<size_t>(py) * 512 + px]) {
                 ASSERT_EQ(pixels[py * pitch + px] >> 24, 0u) << "ink outside the glyphs at " << px << ", " << py;
+            }
     auto inked = [&](unsigned code) {
         float gx, gy, gw, gh;
         font->GetChar(code)->sprite->GetTextureRect(&gx, &gy, &gw, &gh);
