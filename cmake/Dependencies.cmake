@@ -18,9 +18,18 @@ pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
 
 find_package(Boost 1.74 REQUIRED COMPONENTS filesystem system thread date_time)
 
-# luabind is built from Debian's source package against Lua 5.1 by scripts/setup.sh.
-set(LUABIND_ROOT "${CMAKE_BINARY_DIR}/deps/luabind-install" CACHE PATH "luabind built against Lua 5.1")
+# luabind is built from Debian's source package against Lua 5.1 by scripts/setup.sh,
+# into the user's cache; set-up hands its folder over as LUABIND_ROOT.
+set(LUABIND_ROOT "" CACHE PATH "luabind built against Lua 5.1 (scripts/setup.sh sets it)")
+if(NOT LUABIND_ROOT)
+  message(FATAL_ERROR "LUABIND_ROOT is not set: run scripts/setup.sh, which builds luabind and configures the build")
+endif()
+# A build folder moved to another luabind looks for the library there again.
+if(NOT LUABIND_ROOT STREQUAL "${LUABIND_ROOT_SEARCHED}")
+  unset(LUABIND_LIBRARY CACHE)
+endif()
 find_library(LUABIND_LIBRARY NAMES luabind PATHS "${LUABIND_ROOT}/lib" NO_DEFAULT_PATH REQUIRED)
+set(LUABIND_ROOT_SEARCHED "${LUABIND_ROOT}" CACHE INTERNAL "the LUABIND_ROOT that LUABIND_LIBRARY was found in")
 add_library(luabind::luabind STATIC IMPORTED)
 set_target_properties(luabind::luabind PROPERTIES
   IMPORTED_LOCATION "${LUABIND_LIBRARY}"

@@ -12,7 +12,12 @@ namespace Tarrock {
 class CApplication : public PlinthFramework::CEngine {
 public:
     CApplication();
+    // Stops the texture preloader's thread and waits for it before the engine goes.
     virtual ~CApplication();
+
+    // The engine's start-up, then the texture preloader, whose creation starts its
+    // loader thread; false when the engine could not start.
+    virtual bool Init();
 
     // Takes ownership; the factory held before goes once no caller holds a copy of it.
     void SetFactory(CFactoryBase* factory);

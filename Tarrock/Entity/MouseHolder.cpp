@@ -1,5 +1,6 @@
 #include "Tarrock/Entity/MouseHolder.h"
 
+#include <cstdlib>
 #include <luabind/luabind.hpp>
 
 #include "Tarrock/Scripting/ScriptBindingQueue.h"
@@ -10,19 +11,35 @@
 namespace Tarrock {
 namespace {
 CMouseHolder* gInstance = nullptr;
-}
+bool gDestroyerRegistered = false;
+}  // namespace
 
 CMouseHolder* CMouseHolder::Instance() {
     if (!gInstance) {
         gInstance = new CMouseHolder();
+        if (!gDestroyerRegistered) {
+            gDestroyerRegistered = true;
+            std::atexit(&CMouseHolder::DestroyAtExit);
+        }
         PlinthFramework::CEngine* engine = gInstance->GetEntityEngine();
         if (engine && engine->mEntityManager) {
             engine->mEntityManager->AddPending(gInstance);
+            gInstance->mOwnedByManager = true;
             gInstance->OnRegistered();
         }
     }
     return gInstance;
 }
+
+CMouseHolder* CMouseHolder::Existing() { return gInstance; }
+
+void CMouseHolder::DestroyAtExit() {
+    // A holder that an entity manager owns goes with the manager, and its destructor
+    // clears the instance: nothing is deleted twice.
+    if (gInstance && !gInstance->mOwnedByManager) delete gInstance;
+}
+
+void CMouseHolder::Destroy() {}
 
 CMouseHolder::CMouseHolder() {
     // The holder itself is never drawn; its children are.
@@ -61,7 +78,7 @@ bool RegisterMouseHolderBinding() {
     using PlinthFramework::CEntity;
     using Tarrock::CMouseHolder;
     lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
-    module(L)[class_<CMouseHolder, CEntity>("CMouseHolder")];
+    module(L)[class_<CMouseHolder, CEntity, Tarrock::ScriptHandle<CMouseHolder> >("CMouseHolder")];
     return true;
 }
 

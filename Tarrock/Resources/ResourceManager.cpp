@@ -58,8 +58,9 @@ void CResourceManager::FreeTextureHandle(HTEXTURE texture) {
     if (mOak && texture) mOak->Texture_Free(texture);
 }
 
-CResourceManager::TextureHandle CResourceManager::GetTexture(const std::string& name, bool keep) {
+CResourceManager::TextureHandle CResourceManager::GetTexture(const std::string& name, bool keep, bool* keptTaken) {
     STextureHolder* holder = nullptr;
+    bool took = false;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         const std::string key = NormalizeFilePath(name);
@@ -70,6 +71,7 @@ CResourceManager::TextureHandle CResourceManager::GetTexture(const std::string& 
             if (keep) {
                 holder->IncrementRef();
                 ++holder->kept;
+                took = true;
             }
             holder->IncrementRef();
         } else {
@@ -77,6 +79,7 @@ CResourceManager::TextureHandle CResourceManager::GetTexture(const std::string& 
             if (holder->IncrementRef() == 1) ++holder->revived;
         }
     }
+    if (keptTaken) *keptTaken = took;
     return TextureHandle(holder, this, &CResourceManager::OnTextureHolderReleased, TextureHandle::AdoptReference());
 }
 

@@ -34,9 +34,11 @@ public:
     static CResourceManager* GetInstance();
 
     // With keep the cache also takes a reference of its own for a texture it
-    // loads now, given back by ReleaseTexture. A file that cannot be loaded gives
-    // handles of texture 0, until its last reference goes.
-    TextureHandle GetTexture(const std::string& name, bool keep = false);
+    // loads now, given back by ReleaseTexture. A texture that was cached already
+    // gets no kept reference: `keptTaken` (when given) says whether one was taken,
+    // so that a caller gives back only what it took. A file that cannot be loaded
+    // gives handles of texture 0, until its last reference goes.
+    TextureHandle GetTexture(const std::string& name, bool keep = false, bool* keptTaken = nullptr);
     // Empty when the font file does not exist: test the handle before drawing.
     FontHandle GetFont(const std::string& name, bool keep = false);
     // A new empty texture that no name reaches.

@@ -26,8 +26,8 @@ OAK* Core() { return OAK_Impl::Instance(); }
 void Warn(const std::string& path, const std::string& text) {
     CGameLog::Instance()->Warning(HtmlEscape(path));
     CGameLog::Instance()->Warning(text);
-    CConsole::Instance()->Print("WARNING: " + path);
-    CConsole::Instance()->Print("WARNING: " + text);
+    CConsole::Print("WARNING: " + path);
+    CConsole::Print("WARNING: " + text);
 }
 
 // What the folder holds, for finding out why a name was not there.

@@ -28,7 +28,7 @@ void CGameState::CGameStateRecord::RemoveValue(const std::string& value) {
 
 CGameState::CGameState(const std::string& path) : mPath(path) { Load(path); }
 
-CGameState::CGameState(const CGameState& other) : mPath(other.mPath) { CopyFrom(other); }
+CGameState::CGameState(const CGameState& other) : CScriptObject(other), mPath(other.mPath) { CopyFrom(other); }
 
 CGameState& CGameState::operator=(const CGameState& other) {
     if (this != &other) {
@@ -155,17 +155,18 @@ void CGameState::SaveTo(XMLDocument::XMLElement& element) const {
     element.AddElement(data);
 }
 
-void CGameState::WriteXml() {
+bool CGameState::WriteXml() {
     XMLDocument doc("GameState");
     SaveTo(*doc.GetRoot());
-    doc.Save(mPath);
+    return doc.Save(mPath);
 }
 
-void CGameState::SaveAs(const std::string& path) {
+bool CGameState::SaveAs(const std::string& path) {
     std::string stored = mPath;
     mPath = path;
-    WriteXml();
+    const bool saved = WriteXml();
     mPath = stored;
+    return saved;
 }
 
 }  // namespace Tarrock

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/utils/ScriptObject.h"
 #include "platform/xml/XMLDocument.h"
 
 namespace Tarrock {
@@ -14,7 +15,7 @@ namespace Tarrock {
 // The tag of the tag-less operations, also the script constant DEFAULT_TAG_NAME.
 extern const std::string DEFAULT_TAG_NAME;
 
-class CGameState {
+class CGameState : public CScriptObject {
 public:
     // The values of one state, in insertion order; duplicates allowed.
     class CGameStateRecord {
@@ -66,8 +67,10 @@ public:
 
     // False when the file cannot be read or parsed; the state is then unchanged.
     bool Load(const std::string& path);
-    void SaveAs(const std::string& path);
-    void WriteXml();
+    // False when the file could not be written (the log says why); the file that was
+    // there stays as it was.
+    bool SaveAs(const std::string& path);
+    bool WriteXml();
     // Appends the "Data" subtree to the element.
     void SaveTo(XMLDocument::XMLElement& element) const;
 

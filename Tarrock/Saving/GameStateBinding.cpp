@@ -49,7 +49,9 @@ bool RegisterGameStateScriptApi() {
                   .def("HasValue", &CGameStateRecord::HasValue)
                   .def("GetSize", &CGameStateRecord::GetSize)
                   .def("Get", &CGameStateRecord::Get),
-              class_<CGameState>("CGameState")
+              class_<CGameState, Tarrock::ScriptHandle<CGameState> >("CGameState")
+                  .def("__tostring", &Tarrock::ScriptObjectText)
+                  .def("__eq", &Tarrock::ScriptObjectEquals)
                   .def(constructor<const std::string&>())
                   .def("AddState", &AddState3)
                   .def("AddState", &AddState2)

@@ -5,10 +5,11 @@
 
 #include "Tarrock/Saving/GameState.h"
 #include "Tarrock/Saving/Preferences.h"
+#include "platform/utils/ScriptObject.h"
 
 namespace Tarrock {
 
-struct SPlayer {
+struct SPlayer : CScriptObject {
     // The game state loads from the state file; the preferences start at their defaults.
     SPlayer(const std::string& playerName, const std::string& stateFile)
         : name(playerName), gameState(stateFile) {}

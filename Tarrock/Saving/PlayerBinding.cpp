@@ -9,7 +9,9 @@ bool RegisterPlayerScriptApi() {
     using namespace luabind;
     using Tarrock::SPlayer;
     lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
-    module(L)[class_<SPlayer>("SPlayer")
+    module(L)[class_<SPlayer, Tarrock::ScriptHandle<SPlayer> >("SPlayer")
+                  .def("__tostring", &Tarrock::ScriptObjectText)
+                  .def("__eq", &Tarrock::ScriptObjectEquals)
                   .def_readwrite("name", &SPlayer::name)
                   .def_readwrite("gameState", &SPlayer::gameState)];
     return true;

@@ -1,6 +1,9 @@
 #include "Tarrock/Scripting/ScriptBindingQueue.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "Tarrock/Scripting/ScriptBindingOrder.h"
 
 namespace {
 CScriptBindingQueue* gQueue = nullptr;
@@ -29,6 +32,11 @@ void CScriptBindingQueue::RunPending() {
     if (mQueue.empty()) return;
     std::vector<Entry> local;
     local.swap(mQueue);
+    // In the registrations' own order, not the order the build linked their files in;
+    // unlisted ones after the listed, in the order they were added.
+    std::stable_sort(local.begin(), local.end(), [](const Entry& a, const Entry& b) {
+        return ScriptBindingRank(a.name) < ScriptBindingRank(b.name);
+    });
     // A registration that reaches the script manager meanwhile finds the queue empty;
     // one added now waits for the next call.
     for (const Entry& e : local) {

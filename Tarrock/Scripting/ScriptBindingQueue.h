@@ -14,6 +14,7 @@ public:
 
     void Add(BindingFunction fn);
     void Add(BindingFunction fn, const std::string& name);
+    // Runs what is queued in the order ScriptBindingOrder gives (Tarrock/Scripting/ScriptBindingOrder.h).
     void RunPending();
 
     // The names of the registrations that have run, in order; for diagnostics and tests.

@@ -28,12 +28,7 @@ std::string ValueText(lua_State* L, int index) {
     return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
 }
 
-void ShowConsole() {
-    CConsole* console = CConsole::Instance();
-    console->SetVisible(true);
-    console->UpdateRenderRegistration();
-    console->Go();
-}
+void ShowConsole() { CConsole::Instance()->Open(); }
 }  // namespace
 
 CScriptManager* CScriptManager::Instance() {
@@ -69,23 +64,28 @@ lua_State* CScriptManager::GetState() {
     return mState;
 }
 
+// Runs the compiled chunk on top of the stack with the error handler below it, so that a
+// failure is reported with the traceback of where it happened.
+void CScriptManager::RunLoaded() {
+    int chunk = lua_gettop(mState);
+    lua_pushcfunction(mState, &CScriptManager::OnPcallError);
+    lua_insert(mState, chunk);
+    lua_pcall(mState, 0, LUA_MULTRET, chunk);
+}
+
 void CScriptManager::RunFile(const std::string& path) {
     CScriptBindingQueue::Instance()->RunPending();
     int top = lua_gettop(mState);
-    if (luaL_loadfile(mState, backend::os::ResolvePath(path).c_str()) != 0 || lua_pcall(mState, 0, LUA_MULTRET, 0) != 0) ReportError();
+    if (luaL_loadfile(mState, backend::os::ResolvePath(path).c_str()) != 0) ReportError();
+    else RunLoaded();
     lua_settop(mState, top);
 }
 
 void CScriptManager::RunString(const std::string& chunk) {
     CScriptBindingQueue::Instance()->RunPending();
     int top = lua_gettop(mState);
-    try {
-        if (luaL_loadbuffer(mState, chunk.data(), chunk.size(), chunk.c_str()) != 0 ||
-            lua_pcall(mState, 0, LUA_MULTRET, 0) != 0)
-            ReportError();
-    } catch (const luabind::error&) {
-    } catch (const luabind::cast_failed&) {
-    }
+    if (luaL_loadbuffer(mState, chunk.data(), chunk.size(), chunk.c_str()) != 0) ReportError();
+    else RunLoaded();
     lua_settop(mState, top);
 }
 
@@ -95,8 +95,17 @@ void CScriptManager::CallFunction(const std::string& name) {
     try {
         luabind::call_function<void>(mState, name.c_str());
     } catch (const luabind::error&) {
-    } catch (const luabind::cast_failed&) {
+        // Reported by the error handler where it happened.
+    } catch (const std::exception& e) {
+        ReportNativeError(e.what());
     }
+    lua_settop(mState, top);
+}
+
+void CScriptManager::ReportNativeError(const std::string& message) {
+    int top = lua_gettop(mState);
+    lua_pushlstring(mState, message.data(), message.size());
+    ReportError();
     lua_settop(mState, top);
 }
 
@@ -123,18 +132,25 @@ void CScriptManager::ReportError() {
     lua_State* L = mState;
     std::string message = ValueText(L, -1);
 
-    CConsole::Instance()->Print(message);
+    CConsole::Print(message);
     ShowConsole();
 
-    std::string traceback;
+    // The traceback of this message, whatever lies below it on the stack; without one the
+    // message stands alone.
     int before = lua_gettop(L);
-    Traceback(L);
-    if (lua_gettop(L) > 0 && !lua_isnil(L, -1)) {
-        traceback = ValueText(L, -1);
-        lua_pop(L, 1);
+    std::string traceback = lua_isnil(L, before) ? std::string() : message;
+    if (lua_isstring(L, before)) {
+        lua_getglobal(L, "debug");
+        if (lua_istable(L, -1)) {
+            lua_getfield(L, -1, "traceback");
+            if (lua_isfunction(L, -1)) {
+                lua_pushvalue(L, before);
+                lua_pushinteger(L, 2);
+                if (lua_pcall(L, 2, 1, 0) == 0 && !lua_isnil(L, -1)) traceback = ValueText(L, -1);
+            }
+        }
+        lua_settop(L, before);
     }
-    // Whatever the traceback left below its result stays as the caller had it.
-    if (lua_gettop(L) > before) lua_settop(L, before);
 
     // Script texts are escaped before the log's own markup goes in.
     std::string msg = HtmlEscape(message);

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "Tarrock/Scripting/ScriptBindingQueue.h"
+#include "Tarrock/Scripting/ScriptHandle.h"
 
 namespace Tarrock {
 
@@ -37,35 +38,46 @@ public:
         luabind::globals(L)[name] = object;
     }
 
-    // Calls a named method of a Lua object; script errors are reported, never thrown.
+    // Calls a named method of a Lua object; script errors are reported, never thrown. The
+    // stack is left as it was found, whatever happens.
     template <class... Args>
     void CallMethod(const luabind::object& obj, const std::string& name, Args&&... args) {
         CScriptBindingQueue::Instance()->RunPending();
         if (!obj.is_valid() || luabind::type(obj) == LUA_TNIL) return;
+        int top = lua_gettop(mState);
         try {
             // Through an object result: the library's void form raises its errors from a
             // destructor, which ends the program instead of reaching the catch below.
             luabind::object ignored = luabind::call_member<luabind::object>(obj, name.c_str(), std::forward<Args>(args)...);
         } catch (const luabind::error&) {
-        } catch (const luabind::cast_failed&) {
+            // Reported by the error handler where it happened.
+        } catch (const std::exception& e) {
+            ReportNativeError(e.what());
         }
+        lua_settop(mState, top);
     }
 
     // Calls the Lua class of the given name with a native owner to make its Lua object;
-    // an empty object after a reported error.
+    // an empty object after a reported error. The stack is left as it was found.
     template <class Owner>
     luabind::object CreateObject(const std::string& className, Owner owner) {
         lua_State* L = GetState();
+        int top = lua_gettop(L);
+        luabind::object made;
         try {
-            return luabind::call_function<luabind::object>(L, className.c_str(), owner);
+            made = luabind::call_function<luabind::object>(L, className.c_str(), owner);
         } catch (const luabind::error&) {
-        } catch (const luabind::cast_failed&) {
+        } catch (const std::exception& e) {
+            ReportNativeError(e.what());
         }
-        return luabind::object();
+        lua_settop(L, top);
+        return made;
     }
 
     // Reports the error value on top of the stack: console line, console shown, HTML row.
     void ReportError();
+    // Reports a failure raised on the native side of a call (a value that cannot go to Lua).
+    void ReportNativeError(const std::string& message);
     static int OnPcallError(lua_State* L);
     static int Traceback(lua_State* L);
 
@@ -73,6 +85,7 @@ private:
     CScriptManager();
     ~CScriptManager();
     static void Destroy();
+    void RunLoaded();
 
     lua_State* mState = nullptr;
 };

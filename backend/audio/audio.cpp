@@ -1,5 +1,7 @@
 #include "backend/audio/audio.h"
 
+#include <exception>
+
 #include "backend/audio/mixer.h"
 
 namespace backend::audio {
@@ -26,7 +28,11 @@ SampleSourcePtr OpenSampleSource(const char* filename) {
 SampleSourcePtr OpenSampleSource(const FilePtr& file) {
     std::unique_ptr<FrameSource> frames = OpenDecoder(file);
     if (!frames) return nullptr;
-    return new SampleSource(std::move(frames));
+    try {
+        return new SampleSource(std::move(frames));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 namespace {
@@ -57,15 +63,21 @@ private:
 
 OutputStreamPtr OpenSound(const AudioDevicePtr& device, const SampleSourcePtr& source, bool streaming) {
     if (!device || !source) return nullptr;
-    std::shared_ptr<FrameSource> frames = source->Frames();
-    if (!streaming) {
-        // Decode from the start whatever the source had been read to.
-        frames->Seek(0);
-        frames = DecodeAll(*frames);
+    // A file that cannot be decoded fails the load; nothing thrown reaches the caller.
+    try {
+        std::shared_ptr<FrameSource> frames = source->Frames();
+        if (!streaming) {
+            // Decode from the start whatever the source had been read to.
+            frames->Seek(0);
+            frames = DecodeAll(*frames);
+            if (!frames) return nullptr;
+        }
+        std::unique_ptr<Voice> voice = Voice::Create(device->GetMixer(), std::move(frames));
+        if (!voice) return nullptr;
+        return new VoiceStream(device, std::move(voice));
+    } catch (const std::exception&) {
+        return nullptr;
     }
-    std::unique_ptr<Voice> voice = Voice::Create(device->GetMixer(), std::move(frames));
-    if (!voice) return nullptr;
-    return new VoiceStream(device, std::move(voice));
 }
 
 }  // namespace backend::audio

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace backend::audio {
 
@@ -52,7 +53,10 @@ public:
     ~SndFileSource() override { sf_close(mSf); }
     int Channels() const override { return mInfo.channels; }
     int Rate() const override { return mInfo.samplerate; }
-    std::int64_t Length() const override { return mInfo.frames >= 0 ? mInfo.frames : -1; }
+    // libsndfile gives its largest count for a length the file does not tell.
+    std::int64_t Length() const override {
+        return mInfo.frames >= 0 && mInfo.frames < SF_COUNT_MAX ? mInfo.frames : -1;
+    }
     int Read(float* out, int frames) override {
         sf_count_t n = sf_readf_float(mSf, out, frames);
         if (n <= 0) return 0;
@@ -117,20 +121,37 @@ std::unique_ptr<FrameSource> OpenDecoder(const FilePtr& file, Container* contain
         return nullptr;
     }
     if (container) *container = ContainerOf(info.format);
-    return std::make_unique<SndFileSource>(file, sf, info);
+    try {
+        return std::make_unique<SndFileSource>(file, sf, info);
+    } catch (const std::exception&) {
+        sf_close(sf);
+        return nullptr;
+    }
 }
 
-std::unique_ptr<MemoryFrames> DecodeAll(FrameSource& source) {
-    auto data = std::make_shared<std::vector<float>>();
+std::unique_ptr<MemoryFrames> DecodeAll(FrameSource& source, std::int64_t maxSamples) {
     const int ch = source.Channels();
-    if (source.Length() > source.Tell()) data->reserve(static_cast<size_t>((source.Length() - source.Tell()) * ch));
-    std::vector<float> chunk(4096 * static_cast<size_t>(ch));
-    for (;;) {
-        int n = source.Read(chunk.data(), 4096);
-        if (n <= 0) break;
-        data->insert(data->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n) * ch);
+    if (ch <= 0) return nullptr;
+    try {
+        auto data = std::make_shared<std::vector<float>>();
+        // The length a file declares is a hint for the first allocation, never more:
+        // it may be unknown, or a lie. The buffer grows with what is decoded.
+        constexpr std::int64_t kReserveFrames = 1 << 20;
+        const std::int64_t declared = source.Length() - source.Tell();
+        if (declared > 0) data->reserve(static_cast<size_t>(std::min(declared, kReserveFrames) * ch));
+        std::vector<float> chunk(4096 * static_cast<size_t>(ch));
+        for (;;) {
+            int n = source.Read(chunk.data(), 4096);
+            if (n <= 0) break;
+            const size_t values = static_cast<size_t>(n) * static_cast<size_t>(ch);
+            if (static_cast<std::int64_t>(data->size() + values) > maxSamples) return nullptr;
+            data->insert(data->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(values));
+        }
+        return std::make_unique<MemoryFrames>(std::move(data), ch, source.Rate());
+    } catch (const std::exception&) {
+        // Out of memory on a sound too long for it: the load fails, the program goes on.
+        return nullptr;
     }
-    return std::make_unique<MemoryFrames>(std::move(data), ch, source.Rate());
 }
 
 }  // namespace backend::audio

@@ -53,7 +53,12 @@ enum class Container { Wav, Aiff, Ogg, Flac, Mpeg, Other };
 // libsndfile reads). Null when the bytes are no sound it knows.
 std::unique_ptr<FrameSource> OpenDecoder(const FilePtr& file, Container* container = nullptr);
 
-// Reads a source from where it stands to its end into memory.
-std::unique_ptr<MemoryFrames> DecodeAll(FrameSource& source);
+// The most samples (frames times channels) a sound decoded into memory may hold:
+// 512 MB of floats, about 25 minutes of stereo at 44.1 kHz.
+constexpr std::int64_t kMaxDecodedSamples = std::int64_t(1) << 27;
+
+// Reads a source from where it stands to its end into memory. Null when it holds
+// more than maxSamples samples or memory runs out.
+std::unique_ptr<MemoryFrames> DecodeAll(FrameSource& source, std::int64_t maxSamples = kMaxDecodedSamples);
 
 }  // namespace backend::audio

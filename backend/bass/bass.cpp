@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <map>
 #include <memory>
@@ -241,14 +242,28 @@ Handle BASS_SampleLoad(bool mem, const void* file, std::uint64_t offset, std::ui
     // anything else is decoded through a stream by the caller.
     if (!src || container == audio::Container::Flac || container == audio::Container::Other) return 0;
     auto frames = audio::DecodeAll(*src);
-    return AddSample(frames->Data(), frames->Channels(), frames->Rate(), max, flags);
+    if (!frames) return 0;
+    try {
+        return AddSample(frames->Data(), frames->Channels(), frames->Rate(), max, flags);
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 void* BASS_SampleCreate(std::uint32_t length, std::uint32_t freq, std::uint32_t chans, std::uint32_t max,
                         std::uint32_t flags) {
     State& s = S();
     if (!s.initialised || length == 0 || freq == 0 || chans == 0) return nullptr;
-    s.pending.assign(static_cast<size_t>(length) * ((flags & kSample8Bits) ? 1 : 2), 0);
+    // No more than a decoded sound may hold: the caller's count comes from a file.
+    if (length > static_cast<std::uint64_t>(audio::kMaxDecodedSamples)) return nullptr;
+    try {
+        s.pending.assign(static_cast<size_t>(length) * ((flags & kSample8Bits) ? 1 : 2), 0);
+    } catch (const std::exception&) {
+        s.pending.clear();
+        s.pending.shrink_to_fit();
+        s.hasPending = false;
+        return nullptr;
+    }
     s.pendingValues = length;
     s.pendingFreq = freq;
     s.pendingChans = chans;
@@ -264,7 +279,13 @@ Handle BASS_SampleCreateDone() {
     s.hasPending = false;
     const std::uint32_t chans = s.pendingChans;
     const std::uint32_t values = s.pendingValues - s.pendingValues % chans;
-    auto data = std::make_shared<std::vector<float>>(values);
+    std::shared_ptr<std::vector<float>> data;
+    try {
+        data = std::make_shared<std::vector<float>>(values);
+    } catch (const std::exception&) {
+        s.pending.clear();
+        return 0;
+    }
     if (s.pendingFlags & kSample8Bits) {
         for (std::uint32_t i = 0; i < values; ++i) (*data)[i] = (static_cast<int>(s.pending[i]) - 128) / 128.0f;
     } else {
@@ -470,6 +491,13 @@ Handle BASS_StreamCreateFile(bool mem, const void* file, std::uint64_t offset, s
     if (!s.initialised || !mem) return 0;
     std::shared_ptr<FrameSource> src = OpenMemoryDecoder(file, offset, length, nullptr);
     if (!src) return 0;
+    if (flags & kStreamDecode) {
+        // A decoding stream is read whole by its one caller, which sizes its buffer by
+        // the stream's length: that length comes from the decoded data, never from a
+        // count the file declares.
+        src = audio::DecodeAll(*src);
+        if (!src) return 0;
+    }
     auto c = std::make_unique<Channel>();
     c->kind = Channel::Kind::Stream;
     c->flags = flags;

@@ -291,6 +291,16 @@ bool Device::InitGL(std::string* error) {
             ++i;
         }
     }
+    // A driver may hand out an older context than asked for; nothing here would draw on it.
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major < 3 || (major == 3 && minor < 3)) {
+        if (error)
+            *error = "the driver made an OpenGL " + (mAdapter.version.empty() ? std::string("2.x or older")
+                                                                               : mAdapter.version) + " context";
+        return false;
+    }
     GLint units = 0, maxSize = 0, extCount = 0;
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);

@@ -1,42 +1,12 @@
 #include "backend/gfx/texture_loader.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <cstring>
-#include <mutex>
 
-#include "backend/gfx/dds.h"
 #include "backend/gfx/device.h"
-#include "backend/gfx/dxt.h"
 
 namespace backend::gfx {
 
 namespace {
-
-// Decodes a non-DDS image into ARGB words.
-bool DecodeImage(const void* data, std::size_t size, int* w, int* h, std::vector<std::uint32_t>* argb) {
-    static std::once_flag once;
-    std::call_once(once, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG); });
-    if (size > static_cast<std::size_t>(INT32_MAX)) return false;
-    SDL_Surface* s = IMG_Load_RW(SDL_RWFromConstMem(data, static_cast<int>(size)), 1);
-    // TGA files carry no signature, so they are tried last and by name.
-    if (!s) s = IMG_LoadTyped_RW(SDL_RWFromConstMem(data, static_cast<int>(size)), 1, "TGA");
-    if (!s) return false;
-    SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(s);
-    if (!c) return false;
-    *w = c->w;
-    *h = c->h;
-    argb->resize(static_cast<std::size_t>(c->w) * c->h);
-    SDL_LockSurface(c);
-    for (int y = 0; y < c->h; ++y)
-        std::memcpy(&(*argb)[static_cast<std::size_t>(y) * c->w], static_cast<const std::uint8_t*>(c->pixels) + y * c->pitch,
-                    static_cast<std::size_t>(c->w) * 4);
-    SDL_UnlockSurface(c);
-    SDL_FreeSurface(c);
-    return true;
-}
 
 void CopyInto(Texture* t, const std::vector<std::uint32_t>& argb, int w, int h) {
     std::vector<std::uint32_t>& px = t->Pixels();
@@ -63,7 +33,7 @@ int NextPowerOfTwo(int n) {
 }
 
 std::shared_ptr<Texture> LoadTextureFromMemory(Device* device, const void* data, std::size_t size, bool mipmap,
-                                               LoadFormat format, ImageInfo* info, int* result) {
+                                               LoadFormat format, ImageInfo* info, int* result, const char* name) {
     auto fail = [&](int code) {
         if (result) *result = code;
         return std::shared_ptr<Texture>();
@@ -71,38 +41,13 @@ std::shared_ptr<Texture> LoadTextureFromMemory(Device* device, const void* data,
     if (!device) return fail(kLoadNoDevice);
     if (!data || !size) return fail(kLoadInvalidData);
 
-    int w = 0, h = 0;
-    Format f;
-    std::vector<std::uint32_t> argb;
-    std::vector<std::uint8_t> blocks;
-    if (IsDds(data, size)) {
-        DdsImage dds;
-        if (!ReadDds(data, size, &dds)) return fail(kLoadInvalidData);
-        w = dds.width;
-        h = dds.height;
-        if (format == LoadFormat::KeepFileFormat) {
-            if (dds.format == Format::Unknown) return fail(kLoadUnsupported);
-            f = dds.format;
-            argb.swap(dds.argb);
-            blocks.swap(dds.blocks);
-        } else {
-            f = Format::A8R8G8B8;
-            if (IsCompressed(dds.format)) DecompressDxt(dds.format, dds.blocks.data(), w, h, &argb);
-            else argb.swap(dds.argb);
-        }
-    } else {
-        if (!DecodeImage(data, size, &w, &h, &argb)) return fail(kLoadInvalidData);
-        f = Format::A8R8G8B8;
-        if (format == LoadFormat::KeepFileFormat) {
-            bool opaque = true;
-            for (std::uint32_t p : argb)
-                if ((p >> 24) != 0xFF) {
-                    opaque = false;
-                    break;
-                }
-            if (opaque) f = Format::X8R8G8B8;
-        }
-    }
+    DecodedImage image;
+    const int decoded = DecodeImageData(data, size, name, device->MaxTextureSize(), format, &image);
+    if (decoded != kLoadOk) return fail(decoded);
+    const int w = image.width, h = image.height;
+    const Format f = image.format;
+    const std::vector<std::uint32_t>& argb = image.argb;
+    const std::vector<std::uint8_t>& blocks = image.blocks;
 
     int tw = NextPowerOfTwo(w), th = NextPowerOfTwo(h);
     if (IsCompressed(f)) {

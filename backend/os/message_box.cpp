@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +22,12 @@ bool DisplayCanShowBoxes() {
 bool ShowWarningBox(const std::string& caption, const std::string& text) {
     if (!DisplayCanShowBoxes()) return false;
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption.c_str(), text.c_str(), nullptr) == 0;
+}
+
+void ReportStartupFailure(const std::string& caption, const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    if (DisplayCanShowBoxes()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), nullptr);
 }
 
 }  // namespace backend::os

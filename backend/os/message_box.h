@@ -11,4 +11,9 @@ namespace backend::os {
 // writes the text to its log instead.
 bool ShowWarningBox(const std::string& caption, const std::string& text);
 
+// A start-up failure that ends the program, said where the user looks: one line on
+// standard error always, and an error box (waited for) where a display can show one.
+// The caller writes it to its logs.
+void ReportStartupFailure(const std::string& caption, const std::string& text);
+
 }  // namespace backend::os

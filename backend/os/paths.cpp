@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace backend::os {
@@ -59,6 +61,56 @@ std::string HomeFolder() {
 std::string UnderHome(const char* rest) {
     std::string home = HomeFolder();
     return home.empty() ? std::string() : WithSlash(home) + rest;
+}
+
+// The value of one entry of user-dirs.dirs, a shell-quoted text: "$HOME/Music" or
+// "/abs/path", with backslash escapes. Empty when the entry is not there or not of
+// either form (the default then applies, as the desktop's own tools do).
+std::string UserDirsEntry(const std::string& key) {
+    std::string config = ConfigFolderPath();
+    if (config.empty()) return std::string();
+    std::ifstream in(config + "user-dirs.dirs", std::ios::binary);
+    if (!in) return std::string();
+    // A settings file of a few lines: only its head is read, however large it is.
+    constexpr size_t kMaxRead = 64 * 1024;
+    std::string text(kMaxRead, '\0');
+    in.read(&text[0], static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    std::string found;
+    std::string line;
+    std::istringstream lines(text);
+    while (std::getline(lines, line)) {
+        size_t pos = line.find_first_not_of(" \t");
+        if (pos == std::string::npos || line[pos] == '#') continue;
+        if (line.compare(pos, key.size(), key) != 0) continue;
+        pos += key.size();
+        if (pos >= line.size() || line[pos] != '=') continue;
+        ++pos;
+        if (pos >= line.size() || line[pos] != '"') continue;
+        std::string value;
+        bool closed = false;
+        for (++pos; pos < line.size(); ++pos) {
+            char c = line[pos];
+            if (c == '"') {
+                closed = true;
+                break;
+            }
+            if (c == '\\' && pos + 1 < line.size()) c = line[++pos];
+            value += c;
+        }
+        if (!closed) continue;
+        if (value.compare(0, 6, "$HOME/") == 0) {
+            std::string home = HomeFolder();
+            if (home.empty()) continue;
+            value = WithSlash(home) + value.substr(6);
+        } else if (value == "$HOME") {
+            value = HomeFolder();
+        } else if (value.empty() || value[0] != '/') {
+            continue;
+        }
+        found = value;  // the last entry of the key wins, as when the shell sources the file
+    }
+    return found;
 }
 
 }  // namespace
@@ -119,6 +171,37 @@ std::string AppDataFolderPath(AppDataFolder which, bool create) {
         if (folder.empty()) folder = UnderHome(".local/state");
         break;
     }
+    if (folder.empty()) return folder;
+    if (create) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+    }
+    return WithSlash(folder);
+}
+
+std::string ConfigFolderPath() {
+    std::string folder = AbsoluteEnv("XDG_CONFIG_HOME");
+    if (folder.empty()) folder = UnderHome(".config");
+    return folder.empty() ? folder : WithSlash(folder);
+}
+
+std::string UserFolderPath(UserFolder which, bool create) {
+    const char* key = "XDG_DOCUMENTS_DIR";
+    const char* fallback = "Documents";
+    switch (which) {
+    case UserFolder::Documents:
+        break;
+    case UserFolder::Music:
+        key = "XDG_MUSIC_DIR";
+        fallback = "Music";
+        break;
+    case UserFolder::Pictures:
+        key = "XDG_PICTURES_DIR";
+        fallback = "Pictures";
+        break;
+    }
+    std::string folder = UserDirsEntry(key);
+    if (folder.empty()) folder = UnderHome(fallback);
     if (folder.empty()) return folder;
     if (create) {
         std::error_code ec;

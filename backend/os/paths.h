@@ -28,4 +28,16 @@ enum class AppDataFolder {
 // system cannot name it (no home folder).
 std::string AppDataFolderPath(AppDataFolder which, bool create);
 
+// The user's configuration folder, $XDG_CONFIG_HOME (default ~/.config), ending with
+// "/"; empty when the system cannot name it.
+std::string ConfigFolderPath();
+
+// The user's own folders, as the XDG user directories name them in
+// $XDG_CONFIG_HOME/user-dirs.dirs (defaults: ~/Documents, ~/Music, ~/Pictures).
+enum class UserFolder { Documents, Music, Pictures };
+
+// The folder's path ending with "/", created when missing if asked; empty when the
+// system cannot name it (no home folder).
+std::string UserFolderPath(UserFolder which, bool create);
+
 }  // namespace backend::os

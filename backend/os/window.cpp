@@ -3,12 +3,21 @@
 #include <SDL.h>
 #include <utf8.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace backend::os {
 namespace {
 
 std::string gLastError;
+
+bool IsSet(const char* value) { return value && *value; }
+
+// The drivers that show nothing: a window there is seen by nobody.
+bool IsInvisibleDriver(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
 
 int VirtualKeyOfPress(int sdlKeycode, int sdlScancode, int sdlMods);
 
@@ -21,8 +30,20 @@ bool InitVideo() {
     // Closing the window is a close command for the core to answer, not a request to quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // SDL reads the hint from the environment too: a driver asked for by name (the
+    // tests' offscreen one, the virtual display's) is taken as it is.
+    const bool asked = IsSet(SDL_GetHint(SDL_HINT_VIDEODRIVER));
+    const bool displayNamed = IsSet(std::getenv("DISPLAY")) || IsSet(std::getenv("WAYLAND_DISPLAY"));
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        gLastError = SDL_GetError();
+        gLastError = (!asked && !displayNamed) ? kNoDisplayText
+                                               : std::string("cannot start SDL's video: ") + SDL_GetError();
+        return false;
+    }
+    // Left to itself without a display, SDL falls back to a driver that shows nothing,
+    // and the program would run unseen for ever.
+    if (!asked && IsInvisibleDriver(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        gLastError = kNoDisplayText;
         return false;
     }
     return true;

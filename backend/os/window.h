@@ -125,8 +125,13 @@ private:
     std::unordered_map<int, int> mKeyChars;
 };
 
+// What InitVideo says when no display can show a window.
+constexpr const char kNoDisplayText[] =
+    "no display: set DISPLAY or WAYLAND_DISPLAY, or run scripts/run.sh, which starts a virtual one";
+
 // Brings up SDL's video subsystem once per process; false with the reason in
-// Window::LastError() when no video driver works.
+// Window::LastError() when no video driver works, or when SDL, left to choose,
+// found only a driver that shows nothing (no display).
 bool InitVideo();
 
 // Windows virtual-key code for an SDL key, 0 when it has none.

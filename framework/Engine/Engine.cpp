@@ -14,6 +14,7 @@
 #include "platform/helpers/oakSprite.h"
 #include "platform/log/GameLog.h"
 #include "platform/resource/oakResourceManager.h"
+#include "platform/utils/TextUtils.h"
 
 namespace {
 PlinthFramework::CEngine* gEngine = nullptr;
@@ -172,6 +173,9 @@ bool CEngine::Init() {
         if (!mOak->Resource_AttachPack(mPackName.c_str(), mPackPassword.c_str())) {
             mOak->System_Log("ERORR: Error ResPack attaching.");
             log->Error("Error ResPack attaching.");
+            // The program stops here: the user hears why, not only the logs.
+            backend::os::ReportStartupFailure(Tarrock::WideToUtf8(mTitle), "cannot attach the resource pack \"" + mPackName +
+                                                                      "\": it is missing, unreadable or no zip archive");
             return false;
         }
     }

@@ -15,7 +15,7 @@ namespace PlinthFramework {
 class CEngine {
 public:
     CEngine();
-    ~CEngine();
+    virtual ~CEngine();
 
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;

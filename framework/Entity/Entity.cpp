@@ -18,6 +18,11 @@ EntityManager* ManagerOf(CEngine* engine) { return engine ? engine->mEntityManag
 CEntity::CEntity() : mEngine(GetEngine()) {}
 
 CEntity::~CEntity() {
+    // An entity the entity manager does not own (one a script made and its collector
+    // deletes) leaves the render list itself.
+    if (mInRenderList) {
+        if (EntityManager* m = ManagerOf(mEngine)) m->RemoveFromRenderList(this);
+    }
     Detach();
     for (CEntity* child : mChildren) child->mParent = nullptr;
     mChildren.clear();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/helpers/oakVector.h"
+#include "platform/utils/ScriptObject.h"
 
 namespace PlinthFramework {
 
@@ -22,7 +23,7 @@ private:
     static int sCount;
 };
 
-class CEntity : public CCountBase, private boost::noncopyable {
+class CEntity : public CCountBase, public Tarrock::CScriptObject, private boost::noncopyable {
 public:
     CEntity();
     ~CEntity() override;
@@ -111,7 +112,8 @@ public:
     bool HasChilds() const { return !mChildren.empty(); }
     const std::vector<CEntity*>& GetChildren() const { return mChildren; }
 
-    void Destroy();
+    // Marks the entity and its children; the entity manager frees them in its next update.
+    virtual void Destroy();
     void DestroyChildren();
     void DestroyEffectors();
 

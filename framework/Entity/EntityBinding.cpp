@@ -18,7 +18,9 @@ oakVector AutoRegisterEntityPosition(const CAutoRegisterEntity& entity) { return
 bool RegisterEntityBinding() {
     using namespace luabind;
     lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
-    module(L)[class_<CEntity>("CEntity")
+    module(L)[class_<CEntity, Tarrock::ScriptHandle<CEntity> >("CEntity")
+                  .def("__tostring", &Tarrock::ScriptObjectText)
+                  .def("__eq", &Tarrock::ScriptObjectEquals)
                   .def("SetX", &CEntity::SetX)
                   .def("SetY", &CEntity::SetY)
                   .def("SetXY", &CEntity::SetXY)
@@ -73,7 +75,7 @@ bool RegisterEntityBinding() {
                   .def("DestroyChildren", &CEntity::DestroyChildren)
                   .def("DestroyEffectors", &CEntity::DestroyEffectors)
                   .def("GetParent", &CEntity::GetParent),
-              class_<CAutoRegisterEntity, CEntity>("CAutoRegisterEntity"),
+              class_<CAutoRegisterEntity, CEntity, Tarrock::ScriptHandle<CAutoRegisterEntity> >("CAutoRegisterEntity"),
               def("CreateAutoRegisterEntity", &Tarrock::CreateAutoRegisterEntity)];
     return true;
 }

@@ -23,6 +23,8 @@ EntityManager::~EntityManager() {
     mUpdate.clear();
     for (size_t i = 0; i < mPending.size(); ++i) delete mPending[i];
     mPending.clear();
+    // What is left is owned elsewhere (by a script) and outlives this list.
+    for (CEntity* e : mRender) e->mInRenderList = false;
     mRender.clear();
     mFocus.clear();
 }

@@ -396,6 +396,8 @@ std::u16string oakFont::Wrap(Text text, float w, int* breaks) const {
             ++lineBreaks;
         }
     }
+    // A text ending in a line feed has one more line, empty.
+    if (!pieces.empty() && text[pieces.back().second - 1] == u'\n') ++lineBreaks;
     if (breaks) *breaks = lineBreaks;
     return out;
 }

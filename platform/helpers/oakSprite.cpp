@@ -43,7 +43,7 @@ oakSprite::oakSprite(HTEXTURE tex, float x, float y, float w, float h) {
     SetCoords(x, y, w, h);
 }
 
-oakSprite::oakSprite(const oakSprite& spr) {
+oakSprite::oakSprite(const oakSprite& spr) : Tarrock::CScriptObject() {
     *this = spr;
     oak = oakCreate(OAK_VERSION);
 }

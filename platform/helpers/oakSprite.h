@@ -8,8 +8,10 @@
 
 #include "platform/helpers/oakRect.h"
 #include "platform/oak/oak.h"
+#include "platform/utils/ScriptObject.h"
 
-class oakSprite {
+// Scripts hold sprites (and the animations built on them) through handles.
+class oakSprite : public Tarrock::CScriptObject {
 public:
     oakSprite(HTEXTURE tex, float x, float y, float w, float h);
     oakSprite(const oakSprite& spr);
@@ -80,6 +82,16 @@ public:
     }
     float GetWidth() const { return width; }
     float GetHeight() const { return height; }
+    // The texture size the texture coordinates were made for (1 x 1 without a texture).
+    void GetTextureSize(float* w, float* h) const {
+        *w = tex_width;
+        *h = tex_height;
+    }
+    // Texture coordinates of the top-left corner: for an animation, its current frame.
+    void GetFirstTexCoords(float* u, float* v) const {
+        *u = quad.v[0].tx;
+        *v = quad.v[0].ty;
+    }
 
     // The corners as RenderEx would place them (a vertical scale of 0 stays 0),
     // taken into a cleared rectangle.

@@ -1,5 +1,6 @@
 #include "platform/log/GameLog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -89,15 +90,27 @@ std::string SystemValue(const std::string& value) { return Neutralise(HtmlEscape
 // The file is kept with CR LF line ends, as a text-mode file on the original system.
 std::string ToDisk(const std::string& text) { return Tarrock::WithCrLf(text); }
 
-// The old file as text: CR LF read as a line feed, and the last line ends with one.
-std::string ReadOld(const std::string& path) {
+// The most of an old file that the next run keeps. The four latest runs of an
+// ordinary log take a few hundred kilobytes; a log that grew far beyond that keeps
+// only the latest runs that fit, so that start-up never reads a huge file whole.
+constexpr long kMaxKeptLogBytes = 8L << 20;
+
+// The end of the old file as text: at most its last kMaxKeptLogBytes bytes, CR LF
+// read as a line feed, and the last line ends with one.
+std::string ReadOldTail(const std::string& path) {
     std::string text;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return text;
     std::string raw;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long size = std::ftell(f);
+        if (size > kMaxKeptLogBytes) std::fseek(f, size - kMaxKeptLogBytes, SEEK_SET);
+        else std::rewind(f);
+    }
     char buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) raw.append(buf, n);
+    while (raw.size() < static_cast<size_t>(kMaxKeptLogBytes) && (n = std::fread(buf, 1, sizeof(buf), f)) > 0)
+        raw.append(buf, std::min(n, static_cast<size_t>(kMaxKeptLogBytes) - raw.size()));
     std::fclose(f);
     text.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {
@@ -108,25 +121,27 @@ std::string ReadOld(const std::string& path) {
     return text;
 }
 
-// The earlier runs to keep: at most the four latest run blocks with their rows.
-// A file that does not end with the footer (cut short, or not ours) keeps nothing.
+// The earlier runs to keep: at most the four latest run blocks with their rows, each
+// whole. A file that does not end with the footer (cut short, or not ours) keeps
+// nothing, and a run whose start lies before the text read is dropped with the
+// runs before it.
 std::string KeptRuns(const std::string& old, const std::string& footer) {
     if (old.size() < footer.size() + 1) return std::string();
     const size_t footerPos = old.size() - 1 - footer.size();
     if (old.compare(footerPos, footer.size(), footer) != 0) return std::string();
 
-    size_t first = std::string::npos;
+    // The block begins with the run header that leads to its marker.
+    const std::string opening = std::string(kRunHeaderOpen) + Hyphens() + kRunHeaderDate;
+    size_t start = std::string::npos;
     size_t before = footerPos;
     for (int i = 0; i < 4 && before > 0; ++i) {
         size_t found = old.rfind(kRunMarker, before - 1);
         if (found == std::string::npos) break;
-        first = found;
+        size_t blockStart = old.rfind(opening, found);
+        if (blockStart == std::string::npos) break;
+        start = blockStart;
         before = found;
     }
-    if (first == std::string::npos) return std::string();
-    // The block begins with the run header that leads to this marker.
-    std::string opening = std::string(kRunHeaderOpen) + Hyphens() + kRunHeaderDate;
-    size_t start = old.rfind(opening, first);
     if (start == std::string::npos) return std::string();
     return old.substr(start, footerPos - start);
 }
@@ -159,7 +174,7 @@ std::string CGameLog::MakeHead() const { return kHead; }
 
 void CGameLog::OpenLocked() {
     std::string output = MakeHead();
-    output += KeptRuns(ReadOld(mPath), mFooter);
+    output += KeptRuns(ReadOldTail(mPath), mFooter);
 
     output += kRunHeaderOpen + Hyphens() + kRunHeaderDate + mRunDate + kRunHeaderAfterDate + Hyphens() +
               kRunHeaderClose;

@@ -149,6 +149,9 @@ bool OAK_Impl::_GfxInit() {
     pD3DDevice.reset(Device::Create(window->Handle(), ToParams(*d3dpp), &why));
     if (!pD3DDevice) {
         _PostError("Can't create D3D device");
+        szStartupCause = "cannot create an OpenGL 3.3 core context for the " +
+                         std::to_string(d3dpp->backBufferWidth) + "x" + std::to_string(d3dpp->backBufferHeight) +
+                         " window: " + (why.empty() ? std::string("no reason given") : why) + "; " + kTryOpenGL;
         return false;
     }
     const gfx::AdapterInfo& ai = pD3DDevice->Adapter();
@@ -772,9 +775,11 @@ HTEXTURE OAK_Impl::Texture_Load(const char* filename, std::uint32_t size, bool b
     const gfx::LoadFormat second = dds ? gfx::LoadFormat::ForceA8R8G8B8 : gfx::LoadFormat::KeepFileFormat;
     gfx::ImageInfo info;
     int r1 = 0, r2 = 0;
+    // Bytes in memory have no name to tell a TGA image by.
+    const char* name = loaded ? filename : nullptr;
     std::shared_ptr<gfx::Texture> tex =
-        gfx::LoadTextureFromMemory(pD3DDevice.get(), data, size, bMipmap, first, &info, &r1);
-    if (!tex) tex = gfx::LoadTextureFromMemory(pD3DDevice.get(), data, size, bMipmap, second, &info, &r2);
+        gfx::LoadTextureFromMemory(pD3DDevice.get(), data, size, bMipmap, first, &info, &r1, name);
+    if (!tex) tex = gfx::LoadTextureFromMemory(pD3DDevice.get(), data, size, bMipmap, second, &info, &r2, name);
     if (loaded) Resource_Free(loaded);
     if (!tex) {
         // Bytes in memory have no name, and are no text to print.

@@ -242,6 +242,13 @@ public:
 
     // Error path: the text goes to the log verbatim and is kept for System_GetErrorMessage.
     void _PostError(const std::string& error);
+    // What a user without a usable OpenGL can try.
+    static constexpr const char kTryOpenGL[] =
+        "the graphics driver must offer OpenGL 3.3 (with Mesa: libgl1-mesa-dri; LIBGL_ALWAYS_SOFTWARE=1 "
+        "takes its software renderer)";
+    // A failure that stops System_Initiate, said in one line with its cause and what
+    // to try: to both logs, to standard error, and in a box where a display shows one.
+    void _ReportStartupFailure(const std::string& cause);
     // Dispatches one window message; the window procedure of the engine window.
     void _WndProc(const backend::os::Message& msg);
     void _FocusChange(bool active);
@@ -312,6 +319,9 @@ public:
     std::unique_ptr<backend::os::Window> window;
     bool bActive = false;
     std::string szError;
+    // The cause of a failed graphics start, as the user is told it; empty when the
+    // error text says it all.
+    std::string szStartupCause;
     std::string szAppPath;  // absolute, ends with a separator
     std::string szIniString;
 

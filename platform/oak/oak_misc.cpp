@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "backend/os/files.h"
 #include "backend/os/power.h"
 #include "backend/os/time_source.h"
 #include "backend/gfx/device.h"
@@ -169,23 +170,13 @@ bool IniLookup(const std::string& path, const std::string& section, const std::s
     return false;
 }
 
-bool WriteWhole(const std::string& path, const std::string& text) {
-    // Into a neighbour first: a failed write never leaves the settings half written.
-    std::string tmp = path + ".tmp" + std::to_string(getpid());
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-    std::remove(tmp.c_str());
-    return false;
-}
-
-void IniStore(const std::string& path, const std::string& section, const std::string& key, std::string value) {
+// True when nothing was to be written or the file was written; otherwise the reason.
+bool IniStore(const std::string& path, const std::string& section, const std::string& key, std::string value,
+              std::string* reason) {
     // A line break would end the entry early and let the rest pose as further entries.
     if (section.find_first_of("\r\n]") != std::string::npos || key.find_first_of("\r\n=") != std::string::npos)
-        return;
-    if (Trim(section).empty() || Trim(key).empty()) return;
+        return true;
+    if (Trim(section).empty() || Trim(key).empty()) return true;
     size_t br = value.find_first_of("\r\n");
     if (br != std::string::npos) value.erase(br);
 
@@ -217,14 +208,17 @@ void IniStore(const std::string& path, const std::string& section, const std::st
         text += ini.lines[i];
         if (i + 1 < ini.lines.size() || ini.finalEol) text += ini.eol;
     }
-    WriteWhole(path, text);
+    // Into a neighbour first: a failed write never leaves the settings half written.
+    return backend::os::ReplaceFileContents(path, text, reason);
 }
 
 }  // namespace
 
 void OAK_Impl::Ini_SetString(const char* section, const char* name, const char* value) {
     if (szIniFile.empty() || !section || !name || !value) return;
-    IniStore(szIniFile, section, name, value);
+    std::string reason;
+    if (!IniStore(szIniFile, section, name, value, &reason))
+        System_Log("Can't write %s: %s", szIniFile.c_str(), reason.c_str());
 }
 
 void OAK_Impl::Ini_SetInt(const char* section, const char* name, int value) {

@@ -2,12 +2,6 @@
 // the attached zip packs, newest first, or from disk below the program folder.
 #include <sys/stat.h>
 #include <unzip.h>
-#include <zlib.h>
-// minizip's crypt code is C; C++17 has no "register".
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wregister"
-#include <minizip/crypt.h>
-#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +11,7 @@
 
 #include "backend/os/paths.h"
 #include "platform/oak/oak_impl.h"
+#include "platform/oak/oak_pack.h"
 #include "platform/utils/FileUtils.h"
 
 namespace {
@@ -29,12 +24,6 @@ std::string UpperAscii(std::string text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
-}
-
-// How names inside a pack compare: upper case, backslashes.
-std::string PackEntryKey(std::string name) {
-    std::replace(name.begin(), name.end(), '/', '\\');
-    return UpperAscii(name);
 }
 
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
@@ -58,126 +47,6 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
     }
     while (pi < p.size() && p[pi] == '*') ++pi;
     return pi == p.size();
-}
-
-enum class PackResult { NotThere, Loaded, Failed };
-
-// Traditional PKWARE encryption is undone with minizip's own key schedule. Two
-// things keep Debian's libminizip from doing it itself: its unzip is built
-// without decryption, and its crypt code reads zlib's CRC table as an array of
-// unsigned long, which on 64-bit systems must be a copy with entries that wide.
-const unsigned long* CryptCrcTable() {
-    static const unsigned long* table = [] {
-        static unsigned long wide[256];
-        const z_crc_t* crc = get_crc_table();
-        for (int i = 0; i < 256; ++i) wide[i] = crc[i];
-        return wide;
-    }();
-    return table;
-}
-
-// The raw bytes of the current entry (encryption header included).
-bool ReadRawEntry(unzFile zip, std::uint64_t compressedSize, std::vector<unsigned char>* raw) {
-    int method = 0, level = 0;
-    if (compressedSize > 0xFFFFFFFFull || unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) return false;
-    raw->resize(static_cast<size_t>(compressedSize));
-    size_t done = 0;
-    while (done < raw->size()) {
-        unsigned chunk = static_cast<unsigned>(std::min<size_t>(raw->size() - done, 1u << 30));
-        int n = unzReadCurrentFile(zip, raw->data() + done, chunk);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    unzCloseCurrentFile(zip);
-    return done == raw->size();
-}
-
-// Decrypts and unpacks an encrypted entry into out (of the entry's size).
-bool ReadEncryptedEntry(unzFile zip, const unz_file_info64& info, const std::string& password, char* out) {
-    std::vector<unsigned char> raw;
-    if (password.empty() || !ReadRawEntry(zip, info.compressed_size, &raw) || raw.size() < 12) return false;
-    const unsigned long* table = CryptCrcTable();
-    unsigned long keys[3];
-    init_keys(password.c_str(), keys, table);
-    for (unsigned char& byte : raw) {
-        int c = byte;
-        zdecode(keys, table, c);
-        byte = static_cast<unsigned char>(c);
-    }
-    // The header's last byte checks the password: the CRC's high byte, or the
-    // time's when the sizes follow the data.
-    unsigned check = (info.flag & 8) ? (info.dosDate >> 8) & 0xFF : (info.crc >> 24) & 0xFF;
-    if (raw[11] != check) return false;
-
-    const std::uint32_t length = static_cast<std::uint32_t>(info.uncompressed_size);
-    const unsigned char* payload = raw.data() + 12;
-    const size_t payloadSize = raw.size() - 12;
-    if (info.compression_method == 0) {
-        if (payloadSize != length) return false;
-        std::copy(payload, payload + payloadSize, out);
-    } else if (info.compression_method == Z_DEFLATED) {
-        z_stream zs = {};
-        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return false;
-        zs.next_in = const_cast<Bytef*>(payload);
-        zs.avail_in = static_cast<uInt>(payloadSize);
-        zs.next_out = reinterpret_cast<Bytef*>(out);
-        zs.avail_out = length;
-        int rc = inflate(&zs, Z_FINISH);
-        bool whole = (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && length == 0)) && zs.total_out == length;
-        inflateEnd(&zs);
-        if (!whole) return false;
-    } else {
-        return false;
-    }
-    return crc32(0, reinterpret_cast<const Bytef*>(out), length) == info.crc;
-}
-
-bool ReadPlainEntry(unzFile zip, std::uint32_t length, char* out) {
-    if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
-    std::uint32_t done = 0;
-    while (done < length) {
-        int n = unzReadCurrentFile(zip, out + done, length - done);
-        if (n <= 0) break;
-        done += static_cast<std::uint32_t>(n);
-    }
-    // Closing checks the CRC of what was read.
-    return unzCloseCurrentFile(zip) == UNZ_OK && done == length;
-}
-
-// Looks for the entry in one pack; an archive that cannot be opened has nothing.
-PackResult LoadFromPack(const std::string& packPath, const std::string& password, const std::string& key,
-                        void** data, std::uint32_t* size) {
-    unzFile zip = unzOpen64(packPath.c_str());
-    if (!zip) return PackResult::NotThere;
-    PackResult result = PackResult::NotThere;
-    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-        unz_file_info64 info;
-        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
-        std::string entry(info.size_filename, '\0');
-        if (unzGetCurrentFileInfo64(zip, &info, &entry[0], static_cast<uLong>(entry.size()), nullptr, 0, nullptr,
-                                    0) != UNZ_OK)
-            continue;
-        if (PackEntryKey(entry) != key) continue;
-
-        result = PackResult::Failed;
-        if (info.uncompressed_size > 0xFFFFFFFFull) break;
-        std::uint32_t length = static_cast<std::uint32_t>(info.uncompressed_size);
-        char* buffer = static_cast<char*>(std::malloc(length ? length : 1));
-        if (!buffer) break;
-        // The password serves only entries stored encrypted; a pack may hold plain ones too.
-        bool ok = (info.flag & 1) ? ReadEncryptedEntry(zip, info, password, buffer)
-                                  : ReadPlainEntry(zip, length, buffer);
-        if (ok) {
-            *data = buffer;
-            if (size) *size = length;
-            result = PackResult::Loaded;
-        } else {
-            std::free(buffer);
-        }
-        break;
-    }
-    unzClose(zip);
-    return result;
 }
 
 void* LoadFromDisk(const std::string& path, std::uint32_t* size) {
@@ -213,12 +82,12 @@ void* OAK_Impl::Resource_Load(const char* filename, std::uint32_t* size) {
     void* data = nullptr;
     bool failedInPack = false;
     if (!IsAbsoluteName(name)) {
-        std::string key = PackEntryKey(name);
+        std::string key = oakPackEntryKey(name);
         for (const oakResourcePack& pack : packs) {
-            PackResult r = LoadFromPack(pack.path, pack.password, key, &data, size);
-            if (r == PackResult::NotThere) continue;
+            oakPackResult r = oakLoadFromPack(pack.path, pack.password, key, &data, size);
+            if (r == oakPackResult::NotThere) continue;
             // An entry that is there but cannot be read is not looked for on disk.
-            failedInPack = r == PackResult::Failed;
+            failedInPack = r == oakPackResult::Failed;
             break;
         }
     }

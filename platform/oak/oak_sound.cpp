@@ -196,8 +196,14 @@ HEFFECT OAK_Impl::Effect_Load(const char* filename, std::uint32_t size) {
     if (!sample) {
         // Not a sample the library loads directly: decode it through a stream.
         bass::Handle stream = bass->BASS_StreamCreateFile(true, data, 0, length, bass::kStreamDecode);
-        if (stream) {
-            std::uint32_t bytes = static_cast<std::uint32_t>(bass->BASS_ChannelGetLength(stream));
+        // A length that does not fit 32 bits (or is unknown) would be cut to a
+        // meaningless count: such a sound is no effect.
+        const std::uint64_t fullLength = stream ? bass->BASS_ChannelGetLength(stream) : 0;
+        if (stream && fullLength > 0xFFFFFFFFull) {
+            bass->BASS_StreamFree(stream);
+            _PostError("Can't create sound effect");
+        } else if (stream) {
+            std::uint32_t bytes = static_cast<std::uint32_t>(fullLength);
             bass::ChannelInfo info{};
             bass->BASS_ChannelGetInfo(stream, &info);
             std::uint32_t samples = bytes;

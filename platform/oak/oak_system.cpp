@@ -10,7 +10,9 @@
 
 #include "backend/os/time_source.h"
 #include "backend/gfx/device.h"
+#include "backend/os/message_box.h"
 #include "backend/os/window.h"
+#include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
 #include "platform/utils/TextUtils.h"
 
@@ -98,6 +100,14 @@ void OAK_Impl::System_Log(const char* format, ...) {
     _LogLine(text);
 }
 
+void OAK_Impl::_ReportStartupFailure(const std::string& cause) {
+    _LogLine(cause);
+    // The HTML log only once the engine opened it; a bare core writes no file of its own.
+    CGameLog* log = CGameLog::Instance();
+    if (!log->GetPath().empty()) log->Error(HtmlEscape(cause));
+    backend::os::ReportStartupFailure(_TitleUtf8(), cause);
+}
+
 bool OAK_Impl::System_Initiate() {
     std::time_t tt = std::time(nullptr);
     std::tm lt;
@@ -116,6 +126,7 @@ bool OAK_Impl::System_Initiate() {
 
     if (!backend::os::InitVideo()) {
         _PostError("Can't register window class");
+        _ReportStartupFailure(backend::os::Window::LastError());
         return false;
     }
 
@@ -151,6 +162,10 @@ bool OAK_Impl::System_Initiate() {
     window.reset(backend::os::Window::Create(desc));
     if (!window) {
         _PostError("Can't create window");
+        _ReportStartupFailure("cannot create the " + std::to_string(desc.width) + "x" + std::to_string(desc.height) +
+                              (desc.fullscreen ? " full-screen" : "") +
+                              " window for an OpenGL 3.3 core context: " + backend::os::Window::LastError() +
+                              "; " + kTryOpenGL);
         return false;
     }
 
@@ -159,11 +174,14 @@ bool OAK_Impl::System_Initiate() {
     Random_Seed(0);
     _UpdatePowerStatus();
     _InputInit();
+    szStartupCause.clear();
     if (!_GfxInit()) {
+        _ReportStartupFailure(szStartupCause.empty() ? szError : szStartupCause);
         System_Shutdown();
         return false;
     }
     if (!_SoundInit()) {
+        _ReportStartupFailure(szError);
         System_Shutdown();
         return false;
     }

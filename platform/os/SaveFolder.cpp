@@ -17,21 +17,29 @@ bool EndsWithSeparator(const std::string& path) {
 
 }  // namespace
 
-std::string MakeSaveFolder(int identifier, const std::string& subPath) {
-    std::string base;
+std::string SpecialFolderPath(int identifier, bool create) {
+    using backend::os::AppDataFolder;
+    using backend::os::UserFolder;
     switch (identifier) {
     case SAVE_FOLDER_APPDATA:
-        base = backend::os::AppDataFolderPath(backend::os::AppDataFolder::Roaming, true);
-        break;
+        return backend::os::AppDataFolderPath(AppDataFolder::Roaming, create);
     case SAVE_FOLDER_COMMON_APPDATA:
-        base = backend::os::AppDataFolderPath(backend::os::AppDataFolder::Common, true);
-        break;
+        return backend::os::AppDataFolderPath(AppDataFolder::Common, create);
     case SAVE_FOLDER_LOCAL_APPDATA:
-        base = backend::os::AppDataFolderPath(backend::os::AppDataFolder::Local, true);
-        break;
+        return backend::os::AppDataFolderPath(AppDataFolder::Local, create);
+    case SPECIAL_FOLDER_DOCUMENTS:
+        return backend::os::UserFolderPath(UserFolder::Documents, create);
+    case SPECIAL_FOLDER_MUSIC:
+        return backend::os::UserFolderPath(UserFolder::Music, create);
+    case SPECIAL_FOLDER_PICTURES:
+        return backend::os::UserFolderPath(UserFolder::Pictures, create);
     default:
-        break;
+        return std::string();
     }
+}
+
+std::string MakeSaveFolder(int identifier, const std::string& subPath) {
+    std::string base = SpecialFolderPath(identifier, true);
     if (base.empty()) return base;
 
     std::string sub = subPath;

@@ -10,6 +10,18 @@ enum : int {
     SAVE_FOLDER_LOCAL_APPDATA = 28,   // the user's local application data
 };
 
+// The user's own folders that files are saved into.
+enum : int {
+    SPECIAL_FOLDER_DOCUMENTS = 5,
+    SPECIAL_FOLDER_MUSIC = 13,
+    SPECIAL_FOLDER_PICTURES = 39,
+};
+
+// The special folder of that identifier (any of the above), ending with a separator
+// and created when missing if asked. Empty for an identifier this system does not
+// know or a folder it cannot name.
+std::string SpecialFolderPath(int identifier, bool create);
+
 // The first candidate folder (with the sub-path created below it) that passes the
 // write test; else the fallback, with a separator added when it lacks one.
 std::string ChooseSaveFolder(const std::string& subPath, const std::string& fallback);

@@ -1,17 +1,16 @@
 #include "platform/xml/XMLDocument.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <tinyxml.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
+#include "backend/os/files.h"
 #include "backend/os/paths.h"
+#include "platform/log/GameLog.h"
 #include "platform/utils/TextUtils.h"
 
 namespace Tarrock {
@@ -68,44 +67,84 @@ void Convert(const TiXmlElement& from, XMLDocument::XMLElement& to) {
     }
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+// How deeply elements may nest in a file we read. Real saves stay below ten levels;
+// TinyXML parses, and this wrapper converts and writes, one level per call, so a
+// document nested thousands deep would run the stack out.
+constexpr int kMaxNesting = 256;
+
+size_t SkipPast(const std::string& text, size_t from, const char* end) {
+    size_t at = text.find(end, from);
+    return at == std::string::npos ? text.size() : at + std::strlen(end);
 }
 
-// Writes the new file beside the old one and renames it over it, so that a crash or a
-// full disk in the middle of a save never leaves a half-written file behind.
-bool ReplaceFile(const std::string& path, const std::string& data) {
-    std::string tmpl = path + ".XXXXXX";
-    int fd = ::mkstemp(&tmpl[0]);
-    if (fd < 0) return false;
-    // The temporary file is private to its creator; the saved file gets the permissions
-    // it would have had if written in place: those of the file it replaces, or the usual
-    // ones for a new file.
-    struct stat old;
-    mode_t mode;
-    if (::stat(path.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+// Whether the elements of a document nest deeper than the limit, counted over the
+// raw text before any parser recurses on it. Every "<" that may start an element
+// counts as an opening, so the count is never below the depth TinyXML would reach.
+bool NestsTooDeep(const std::string& text, int limit) {
+    int depth = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (text.compare(i, 4, "<!--") == 0) {
+            i = SkipPast(text, i + 4, "-->");
+        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+            i = SkipPast(text, i + 9, "]]>");
+        } else if (text.compare(i, 2, "<?") == 0) {
+            i = SkipPast(text, i + 2, "?>");
+        } else if (text.compare(i, 2, "<!") == 0) {
+            i = SkipPast(text, i + 2, ">");
+        } else if (text.compare(i, 2, "</") == 0) {
+            if (depth > 0) --depth;
+            i = SkipPast(text, i + 2, ">");
+        } else {
+            // An opening tag: to its ">", past quoted values that may hold one.
+            size_t j = i + 1;
+            char quote = 0;
+            for (; j < text.size(); ++j) {
+                const char c = text[j];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>' || c == '<') {
+                    break;
+                }
+            }
+            const bool empty = j < text.size() && text[j] == '>' && text[j - 1] == '/';
+            if (!empty && ++depth > limit) return true;
+            i = j < text.size() && text[j] == '>' ? j + 1 : j;
+        }
     }
-    // Some file systems keep no permissions at all; the save goes on there.
-    (void)::fchmod(fd, mode);
-    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = std::rename(tmpl.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmpl.c_str());
+    return false;
+}
+
+bool ReadWhole(const std::string& path, std::string* text) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), file)) > 0) text->append(buf, n);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
     return ok;
+}
+
+// Line ends as TinyXML's own file reader leaves them: CR LF and a lone CR become LF.
+std::string NormaliseLineEnds(const std::string& raw) {
+    std::string text;
+    text.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\r') {
+            text += raw[i];
+            continue;
+        }
+        text += '\n';
+        if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+    }
+    return text;
 }
 
 }  // namespace
@@ -183,16 +222,22 @@ XMLDocument::~XMLDocument() = default;
 void XMLDocument::ResetRoot(XMLElement* element) { mRoot.reset(element); }
 
 bool XMLDocument::Load(const std::string& path) {
-    TiXmlDocument doc;
-    bool parsed = false;
-    if (FILE* file = std::fopen(NativeXmlPath(path).c_str(), "rb")) {
-        parsed = doc.LoadFile(file);
-        std::fclose(file);
-        mErrorId = doc.ErrorId();
-    } else {
+    std::string raw;
+    if (!ReadWhole(NativeXmlPath(path), &raw)) {
         mErrorId = TiXmlBase::TIXML_ERROR_OPENING_FILE;
+        return false;
     }
-    if (!parsed) return false;
+    std::string text = NormaliseLineEnds(raw);
+    if (NestsTooDeep(text, kMaxNesting)) {
+        mErrorId = TiXmlBase::TIXML_ERROR_PARSING_ELEMENT;
+        return false;
+    }
+    // TinyXML reads up to three bytes past a UTF-8 lead byte, even one at the very end.
+    text.append(4, '\0');
+    TiXmlDocument doc;
+    doc.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    mErrorId = doc.ErrorId();
+    if (doc.Error()) return false;
     const TiXmlElement* top = doc.FirstChildElement();
     if (!top) return false;
     XMLElement* root = new XMLElement(top->Value());
@@ -201,13 +246,17 @@ bool XMLDocument::Load(const std::string& path) {
     return true;
 }
 
-void XMLDocument::Save(const std::string& path) {
+bool XMLDocument::Save(const std::string& path) {
     const std::string native = NativeXmlPath(path);
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(native).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    // Nobody looks at a result; a failed save leaves the previous file in place.
-    ReplaceFile(native, WithCrLf(mRoot->GetEscapedString("")));
+    // The previous file stays as it was when the new one cannot be written.
+    std::string reason;
+    if (backend::os::ReplaceFileContents(native, WithCrLf(mRoot->GetEscapedString("")), &reason)) return true;
+    if (ec) reason = "can't create the folder: " + ec.message();
+    CGameLog::Instance()->Warning("Can't save " + HtmlEscape(path) + ": " + HtmlEscape(reason));
+    return false;
 }
 
 int StringToInt(const std::string& text) {

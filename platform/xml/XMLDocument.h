@@ -84,11 +84,13 @@ public:
     // The document takes ownership of the element.
     void ResetRoot(XMLElement* element);
 
-    // False for a missing or malformed file, or one without an element; the tree is
-    // then unchanged. The error id is TinyXML's either way.
+    // False for a missing or malformed file, one without an element, or one whose
+    // elements nest deeper than any save does; the tree is then unchanged. The error
+    // id is TinyXML's either way (a parsing error for the deep file).
     bool Load(const std::string& path);
-    // Writes the root's text form; a failed write leaves any earlier file as it was.
-    void Save(const std::string& path);
+    // Writes the root's text form. False when the file could not be written, with a
+    // Warning row naming the file and the reason; any earlier file is then as it was.
+    bool Save(const std::string& path);
 
     int GetErrorId() const { return mErrorId; }
 

@@ -360,3 +360,27 @@ TEST_F(CoreSound, SwitchingSoundOnWithAWindowStartsIt) {
 }
 
 }  // namespace
+
+// A FLAC file whose header says its length is unknown (or some other length) is an
+// effect of the length it holds; a length never reaches an allocation unchecked.
+TEST_F(CoreSound, AnEffectTakesItsSizeFromTheDecodedSound) {
+    StartSound();
+    const std::string flac = Bytes("e.flac", Constant(4410, 0.25f), 2, 22050, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    for (std::uint64_t total : {std::uint64_t(0), std::uint64_t(0xFFFFFFFF)}) {
+        SCOPED_TRACE(total);
+        const std::string bytes = audio_test::WithFlacTotalSamples(flac, total);
+        HEFFECT eff = oak->Effect_Load(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        ASSERT_GT(eff, 1u) << oak->System_GetErrorMessage();
+        HCHANNEL chn = oak->Effect_Play(eff);
+        ASSERT_NE(chn, 0u);
+        EXPECT_NEAR(oak->Channel_GetLength(chn), 0.1f, 1e-4f);
+        oak->Effect_Free(eff);
+    }
+    // A sample asked for with a count no decoded sound reaches is refused, not filled.
+    auto create = reinterpret_cast<backend::bass::SampleCreateFn>(backend::bass::LookUp(oak->hBass, "BASS_SampleCreate"));
+    auto done = reinterpret_cast<backend::bass::SampleCreateDoneFn>(
+        backend::bass::LookUp(oak->hBass, "BASS_SampleCreateDone"));
+    ASSERT_TRUE(create && done);
+    EXPECT_EQ(create(0xFFFFFFFCu, 22050, 2, 4, 0), nullptr);
+    EXPECT_EQ(done(), 0u);
+}

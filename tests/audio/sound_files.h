@@ -128,4 +128,16 @@ inline std::vector<unsigned char> TinyModule(int orders = 2) {
     return mod;
 }
 
+// A FLAC file's bytes with another total-samples count in its stream header (0 is
+// the format's "unknown").
+inline std::string WithFlacTotalSamples(std::string flac, std::uint64_t total) {
+    // "fLaC", a metadata block header, then the stream info: its total is the 36 bits
+    // that start in the low half of byte 13.
+    const size_t at = 8 + 13;
+    if (flac.size() < at + 5 || flac.compare(0, 4, "fLaC") != 0) return std::string();
+    flac[at] = static_cast<char>((static_cast<unsigned char>(flac[at]) & 0xF0) | ((total >> 32) & 0x0F));
+    for (int i = 0; i < 4; ++i) flac[at + 1 + i] = static_cast<char>((total >> (24 - 8 * i)) & 0xFF);
+    return flac;
+}
+
 }  // namespace audio_test

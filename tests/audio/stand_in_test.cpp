@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "backend/audio/audio.h"
+#include "backend/audio/frame_source.h"
 #include "sound_files.h"
 #include "support/temp_dir.h"
 
@@ -78,6 +82,69 @@ TEST_F(SoundLibrary, MissingOrUnreadableFilesGiveNoSource) {
     EXPECT_FALSE(OpenSampleSource(static_cast<const char*>(nullptr)));
     EXPECT_FALSE(OpenSound(device, nullptr, false));
     EXPECT_FALSE(OpenSound(nullptr, OpenSampleSource(dir.file("missing.wav").c_str()), true));
+}
+
+// Frames whose declared length is anything but the truth: decoding into memory
+// follows what arrives.
+class LyingSource : public FrameSource {
+public:
+    LyingSource(std::int64_t declared, std::int64_t real) : mDeclared(declared), mReal(real) {}
+    int Channels() const override { return 2; }
+    int Rate() const override { return 8000; }
+    std::int64_t Length() const override { return mDeclared; }
+    int Read(float* out, int frames) override {
+        const int n = static_cast<int>(std::min<std::int64_t>(frames, mReal - mPos));
+        for (int i = 0; i < n * 2; ++i) out[i] = 0.5f;
+        mPos += n;
+        return n;
+    }
+    bool Seek(std::int64_t frame) override {
+        mPos = frame;
+        return true;
+    }
+    std::int64_t Tell() const override { return mPos; }
+
+private:
+    std::int64_t mDeclared, mReal, mPos = 0;
+};
+
+TEST(DecodeAll, SizesComeFromTheDecodedDataNeverFromTheDeclaredLength) {
+    const struct {
+        const char* what;
+        std::int64_t declared;
+    } cases[] = {
+        {"unknown", -1},
+        {"libsndfile's largest count", INT64_MAX},
+        {"about four billion frames", 0xFFFFFFFFll},
+        {"fewer than there are", 100},
+    };
+    for (const auto& c : cases) {
+        LyingSource source(c.declared, 10000);
+        std::unique_ptr<MemoryFrames> frames = DecodeAll(source);
+        ASSERT_TRUE(frames) << c.what;
+        EXPECT_EQ(frames->Length(), 10000) << c.what;
+        EXPECT_EQ(frames->Data()->size(), 20000u) << c.what;
+        EXPECT_LT(frames->Data()->capacity(), 4u << 20) << c.what;
+    }
+    // More than a sound in memory may hold fails the decoding instead of the program.
+    LyingSource endless(-1, 1 << 20);
+    EXPECT_FALSE(DecodeAll(endless, 1 << 20));
+}
+
+TEST_F(SoundLibrary, FlacFilesThatMisstateTheirLengthLoadWhatTheyHold) {
+    ASSERT_TRUE(WriteSound(dir.file("e.flac"), Constant(4410, 0.25f), 1, 22050, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    const std::string flac = audio_test::ReadBytes(dir.file("e.flac"));
+    for (std::uint64_t total : {std::uint64_t(0), std::uint64_t(0xFFFFFFFF), std::uint64_t(0xFFFFFFFFFll)}) {
+        SCOPED_TRACE(total);
+        const std::string bytes = audio_test::WithFlacTotalSamples(flac, total);
+        ASSERT_FALSE(bytes.empty());
+        testing_support::WriteFile(dir.file("lying.flac"), bytes);
+        SampleSourcePtr src = OpenSampleSource(dir.file("lying.flac").c_str());
+        ASSERT_TRUE(src);
+        OutputStreamPtr s = OpenSound(device, src, false);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->GetLength(), 4410);
+    }
 }
 
 TEST_F(SoundLibrary, StreamedOggKnowsItsLengthAndPositionInFrames) {

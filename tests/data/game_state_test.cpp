@@ -256,3 +256,26 @@ TEST_F(GameStateScriptTest, PlayersNameAndGameState) {
     EXPECT_EQ(player.name, "Bob");
     EXPECT_EQ(player.gameState.GetState("found").GetSize(), 2u);
 }
+
+// A save that cannot be written says so to the code and to the script that asked for
+// it, and the HTML log names the file; the file that was there stays as it was.
+TEST_F(GameStateScriptTest, FailedSavesAreReported) {
+    CGameLog::Instance()->SetFile(dir.file("Log.html"));
+    WriteFile(dir.file("blocker"), "not a folder");
+    const std::string unreachable = dir.file("blocker/state.xml");
+    CGameState s(dir.file("state.xml"));
+    s.AddState("door", "open");
+    EXPECT_TRUE(s.SaveAs(dir.file("state.xml")));
+    EXPECT_TRUE(s.WriteXml());
+    EXPECT_FALSE(s.SaveAs(unreachable));
+    EXPECT_EQ(s.GetPath(), dir.file("state.xml"));
+    EXPECT_NE(ReadFile(dir.file("Log.html")).find("Can't save " + unreachable), std::string::npos);
+
+    ASSERT_EQ(Run("gs = CGameState('" + dir.file("state.xml") + "')\n"
+                  "saved = gs:Save(gs:GetPath())\n"
+                  "lost = gs:Save('" + unreachable + "')\n"),
+              "");
+    EXPECT_TRUE(Global<bool>("saved"));
+    EXPECT_FALSE(Global<bool>("lost"));
+    EXPECT_EQ(ReadFile(dir.file("blocker")), "not a folder");
+}

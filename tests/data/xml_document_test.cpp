@@ -1,10 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
+#include <set>
 
+#include "platform/log/GameLog.h"
 #include "platform/xml/XMLDocument.h"
 #include "data_support.h"
 #include "support/temp_dir.h"
@@ -300,4 +304,95 @@ TEST(XmlDocumentRoot, ResetRootReplacesTheTree) {
     doc.ResetRoot(new Element("B"));
     EXPECT_EQ(doc.GetRoot()->GetName(), "B");
     EXPECT_EQ(old->GetName(), "A");  // whoever still holds the old root keeps it
+}
+
+// Deep nesting is refused before any parser recurses on it; the limit lies far above
+// any save, and a document at the limit still loads.
+TEST(XmlLoad, DocumentsNestedTooDeeplyAreRefused) {
+    TempDir dir;
+    auto nested = [](int depth, const std::string& open, const std::string& close) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += open;
+        for (int i = 0; i < depth; ++i) text += close;
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool loads;
+    } cases[] = {
+        {"at the limit", nested(256, "<a>", "</a>"), true},
+        {"at the limit, with attributes holding '>' and comments",
+         nested(256, "<a k=\"x>y\"><!-- <b> --><c/>", "</a>"), true},
+        {"one beyond the limit", nested(257, "<a>", "</a>"), false},
+        // 210 KB that ran TinyXML's parser out of stack.
+        {"thirty thousand deep", nested(30000, "<ab>", "</ab>"), false},
+        {"thirty thousand open tags", nested(30000, "<a x='1'>", ""), false},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir.file("deep.xml"), c.text);
+        XMLDocument doc("Old");
+        EXPECT_EQ(doc.Load(dir.file("deep.xml")), c.loads) << c.what;
+        if (c.loads) {
+            EXPECT_EQ(doc.GetRoot()->GetName(), "a") << c.what;
+        } else {
+            EXPECT_NE(doc.GetErrorId(), 0) << c.what;
+            EXPECT_EQ(doc.GetRoot()->GetName(), "Old") << c.what;
+        }
+    }
+}
+
+// A file that ends inside a UTF-8 sequence: TinyXML reads the bytes the lead byte
+// announces, which must be ours (the address checker of the fuzz build sees it).
+TEST(XmlLoad, FileEndingInAUtf8LeadByte) {
+    TempDir dir;
+    for (const char* text : {"<a>x\xE2", "<a b='\xF0", "<a>\xE2\x82", "\xEF\xBB\xBF<a>\xC3"}) {
+        WriteFile(dir.file("cut.xml"), text);
+        XMLDocument doc("Old");
+        EXPECT_FALSE(doc.Load(dir.file("cut.xml"))) << text;
+        EXPECT_EQ(doc.GetRoot()->GetName(), "Old");
+    }
+}
+
+TEST(XmlSave, SaysWhetherTheFileWasWrittenAndLogsWhyNot) {
+    TempDir dir;
+    CGameLog::Instance()->SetFile(dir.file("Log.html"));
+    XMLDocument doc("R");
+    EXPECT_TRUE(doc.Save(dir.file("good.xml")));
+
+    WriteFile(dir.file("plain"), "keep");
+    const std::string blocked = dir.file("plain/sub/f.xml");
+    EXPECT_FALSE(doc.Save(blocked));
+    std::filesystem::create_directories(dir.file("taken.xml/inner"));
+    EXPECT_FALSE(doc.Save(dir.file("taken.xml")));
+
+    const std::string log = ReadFile(dir.file("Log.html"));
+    EXPECT_NE(log.find("Warning:"), std::string::npos);
+    EXPECT_NE(log.find("Can't save " + blocked + ": "), std::string::npos);
+    EXPECT_NE(log.find("Can't save " + dir.file("taken.xml") + ": can't replace the file: "), std::string::npos);
+    EXPECT_EQ(log.find("good.xml"), std::string::npos);
+}
+
+// Temporary files a killed save left behind go when the folder is next written;
+// young ones may belong to a save still running and other files are never touched.
+TEST(XmlSave, StaleTemporaryFilesOfOurOwnAreRemoved) {
+    TempDir dir;
+    auto age = [&](const std::string& name, int seconds) {
+        WriteFile(dir.file(name), "x");
+        const std::time_t when = std::time(nullptr) - seconds;
+        struct timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.file(name).c_str(), times, 0), 0);
+    };
+    age("state.xml.a1B2c3~save", 3600);
+    age("app.ini.Zz0099~save", 120);
+    age("state.xml.q9W8e7~save", 5);
+    age("notes.txt.backup", 3600);
+    age("state.xml.a1B2c3", 3600);
+    age("x.a1!2c3~save", 3600);
+    XMLDocument doc("R");
+    ASSERT_TRUE(doc.Save(dir.file("state.xml")));
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"state.xml", "state.xml.q9W8e7~save", "notes.txt.backup",
+                                           "state.xml.a1B2c3", "x.a1!2c3~save"}));
 }

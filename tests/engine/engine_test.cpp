@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
 #include <vector>
 
 #include "backend/gfx/device.h"
@@ -89,6 +90,25 @@ TEST(Engine, StartsFramesScaledTimeAndEndsOnTheQuitFlag) {
         EXPECT_NE(html.find(row), std::string::npos) << row;
 }
 
+TEST(Engine, AResourcePackThatDoesNotAttachStopsStartUpAndSaysSoOnStandardError) {
+    TempDir dir;
+    testing_support::FakeClock clock;
+    PlinthFramework::CEngine engine;
+    engine.mSaveFolder = dir.path();
+    engine.mScreenWidth = 320;
+    engine.mScreenHeight = 240;
+    engine.mPackName = dir.file("missing.pak");
+    engine.SetupOak();
+    engine.mOak->System_SetStateBool(OAK_WINDOWED, true);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(engine.Init());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "cannot attach the resource pack \"" + dir.file("missing.pak") +
+                       "\": it is missing, unreadable or no zip archive\n");
+    EXPECT_NE(ReadFile(dir.file("app.log")).find("ERORR: Error ResPack attaching."), std::string::npos);
+    EXPECT_NE(ReadFile(dir.file("Log.html")).find("Error ResPack attaching."), std::string::npos);
+}
+
 TEST(Engine, SetupHandsTheSettingsToTheCore) {
     TempDir dir;
     testing_support::WriteFile("app.ini", "[SYSTEM]\nWindowed=1\n");
@@ -119,6 +139,22 @@ TEST(Engine, SetupHandsTheSettingsToTheCore) {
 TEST(Engine, NarrowTextKeepsTheLowByteOfEveryUnit) {
     EXPECT_EQ(NarrowText(u"Caf\u00e9 \u0141"), std::string("Caf\xe9 A", 6));
     EXPECT_EQ(NarrowText(u""), "");
+}
+
+bool gGameEngineGone = false;
+
+// A game's engine, as the program deletes it: through the framework's engine pointer.
+class GameEngine : public PlinthFramework::CEngine {
+public:
+    ~GameEngine() { gGameEngineGone = true; }
+};
+
+TEST(Engine, AGameEngineDeletedThroughTheFrameworkPointerRunsItsOwnDestructor) {
+    static_assert(std::has_virtual_destructor<PlinthFramework::CEngine>::value, "deleted through base pointers");
+    gGameEngineGone = false;
+    PlinthFramework::CEngine* engine = new GameEngine();
+    delete engine;
+    EXPECT_TRUE(gGameEngineGone);
 }
 
 }  // namespace

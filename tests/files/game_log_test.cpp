@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <regex>
+#include <vector>
 
 #include "platform/log/GameLog.h"
 #include "platform/utils/Singleton.h"
@@ -45,31 +46,38 @@ class Check(HTMLParser):
                 break
             if top not in ("font", "strong"):
                 self.problems.append("</%s> closes <%s>" % (tag, top))
-with open(sys.argv[1], encoding="utf-8", newline="") as f:
-    text = f.read()
-c = Check()
-c.feed(text)
-c.close()
-if c.stack:
-    c.problems.append("left open: %s" % c.stack)
-if c.stray != ["font"]:
-    c.problems.append("stray end tags: %s" % c.stray)
-if not text.endswith("</body></html>"):
-    c.problems.append("no footer at the end")
-for p in c.problems:
-    print(p, file=sys.stderr)
-sys.exit(1 if c.problems else 0)
+failed = 0
+for path in sys.argv[1:]:
+    with open(path, encoding="utf-8", newline="") as f:
+        text = f.read()
+    c = Check()
+    c.feed(text)
+    c.close()
+    if c.stack:
+        c.problems.append("left open: %s" % c.stack)
+    if c.stray != ["font"]:
+        c.problems.append("stray end tags: %s" % c.stray)
+    if not text.endswith("</body></html>"):
+        c.problems.append("no footer at the end")
+    for p in c.problems:
+        print("%s: %s" % (path, p), file=sys.stderr)
+    failed += 1 if c.problems else 0
+sys.exit(1 if failed else 0)
 )PY";
 
-bool ParsesAsHtml(const std::string& path) {
-    char* argv[] = {const_cast<char*>("python3"), const_cast<char*>("-c"), const_cast<char*>(kHtmlCheck),
-                    const_cast<char*>(path.c_str()), nullptr};
+// One parser run checks every file named: starting Python is most of the cost.
+bool AllParseAsHtml(const std::vector<std::string>& paths) {
+    std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>("-c"), const_cast<char*>(kHtmlCheck)};
+    for (const std::string& path : paths) argv.push_back(const_cast<char*>(path.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "python3", nullptr, nullptr, argv, environ) != 0) return false;
+    if (posix_spawnp(&pid, "python3", nullptr, nullptr, argv.data(), environ) != 0) return false;
     int status = 0;
     if (waitpid(pid, &status, 0) < 0) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+bool ParsesAsHtml(const std::string& path) { return AllParseAsHtml({path}); }
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -128,18 +136,25 @@ TEST(GameLog, FirstRunHoldsHeadOneRunBlockAndFooter) {
 TEST(GameLog, SixRunsKeepTheLatestFiveAndStayValidAfterEveryRow) {
     TempDir dir;
     std::string path = dir.file("Log.html");
+    // The file as it stood after every step, checked together at the end.
+    std::vector<std::string> snapshots;
+    auto snapshot = [&](const std::string& step) {
+        snapshots.push_back(dir.file(step + ".html"));
+        WriteFile(snapshots.back(), ReadFile(path));
+    };
     for (int run = 1; run <= 6; ++run) {
+        const std::string name = "run" + std::to_string(run);
         CGameLog log;
         log.SetFile(path);
-        ASSERT_TRUE(ParsesAsHtml(path)) << "after Open of run " << run;
+        snapshot(name + "-after-open");
         log.Info("row of run " + std::to_string(run));
-        ASSERT_TRUE(ParsesAsHtml(path)) << "after the first row of run " << run;
+        snapshot(name + "-after-the-first-row");
         // Hostile texts come through the escape, as every caller passes them.
         log.Error(HtmlEscape("script failed: <script>alert('&')</script> </TBODY></TABLE></body></html>"));
-        ASSERT_TRUE(ParsesAsHtml(path)) << "after the hostile row of run " << run;
+        snapshot(name + "-after-the-hostile-row");
         // A raw message imitating a run start must not count as one.
         log.Warning("Computername: impostor " + std::to_string(run));
-        ASSERT_TRUE(ParsesAsHtml(path)) << "after the last row of run " << run;
+        snapshot(name + "-after-the-last-row");
 
         std::string file = ReadFile(path);
         EXPECT_EQ(Count(file, "Computername:"), static_cast<size_t>(std::min(run, 5))) << "run " << run;
@@ -156,6 +171,7 @@ TEST(GameLog, SixRunsKeepTheLatestFiveAndStayValidAfterEveryRow) {
     EXPECT_EQ(Count(file, "&lt;script&gt;alert('&amp;')&lt;/script&gt; &lt;/TBODY&gt;&lt;/TABLE&gt;"), 5u);
     EXPECT_EQ(file.find("<script>"), std::string::npos);
     EXPECT_EQ(file.compare(0, sizeof(kHead) - 1, kHead), 0) << "one head, before the oldest kept run";
+    EXPECT_TRUE(AllParseAsHtml(snapshots)) << "the parser names each snapshot that fails";
 }
 
 TEST(GameLog, MessagesAreStoredCharacterForCharacter) {
@@ -252,3 +268,25 @@ TEST(GameLog, ARowBeforeOpenGoesToTheSaveFoldersLog) {
 }
 
 }  // namespace
+
+// A huge old log is not read whole at start-up: only its end, and only the latest
+// runs that fit there whole are kept, so the file cannot keep growing.
+TEST(GameLog, AHugeOldLogKeepsOnlyTheLatestRunsThatFitTheCap) {
+    TempDir dir;
+    std::string path = dir.file("Log.html");
+    // Four runs of 2 MB each: a little more than the 8 MB that the next run may keep.
+    for (int run = 1; run <= 4; ++run)
+        ProgramRun(path, {"run " + std::to_string(run) + " " + std::string(2 << 20, 'x')});
+    std::string before = ReadFile(path);
+    ASSERT_GT(before.size(), 8u << 20);
+    ASSERT_EQ(Count(before, "Computername:"), 4u);
+
+    ProgramRun(path, {"run 5"});
+    std::string file = ReadFile(path);
+    EXPECT_LT(file.size(), 8u << 20);
+    EXPECT_EQ(Count(file, "Computername:"), 4u);
+    EXPECT_EQ(file.find("run 1 x"), std::string::npos);
+    for (const char* kept : {"run 2 x", "run 3 x", "run 4 x", "run 5\t"}) EXPECT_EQ(Count(file, kept), 1u) << kept;
+    EXPECT_EQ(file.compare(0, sizeof(kHead) - 1, kHead), 0);
+    EXPECT_TRUE(EndsWith(file, kFooter));
+}

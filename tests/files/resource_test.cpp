@@ -219,3 +219,67 @@ TEST_F(ResourceTest, EnumerationsListFilesOrFoldersByName) {
 }
 
 }  // namespace
+
+namespace {
+
+void PutLe32(std::string& s, size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// Sets the sizes an archive declares for all its entries, in the local headers and in
+// the central directory alike (the reader compares the two).
+void DeclareSizes(const std::string& path, std::uint32_t compressed, std::uint32_t uncompressed) {
+    std::string zip = ReadFile(path);
+    for (size_t at = zip.find("PK\x03\x04"); at != std::string::npos; at = zip.find("PK\x03\x04", at + 4)) {
+        PutLe32(zip, at + 18, compressed);
+        PutLe32(zip, at + 22, uncompressed);
+    }
+    for (size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+        PutLe32(zip, at + 20, compressed);
+        PutLe32(zip, at + 24, uncompressed);
+    }
+    WriteFile(path, zip);
+}
+
+}  // namespace
+
+// Sizes a pack declares are checked against the pack itself before anything is
+// allocated, and inflated bytes are counted as they arrive: a lie fails the load.
+TEST_F(ResourceTest, PacksThatLieAboutSizesFailTheLoad) {
+    const std::string text(100, 'a');
+    const std::uint32_t compressed = static_cast<std::uint32_t>(Deflate(text).size());
+    struct Case {
+        const char* what;
+        bool encrypt;
+        std::uint32_t compressed, uncompressed;
+    } cases[] = {
+        {"encrypted, about 4 GB compressed", true, 0xFFFFFFF0u, 100},
+        {"encrypted, about 4 GB uncompressed", true, compressed + 12, 0xFFFFFFF0u},
+        {"encrypted, fewer bytes than it inflates to", true, compressed + 12, 50},
+        {"encrypted, more bytes than it inflates to", true, compressed + 12, 150},
+        {"plain, about 4 GB compressed", false, 0xFFFFFFF0u, 100},
+        {"plain, about 4 GB uncompressed", false, compressed, 0xFFFFFFF0u},
+        {"plain, beyond what deflate can make of its data", false, compressed, 2000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        oak->Resource_RemoveAllPacks();
+        const std::string pack = dir.file("lying.zip");
+        std::filesystem::remove(pack);
+        MakePack(pack, {{"data.txt", text, c.encrypt}}, "pw");
+        DeclareSizes(pack, c.compressed, c.uncompressed);
+        WriteFile(dir.file("data.txt"), "disk copy");
+        ASSERT_TRUE(oak->Resource_AttachPack("lying.zip", "pw"));
+        EXPECT_EQ(Load("data.txt"), "<null>");
+        EXPECT_STREQ(oak->System_GetErrorMessage(), "Can't load resource: data.txt");
+    }
+
+    // Entries several times larger than the first allocation still load whole.
+    oak->Resource_RemoveAllPacks();
+    std::string big;
+    for (int i = 0; big.size() < (3u << 20); ++i) big += std::to_string(i * 7919) + ",";
+    MakePack(dir.file("big.zip"), {{"big.txt", big, true}, {"plain.txt", big}}, "pw");
+    ASSERT_TRUE(oak->Resource_AttachPack("big.zip", "pw"));
+    EXPECT_EQ(Load("big.txt"), big);
+    EXPECT_EQ(Load("plain.txt"), big);
+}

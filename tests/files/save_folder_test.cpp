@@ -69,7 +69,7 @@ TEST_F(SaveFolderTest, MakeSaveFolderAddsTheMissingSeparatorAndCreatesEveryLevel
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("roaming/Studio/Game")));
     EXPECT_EQ(MakeSaveFolder(SAVE_FOLDER_LOCAL_APPDATA, "One\\Two\\"), dir.path() + "local/One/Two/");
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("local/One/Two")));
-    EXPECT_EQ(MakeSaveFolder(5, kSubPath), "") << "a folder the system cannot name";
+    EXPECT_EQ(MakeSaveFolder(7, kSubPath), "") << "a folder the system cannot name";
 
     EXPECT_TRUE(TestFolderWritable(dir.path()));
     EXPECT_FALSE(TestFolderWritable(dir.path() + "plain-file/"));

@@ -173,6 +173,27 @@ TEST_F(FontTest, WrappedLineCountMatchesTheBoxPrint) {
     }
 }
 
+// A text that ends in a line feed has an empty last line: it is counted, and the box
+// print makes room for it.
+TEST_F(FontTest, ATextEndingInALineFeedCountsItsEmptyLastLine) {
+    struct Case {
+        const char* text;
+        float w;
+        int lines;
+    } cases[] = {
+        {"aa\n", 200, 2}, {"aa\nbb\n", 200, 3}, {"\n", 200, 2}, {"aa bb cc\n", 50, 3}, {"aa\n\n", 200, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Font().GetWrappedLineCount(c.w, "%s", c.text), c.lines);
+    }
+    // Bottom alignment: two line steps above the box's bottom, as for "aa\nbb".
+    Frame([&] { Font().PrintfBox(20, 10, 100, 100, OAKTEXT_BOTTOM, "%s", "aa\n"); });
+    std::vector<DrawnLine> lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].top, 78 + kGlyphDown);
+}
+
 // The box print keeps 2047 characters of formatted text, however many UTF-8 bytes
 // they take: a line beyond the cut is not counted.
 TEST_F(FontTest, TheBoxTextIsCutAt2047Characters) {

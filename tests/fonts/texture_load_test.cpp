@@ -6,6 +6,7 @@
 
 #include "Tarrock/Console/Console.h"
 #include "Tarrock/Resources/TextureLoad.h"
+#include "Tarrock/Scripting/ScriptManager.h"
 #include "font_fixture.h"
 #include "platform/graphics/Bitmap.h"
 
@@ -16,6 +17,12 @@ using testing_support::WriteImage;
 
 class TextureLoadTest : public fonttest::LoggedCoreTest {
 protected:
+    void SetUp() override {
+        fonttest::LoggedCoreTest::SetUp();
+        // The game's scripts define the console's commands; an empty set will do here.
+        Tarrock::CScriptManager::Instance()->RunString("function RegisterConsoleCommands() end");
+    }
+
     // The log's text with its CR LF line ends read as line feeds.
     std::string Log() {
         std::string text = testing_support::ReadFile(dir.file("Log.html")), out;

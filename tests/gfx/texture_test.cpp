@@ -9,6 +9,7 @@
 
 #include "backend/gfx/dds.h"
 #include "backend/gfx/dxt.h"
+#include "backend/gfx/texture_loader.h"
 #include "gfx_fixture.h"
 #include "support/image_files.h"
 
@@ -18,6 +19,7 @@ namespace {
 using testing_support::EncodeImage;
 using testing_support::EncodeTga;
 using testing_support::FileKind;
+using testing_support::WriteFile;
 
 
 void Put32(std::string& s, size_t off, std::uint32_t v) {
@@ -92,16 +94,19 @@ TEST_F(TextureTest, PngLoadsFromMemoryWithImageAndDeviceSizes) {
 
 TEST_F(TextureTest, OtherFileFormatsLoad) {
     auto f = [](int x, int) { return x < 4 ? kRed : kBlue; };
+    // TGA has no signature: it is known by its file name.
+    WriteFile(dir.file("picture.tga"), EncodeTga(8, 8, f));
     struct Case {
         const char* name;
-        std::string data;
+        std::string data;  // empty: load the TGA file by name
     } cases[] = {
         {"jpeg", EncodeImage(FileKind::Jpeg, 8, 8, f)},
         {"bmp", EncodeImage(FileKind::Bmp, 8, 8, f)},
-        {"tga", EncodeTga(8, 8, f)},
+        {"tga", ""},
     };
     for (const Case& c : cases) {
-        HTEXTURE t = oak->Texture_Load(c.data.data(), static_cast<std::uint32_t>(c.data.size()));
+        HTEXTURE t = c.data.empty() ? oak->Texture_Load(dir.file("picture.tga").c_str())
+                                    : oak->Texture_Load(c.data.data(), static_cast<std::uint32_t>(c.data.size()));
         ASSERT_NE(t, 0u) << c.name << ": " << oak->System_GetErrorMessage();
         EXPECT_EQ(oak->Texture_GetWidth(t, true), 8) << c.name;
         const std::uint32_t* p = oak->Texture_Lock(t, true);
@@ -129,6 +134,102 @@ TEST_F(TextureTest, UnreadableDataFailsWithBothResults) {
                  "Can't create texture, HRESULT1 = -1, HRESULT2 = -1\nFileName: (memory)");
     // A file name goes through the resource loader; one that does not exist gives 0.
     EXPECT_EQ(oak->Texture_Load(dir.file("missing.png").c_str()), 0u);
+}
+
+// The size fields of a JPEG's first frame header.
+std::string WithJpegSize(std::string jpeg, int w, int h) {
+    for (size_t i = 2; i + 9 <= jpeg.size();) {
+        const unsigned marker = static_cast<unsigned char>(jpeg[i + 1]);
+        const size_t length = (static_cast<unsigned char>(jpeg[i + 2]) << 8) | static_cast<unsigned char>(jpeg[i + 3]);
+        if (marker == 0xC0 || marker == 0xC2) {
+            jpeg[i + 5] = static_cast<char>(h >> 8);
+            jpeg[i + 6] = static_cast<char>(h & 0xFF);
+            jpeg[i + 7] = static_cast<char>(w >> 8);
+            jpeg[i + 8] = static_cast<char>(w & 0xFF);
+            return jpeg;
+        }
+        i += 2 + length;
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+void PutBe32(std::string& s, size_t off, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[off + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+}
+
+// Files whose headers lie about their size, or that are no format textures are made
+// from, fail before any decoder allocates from them.
+TEST_F(TextureTest, HostileImagesAreRefused) {
+    using backend::gfx::LoadFormat;
+    auto grey = [](int, int) { return 0xFF808080u; };
+    std::string tga8x0 = EncodeTga(8, 1, grey);
+    tga8x0[14] = 0;
+    std::string tga0x8 = EncodeTga(1, 8, grey);
+    tga0x8[12] = 0;
+    // 38 bytes claiming 65535 x 65535 pixels of 32 bits.
+    std::string hugeTga = EncodeTga(4, 1, grey).substr(0, 18) + std::string(20, '\x7F');
+    hugeTga[12] = hugeTga[13] = hugeTga[14] = hugeTga[15] = '\xFF';
+    hugeTga[16] = 32;
+    const std::string smallPng = EncodeImage(FileKind::Png, 8, 8, grey);
+    std::string widePng = smallPng;
+    PutBe32(widePng, 16, 1000000);
+    std::string densePng = smallPng;
+    PutBe32(densePng, 16, 4000);
+    PutBe32(densePng, 20, 4000);
+    std::string zeroPng = smallPng;
+    PutBe32(zeroPng, 16, 0);
+    const std::string bigJpeg = WithJpegSize(EncodeImage(FileKind::Jpeg, 8, 8, grey), 4000, 4000);
+    std::string bigBmp = EncodeImage(FileKind::Bmp, 8, 8, grey);
+    Put32(bigBmp, 18, 4000);
+    Put32(bigBmp, 22, 4000);
+    std::string flatBmp = EncodeImage(FileKind::Bmp, 8, 8, grey);
+    Put32(flatBmp, 22, 0);
+    const std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" height=\"8\"/></svg>";
+    const std::string xpm =
+        "/* XPM */\nstatic char * x[] = {\n\"2 2 1 1\",\n\"a c #FF0000\",\n\"aa\",\n\"aa\"};\n";
+
+    struct Case {
+        const char* what;
+        std::string data;
+        const char* name;  // the file name the data came from
+        int result;
+    } cases[] = {
+        {"TGA of no height", tga8x0, "a.tga", backend::gfx::kLoadInvalidData},
+        {"TGA of no width", tga0x8, "a.tga", backend::gfx::kLoadInvalidData},
+        {"TGA larger than its data", hugeTga, "a.tga", backend::gfx::kLoadInvalidData},
+        {"TGA without a .tga name", EncodeTga(8, 8, grey), "a.png", backend::gfx::kLoadInvalidData},
+        {"TGA from memory", EncodeTga(8, 8, grey), nullptr, backend::gfx::kLoadInvalidData},
+        {"PNG a million pixels wide", widePng, nullptr, backend::gfx::kLoadInvalidData},
+        {"PNG larger than its data", densePng, nullptr, backend::gfx::kLoadInvalidData},
+        {"PNG of no width", zeroPng, nullptr, backend::gfx::kLoadInvalidData},
+        {"JPEG larger than its data", bigJpeg, nullptr, backend::gfx::kLoadInvalidData},
+        {"BMP larger than its data", bigBmp, nullptr, backend::gfx::kLoadInvalidData},
+        {"BMP of no height", flatBmp, nullptr, backend::gfx::kLoadInvalidData},
+        {"SVG", svg, "a.svg", backend::gfx::kLoadInvalidData},
+        {"XPM", xpm, nullptr, backend::gfx::kLoadInvalidData},
+    };
+    for (const Case& c : cases) {
+        for (LoadFormat format : {LoadFormat::KeepFileFormat, LoadFormat::ForceA8R8G8B8}) {
+            int result = 0;
+            auto t = backend::gfx::LoadTextureFromMemory(&Dev(), c.data.data(), c.data.size(), false, format,
+                                                         nullptr, &result, c.name);
+            EXPECT_EQ(t, nullptr) << c.what;
+            EXPECT_EQ(result, c.result) << c.what;
+        }
+    }
+    // The same images, whole and honest, still load.
+    auto ok = [&](const std::string& data, const char* name) {
+        int result = -99;
+        auto t = backend::gfx::LoadTextureFromMemory(&Dev(), data.data(), data.size(), false,
+                                                     LoadFormat::ForceA8R8G8B8, nullptr, &result, name);
+        return t != nullptr && result == 0;
+    };
+    EXPECT_TRUE(ok(EncodeTga(8, 8, grey), "A.TGA"));
+    EXPECT_TRUE(ok(smallPng, nullptr));
+    EXPECT_TRUE(ok(EncodeImage(FileKind::Jpeg, 8, 8, grey), nullptr));
+    EXPECT_TRUE(ok(EncodeImage(FileKind::Bmp, 8, 8, grey), nullptr));
 }
 
 TEST_F(TextureTest, CompressedDdsKeepsItsFormatAndCannotBeLocked) {

@@ -139,11 +139,21 @@ TEST_F(EntityTest, MovingTheMouseHolderMovesTheCursorOnlyWhileActive) {
     EXPECT_EQ(SystemCursor(), std::make_pair(5, 5)) << "only position changes move the cursor";
 }
 
-TEST_F(EntityTest, ADestroyedMouseHolderIsMadeAnew) {
+TEST_F(EntityTest, TheMouseHolderOutlivesAScriptsDestroyAndIsMadeAnewAfterItsManager) {
     CMouseHolder* first = CMouseHolder::Instance();
     manager->Update(0.0f);
+    Tarrock::CScriptManager::Instance()->SetGlobal("MouseHolder", first);
+    Tarrock::CScriptManager::Instance()->RunString("MouseHolder:Destroy()");
     first->Destroy();
     manager->Update(0.0f);
+    ASSERT_EQ(CMouseHolder::Existing(), first) << "a script's Destroy is ignored";
+    EXPECT_FALSE(first->IsDestroyed());
+    EXPECT_TRUE(Contains(manager->GetUpdateList(), first));
+
+    // The manager that owned it deletes it: the accessor forgets it and makes a new one.
+    delete engine->mEntityManager;
+    engine->mEntityManager = manager = new EntityManager();
+    EXPECT_EQ(CMouseHolder::Existing(), nullptr);
     CMouseHolder* second = CMouseHolder::Instance();
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(Contains(manager->GetPendingList(), second));

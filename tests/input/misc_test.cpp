@@ -1,5 +1,10 @@
 // Random numbers, the ini file and the power status of the core.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
+#include <ctime>
 #include <cstdint>
 #include <filesystem>
 
@@ -124,6 +129,37 @@ TEST_F(CoreMisc, ValuesRoundTripThroughTheFile) {
     oak->Ini_SetInt("SYSTEM", "Windowed", 3);
     EXPECT_EQ(oak->Ini_GetInt("SYSTEM", "Windowed", 0), 3);
     EXPECT_EQ(ReadFile(ini).find("Windowed=-12"), std::string::npos) << "replaced, not added";
+}
+
+// The ini file is written as saves are: through a temporary file of its own that
+// no other writer shares, with the file's permissions kept, and a failed write is
+// logged with the old file left whole.
+TEST_F(CoreMisc, IniWritesReplaceTheFileSafely) {
+    UseIni();
+    WriteFile(ini, "[SYSTEM]\nWindowed=1\n");
+    ASSERT_EQ(::chmod(ini.c_str(), 0600), 0);
+    // What used to be the one temporary name of this process is taken.
+    std::filesystem::create_directories(ini + ".tmp" + std::to_string(::getpid()));
+    // A temporary file that a killed write left an hour ago.
+    const std::string stale = ini + ".k1L2m3~save";
+    WriteFile(stale, "half");
+    const std::time_t hourAgo = std::time(nullptr) - 3600;
+    struct timespec times[2] = {{hourAgo, 0}, {hourAgo, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), times, 0), 0);
+
+    oak->Ini_SetInt("SYSTEM", "Windowed", 0);
+    EXPECT_EQ(ReadFile(ini), "[SYSTEM]\nWindowed=0\n");
+    struct stat st;
+    ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+
+    // An ini file in a folder that is not there: nothing written, and the log says why.
+    const std::string lost = dir.file("gone/app.ini");
+    oak->System_SetStateString(OAK_INIFILE, lost.c_str());
+    oak->Ini_SetInt("SYSTEM", "Windowed", 1);
+    EXPECT_FALSE(std::filesystem::exists(lost));
+    EXPECT_NE(ReadFile(dir.file("app.log")).find("Can't write " + lost + ": "), std::string::npos);
 }
 
 TEST_F(CoreMisc, ReadsFollowTheIniRules) {

@@ -1,8 +1,10 @@
 // The program as a player starts it: a real window on a headless display, frames
 // until the window is closed, and the logs it leaves in the save folder.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +67,178 @@ TEST(Program, RunsFramesUntilTheWindowIsClosedAndExitsCleanly) {
                              "Memory: ", "Mode: 1024 x 768 x ", "Init done.", "----HINT: OAK is created.",
                              "----HINT: EntityManager is created.", "Finishing..", "The End."})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+}  // namespace
+
+namespace {
+
+// The program started with exactly the given environment (nothing of the test's
+// own, so no display leaks in), in the given working folder, its standard error
+// read through a pipe.
+struct Started {
+    pid_t pid = -1;
+    int stderrFd = -1;
+};
+
+Started StartGame(std::vector<std::string> env, const std::string& workingFolder = std::string(),
+                  std::vector<std::string> args = {OAK_GAME_BINARY}) {
+    Started s;
+    int fds[2];
+    if (pipe(fds) != 0) return s;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    if (posix_spawn(&s.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) s.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    s.stderrFd = fds[0];
+    return s;
+}
+
+// Reads standard error until the program closes it or `enough` says the text so
+// far suffices. The limit only guards against a hang; nothing here is timed.
+std::string ReadStderr(const Started& s, const std::function<bool(const std::string&)>& enough, int guardSeconds) {
+    std::string text;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
+    while (!enough(text) && std::chrono::steady_clock::now() < until) {
+        pollfd p{s.stderrFd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[4096];
+        ssize_t n = read(s.stderrFd, buf, sizeof(buf));
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+// The exit status, or -1 when the program had to be killed after the hang guard.
+int WaitExit(const Started& s, int guardSeconds) {
+    int status = 0;
+    bool ended = WaitFor([&]() { return waitpid(s.pid, &status, WNOHANG) == s.pid; }, guardSeconds);
+    if (!ended) {
+        kill(s.pid, SIGKILL);
+        waitpid(s.pid, &status, 0);
+    }
+    close(s.stderrFd);
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+    return n;
+}
+
+const char kNoDisplay[] = "no display: set DISPLAY or WAYLAND_DISPLAY, or run scripts/run.sh, which starts a virtual one";
+
+TEST(ProgramStartFailure, WithoutADisplayItStopsAndSaysSo) {
+    testing_support::TempDir home;
+    // SDL left to choose its video driver, as a user over ssh would run it.
+    Started game = StartGame({"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path(), "SDL_AUDIODRIVER=dummy"});
+    ASSERT_GT(game.pid, 0);
+    std::string err = ReadStderr(game, [](const std::string&) { return false; }, 60);
+    EXPECT_EQ(WaitExit(game, 60), 1) << err;
+    EXPECT_EQ(Count(err, std::string(kNoDisplay) + "\n"), 1u) << err;
+    std::string coreLog = ReadFile(home.path() + "OakAdventure/app.log");
+    EXPECT_NE(coreLog.find(kNoDisplay), std::string::npos) << coreLog;
+    EXPECT_NE(coreLog.find("ERORR: Error OAK creating."), std::string::npos) << coreLog;
+    std::string htmlLog = ReadFile(home.path() + "OakAdventure/Log.html");
+    EXPECT_NE(htmlLog.find("Error OAK creating."), std::string::npos);
+    EXPECT_NE(htmlLog.find(kNoDisplay), std::string::npos);
+}
+
+TEST(ProgramStartFailure, WithoutOpenGL33TheCauseReachesStandardErrorAndBothLogs) {
+    testing_support::TempDir home;
+    // Mesa then offers nothing newer than OpenGL 2.1.
+    Started game = StartGame({"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen",
+                              "SDL_AUDIODRIVER=dummy", "MESA_GL_VERSION_OVERRIDE=2.1"});
+    ASSERT_GT(game.pid, 0);
+    std::string err = ReadStderr(game, [](const std::string&) { return false; }, 60);
+    EXPECT_EQ(WaitExit(game, 60), 1) << err;
+    // One line: what was asked for, the driver's own reason, what to try.
+    ASSERT_EQ(Count(err, "\n"), 1u) << err;
+    const std::string asked = "cannot create an OpenGL 3.3 core context for the 1024x768 window: ";
+    ASSERT_EQ(err.compare(0, asked.size(), asked), 0) << err;
+    std::string reason = err.substr(asked.size(), err.find("; ", asked.size()) - asked.size());
+    EXPECT_FALSE(reason.empty()) << err;
+    EXPECT_NE(reason, "no reason given") << err;
+    EXPECT_NE(err.find("LIBGL_ALWAYS_SOFTWARE=1"), std::string::npos) << err;
+
+    std::string coreLog = ReadFile(home.path() + "OakAdventure/app.log");
+    EXPECT_NE(coreLog.find("Can't create D3D device\n" + err), std::string::npos) << coreLog;
+    std::string htmlLog = ReadFile(home.path() + "OakAdventure/Log.html");
+    EXPECT_NE(htmlLog.find("Error OAK creating."), std::string::npos);
+    EXPECT_NE(htmlLog.find(asked + reason), std::string::npos);
+}
+
+// Every per-user candidate lies below a plain file, so none can be made or written,
+// whoever runs the test (root included).
+std::vector<std::string> UnwritableSaveFolders(const testing_support::TempDir& dir) {
+    testing_support::WriteFile(dir.file("plain-file"), "");
+    std::string below = dir.file("plain-file/");
+    return {"HOME=" + below + "home", "XDG_DATA_HOME=" + below + "data", "XDG_DATA_DIRS=" + below + "shared",
+            "XDG_STATE_HOME=" + below + "state", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+}
+
+TEST(ProgramLogs, WithoutAWritableSaveFolderBothLogsGoToTheWorkingFolder) {
+    testing_support::TempDir dir;
+    testing_support::TempDir working;
+    const std::string besideProgram = std::string(OAK_GAME_BINARY).substr(0, std::string(OAK_GAME_BINARY).rfind('/') + 1);
+    unlink((besideProgram + "app.log").c_str());
+    unlink((besideProgram + "Log.html").c_str());
+
+    Started game = StartGame(UnwritableSaveFolders(dir), working.path());
+    ASSERT_GT(game.pid, 0);
+    bool started =
+        WaitFor([&]() { return ReadFile(working.file("app.log")).find("Init done.") != std::string::npos; }, 60);
+    kill(game.pid, SIGTERM);
+    std::string err = ReadStderr(game, [](const std::string&) { return false; }, 60);
+    EXPECT_EQ(WaitExit(game, 60), 0) << err;
+    ASSERT_TRUE(started) << err;
+
+    EXPECT_NE(ReadFile(working.file("app.log")).find("The End."), std::string::npos);
+    std::string htmlLog = ReadFile(working.file("Log.html"));
+    EXPECT_NE(htmlLog.find("Unable to find suitable folder to save data."), std::string::npos);
+    EXPECT_NE(htmlLog.find("EntityManager is created."), std::string::npos);
+    EXPECT_EQ(access((besideProgram + "app.log").c_str(), F_OK), -1) << "the core's log went beside the program";
+    EXPECT_EQ(access((besideProgram + "Log.html").c_str(), F_OK), -1);
+    EXPECT_EQ(err.find("running without logs"), std::string::npos) << err;
+}
+
+TEST(ProgramLogs, WithNoWritableFolderAtAllItSaysSoOnceAndRunsWithoutLogs) {
+    testing_support::TempDir dir;
+    // A working folder removed under the running program: nothing can be created in it.
+    std::string gone = dir.file("gone");
+    ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
+    Started game = StartGame(UnwritableSaveFolders(dir), gone,
+                             {"/bin/sh", "-c", "rmdir \"$1\" && exec \"$2\"", "sh", gone, OAK_GAME_BINARY});
+    ASSERT_GT(game.pid, 0);
+    std::string err =
+        ReadStderr(game, [](const std::string& t) { return t.find("running without logs\n") != std::string::npos; }, 60);
+    // It runs on rather than stopping: ended by the signal, it either closes cleanly or,
+    // when the signal comes before SDL took it over, dies of it; never a failed start.
+    kill(game.pid, SIGTERM);
+    err += ReadStderr(game, [](const std::string&) { return false; }, 60);
+    int status = 0;
+    bool ended = WaitFor([&]() { return waitpid(game.pid, &status, WNOHANG) == game.pid; }, 60);
+    if (!ended) {
+        kill(game.pid, SIGKILL);
+        waitpid(game.pid, &status, 0);
+    }
+    close(game.stderrFd);
+    ASSERT_TRUE(ended) << err;
+    EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM))
+        << status << "\n" << err;
+    EXPECT_EQ(Count(err, "no writable folder for the logs"), 1u) << err;
 }
 
 }  // namespace

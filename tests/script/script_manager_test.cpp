@@ -6,11 +6,15 @@ extern "C" {
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "Tarrock/Console/Console.h"
 #include "framework/Entity/EntityManager.h"
 #include "framework/Engine/Engine.h"
+#include "Tarrock/Scripting/ScriptBindingOrder.h"
 #include "Tarrock/Scripting/ScriptBindingQueue.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "platform/log/GameLog.h"
@@ -25,7 +29,12 @@ namespace {
 
 class ScriptTest : public ::testing::Test {
 protected:
-    void SetUp() override { CGameLog::Instance()->SetFile(dir.file("Log.html")); }
+    void SetUp() override {
+        CGameLog::Instance()->SetFile(dir.file("Log.html"));
+        queuedAtStart = CScriptBindingQueue::Instance()->PendingCount();
+        // The game's scripts define the console's commands; an empty set will do here.
+        CScriptManager::Instance()->RunString("function RegisterConsoleCommands() end");
+    }
     // The log is written with CR LF line ends; the assertions read it with plain LF.
     std::string Log() const {
         std::string text = ReadFile(dir.file("Log.html"));
@@ -40,18 +49,78 @@ protected:
         return v;
     }
     TempDir dir;
+    size_t queuedAtStart = 0;
 };
 
 TEST_F(ScriptTest, EveryRegistrationRunsBeforeTheFirstScriptLine) {
-    EXPECT_GT(CScriptBindingQueue::Instance()->PendingCount(), 0u) << "queued during static initialisation";
+    EXPECT_GT(queuedAtStart, 0u) << "queued during static initialisation";
     CScriptManager::Instance()->RunString("firstLine = type(CEntity)");
     EXPECT_EQ(Global("firstLine"), "userdata");
     const auto& ran = CScriptBindingQueue::Instance()->RanNames();
     // Every bound source file of the layers; a missing one means the linker dropped its object file.
     for (const char* name : {"RegisterEntityBinding", "RegisterMouseHolderBinding", "RegisterGameStateScriptApi",
-                             "RegisterPlayerScriptApi", "RegisterParticleSystemEntityBinding"})
+                             "RegisterPlayerScriptApi", "RegisterParticleSystemEntityBinding",
+                             "RegisterSystemBinding", "RegisterTimerBinding", "RegisterSpriteAnimationBinding",
+                             "RegisterRenderClipperBinding", "RegisterGUIControlBinding"})
         EXPECT_NE(std::find(ran.begin(), ran.end(), name), ran.end()) << name;
     EXPECT_EQ(CScriptBindingQueue::Instance()->PendingCount(), 0u);
+
+    // They ran in the registrations' own order (a base class before those derived from
+    // it), whatever order the build linked their files in.
+    std::vector<std::string> listed;
+    for (const std::string& name : ran)
+        if (ScriptBindingRank(name) < ScriptBindingOrder().size()) listed.push_back(name);
+    EXPECT_GE(listed.size(), 6u);
+    for (size_t i = 1; i < listed.size(); ++i)
+        EXPECT_LT(ScriptBindingRank(listed[i - 1]), ScriptBindingRank(listed[i]))
+            << listed[i - 1] << " ran before " << listed[i];
+}
+
+TEST_F(ScriptTest, TheOrderListsEveryRegistrationOnceWithEachBaseBeforeItsDerived) {
+    const auto& order = ScriptBindingOrder();
+    EXPECT_EQ(order.size(), 43u);
+    EXPECT_EQ(std::set<std::string>(order.begin(), order.end()).size(), order.size()) << "a name twice";
+    // Pairs of (base class registration, derived class registration).
+    const std::pair<const char*, const char*> pairs[] = {
+        {"RegisterEntityBinding", "RegisterEntityMediaBinding"},
+        {"RegisterEntityBinding", "RegisterMouseHolderBinding"},
+        {"RegisterEntityBinding", "RegisterParticleSystemEntityBinding"},
+        {"RegisterCompositionBinding", "RegisterCompositionSequenceBinding"},
+        {"RegisterEffectorBinding", "RegisterAutoRegisterAnimationEffectorBinding"},
+        {"RegisterGUIControlBinding", "RegisterButtonEntityBinding"},
+        {"RegisterButtonEntityBinding", "RegisterButtonEntityExBinding"},
+        {"RegisterScreenEntityBinding", "RegisterScreenExBinding"},
+        {"RegisterGameScreenBinding", "RegisterScriptedGameScreenBinding"},
+        {"RegisterGameScreenBinding", "RegisterLevelScreenBinding"},
+        {"RegisterGameObjectBaseBinding", "RegisterGameObjectBinding"},
+        {"RegisterSoundEntityBinding", "RegisterVoiceEntityBinding"},
+        {"RegisterMovieEntityBinding", "RegisterVideoEntityBinding"},
+    };
+    for (const auto& p : pairs) {
+        ASSERT_LT(ScriptBindingRank(p.second), order.size()) << p.second;
+        EXPECT_LT(ScriptBindingRank(p.first), ScriptBindingRank(p.second)) << p.first << " before " << p.second;
+    }
+    EXPECT_EQ(ScriptBindingRank("RegisterSomethingNew"), order.size());
+}
+
+std::vector<std::string> gOrder;
+bool RanButton() { gOrder.push_back("button"); return true; }
+bool RanControl() { gOrder.push_back("control"); return true; }
+bool RanEntity() { gOrder.push_back("entity"); return true; }
+bool RanFirstUnlisted() { gOrder.push_back("first unlisted"); return true; }
+bool RanSecondUnlisted() { gOrder.push_back("second unlisted"); return true; }
+
+TEST_F(ScriptTest, QueueRunsListedRegistrationsInTheirOrderAndTheRestAfterInAdditionOrder) {
+    CScriptManager::Instance()->GetState();
+    gOrder.clear();
+    CScriptBindingQueue* q = CScriptBindingQueue::Instance();
+    q->Add(MakeBindingFunction(&RanFirstUnlisted), "RegisterLateAddition");
+    q->Add(MakeBindingFunction(&RanButton), "RegisterButtonEntityBinding");
+    q->Add(MakeBindingFunction(&RanSecondUnlisted));
+    q->Add(MakeBindingFunction(&RanControl), "RegisterGUIControlBinding");
+    q->Add(MakeBindingFunction(&RanEntity), "RegisterEntityBinding");
+    q->RunPending();
+    EXPECT_EQ(gOrder, (std::vector<std::string>{"entity", "control", "button", "first unlisted", "second unlisted"}));
 }
 
 int gRuns = 0;
@@ -148,15 +217,18 @@ TEST_F(ScriptTest, AnErrorAfterTheEngineIsGoneStillShowsTheConsole) {
     {
         PlinthFramework::CEngine engine;
         engine.mEntityManager = new EntityManager();
-        CConsole::Instance();  // made under this engine
+        CConsole::Instance();  // made under this engine, owned by its entity manager
         CScriptManager::Instance()->RunString("error('while the engine runs')");
         EXPECT_TRUE(CConsole::Instance()->mInRenderList);
         EXPECT_EQ(engine.mEntityManager->GetRenderList().size(), 1u);
         CConsole::Instance()->SetVisible(false);
     }
+    EXPECT_EQ(CConsole::Existing(), nullptr) << "deleted with its entity manager";
     CScriptManager::Instance()->RunString("error('after the engine')");
+    ASSERT_NE(CConsole::Existing(), nullptr);
     EXPECT_TRUE(CConsole::Instance()->GetVisibleFlag());
-    EXPECT_EQ(CConsole::Instance()->GetLines().size(), 2u);
+    ASSERT_EQ(CConsole::Instance()->GetLines().size(), 1u);
+    EXPECT_NE(CConsole::Instance()->GetLines()[0].find("after the engine"), std::string::npos);
 }
 
 TEST_F(ScriptTest, ErrorValuesThatAreNotTextsStillGetAReport) {
@@ -212,6 +284,52 @@ TEST_F(ScriptTest, GlobalsMethodsAndObjects) {
     EXPECT_EQ(Global("Later"), "<nil>");
     later();
     EXPECT_EQ(Global("Later"), "ran");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptTest, FailedCallsLeaveTheStackAsTheyFoundItAndEachReportNamesItsOwnError) {
+    CScriptManager* sm = CScriptManager::Instance();
+    sm->RunString("Box = {} Box.__index = Box\n"
+                  "function MakeBox() return setmetatable({}, Box) end\n"
+                  "function FailToMake() error('no box today') end\n"
+                  "function Box:Fail() error('old failure') end");
+    luabind::object box = sm->CreateObject("MakeBox", 0);
+    ASSERT_TRUE(box.is_valid());
+    int before = sm->GetStackSize();
+    for (int i = 0; i < 5; ++i) sm->CallMethod(box, "Fail");
+    sm->CallMethod(box, "Missing");
+    EXPECT_FALSE(sm->CreateObject("FailToMake", 0).is_valid());
+    EXPECT_FALSE(sm->CreateObject("NoSuchClass", 0).is_valid());
+    EXPECT_EQ(sm->GetStackSize(), before);
+    EXPECT_EQ(CConsole::Instance()->GetLines().size(), 8u) << "each failure reported";
+
+    sm->RunString("error('new failure')");
+    ASSERT_EQ(CConsole::Instance()->GetLines().size(), 9u);
+    EXPECT_NE(CConsole::Instance()->GetLines().back().find("new failure"), std::string::npos);
+    std::string log = Log();
+    size_t row = log.rfind("<strong>Lua error:</strong>");
+    ASSERT_NE(row, std::string::npos) << log;
+    std::string last = log.substr(row);
+    EXPECT_NE(last.find("new failure"), std::string::npos) << last;
+    EXPECT_EQ(last.find("old failure"), std::string::npos) << "a stale error value\n" << last;
+    EXPECT_EQ(last.find("<strong>stack:</strong>"), std::string::npos) << "the traceback repeats the message\n" << last;
+    EXPECT_EQ(sm->GetStackSize(), before);
+}
+
+TEST_F(ScriptTest, AScriptErrorIsReportedWithTheTracebackOfWhereItHappened) {
+    CScriptManager* sm = CScriptManager::Instance();
+    // Leftovers below the chunk must not stand in for its traceback.
+    lua_State* L = sm->GetState();
+    lua_pushstring(L, "unrelated value");
+    sm->RunString("function Deep() error('deep failure') end\nfunction Shallow() Deep() end\nShallow()");
+    lua_pop(L, 1);
+    std::string log = Log();
+    EXPECT_NE(log.find("in function 'Deep'"), std::string::npos) << log;
+    EXPECT_NE(log.find("in function 'Shallow'"), std::string::npos) << log;
+    EXPECT_EQ(log.find("unrelated value"), std::string::npos) << log;
 }
 
 }  // namespace

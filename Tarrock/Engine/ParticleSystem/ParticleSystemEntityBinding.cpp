@@ -8,12 +8,20 @@
 
 using Tarrock::CParticleSystemEntity;
 
+namespace {
+// The system is part of its entity: a script's hold on it ends with the entity.
+Tarrock::ScriptHandle<oakParticleSystem> ParticleSystemOf(CParticleSystemEntity& entity) {
+    return Tarrock::MakeScriptHandle(entity.GetParticleSystem(), entity);
+}
+}  // namespace
+
 bool RegisterParticleSystemEntityBinding() {
     using namespace luabind;
     lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
-    module(L)[class_<CParticleSystemEntity, PlinthFramework::CEntity>("CParticleSystemEntity")
+    module(L)[class_<CParticleSystemEntity, PlinthFramework::CEntity, Tarrock::ScriptHandle<CParticleSystemEntity> >(
+                  "CParticleSystemEntity")
                   .def(constructor<>())
-                  .def("GetParticleSystem", &CParticleSystemEntity::GetParticleSystem)
+                  .def("GetParticleSystem", &ParticleSystemOf)
                   .def("SetGeneration", &CParticleSystemEntity::SetGeneration)
                   .def("AffectedByEntityAngle", &CParticleSystemEntity::AffectedByEntityAngle)
                   .def("AffectedByOpacity", &CParticleSystemEntity::AffectedByOpacity),

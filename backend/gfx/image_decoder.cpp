@@ -1,0 +1,269 @@
+#include "backend/gfx/image_decoder.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "backend/gfx/dds.h"
+#include "backend/gfx/dxt.h"
+
+namespace backend::gfx {
+
+namespace {
+
+// The image formats textures are made from. Anything else is refused before a
+// decoder sees it.
+enum class ImageKind { Png, Jpeg, Bmp, Tga, Dds, Unknown };
+
+// No image may hold more pixels than this, whatever the device takes: 256 MB of ARGB.
+constexpr std::uint64_t kMaxImagePixels = std::uint64_t(8192) * 8192;
+
+std::uint32_t Be32(const std::uint8_t* p) {
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+std::uint32_t Be16(const std::uint8_t* p) { return (p[0] << 8) | p[1]; }
+std::uint32_t Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+std::uint32_t Le32(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+bool EndsWithTga(const char* name) {
+    if (!name) return false;
+    std::size_t n = std::strlen(name);
+    return n >= 4 && name[n - 4] == '.' && (name[n - 3] | 0x20) == 't' && (name[n - 2] | 0x20) == 'g' &&
+           (name[n - 1] | 0x20) == 'a';
+}
+
+// The format is the one the data's signature names; TGA has none and is taken
+// only from a name ending in ".tga".
+ImageKind KindOf(const std::uint8_t* p, std::size_t size, const char* name) {
+    static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= 8 && std::memcmp(p, kPng, 8) == 0) return ImageKind::Png;
+    if (size >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) return ImageKind::Jpeg;
+    if (size >= 4 && std::memcmp(p, "DDS ", 4) == 0) return ImageKind::Dds;
+    if (size >= 2 && p[0] == 'B' && p[1] == 'M') return ImageKind::Bmp;
+    if (EndsWithTga(name)) return ImageKind::Tga;
+    return ImageKind::Unknown;
+}
+
+// What a file's header declares, read before any decoder allocates from it.
+struct Declared {
+    std::uint64_t width = 0, height = 0;
+    // The most pixels the data can really describe; 0 when the header is unsound.
+    std::uint64_t reachable = 0;
+};
+
+Declared DeclaredPng(const std::uint8_t* p, std::size_t size) {
+    Declared d;
+    if (size < 33 || std::memcmp(p + 12, "IHDR", 4) != 0) return d;
+    d.width = Be32(p + 16);
+    d.height = Be32(p + 20);
+    const unsigned depth = p[24], colour = p[25];
+    unsigned channels = colour == 0 ? 1 : colour == 2 ? 3 : colour == 3 ? 1 : colour == 4 ? 2 : colour == 6 ? 4 : 0;
+    if (!channels || !depth || depth > 16 || !d.width || !d.height || d.width > 0x7FFFFFFF || d.height > 0x7FFFFFFF)
+        return d;
+    // Each row is a filter byte and its packed pixels, all deflated; deflate makes at
+    // most 1032 bytes of each byte it is given.
+    const std::uint64_t rowBytes = 1 + (d.width * depth * channels + 7) / 8;
+    if (rowBytes * d.height > static_cast<std::uint64_t>(size) * 1032 + 1024) return d;
+    d.reachable = d.width * d.height;
+    return d;
+}
+
+Declared DeclaredJpeg(const std::uint8_t* p, std::size_t size) {
+    Declared d;
+    std::size_t i = 2;
+    while (i + 4 <= size) {
+        if (p[i] != 0xFF) return d;
+        const unsigned marker = p[i + 1];
+        if (marker == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9)) {
+            i += 2;
+            continue;
+        }
+        const std::size_t length = Be16(p + i + 2);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 8 || i + 9 > size) return d;
+            d.height = Be16(p + i + 5);
+            d.width = Be16(p + i + 7);
+            if (!d.width || !d.height) return d;
+            // Huffman-coded data spends at least one bit on each 8 x 8 block; arithmetic
+            // coding has no such floor and meets only the ceiling.
+            const bool arithmetic = marker >= 0xC9;
+            d.reachable = d.width * d.height;
+            if (!arithmetic && d.reachable > static_cast<std::uint64_t>(size) * 8 * 64) d.reachable = 0;
+            return d;
+        }
+        i += 2 + length;
+    }
+    return d;
+}
+
+Declared DeclaredBmp(const std::uint8_t* p, std::size_t size) {
+    Declared d;
+    if (size < 26) return d;
+    const std::uint32_t header = Le32(p + 14);
+    std::int64_t w = 0, h = 0;
+    unsigned bits = 0;
+    std::uint32_t compression = 0;
+    if (header == 12) {
+        w = Le16(p + 18);
+        h = Le16(p + 20);
+        bits = Le16(p + 24);
+    } else if (header >= 40 && header <= 124 && size >= 34) {
+        w = static_cast<std::int32_t>(Le32(p + 18));
+        h = static_cast<std::int32_t>(Le32(p + 22));
+        bits = Le16(p + 28);
+        compression = Le32(p + 30);
+    } else {
+        return d;
+    }
+    if (h < 0) h = -h;  // rows stored top down
+    if (w <= 0 || h <= 0) return d;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return d;
+    d.width = static_cast<std::uint64_t>(w);
+    d.height = static_cast<std::uint64_t>(h);
+    d.reachable = d.width * d.height;
+    // Uncompressed rows (plain or with bit masks) are all in the file, each padded to
+    // four bytes; run-length rows may end early and meet only the ceiling.
+    if (compression == 0 || compression == 3) {
+        const std::uint64_t stride = (d.width * bits + 31) / 32 * 4;
+        if (stride * d.height > size) d.reachable = 0;
+    }
+    return d;
+}
+
+Declared DeclaredTga(const std::uint8_t* p, std::size_t size) {
+    Declared d;
+    if (size < 18) return d;
+    const unsigned idLength = p[0], mapType = p[1], type = p[2];
+    const unsigned mapLength = Le16(p + 5), mapBits = p[7], bits = p[16];
+    if (mapType > 1 || !(type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11)) return d;
+    if (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32) return d;
+    d.width = Le16(p + 12);
+    d.height = Le16(p + 14);
+    if (!d.width || !d.height) return d;
+    const std::uint64_t pixelBytes = (bits + 7) / 8;
+    const std::uint64_t head = 18 + idLength + (mapType ? static_cast<std::uint64_t>(mapLength) * ((mapBits + 7) / 8) : 0);
+    if (head > size) return d;
+    const std::uint64_t body = size - head;
+    d.reachable = d.width * d.height;
+    // Raw pixels are all in the file; a run-length packet of one header byte and one
+    // pixel stands for at most 128 pixels.
+    const bool runLength = type >= 9;
+    const std::uint64_t most = runLength ? body / (1 + pixelBytes) * 128 : body / pixelBytes;
+    if (d.reachable > most) d.reachable = 0;
+    return d;
+}
+
+Declared DeclaredDds(const std::uint8_t* p, std::size_t size) {
+    Declared d;
+    if (size < 20) return d;
+    d.height = Le32(p + 12);
+    d.width = Le32(p + 16);
+    // The reader checks the pixel data against the file's size itself.
+    if (d.width && d.height) d.reachable = d.width * d.height;
+    return d;
+}
+
+// Decodes a PNG, JPEG, BMP or TGA image into ARGB words.
+bool DecodeImage(ImageKind kind, const void* data, std::size_t size, int* w, int* h, std::vector<std::uint32_t>* argb) {
+    static std::once_flag once;
+    std::call_once(once, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG); });
+    if (size > static_cast<std::size_t>(INT32_MAX)) return false;
+    SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+    if (!rw) return false;
+    // Each format through its own reader: nothing is detected a second time.
+    SDL_Surface* s = kind == ImageKind::Png    ? IMG_LoadPNG_RW(rw)
+                     : kind == ImageKind::Jpeg ? IMG_LoadJPG_RW(rw)
+                     : kind == ImageKind::Bmp  ? IMG_LoadBMP_RW(rw)
+                     : kind == ImageKind::Tga  ? IMG_LoadTGA_RW(rw)
+                                               : nullptr;
+    SDL_RWclose(rw);
+    if (!s) return false;
+    SDL_Surface* c = s->w > 0 && s->h > 0 ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+    SDL_FreeSurface(s);
+    if (!c) return false;
+    *w = c->w;
+    *h = c->h;
+    argb->resize(static_cast<std::size_t>(c->w) * c->h);
+    SDL_LockSurface(c);
+    for (int y = 0; y < c->h; ++y)
+        std::memcpy(&(*argb)[static_cast<std::size_t>(y) * c->w], static_cast<const std::uint8_t*>(c->pixels) + y * c->pitch,
+                    static_cast<std::size_t>(c->w) * 4);
+    SDL_UnlockSurface(c);
+    SDL_FreeSurface(c);
+    return true;
+}
+
+}  // namespace
+
+int DecodeImageData(const void* data, std::size_t size, const char* name, int maxSide, LoadFormat format,
+                    DecodedImage* out) {
+    if (!data || !size || !out) return kLoadInvalidData;
+    // The size a header declares is checked against the data and the ceilings
+    // before any decoder allocates from it.
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const ImageKind kind = KindOf(bytes, size, name);
+    Declared declared;
+    switch (kind) {
+    case ImageKind::Png: declared = DeclaredPng(bytes, size); break;
+    case ImageKind::Jpeg: declared = DeclaredJpeg(bytes, size); break;
+    case ImageKind::Bmp: declared = DeclaredBmp(bytes, size); break;
+    case ImageKind::Tga: declared = DeclaredTga(bytes, size); break;
+    case ImageKind::Dds: declared = DeclaredDds(bytes, size); break;
+    case ImageKind::Unknown: return kLoadInvalidData;
+    }
+    if (!declared.reachable) return kLoadInvalidData;
+    const std::uint64_t side = maxSide > 0 ? static_cast<std::uint64_t>(maxSide) : 0;
+    if (declared.width > side || declared.height > side || declared.reachable > kMaxImagePixels)
+        return kLoadTooLarge;
+
+    int w = 0, h = 0;
+    Format f;
+    std::vector<std::uint32_t> argb;
+    std::vector<std::uint8_t> blocks;
+    if (kind == ImageKind::Dds) {
+        DdsImage dds;
+        if (!ReadDds(data, size, &dds)) return kLoadInvalidData;
+        w = dds.width;
+        h = dds.height;
+        if (format == LoadFormat::KeepFileFormat) {
+            if (dds.format == Format::Unknown) return kLoadUnsupported;
+            f = dds.format;
+            argb.swap(dds.argb);
+            blocks.swap(dds.blocks);
+        } else {
+            f = Format::A8R8G8B8;
+            if (IsCompressed(dds.format)) DecompressDxt(dds.format, dds.blocks.data(), w, h, &argb);
+            else argb.swap(dds.argb);
+        }
+    } else {
+        if (!DecodeImage(kind, data, size, &w, &h, &argb)) return kLoadInvalidData;
+        f = Format::A8R8G8B8;
+        if (format == LoadFormat::KeepFileFormat) {
+            bool opaque = true;
+            for (std::uint32_t p : argb)
+                if ((p >> 24) != 0xFF) {
+                    opaque = false;
+                    break;
+                }
+            if (opaque) f = Format::X8R8G8B8;
+        }
+    }
+
+    out->width = w;
+    out->height = h;
+    out->format = f;
+    out->argb.swap(argb);
+    out->blocks.swap(blocks);
+    return kLoadOk;
+}
+
+}  // namespace backend::gfx

@@ -1,0 +1,166 @@
+#include "backend/os/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <functional>
+
+namespace backend::os {
+namespace {
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// "<name>.XXXXXX~save": mkstemps fills the six characters.
+const char kTemporarySuffix[] = "~save";
+constexpr size_t kTemporarySuffixLength = sizeof(kTemporarySuffix) - 1;
+constexpr size_t kUniqueLength = 6;
+
+// A temporary file younger than this may belong to a write still running in
+// another thread or process; an older one was left by a writer that was killed.
+constexpr std::time_t kStaleSeconds = 60;
+
+bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string Because(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const std::time_t now = std::time(nullptr);
+    while (struct dirent* e = ::readdir(dir)) {
+        if (!IsReplacementTemporaryName(e->d_name)) continue;
+        const std::string full = folder + "/" + e->d_name;
+        struct stat st;
+        if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (now - st.st_mtime < kStaleSeconds) continue;
+        ::unlink(full.c_str());
+    }
+    ::closedir(dir);
+}
+
+// Writes the new file beside the old one and renames it over it, so that a crash or a
+// full disk in the middle of a save never leaves a half-written file behind.
+bool Replace(const std::string& path, const std::function<bool(int fd)>& fill, std::string* reason) {
+    auto fail = [&](const std::string& why) {
+        if (reason) *reason = why;
+        return false;
+    };
+    const std::string folder = FolderOf(path);
+    RemoveStaleTemporaries(folder);
+
+    std::string tmpl = path + "." + std::string(kUniqueLength, 'X') + kTemporarySuffix;
+    int fd = ::mkstemps(&tmpl[0], static_cast<int>(kTemporarySuffixLength));
+    if (fd < 0) return fail(Because("can't create a file in the folder"));
+    // The temporary file is private to its creator; the saved file gets the permissions
+    // it would have had if written in place: those of the file it replaces, or the usual
+    // ones for a new file.
+    struct stat old;
+    mode_t mode;
+    if (::stat(path.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    // Some file systems keep no permissions at all; the save goes on there.
+    (void)::fchmod(fd, mode);
+    std::string why;
+    bool ok = fill(fd);
+    if (!ok) why = Because("can't write the file");
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        why = Because("can't flush the file");
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        why = Because("can't close the file");
+    }
+    if (ok && std::rename(tmpl.c_str(), path.c_str()) != 0) {
+        ok = false;
+        why = Because("can't replace the file");
+    }
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        return fail(why);
+    }
+    // The rename reaches the disk with the folder. Some file systems cannot flush a
+    // folder; the new file is in place all the same, so that is no failed save.
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        (void)::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsReplacementTemporaryName(const std::string& name) {
+    const size_t tail = 1 + kUniqueLength + kTemporarySuffixLength;
+    if (name.size() <= tail) return false;
+    if (name.compare(name.size() - kTemporarySuffixLength, kTemporarySuffixLength, kTemporarySuffix) != 0)
+        return false;
+    const size_t unique = name.size() - kTemporarySuffixLength - kUniqueLength;
+    if (name[unique - 1] != '.') return false;
+    for (size_t i = unique; i < unique + kUniqueLength; ++i)
+        if (!IsAlnum(name[i])) return false;
+    return true;
+}
+
+bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* reason) {
+    return Replace(path, [&](int fd) { return WriteAll(fd, data.data(), data.size()); }, reason);
+}
+
+bool ReplaceFileWithCopy(const std::string& from, const std::string& to, std::string* reason) {
+    // Without waiting: a pipe or device in the file's place must not hold the caller up.
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) {
+        if (reason) *reason = Because("can't open the file to copy");
+        return false;
+    }
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        if (reason) *reason = "not a regular file";
+        return false;
+    }
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    bool ok = Replace(to, [&](int fd) {
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::read(in, buf, sizeof(buf));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) return true;
+            if (!WriteAll(fd, buf, static_cast<size_t>(n))) return false;
+        }
+    }, reason);
+    ::close(in);
+    return ok;
+}
+
+}  // namespace backend::os

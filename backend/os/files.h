@@ -1,0 +1,22 @@
+// Whole-file replacement that never leaves a half-written file behind: the new
+// contents go into a private neighbour of a name no other writer shares, reach the
+// disk, and are renamed over the old file, which keeps its permissions; the folder
+// is flushed after the rename. A failure leaves the old file as it was. Temporary
+// files of this naming that a killed writer left in the folder are removed first.
+#pragma once
+
+#include <string>
+
+namespace backend::os {
+
+// Replaces (or creates) the file at path with data. False on failure, with the
+// reason in *reason.
+bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* reason = nullptr);
+
+// Replaces (or creates) the file at to with a copy of the regular file at from.
+bool ReplaceFileWithCopy(const std::string& from, const std::string& to, std::string* reason = nullptr);
+
+// Whether a file name is one of the temporary files these functions make.
+bool IsReplacementTemporaryName(const std::string& name);
+
+}  // namespace backend::os

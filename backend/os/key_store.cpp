@@ -1,0 +1,167 @@
+#include "backend/os/key_store.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "backend/os/files.h"
+#include "backend/os/paths.h"
+
+namespace backend::os {
+namespace {
+
+// Settings of a handful of keys; a file far beyond this is not ours to rewrite.
+constexpr std::uintmax_t kMaxStoreBytes = 4 * 1024 * 1024;
+
+std::mutex gStoreMutex;
+
+const char kHex[] = "0123456789ABCDEF";
+
+std::string Encode(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F || c == '%' || c == '=' || c == '[' || c == ']') {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string Decode(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        int hi, lo;
+        if (text[i] == '%' && i + 2 < text.size() && (hi = HexValue(text[i + 1])) >= 0 &&
+            (lo = HexValue(text[i + 2])) >= 0) {
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool IsKeyLine(const std::string& line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
+
+// The file's lines; false when it exists but cannot be read, or is too large to be ours.
+bool Load(const std::string& file, std::vector<std::string>* lines) {
+    lines->clear();
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return true;
+    if (ec || status.type() != std::filesystem::file_type::regular) return false;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec || size > kMaxStoreBytes) return false;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines->push_back(line);
+    }
+    return !in.bad();
+}
+
+bool Save(const std::string& file, const std::vector<std::string>& lines) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    return ReplaceFileContents(file, text);
+}
+
+// Index of the key's line, or lines.size() when the key is not there.
+size_t FindKey(const std::vector<std::string>& lines, const std::string& key) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (IsKeyLine(lines[i]) && NamesEqualNoCase(Decode(lines[i].substr(1, lines[i].size() - 2)), key)) return i;
+    return lines.size();
+}
+
+// One past the last line of the key that starts at keyLine.
+size_t KeyEnd(const std::vector<std::string>& lines, size_t keyLine) {
+    size_t i = keyLine + 1;
+    while (i < lines.size() && !IsKeyLine(lines[i])) ++i;
+    return i;
+}
+
+// Index of the value's line within the key, or end when it is not there.
+size_t FindValue(const std::vector<std::string>& lines, size_t keyLine, size_t end, const std::string& name) {
+    for (size_t i = keyLine + 1; i < end; ++i) {
+        size_t eq = lines[i].find('=');
+        if (eq != std::string::npos && NamesEqualNoCase(Decode(lines[i].substr(0, eq)), name)) return i;
+    }
+    return end;
+}
+
+}  // namespace
+
+std::string KeyStoreFile() {
+    std::string config = ConfigFolderPath();
+    return config.empty() ? config : config + "OakAdventure/registry.txt";
+}
+
+bool KeyStoreCreateKey(const std::string& key, bool* created) {
+    std::lock_guard<std::mutex> lock(gStoreMutex);
+    if (created) *created = false;
+    const std::string file = KeyStoreFile();
+    std::vector<std::string> lines;
+    if (file.empty() || !Load(file, &lines)) return false;
+    if (FindKey(lines, key) < lines.size()) return true;
+    lines.push_back("[" + Encode(key) + "]");
+    if (!Save(file, lines)) return false;
+    if (created) *created = true;
+    return true;
+}
+
+bool KeyStoreRead(const std::string& key, const std::string& name, std::string* text) {
+    std::lock_guard<std::mutex> lock(gStoreMutex);
+    const std::string file = KeyStoreFile();
+    std::vector<std::string> lines;
+    if (file.empty() || !Load(file, &lines)) return false;
+    size_t keyLine = FindKey(lines, key);
+    if (keyLine == lines.size()) return false;
+    size_t end = KeyEnd(lines, keyLine);
+    size_t at = FindValue(lines, keyLine, end, name);
+    if (at == end) return false;
+    if (text) *text = Decode(lines[at].substr(lines[at].find('=') + 1));
+    return true;
+}
+
+bool KeyStoreWrite(const std::string& key, const std::string& name, const std::string& text) {
+    std::lock_guard<std::mutex> lock(gStoreMutex);
+    const std::string file = KeyStoreFile();
+    std::vector<std::string> lines;
+    if (file.empty() || !Load(file, &lines)) return false;
+    size_t keyLine = FindKey(lines, key);
+    if (keyLine == lines.size()) lines.push_back("[" + Encode(key) + "]");
+    size_t end = KeyEnd(lines, keyLine);
+    size_t at = FindValue(lines, keyLine, end, name);
+    if (at < end) {
+        // The name keeps the spelling it was first written with.
+        lines[at] = lines[at].substr(0, lines[at].find('=') + 1) + Encode(text);
+    } else {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(end), Encode(name) + "=" + Encode(text));
+    }
+    return Save(file, lines);
+}
+
+}  // namespace backend::os

@@ -1,0 +1,32 @@
+#include "platform/os/RegistryKey.h"
+
+#include <utility>
+
+#include "backend/os/key_store.h"
+
+namespace {
+// What one read takes, its terminating zero included.
+constexpr size_t kReadBufferBytes = 255;
+}  // namespace
+
+CRegistryKey::CRegistryKey(std::string path) : mPath(std::move(path)) {
+    bool created = false;
+    mOpened = backend::os::KeyStoreCreateKey(mPath, &created);
+    mCreated = mOpened && created;
+}
+
+std::string CRegistryKey::ReadString(const std::string& name) {
+    std::string text;
+    if (!mOpened || !backend::os::KeyStoreRead(mPath, name, &text)) return std::string();
+    // A string value is stored with its terminating zero; one that does not fit the
+    // buffer fails the read as a whole.
+    if (text.size() + 1 > kReadBufferBytes) return std::string();
+    size_t zero = text.find('\0');
+    if (zero != std::string::npos) text.erase(zero);
+    return text;
+}
+
+bool CRegistryKey::WriteString(const std::string& name, const std::string& text) {
+    if (!mOpened) return false;
+    return backend::os::KeyStoreWrite(mPath, name, text);
+}

@@ -1,0 +1,35 @@
+// The base of every native object a script can hold. Its life token outlives the object:
+// whatever keeps a copy of the token (a script's handle) can ask whether the object still
+// exists instead of reaching into freed memory.
+#pragma once
+
+#include <memory>
+
+namespace Tarrock {
+
+struct SLifeToken {
+    bool alive = true;
+};
+
+typedef std::shared_ptr<SLifeToken> LifeTokenPtr;
+
+class CScriptObject {
+public:
+    CScriptObject() : mLifeToken(std::make_shared<SLifeToken>()) {}
+    // A copy is another object: it lives and dies on its own.
+    CScriptObject(const CScriptObject&) : mLifeToken(std::make_shared<SLifeToken>()) {}
+    CScriptObject& operator=(const CScriptObject&) { return *this; }
+    virtual ~CScriptObject() { mLifeToken->alive = false; }
+
+    const LifeTokenPtr& GetLifeToken() const { return mLifeToken; }
+
+    // Called once when a script's class constructor has made this object. True when
+    // something other than the script has taken it over; by default the script owns what it
+    // makes, and its collector deletes the object once no script refers to it.
+    virtual bool OnScriptConstructed() { return false; }
+
+private:
+    LifeTokenPtr mLifeToken;
+};
+
+}  // namespace Tarrock

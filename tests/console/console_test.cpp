@@ -1,0 +1,428 @@
+// The developer console: its history file, keys and completion, commands through
+// the scripts, blocking a script in a nested frame loop, and its lifetime.
+#include <gtest/gtest.h>
+
+#include <luabind/luabind.hpp>
+#include <memory>
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+#include "Tarrock/Console/Console.h"
+#include "Tarrock/Entity/MouseHolder.h"
+#include "Tarrock/Resources/ResourceManager.h"
+#include "backend/gfx/device.h"
+#include "platform/fonts/oakFont.h"
+#include "Tarrock/Scripting/ScriptManager.h"
+#include "framework/Engine/Engine.h"
+#include "framework/Entity/EntityManager.h"
+#include "platform/log/GameLog.h"
+#include "platform/oak/oak_impl.h"
+#include "support/core_fixture.h"
+#include "support/fake_clock.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using backend::os::MsgType;
+using Tarrock::CConsole;
+using Tarrock::CScriptManager;
+using testing_support::KeyMsg;
+
+const int kTab = 9, kEnter = 13, kBackspace = 8, kUp = 38, kDown = 40;
+
+// The scripts' side of the console, as the game's scripts would write it.
+const char kConsoleScripts[] =
+    "function RegisterConsoleCommands()\n"
+    "  Console:RegisterCommand('debug') Console:RegisterCommand('demo')\n"
+    "  Console:RegisterCommand('quit') Console:RegisterCommand('debug')\n"
+    "end\n"
+    "received = {}\n"
+    "function ProcessConsoleCommand(line)\n"
+    "  received[#received + 1] = line\n"
+    "  if line == 'silent' then return '' end\n"
+    "  return 'did: ' .. line\n"
+    "end\n"
+    "function GetAutocompletion(input, prefix) return 'completed(' .. input .. '|' .. prefix .. ')' end\n";
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine.reset(new PlinthFramework::CEngine());
+        oak = static_cast<OAK_Impl*>(engine->mOak);
+        oak->System_SetStateString(OAK_LOGFILE, dir.file("app.log").c_str());
+        oak->System_SetStateBool(OAK_WINDOWED, true);
+        oak->System_SetStateBool(OAK_USESOUND, false);
+        oak->System_SetStateBool(OAK_DONTSUSPEND, true);
+        oak->System_SetStateInt(OAK_SCREENWIDTH, 320);
+        oak->System_SetStateInt(OAK_SCREENHEIGHT, 240);
+        ASSERT_TRUE(oak->System_Initiate()) << oak->System_GetErrorMessage();
+        engine->mSaveFolder = dir.path();
+        engine->mEntityManager = new EntityManager();
+        CGameLog::Instance()->SetFile(dir.file("Log.html"));
+        CScriptManager::Instance()->RunString(kConsoleScripts);
+    }
+
+    // The game obtains the console at start-up; from then on the global "Console" is it.
+    void Start() { ASSERT_NE(console(), nullptr); }
+    void TearDown() override { engine.reset(); }
+
+    std::string HistoryPath() const { return dir.file("ConsoleHistory.txt"); }
+
+    // Deletes the entity manager, and the console with it; a new, empty manager follows.
+    void EndConsole() {
+        delete engine->mEntityManager;
+        engine->mEntityManager = new EntityManager();
+    }
+
+    void Key(int key, int chr = 0, int mods = 0) {
+        oakInputEvent e{};
+        e.type = INPUT_KEYDOWN;
+        e.key = key;
+        e.chr = chr;
+        e.flags = mods;
+        if (!console()->HandleKey(e)) console()->OnChar(chr);
+    }
+    void Type(const std::string& text) {
+        for (char c : text) Key(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c, c);
+    }
+    void Enter(const std::string& text) {
+        Type(text);
+        Key(kEnter, kEnter);
+    }
+
+    std::string LuaText(const std::string& chunk) {
+        lua_State* L = CScriptManager::Instance()->GetState();
+        luaL_dostring(L, ("return " + chunk).c_str());
+        std::string v = lua_isstring(L, -1) ? lua_tostring(L, -1) : "<none>";
+        lua_pop(L, 1);
+        return v;
+    }
+
+    CConsole* console() { return CConsole::Instance(); }
+
+    testing_support::TempDir dir;
+    testing_support::FakeClock clock;
+    std::unique_ptr<PlinthFramework::CEngine> engine;
+    OAK_Impl* oak = nullptr;
+};
+
+TEST_F(ConsoleTest, ItIsMadeHiddenAndStoppedOnTopOfEverythingWithTheScriptsCommands) {
+    CConsole* c = console();
+    EXPECT_EQ(c->GetName(), "app_console");
+    EXPECT_FALSE(c->GetVisibleFlag());
+    EXPECT_TRUE(c->GetPausedFlag());
+    EXPECT_FLOAT_EQ(c->GetZ(), 10000.0f);
+    EXPECT_FLOAT_EQ(c->GetOwnLayer(), 100.0f);
+    EXPECT_EQ(engine->mEntityManager->GetPendingList().size(), 1u);
+    EXPECT_EQ(c->GetCommands(), (std::list<std::string>{"debug", "demo", "quit"})) << "each name once";
+    EXPECT_EQ(LuaText("tostring(Console:IsVisible())"), "false");
+    EXPECT_EQ(LuaText("Console:ElapsedTime()"), "0");
+    EXPECT_EQ(c->GetHistoryFile(), dir.file("ConsoleHistory.txt"));
+}
+
+struct HistoryCase {
+    const char* what;
+    const char* file;
+    std::vector<std::string> history;
+    unsigned position;
+};
+
+TEST_F(ConsoleTest, TheHistoryFileIsReadWithItsPositionKeptInsideTheHistory) {
+    const HistoryCase cases[] = {
+        {"position inside", "1\nfirst\nsecond\n", {"first", "second"}, 1},
+        {"position at the end", "2\nfirst\nsecond\n", {"first", "second"}, 2},
+        {"position past the end", "7\nfirst\nsecond\n", {"first", "second"}, 2},
+        {"a huge position", "99999999999999999999999\nonly\n", {"only"}, 1},
+        {"not a number", "abc\nfirst\n", {}, 0},
+        {"a negative number", "-1\nfirst\n", {}, 0},
+        {"a number with more behind it", "1x\nfirst\n", {}, 0},
+        {"an empty file", "", {}, 0},
+        {"Windows line ends", "1\r\nfirst\r\nsecond\r\n", {"first", "second"}, 1},
+        {"no last line feed", "0\nfirst\nsecond", {"first", "second"}, 0},
+    };
+    for (const HistoryCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::WriteFile(HistoryPath(), c.file);
+        EXPECT_EQ(console()->GetHistory(), c.history);
+        EXPECT_EQ(console()->GetHistoryPos(), c.position);
+        // Browsing back from a clamped position reaches the newest entry first.
+        if (!c.history.empty() && c.position == c.history.size()) {
+            Key(kUp);
+            EXPECT_EQ(console()->GetInput(), c.history.back());
+        }
+        EndConsole();
+    }
+}
+
+TEST_F(ConsoleTest, TheHistoryGoesBackToItsFileWhenTheConsoleIsDeleted) {
+    testing_support::WriteFile(HistoryPath(), "1\nold\n");
+    Enter("new one");
+    Enter("new one");
+    Enter("");
+    EXPECT_EQ(console()->GetHistory(), (std::vector<std::string>{"old", "new one"})) << "a repeat is stored once";
+    Key(kUp);
+    EndConsole();
+    EXPECT_EQ(CConsole::Existing(), nullptr);
+    EXPECT_EQ(testing_support::ReadFile(HistoryPath()), "1\nold\nnew one\n");
+
+    EXPECT_EQ(console()->GetHistory(), (std::vector<std::string>{"old", "new one"}));
+    EXPECT_EQ(console()->GetHistoryPos(), 1u);
+    console()->ClearHistory();
+    EndConsole();
+    EXPECT_EQ(testing_support::ReadFile(HistoryPath()), "0\n");
+}
+
+TEST_F(ConsoleTest, AHistoryThatCannotBeSavedIsReportedInTheLog) {
+    engine->mSaveFolder = dir.file("missing/");
+    Enter("lost");
+    EndConsole();
+    const std::string log = testing_support::ReadFile(dir.file("Log.html"));
+    EXPECT_NE(log.find("The console history could not be saved to "), std::string::npos) << log;
+    EXPECT_NE(log.find("missing/ConsoleHistory.txt"), std::string::npos);
+}
+
+TEST_F(ConsoleTest, EnteredLinesGoToTheScriptsAndTheirAnswersToTheOutput) {
+    Enter("  debug level 2  ");
+    Enter("silent");
+    ASSERT_EQ(console()->GetLines(), std::vector<std::string>{"did: debug level 2"}) << "trimmed; an empty answer adds nothing";
+    EXPECT_EQ(LuaText("received[1]"), "debug level 2");
+    EXPECT_EQ(LuaText("received[2]"), "silent");
+    EXPECT_TRUE(console()->GetInput().empty());
+    EXPECT_TRUE(console()->GetPrefix().empty());
+
+    // Typing: backspace, characters outside the printable range, the toggle key.
+    Type("ab");
+    Key(kBackspace, kBackspace);
+    Key('~', '~');
+    Key(192, '`');
+    Key(0x7F, 0x7F);
+    EXPECT_EQ(console()->GetInput(), "a");
+    EXPECT_EQ(console()->GetPrefix(), "a");
+
+    // A command that fails is reported, and the console goes on.
+    CScriptManager::Instance()->RunString("function ProcessConsoleCommand(line) error('bad command') end");
+    Key(kBackspace, kBackspace);
+    Enter("x");
+    const std::vector<std::string> lines = console()->GetLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("bad command"), std::string::npos);
+}
+
+TEST_F(ConsoleTest, UpAndDownBrowseTheHistoryAndCtrlChangesTheHeight) {
+    for (const char* line : {"one", "two", "three"}) Enter(line);
+    Key(kUp);
+    EXPECT_EQ(console()->GetInput(), "three");
+    Key(kUp);
+    EXPECT_EQ(console()->GetInput(), "two");
+    Key(kDown);
+    EXPECT_EQ(console()->GetInput(), "three");
+    Key(kDown);
+    EXPECT_EQ(console()->GetInput(), "") << "past the newest entry";
+    EXPECT_EQ(console()->GetHistoryPos(), 3u);
+    Key(kDown);
+    EXPECT_EQ(console()->GetHistoryPos(), 3u);
+    for (int i = 0; i < 5; ++i) Key(kUp);
+    EXPECT_EQ(console()->GetInput(), "one");
+
+    const unsigned height = console()->GetHeight();
+    Key(kDown, 0, OAKINP_CTRL);
+    const unsigned step = console()->GetHeight() - height;
+    EXPECT_GT(step, 0u);
+    Key(kUp, 0, OAKINP_CTRL);
+    EXPECT_EQ(console()->GetHeight(), height);
+    console()->SetHeight(step / 2);
+    Key(kUp, 0, OAKINP_CTRL);
+    EXPECT_EQ(console()->GetHeight(), 0u) << "never below nothing";
+    Key('V', 'v', OAKINP_CTRL);  // no clipboard text headless: nothing pasted
+    EXPECT_EQ(console()->GetInput(), "one");
+}
+
+TEST_F(ConsoleTest, TabCyclesThroughTheMatchingCommandsAndAsksTheScriptsOtherwise) {
+    Key(kTab);
+    EXPECT_EQ(console()->GetInput(), "") << "nothing to complete";
+    Type("de");
+    Key(kTab);
+    EXPECT_EQ(console()->GetInput(), "debug ");
+    Key(kTab);
+    EXPECT_EQ(console()->GetInput(), "demo ");
+    Key(kTab);
+    EXPECT_EQ(console()->GetInput(), "debug ");
+    EXPECT_EQ(console()->GetPrefix(), "de");
+
+    Key(kEnter, kEnter);
+    Type("xy z");
+    Key(kTab);
+    EXPECT_EQ(console()->GetInput(), "completed(xy z|xy z)") << "through GetAutocompletion";
+    CScriptManager::Instance()->RunString("GetAutocompletion = nil");
+    Key(kEnter, kEnter);
+    Type("zz");
+    Key(kTab);
+    EXPECT_EQ(console()->GetInput(), "zz");
+}
+
+TEST_F(ConsoleTest, ScriptsLogTextsAndNumbersAndTheLast25LinesAreKept) {
+    Start();
+    CScriptManager::Instance()->RunString("for i = 1, 30 do Console:Log('line ' .. i) end Console:Log(1.5) Console:Log(3)");
+    const std::vector<std::string> lines = console()->GetLines();
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_EQ(lines.front(), "line 8");
+    EXPECT_EQ(lines[22], "line 30");
+    EXPECT_EQ(lines[23], "1.5");
+    EXPECT_EQ(lines.back(), "3");
+}
+
+TEST_F(ConsoleTest, RunFileSkipsEmptyAndCommentLinesAndEachLineEntersTheHistory) {
+    Start();
+    testing_support::WriteFile(dir.file("cmds.txt"), "first\n\n;comment\r\nsecond\r\n");
+    EXPECT_EQ(LuaText("tostring(Console:RunFile('" + dir.file("cmds.txt") + "'))"), "true");
+    EXPECT_EQ(console()->GetHistory(), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(console()->GetLines(), (std::vector<std::string>{"did: first", "did: second"}));
+    EXPECT_FALSE(console()->RunFile(dir.file("missing.txt")));
+    EXPECT_EQ(console()->GetLines().back(), "Error: No such file or directory\n");
+}
+
+TEST_F(ConsoleTest, ABlockedScriptGoesOnOnlyAfterY) {
+    static int outerFrames = 0;
+    oak->System_SetStateFunc(OAK_FRAMEFUNC, [] {
+        ++outerFrames;
+        return true;
+    });
+    const oakCallback outer = oak->System_GetStateFunc(OAK_FRAMEFUNC);
+    console()->SetVisible(false);
+    console()->Stop();
+    for (const char* chr : {"n", "\r", "y", "e", "s", "\r", "y", "\r"})
+        oak->window->PostMessage(KeyMsg(MsgType::KeyDown, chr[0] == '\r' ? kEnter : chr[0] - 'a' + 'A', chr[0]));
+    CScriptManager::Instance()->RunString("blockedHere = true\nConsole:BlockExecution()\ncontinued = 'yes'");
+    EXPECT_EQ(LuaText("continued"), "yes");
+    EXPECT_FALSE(console()->IsBlocked());
+    EXPECT_EQ(oak->System_GetStateFunc(OAK_FRAMEFUNC), outer) << "the game's frame callback is back";
+    EXPECT_EQ(outerFrames, 0) << "only the console ran meanwhile";
+    EXPECT_TRUE(console()->GetVisibleFlag());
+    EXPECT_FALSE(console()->GetPausedFlag());
+    const std::vector<std::string> lines = console()->GetLines();
+    ASSERT_EQ(lines.size(), 1u) << "nothing entered while blocked went to the scripts";
+    EXPECT_EQ(lines[0].rfind("Script execution blocked at ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" line: 2. Continue?"), std::string::npos) << lines[0];
+    EXPECT_EQ(LuaText("received[1]"), "<none>");
+    EXPECT_TRUE(console()->GetHistory().empty());
+}
+
+TEST_F(ConsoleTest, AQuitEndsTheNestedLoopOfABlockedScript) {
+    Start();
+    oak->System_SetStateFunc(OAK_FRAMEFUNC, [] { return true; });
+    const oakCallback outer = oak->System_GetStateFunc(OAK_FRAMEFUNC);
+    oak->window->PostMessage(KeyMsg(MsgType::KeyDown, 'N', 'n'));
+    backend::os::Message quit;
+    quit.type = MsgType::Quit;
+    oak->window->PostMessage(quit);
+    CScriptManager::Instance()->RunString("Console:BlockExecution()\ncontinued = 'after quit'");
+    EXPECT_EQ(LuaText("continued"), "after quit");
+    EXPECT_EQ(oak->System_GetStateFunc(OAK_FRAMEFUNC), outer);
+    EXPECT_FALSE(console()->IsBlocked());
+}
+
+TEST_F(ConsoleTest, AScriptCannotDestroyTheConsoleAndItsManagerDeletesItOnce) {
+    CConsole* first = console();
+    engine->mEntityManager->Update(0.0f);
+    CScriptManager::Instance()->RunString("Console:Destroy()");
+    engine->mEntityManager->DestroyByName("app_console");
+    engine->mEntityManager->Update(0.0f);
+    ASSERT_EQ(CConsole::Existing(), first);
+    EXPECT_FALSE(first->IsDestroyed());
+
+    EndConsole();
+    EXPECT_EQ(CConsole::Existing(), nullptr) << "the destructor forgets the instance";
+    // A script still holding the old console gets an error, and the error a new console.
+    CScriptManager::Instance()->RunString("Console:Log('into the old one')");
+    ASSERT_NE(CConsole::Existing(), nullptr);
+    EXPECT_TRUE(CConsole::Existing()->GetVisibleFlag());
+    ASSERT_EQ(CConsole::Existing()->GetLines().size(), 1u);
+    EXPECT_NE(CConsole::Existing()->GetLines()[0].find("attempt to use a destroyed CEntity (Console)"), std::string::npos)
+        << CConsole::Existing()->GetLines()[0];
+}
+
+TEST_F(ConsoleTest, ItDrawsADarkBandWithGreenOutputAboveTheWhiteInputLineAndRestoresTheFont) {
+    CConsole* c = console();
+    c->AddLine("HHHHHHHH");
+    Type("hhhh");
+    Tarrock::CResourceManager::FontHandle font = Tarrock::CResourceManager::GetInstance()->GetFont("SystemFont");
+    ASSERT_TRUE(font.GetValue());
+    font.GetValue()->SetScale(2.0f);
+    font.GetValue()->SetColor(0xFF123456u);
+    const float line = font.GetValue()->GetHeight();
+    ASSERT_TRUE(oak->Gfx_BeginScene(0));
+    oak->Gfx_Clear(0xFFFFFFFFu);
+    c->Render();
+    oak->Gfx_EndScene();
+    EXPECT_FLOAT_EQ(font.GetValue()->GetScale(), 2.0f);
+    EXPECT_EQ(font.GetValue()->GetColor(), 0xFF123456u);
+
+    const int w = 320, h = 240;
+    std::vector<std::uint32_t> px(static_cast<size_t>(w) * h);
+    ASSERT_TRUE(oak->pD3DDevice->ReadPixels(0, 0, w, h, px.data()));
+    auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * w + x]; };
+    auto red = [](std::uint32_t p) { return (p >> 16) & 0xFF; };
+    auto green = [](std::uint32_t p) { return (p >> 8) & 0xFF; };
+    auto blue = [](std::uint32_t p) { return p & 0xFF; };
+    const int bandBottom = static_cast<int>(100 + line);
+    EXPECT_LT(red(at(300, 2)), 0xC0u) << "the band darkens what is under it";
+    EXPECT_EQ(at(300, bandBottom + 4), 0xFFFFFFFFu) << "nothing below the band";
+    // The output line sits just above the input line, the input line from height 100 down.
+    int greenPixels = 0, whitePixels = 0;
+    for (int y = 0; y < bandBottom; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const std::uint32_t p = at(x, y);
+            if (y < 100 && green(p) > 0x80 && red(p) < 0x40 && blue(p) < 0x40) ++greenPixels;
+            if (y >= 100 && red(p) > 0xE0 && green(p) > 0xE0 && blue(p) > 0xE0) ++whitePixels;
+        }
+    EXPECT_GT(greenPixels, 20);
+    EXPECT_GT(whitePixels, 20);
+}
+
+TEST_F(ConsoleTest, AConsoleMadeWithoutAManagerIsNeverListedForDrawing) {
+    delete engine->mEntityManager;
+    engine->mEntityManager = nullptr;
+    CConsole* c = console();
+    engine->mEntityManager = new EntityManager();
+    c->Open();
+    EXPECT_FALSE(c->mInRenderList);
+    EXPECT_TRUE(engine->mEntityManager->GetRenderList().empty());
+}
+
+// The exit-time destroyers run in a child process that ends with exit(): a second
+// delete would end it with a signal instead.
+TEST(ConsoleExitTest, TheExitTimeDestroyersLeaveWhatAManagerDeletedOrStillOwns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (bool managerAlive : {false, true}) {
+        EXPECT_EXIT(
+            {
+                testing_support::TempDir dir;
+                PlinthFramework::CEngine* engine = new PlinthFramework::CEngine();
+                engine->mSaveFolder = dir.path();
+                engine->mEntityManager = new EntityManager();
+                CScriptManager::Instance()->RunString("function RegisterConsoleCommands() end");
+                CConsole::Instance();
+                Tarrock::CMouseHolder::Instance();
+                if (!managerAlive) {
+                    delete engine->mEntityManager;
+                    engine->mEntityManager = nullptr;
+                }
+                std::exit(CConsole::Existing() || Tarrock::CMouseHolder::Existing() ? 3 : 0);
+            },
+            ::testing::ExitedWithCode(managerAlive ? 3 : 0), "")
+            << (managerAlive ? "owned by a live manager" : "deleted with its manager");
+    }
+    // Made without an engine: nothing else owns them, the destroyers delete them.
+    EXPECT_EXIT(
+        {
+            CScriptManager::Instance()->RunString("function RegisterConsoleCommands() end");
+            CConsole::Instance();
+            Tarrock::CMouseHolder::Instance();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// A user of our own for desktop tests: home, configuration folder and program folder
+// in a temporary folder, a desktop size the test chooses, and a spawner that records
+// what would have been started instead of starting it. Nothing reaches the real desktop.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Tarrock/System/Desktop.h"
+#include "backend/os/key_store.h"
+#include "backend/os/spawn.h"
+#include "platform/log/GameLog.h"
+#include "support/temp_dir.h"
+
+namespace testing_support {
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : mName(name) {
+        const char* old = std::getenv(name);
+        mHad = old != nullptr;
+        if (old) mOld = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (mHad)
+            setenv(mName.c_str(), mOld.c_str(), 1);
+        else
+            unsetenv(mName.c_str());
+    }
+
+private:
+    std::string mName, mOld;
+    bool mHad = false;
+};
+
+class DesktopSandbox {
+public:
+    DesktopSandbox()
+        : mHome("HOME", (mDir.path() + "home").c_str()),
+          mConfig("XDG_CONFIG_HOME", (mDir.path() + "config").c_str()),
+          mDesktop("XDG_CURRENT_DESKTOP", "ubuntu:GNOME") {
+        std::filesystem::create_directories(home());
+        std::filesystem::create_directories(program());
+        CGameLog::Instance()->SetFile(mDir.file("Log.html"));
+        mPreviousSpawner = backend::os::SetSpawner([this](const std::vector<std::string>& argv) {
+            spawned.push_back(argv);
+            return spawnSucceeds;
+        });
+        SDesktopHooks hooks;
+        hooks.displaySize = [this](int* w, int* h) {
+            *w = width;
+            *h = height;
+        };
+        hooks.exeFolder = [this] { return program(); };
+        mPreviousHooks = SetDesktopHooks(hooks);
+    }
+    ~DesktopSandbox() {
+        SetDesktopHooks(mPreviousHooks);
+        backend::os::SetSpawner(mPreviousSpawner);
+    }
+
+    std::string home() const { return mDir.path() + "home/"; }
+    std::string program() const { return mDir.path() + "program/"; }
+    std::string config() const { return mDir.path() + "config/"; }
+    std::string file(const std::string& name) const { return mDir.file(name); }
+
+    // A file of the program's folder, with its folders.
+    std::string AddProgramFile(const std::string& name, const std::string& content) {
+        std::string path = program() + name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        WriteFile(path, content);
+        return path;
+    }
+
+    // A value of the user's desktop key; "<none>" when it is not there.
+    std::string Stored(const char* value) const {
+        std::string text;
+        return backend::os::KeyStoreRead(kDesktopKey, value, &text) ? text : "<none>";
+    }
+
+    std::string Log() const { return ReadFile(mDir.file("Log.html")); }
+
+    int width = 1024, height = 768;
+    bool spawnSucceeds = true;
+    std::vector<std::vector<std::string>> spawned;
+
+private:
+    TempDir mDir;
+    ScopedEnv mHome, mConfig, mDesktop;
+    backend::os::SpawnFunction mPreviousSpawner;
+    SDesktopHooks mPreviousHooks;
+};
+
+}  // namespace testing_support
