@@ -18,12 +18,9 @@ if [ -z "$luabind_root" ] || [ ! -d "$luabind_root" ]; then
   exit 1
 fi
 
-# Every report halts the test that made it (halt_on_error below). Misalignment alone is
-# built recoverable so that tests/sanitize/ubsan.supp can name the one in luabind's
-# headers; unsuppressed, it halts like the rest.
 # gcc's flow analysis sees uninitialised values through the sanitizers' own checks
 # (in <regex> among others); the ordinary build keeps that warning.
-flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -fsanitize-recover=alignment"
+flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 flags+=" -Wno-maybe-uninitialized"
 cmake -S "$here" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLUABIND_ROOT="$luabind_root" \
@@ -32,10 +29,9 @@ cmake -S "$here" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$asan_build" -j"${JOBS:-$(nproc)}"
 
-supp=$here/tests/sanitize
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:detect_odr_violation=2:print_stacktrace=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
-export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$here/tests/sanitize/lsan.supp:print_suppressions=0"
 # Mesa unloads its driver when a GL context goes, and a leak inside an unloaded library
 # has no name to match a suppression with. Loading the driver up front keeps it mapped
 # until exit. (The sanitizer's runtime starts before any preloaded library all the same.)
