@@ -37,7 +37,7 @@ public:
     // object is handed out with MakeScriptHandle or the two-argument form.
     explicit ScriptHandle(T* p) : mPtr(p), mToken(p ? p->GetLifeToken() : LifeTokenPtr()), mType(TypeOf(p)) {
         if (p && !static_cast<CScriptObject*>(const_cast<typename std::remove_const<T>::type*>(p))->OnScriptConstructed())
-            mOwned.reset(p);
+            mOwned.reset(p, ScriptOwnedDeleter{mToken});
     }
 
     // An existing object whose life is the token's: its own, or its owner's for a part that
@@ -68,6 +68,17 @@ public:
     const std::type_info* Type() const { return mType; }
 
 private:
+    // What the collector runs for an object the script made: nothing when the object has
+    // already gone (its token says so) or has been handed to another owner since.
+    struct ScriptOwnedDeleter {
+        LifeTokenPtr token;
+        void operator()(T* p) const {
+            if (!token || !token->alive) return;
+            if (static_cast<const CScriptObject*>(p)->IsOwnedElsewhere()) return;
+            delete p;
+        }
+    };
+
     static const std::type_info* TypeOf(T* p) {
         if (!p) return &typeid(T);
         if constexpr (std::is_polymorphic<T>::value) return &typeid(*p);

@@ -89,6 +89,13 @@ CScriptManager* CScriptManager::Instance() {
     return gScriptManager;
 }
 
+void CScriptManager::Shutdown() {
+    if (!gScriptManager) return;
+    Destroy();
+    // A state opened later starts without bindings: they run again into it.
+    CScriptBindingQueue::Instance()->RequeueForNewState();
+}
+
 void CScriptManager::Destroy() {
     delete gScriptManager;
     gScriptManager = nullptr;

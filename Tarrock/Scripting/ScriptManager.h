@@ -19,6 +19,10 @@ namespace Tarrock {
 class CScriptManager {
 public:
     static CScriptManager* Instance();
+    // Closes the Lua state now, finalising every object the scripts own, while what
+    // those objects release (textures of the core) still exists; a later use opens a
+    // fresh state.
+    static void Shutdown();
 
     lua_State* GetState();
 

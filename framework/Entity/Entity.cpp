@@ -12,7 +12,8 @@ namespace PlinthFramework {
 int CCountBase::sCount = 0;
 
 namespace {
-EntityManager* ManagerOf(CEngine* engine) { return engine ? engine->mEntityManager : nullptr; }
+// Only while that engine still exists: an entity a script owns may outlive it.
+EntityManager* ManagerOf(CEngine* engine) { return engine && engine == GetEngine() ? engine->mEntityManager : nullptr; }
 }  // namespace
 
 CEntity::CEntity() : mEngine(GetEngine()) {}
@@ -23,9 +24,16 @@ CEntity::~CEntity() {
     if (mInRenderList) {
         if (EntityManager* m = ManagerOf(mEngine)) m->RemoveFromRenderList(this);
     }
+    // Nor may the focus stack keep a pointer to it.
+    if (EntityManager* m = ManagerOf(mEngine)) m->RemoveFromFocusStack(this);
     Detach();
     for (CEntity* child : mChildren) child->mParent = nullptr;
     mChildren.clear();
+}
+
+bool CEntity::IsRegistered() const {
+    EntityManager* m = ManagerOf(mEngine);
+    return m && m->Holds(this);
 }
 
 void CEntity::MarkRenderOrderDirty() {

@@ -23,10 +23,23 @@ private:
     static int sCount;
 };
 
+// What a screen needs to know of a child: sound and movie entities are told when their
+// screen stops or goes on; every other child pauses through its paused parent.
+enum class EEntityKind { Plain, Sound, Movie };
+
 class CEntity : public CCountBase, public Tarrock::CScriptObject, private boost::noncopyable {
 public:
     CEntity();
     ~CEntity() override;
+
+    virtual EEntityKind GetEntityKind() const { return EEntityKind::Plain; }
+
+    // While the entity manager holds an entity, it alone deletes it: a script that built
+    // the entity with a class constructor lets go of it without deleting it.
+    bool OnScriptConstructed() override { return IsRegistered(); }
+    bool IsOwnedElsewhere() const override { return IsRegistered(); }
+    // The entity manager holds it (in its update or its pending list).
+    bool IsRegistered() const;
 
     virtual void Update(float dt) {}
     virtual void Render() {}

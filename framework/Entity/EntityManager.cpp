@@ -19,6 +19,8 @@ EntityManager::EntityManager() {
 }
 
 EntityManager::~EntityManager() {
+    // Nobody is activated while everything goes.
+    mFocus.clear();
     for (CEntity* e : mUpdate) delete e;
     mUpdate.clear();
     for (size_t i = 0; i < mPending.size(); ++i) delete mPending[i];
@@ -26,7 +28,6 @@ EntityManager::~EntityManager() {
     // What is left is owned elsewhere (by a script) and outlives this list.
     for (CEntity* e : mRender) e->mInRenderList = false;
     mRender.clear();
-    mFocus.clear();
 }
 
 void EntityManager::AddEntity(CEntity* entity) {
@@ -35,10 +36,29 @@ void EntityManager::AddEntity(CEntity* entity) {
     entity->OnRegistered();
 }
 
+void EntityManager::ReleaseEntity(CEntity* entity) {
+    if (!entity) return;
+    auto pending = std::find(mPending.begin(), mPending.end(), entity);
+    if (pending != mPending.end()) mPending.erase(pending);
+    for (CEntity*& slot : mUpdate)
+        if (slot == entity) slot = nullptr;
+    RemoveFromRenderList(entity);
+    mFocus.remove(entity);
+}
+
+bool EntityManager::Holds(const CEntity* entity) const {
+    return entity && (std::find(mUpdate.begin(), mUpdate.end(), entity) != mUpdate.end() ||
+                      std::find(mPending.begin(), mPending.end(), entity) != mPending.end());
+}
+
 void EntityManager::Update(float dt) {
     // Reaping
     for (size_t i = 0; i < mUpdate.size();) {
         CEntity* e = mUpdate[i];
+        if (!e) {
+            mUpdate.erase(mUpdate.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
         if (e->IsAlive()) {
             ++i;
             continue;
@@ -66,7 +86,7 @@ void EntityManager::Update(float dt) {
     size_t count = mUpdate.size();
     for (size_t i = 0; i < count; ++i) {
         CEntity* e = mUpdate[i];
-        if (e->GetActiveFlag() && !e->IsDestroyed() && !e->IsPaused()) e->Update(dt);
+        if (e && e->GetActiveFlag() && !e->IsDestroyed() && !e->IsPaused()) e->Update(dt);
     }
 
     // Admitting
@@ -138,6 +158,13 @@ void EntityManager::RemoveFocus(CEntity* entity) {
     }
 }
 
+void EntityManager::RemoveFromFocusStack(CEntity* entity) {
+    if (mFocus.empty()) return;
+    bool wasTop = mFocus.back() == entity;
+    mFocus.remove(entity);
+    if (wasTop && !mFocus.empty()) mFocus.back()->OnActivate();
+}
+
 CEntity* EntityManager::FindByName(const std::string& name) const {
     if (name.empty()) return nullptr;
     for (CEntity* e : mUpdate)
@@ -156,7 +183,7 @@ void EntityManager::DestroyEntity(CEntity* entity) {
 void EntityManager::DumpHierarchy() {
     CGameLog::Instance()->Info("<STRONG>Entity Hierarchy:</STRONG>\n\n");
     for (size_t i = 0; i < mUpdate.size(); ++i)
-        if (!mUpdate[i]->GetParent()) DumpEntity(mUpdate[i], 0);
+        if (mUpdate[i] && !mUpdate[i]->GetParent()) DumpEntity(mUpdate[i], 0);
 }
 
 namespace {

@@ -27,6 +27,10 @@ public:
     // something other than the script has taken it over; by default the script owns what it
     // makes, and its collector deletes the object once no script refers to it.
     virtual bool OnScriptConstructed() { return false; }
+    // True once something other than the script has taken over an object the script made
+    // (an entity handed to the entity manager later on): the script's collector then lets
+    // it be.
+    virtual bool IsOwnedElsewhere() const { return false; }
 
 private:
     LifeTokenPtr mLifeToken;

@@ -1,0 +1,69 @@
+#include "Tarrock/Screens/ScreenController.h"
+
+#include <algorithm>
+
+#include "Tarrock/Screens/ScreenEx.h"
+#include "Tarrock/Scripting/ScriptManager.h"
+#include "framework/Engine/Engine.h"
+#include "framework/Entity/EntityManager.h"
+
+namespace Tarrock {
+
+namespace {
+
+EntityManager* Manager() {
+    PlinthFramework::CEngine* engine = GetEngine();
+    return engine ? engine->mEntityManager : nullptr;
+}
+
+}  // namespace
+
+CScreenController::~CScreenController() { DetachScreens(); }
+
+void CScreenController::SetCurrentScreen(CScreenEx* screen) {
+    if (screen == mCurrentScreen) return;
+    EntityManager* m = Manager();
+    if (mCurrentScreen && m) m->RemoveFocus(mCurrentScreen);
+    mCurrentScreen = screen;
+    if (!screen) return;
+    if (mScreenStack.empty() || mScreenStack.back() != screen) mScreenStack.push_back(screen);
+    screen->SetDelegate(this);
+    if (m) m->PushFocus(screen);
+}
+
+void CScreenController::ScreenDidFinish(CScreenEx* screen) {
+    CScriptManager* scripts = CScriptManager::Instance();
+    lua_State* L = scripts->GetState();
+    int top = lua_gettop(L);
+    luabind::object fn = luabind::globals(L)["ScreenDidFinish"];
+    int type = luabind::type(fn);
+    if (type == LUA_TNIL || (type == LUA_TBOOLEAN && !luabind::object_cast<bool>(fn))) {
+        lua_settop(L, top);
+        return;
+    }
+    try {
+        luabind::object ignored = luabind::call_function<luabind::object>(fn, screen);
+    } catch (const luabind::error&) {
+        // Reported by the error handler where it happened.
+    } catch (const luabind::cast_failed&) {
+    } catch (const std::exception& e) {
+        scripts->ReportNativeError(e.what());
+    }
+    lua_settop(L, top);
+}
+
+void CScreenController::ScreenDestroyed(CScreenEx* screen) {
+    mScreenStack.erase(std::remove(mScreenStack.begin(), mScreenStack.end(), screen), mScreenStack.end());
+    if (screen != mCurrentScreen) return;
+    if (!mScreenStack.empty()) SetCurrentScreen(mScreenStack.back());
+    else mCurrentScreen = nullptr;
+}
+
+void CScreenController::DetachScreens() {
+    for (CScreenEx* screen : mScreenStack)
+        if (screen->GetDelegate() == this) screen->SetDelegate(nullptr);
+    mScreenStack.clear();
+    mCurrentScreen = nullptr;
+}
+
+}  // namespace Tarrock

@@ -1,0 +1,153 @@
+#include "Tarrock/Screens/ScreenEx.h"
+
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+#include "Tarrock/Screens/ScreenController.h"
+#include "framework/Engine/Engine.h"
+#include "framework/Entity/EntityManager.h"
+
+namespace Tarrock {
+
+namespace {
+
+EntityManager* Manager(const PlinthFramework::CEntity& entity) {
+    PlinthFramework::CEngine* engine = entity.GetEntityEngine();
+    return engine ? engine->mEntityManager : nullptr;
+}
+
+void SetEnabledBelow(PlinthFramework::CEntity* entity, bool enabled) {
+    for (PlinthFramework::CEntity* child : entity->GetChildren()) {
+        CGUIControl* control = dynamic_cast<CGUIControl*>(child);
+        if (!control) continue;
+        control->SetEnabled(enabled);
+        SetEnabledBelow(control, enabled);
+    }
+}
+
+bool IsCallable(lua_State* L, int index) {
+    if (lua_isfunction(L, index)) return true;
+    if (!luaL_getmetafield(L, index, "__call")) return false;
+    lua_pop(L, 1);
+    return true;
+}
+
+// Looks the key up in the table below it, inside a protected call: a script's own
+// __index may raise.
+int LookUpField(lua_State* L) {
+    lua_gettable(L, 1);
+    return 1;
+}
+
+}  // namespace
+
+CScreenEx::CScreenEx(const std::string& name) : CScreenEntity(name) {
+    if (EntityManager* m = Manager(*this)) {
+        m->AddPending(this);
+        OnRegistered();
+    }
+}
+
+CScreenEx::~CScreenEx() {
+    // Here OnFinish reaches this class's hook: the subclasses are gone already.
+    if (!mFinished) DoFinish();
+    if (mDelegate) mDelegate->ScreenDestroyed(this);
+}
+
+void CScreenEx::Update(float dt) {
+    CScreenEntity::Update(dt);
+    if (!mTimer.IsPaused()) mTimer.Update(dt);
+}
+
+void CScreenEx::Show() {
+    OnShow();
+    ScreenShow();
+}
+
+void CScreenEx::ScreenDestroy() {
+    StartDestroyFade();
+    StopChildren();
+    if (!mFinished) DoFinish();
+    // Whatever the finish handlers attached is stopped too.
+    StopChildren();
+}
+
+void CScreenEx::Finish() {
+    if (!mFinished) DoFinish();
+}
+
+void CScreenEx::DoFinish() {
+    mFinished = true;
+    OnFinish();
+    if (mDelegate) mDelegate->ScreenDidFinish(this);
+}
+
+void CScreenEx::AttachElement(PlinthFramework::CEntity* entity) {
+    if (!entity) return;
+    // A second registration would have the entity manager delete it twice.
+    if (!entity->IsRegistered()) {
+        if (EntityManager* m = Manager(*this)) m->AddEntity(entity);
+    }
+    entity->AttachTo(this);
+}
+
+void CScreenEx::ButtonMouseEnter(const std::string& name) { CallScriptFunction("ScreenButtonMouseEnter", name); }
+
+void CScreenEx::ButtonMouseLeave(const std::string& name) { CallScriptFunction("ScreenButtonMouseLeave", name); }
+
+void CScreenEx::SetControlsEnabled(bool enabled) { SetEnabledBelow(this, enabled); }
+
+void CScreenEx::CallScriptFunction(const std::string& function, const std::string& argument) {
+    CScriptManager* scripts = CScriptManager::Instance();
+    lua_State* L = scripts->GetState();
+    int top = lua_gettop(L);
+    lua_getglobal(L, function.c_str());
+    bool callable = IsCallable(L, -1);
+    std::string type = luaL_typename(L, -1);
+    luabind::object fn(luabind::from_stack(L, -1));
+    lua_settop(L, top);
+    if (!callable) {
+        ReportMissingOnce("global", function, type);
+        return;
+    }
+    try {
+        luabind::object ignored = luabind::call_function<luabind::object>(fn, argument);
+    } catch (const luabind::error&) {
+        // Reported by the error handler where it happened.
+    } catch (const luabind::cast_failed&) {
+    } catch (const std::exception& e) {
+        scripts->ReportNativeError(e.what());
+    }
+    lua_settop(L, top);
+}
+
+bool CScreenEx::IsCallableField(const luabind::object& object, const std::string& name, std::string* type) {
+    lua_State* L = object.interpreter();
+    *type = "nil";
+    if (!L) return false;
+    int top = lua_gettop(L);
+    lua_pushcfunction(L, &LookUpField);
+    object.push(L);
+    lua_pushlstring(L, name.data(), name.size());
+    bool callable = false;
+    if (lua_pcall(L, 2, 1, 0) == 0) {
+        *type = luaL_typename(L, -1);
+        callable = IsCallable(L, -1);
+    }
+    lua_settop(L, top);
+    return callable;
+}
+
+void CScreenEx::ReportMissingOnce(const char* what, const std::string& name, const std::string& type) {
+    if (!mReportedMissing.insert(name).second) return;
+    // In Lua's own words for a call of something that is not a function.
+    CScriptManager::Instance()->ReportNativeError(std::string("attempt to call ") + what + " '" + name + "' (a " +
+                                                  type + " value)");
+}
+
+CScreenEx* CreateScreen() { return new CScreenEx(std::string()); }
+
+}  // namespace Tarrock
