@@ -259,6 +259,11 @@ TEST_F(GameAppTest, MessagesGoToTheScriptsOnlyOnceStarted) {
     ASSERT_TRUE(app->Init());
     app->ShowMessage("Late", "script");
     EXPECT_NE(Calls().find("message Late/script"), std::string::npos);
+    // A failing handler is reported and the game goes on.
+    Tarrock::CScriptManager::Instance()->RunString("function DisplayMessage(title, text) error('no box: ' .. text) end");
+    app->ShowMessage("Broken", "handler");
+    EXPECT_NE(ReadFile(save.file("Log.html")).find("no box: handler"), std::string::npos);
+    EXPECT_EQ(Tarrock::CScriptManager::Instance()->GetStackSize(), 0);
 }
 
 TEST_F(GameAppTest, ExitFromTheScriptsSavesTheWindowModeAndThePlayersAndQuits) {

@@ -211,7 +211,8 @@ void GameApp::ShowMessage(const std::string& title, const std::string& text) {
     lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
     int top = lua_gettop(L);
     try {
-        luabind::call_function<void>(L, "DisplayMessage", title, text);
+        // Through an object result: the void form raises its errors from a destructor.
+        luabind::object ignored = luabind::call_function<luabind::object>(L, "DisplayMessage", title, text);
     } catch (const luabind::error&) {
         // Reported by the error handler where it happened.
     } catch (const std::exception& e) {
