@@ -2,6 +2,7 @@
 
 #include <boost/lexical_cast.hpp>
 #include <locale>
+#include <memory>
 
 #include "Screens/Level/GameObject/GameObject.h"
 #include "Screens/Level/ObjectHitTest.h"
@@ -244,8 +245,12 @@ void CPlayField::OnToolFound(const std::string& tool, CGameObject* object) {
     }
     // The level object is still being made: the next update delivers it.
     Tarrock::LifeTokenPtr token = object ? object->GetLifeToken() : Tarrock::LifeTokenPtr();
+    // A timer's single call repeats while frames take no time: the flag keeps it to one.
+    auto delivered = std::make_shared<bool>(false);
     mTimer.Add(
-        [this, object, token]() {
+        [this, object, token, delivered]() {
+            if (*delivered) return;
+            *delivered = true;
             // An object freed meanwhile goes to the script as nil.
             CallLevel("OnDefaultToolFound", token && token->alive ? object : static_cast<CGameObject*>(nullptr));
         },
