@@ -1,4 +1,4 @@
-// The base of the entities that animate their parent.
+// The base of the entities that animate their parent: updated, never drawn.
 #pragma once
 
 #include "framework/Entity/Entity.h"
@@ -7,6 +7,10 @@ namespace PlinthFramework {
 
 class CEffector : public CEntity {
 public:
+    CEffector() {
+        SetActive(true);
+        SetVisible(false);
+    }
     ~CEffector() override = default;
 };
 

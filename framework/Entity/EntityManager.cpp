@@ -36,6 +36,16 @@ void EntityManager::AddEntity(CEntity* entity) {
     entity->OnRegistered();
 }
 
+void EntityManager::ReleaseEntity(CEntity* entity) {
+    if (!entity) return;
+    auto pending = std::find(mPending.begin(), mPending.end(), entity);
+    if (pending != mPending.end()) mPending.erase(pending);
+    for (CEntity*& slot : mUpdate)
+        if (slot == entity) slot = nullptr;
+    RemoveFromRenderList(entity);
+    mFocus.remove(entity);
+}
+
 bool EntityManager::Holds(const CEntity* entity) const {
     return entity && (std::find(mUpdate.begin(), mUpdate.end(), entity) != mUpdate.end() ||
                       std::find(mPending.begin(), mPending.end(), entity) != mPending.end());
@@ -45,6 +55,10 @@ void EntityManager::Update(float dt) {
     // Reaping
     for (size_t i = 0; i < mUpdate.size();) {
         CEntity* e = mUpdate[i];
+        if (!e) {
+            mUpdate.erase(mUpdate.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
         if (e->IsAlive()) {
             ++i;
             continue;
@@ -72,7 +86,7 @@ void EntityManager::Update(float dt) {
     size_t count = mUpdate.size();
     for (size_t i = 0; i < count; ++i) {
         CEntity* e = mUpdate[i];
-        if (e->GetActiveFlag() && !e->IsDestroyed() && !e->IsPaused()) e->Update(dt);
+        if (e && e->GetActiveFlag() && !e->IsDestroyed() && !e->IsPaused()) e->Update(dt);
     }
 
     // Admitting
@@ -169,7 +183,7 @@ void EntityManager::DestroyEntity(CEntity* entity) {
 void EntityManager::DumpHierarchy() {
     CGameLog::Instance()->Info("<STRONG>Entity Hierarchy:</STRONG>\n\n");
     for (size_t i = 0; i < mUpdate.size(); ++i)
-        if (!mUpdate[i]->GetParent()) DumpEntity(mUpdate[i], 0);
+        if (mUpdate[i] && !mUpdate[i]->GetParent()) DumpEntity(mUpdate[i], 0);
 }
 
 namespace {

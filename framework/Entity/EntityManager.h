@@ -23,6 +23,9 @@ public:
     void AddEntity(CEntity* entity);
     // For classes that register themselves: the same as AddEntity minus OnRegistered.
     void AddPending(CEntity* entity) { mPending.push_back(entity); }
+    // Takes the entity off every list without deleting it: another owner has taken it over.
+    // Safe during the update pass (its slot is emptied and dropped at the next pass).
+    void ReleaseEntity(CEntity* entity);
     bool Holds(const CEntity* entity) const;
     void Update(float dt);
     void Render();
@@ -47,6 +50,7 @@ public:
     void DumpHierarchy();
     void DumpEntity(CEntity* entity, int depth);
 
+    // May hold null slots of released entities until the next update.
     const std::vector<CEntity*>& GetUpdateList() const { return mUpdate; }
     const std::vector<CEntity*>& GetRenderList() const { return mRender; }
     const std::vector<CEntity*>& GetPendingList() const { return mPending; }

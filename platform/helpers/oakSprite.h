@@ -62,6 +62,8 @@ public:
     bool GetClampMode() const { return quad.clamp; }
 
     HTEXTURE GetTexture() const { return quad.tex; }
+    // The quad as the sprite would draw it: texture, coordinates, blend and mask fields.
+    const oakQuad& GetQuad() const { return quad; }
     HTEXTURE GetMaskTexture() const { return quad.maskTex; }
     void GetTextureRect(float* x, float* y, float* w, float* h) const {
         *x = tx;

@@ -61,7 +61,11 @@ TEST_F(ScriptTest, EveryRegistrationRunsBeforeTheFirstScriptLine) {
     for (const char* name : {"RegisterEntityBinding", "RegisterMouseHolderBinding", "RegisterGameStateScriptApi",
                              "RegisterPlayerScriptApi", "RegisterParticleSystemEntityBinding",
                              "RegisterSystemBinding", "RegisterTimerBinding", "RegisterSpriteAnimationBinding",
-                             "RegisterRenderClipperBinding", "RegisterGUIControlBinding"})
+                             "RegisterRenderClipperBinding", "RegisterGUIControlBinding",
+                             "RegisterEntityMediaBinding", "RegisterCompositionBinding",
+                             "RegisterCompositionSequenceBinding", "RegisterEffectorBinding",
+                             "RegisterAutoRegisterAnimationEffectorBinding", "RegisterFramesEffectorBinding",
+                             "RegisterAnimEntityBinding"})
         EXPECT_NE(std::find(ran.begin(), ran.end(), name), ran.end()) << name;
     EXPECT_EQ(CScriptBindingQueue::Instance()->PendingCount(), 0u);
 
