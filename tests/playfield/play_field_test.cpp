@@ -61,6 +61,18 @@ TEST_F(PlayFieldTest, TheHitTestFindsTheDeepestOpaqueShownObject) {
     EXPECT_EQ(Calls(), "enter top");
     // No frame has been drawn: the alpha came from the textures' memory copies.
     EXPECT_EQ(oak->pD3DDevice->Stats().drawCalls, 0u);
+
+    // Drawn once, the textures are on the device; a change to the memory copy that the
+    // device has not seen yet is what the hit test reads.
+    app->RenderFunc();
+    EXPECT_GT(oak->pD3DDevice->Stats().drawCalls, 0u);
+    CGameObject* top = field->GetObject("top");
+    const HTEXTURE tex = top->GetAnimation().GetTexture();
+    std::uint32_t* bits = oak->Texture_Lock(tex, false, 3, 2, 1, 1);
+    ASSERT_NE(bits, nullptr);
+    *bits = 0x00FFFFFFu;
+    oak->Texture_Unlock(tex);
+    EXPECT_EQ(field->FindObjectByPos(oakVector(101.5f, 100.5f))->GetName(), "low");
 }
 
 TEST_F(PlayFieldTest, EnterAndLeaveFollowTheMouse) {
