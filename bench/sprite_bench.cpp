@@ -1,72 +1,95 @@
-// Sprite throughput: N textured 64 x 64 alpha-blended sprites per frame, drawn
-// through oakSprite and the core, against a floor of raw OpenGL that draws the same
-// quads from one buffer with one draw call per texture. Prints the frame time of
-// both, their ratio, and the core's draw calls per frame.
+// Sprite throughput: N textured alpha-blended sprites per frame, drawn through
+// oakSprite and the core, against a floor of raw OpenGL that draws the same quads
+// from one buffer with one draw call per texture into a frame buffer of the same
+// format, shown the same way. The floor has a GL context of its own, so neither side
+// disturbs the other's state; the two take turns, and each side's time is the
+// median of its turns. A turn draws its frames without waiting on the GPU and stops
+// the clock after reading back one pixel of the last frame.
 #include <SDL.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "backend/gfx/device.h"
 #include "backend/gfx/gl.h"
+#include "bench/bench.h"
 #include "platform/helpers/oakSprite.h"
 #include "platform/oak/oak_impl.h"
+
+namespace bench {
 
 namespace {
 
 constexpr int kScreenW = 1024, kScreenH = 768;
 constexpr int kTextures = 4;
-constexpr int kSpriteSize = 64;
+constexpr int kTurns = 11;
 
 bool NoFrame() { return true; }
 
 // Where sprite i is in frame f: spread over the screen, drifting a little each frame.
-void Position(int i, int f, float* x, float* y) {
-    *x = static_cast<float>((i * 37 + f * 3) % (kScreenW - kSpriteSize));
-    *y = static_cast<float>((i * 53 + f * 2) % (kScreenH - kSpriteSize));
+void Position(int size, int i, int f, float* x, float* y) {
+    *x = static_cast<float>((i * 37 + f * 3) % (kScreenW - size));
+    *y = static_cast<float>((i * 53 + f * 2) % (kScreenH - size));
 }
 
-std::uint32_t Texel(int t, int x, int y) {
-    std::uint32_t a = static_cast<std::uint32_t>(255 - (std::abs(x - 32) + std::abs(y - 32)) * 3);
-    return (a << 24) | (static_cast<std::uint32_t>(t * 60) << 16) | (static_cast<std::uint32_t>(x * 4) << 8) |
-           static_cast<std::uint32_t>(y * 4);
+std::uint32_t Texel(int size, int t, int x, int y) {
+    int c = size / 2;
+    int d = (std::abs(x - c) + std::abs(y - c)) * 96 / size;
+    std::uint32_t a = static_cast<std::uint32_t>(255 - d);
+    return (a << 24) | (static_cast<std::uint32_t>(t * 60) << 16) |
+           (static_cast<std::uint32_t>(x * 255 / size) << 8) | static_cast<std::uint32_t>(y * 255 / size);
 }
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
-struct CoreResult {
-    double frameMs;
-    double drawCalls;
+struct Case {
+    int size;     // sprite side in pixels
+    int n;        // sprites per frame
+    int frames;   // per turn
+    double goal;
 };
 
-// Sprites grouped by texture, as a sorted render list would hand them over.
-CoreResult RunCore(OAK_Impl* oak, std::vector<oakSprite>& sprites, int n, int frames) {
-    backend::gfx::Device& dev = *oak->pD3DDevice;
-    auto frame = [&](int f) {
-        oak->Gfx_BeginScene();
-        oak->Gfx_Clear(0xFF000000);
+// The core's side: sprites grouped by texture, as a sorted render list hands them over.
+class CoreSide {
+public:
+    CoreSide(OAK_Impl* oak, int size) : mOak(oak), mSize(size) {
+        for (int t = 0; t < kTextures; ++t) {
+            HTEXTURE tex = oak->Texture_Create(size, size);
+            std::uint32_t* p = oak->Texture_Lock(tex, false);
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) p[y * size + x] = Texel(size, t, x, y);
+            oak->Texture_Unlock(tex);
+            mTextures.push_back(tex);
+            mSprites.emplace_back(tex, 0.0f, 0.0f, static_cast<float>(size), static_cast<float>(size));
+        }
+    }
+    ~CoreSide() {
+        mSprites.clear();
+        for (HTEXTURE t : mTextures) mOak->Texture_Free(t);
+    }
+
+    void Frame(int n, int f) {
+        mOak->Gfx_BeginScene();
+        mOak->Gfx_Clear(0xFF000000);
         for (int t = 0; t < kTextures; ++t)
             for (int i = t; i < n; i += kTextures) {
                 float x, y;
-                Position(i, f, &x, &y);
-                sprites[t].Render(x, y);
+                Position(mSize, i, f, &x, &y);
+                mSprites[t].Render(x, y);
             }
-        oak->Gfx_EndScene();
-        glFinish();
-    };
-    frame(0);  // uploads
-    dev.ResetStats();
-    auto start = std::chrono::steady_clock::now();
-    for (int f = 1; f <= frames; ++f) frame(f);
-    auto end = std::chrono::steady_clock::now();
-    return CoreResult{Seconds(start, end) * 1000.0 / frames, static_cast<double>(dev.Stats().drawCalls) / frames};
-}
+        mOak->Gfx_EndScene();
+    }
+    void ReadBack() {
+        std::uint32_t px;
+        mOak->pD3DDevice->ReadPixels(0, 0, 1, 1, &px);
+    }
+
+private:
+    OAK_Impl* mOak;
+    int mSize;
+    std::vector<HTEXTURE> mTextures;
+    std::vector<oakSprite> mSprites;
+};
 
 const char* kFloorVS = R"(#version 330 core
 layout(location = 0) in vec2 aPos;
@@ -101,115 +124,136 @@ GLuint Shader(GLenum type, const char* src) {
     return s;
 }
 
-// The same quads from one buffer, one draw call per texture, into a frame buffer
-// of the same format, shown the same way.
-double RunFloor(SDL_Window* window, int n, int frames) {
-    GLuint prog = glCreateProgram();
-    glAttachShader(prog, Shader(GL_VERTEX_SHADER, kFloorVS));
-    glAttachShader(prog, Shader(GL_FRAGMENT_SHADER, kFloorFS));
-    glLinkProgram(prog);
-    GLuint tex[kTextures];
-    glGenTextures(kTextures, tex);
-    std::vector<std::uint32_t> px(kSpriteSize * kSpriteSize);
-    for (int t = 0; t < kTextures; ++t) {
-        for (int y = 0; y < kSpriteSize; ++y)
-            for (int x = 0; x < kSpriteSize; ++x) px[y * kSpriteSize + x] = Texel(t, x, y);
-        glBindTexture(GL_TEXTURE_2D, tex[t]);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSpriteSize, kSpriteSize, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                     px.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+// The floor: the least raw GL needs to draw the same frame.
+class FloorSide {
+public:
+    FloorSide(SDL_Window* window, int size, int maxSprites) : mWindow(window), mSize(size) {
+        mContext = SDL_GL_CreateContext(window);
+        SDL_GL_SetSwapInterval(0);
+        mProg = glCreateProgram();
+        glAttachShader(mProg, Shader(GL_VERTEX_SHADER, kFloorVS));
+        glAttachShader(mProg, Shader(GL_FRAGMENT_SHADER, kFloorFS));
+        glLinkProgram(mProg);
+        glGenTextures(kTextures, mTex);
+        std::vector<std::uint32_t> px(static_cast<size_t>(size) * size);
+        for (int t = 0; t < kTextures; ++t) {
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) px[y * size + x] = Texel(size, t, x, y);
+            glBindTexture(GL_TEXTURE_2D, mTex[t]);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, px.data());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            // Clamped at the edges, as the core draws sprites by default.
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+        glGenFramebuffers(1, &mFbo);
+        glGenRenderbuffers(1, &mRb);
+        glBindRenderbuffer(GL_RENDERBUFFER, mRb);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, kScreenW, kScreenH);
+        glBindFramebuffer(GL_FRAMEBUFFER, mFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mRb);
+        glGenVertexArrays(1, &mVao);
+        glBindVertexArray(mVao);
+        glGenBuffers(1, &mVbo);
+        glGenBuffers(1, &mIbo);
+        glBindBuffer(GL_ARRAY_BUFFER, mVbo);
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(FloorVertex), reinterpret_cast<void*>(0));
+        glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(FloorVertex), reinterpret_cast<void*>(8));
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(FloorVertex), reinterpret_cast<void*>(12));
+        std::vector<std::uint32_t> indices(static_cast<size_t>(maxSprites) * 6);
+        for (int q = 0; q < maxSprites; ++q) {
+            std::uint32_t b = static_cast<std::uint32_t>(q * 4);
+            const std::uint32_t pattern[6] = {b, b + 1, b + 2, b + 2, b + 3, b};
+            std::copy(pattern, pattern + 6, &indices[static_cast<size_t>(q) * 6]);
+        }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIbo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(),
+                     GL_STATIC_DRAW);
+        glUseProgram(mProg);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(0, 0, kScreenW, kScreenH);
+        mVerts.resize(static_cast<size_t>(maxSprites) * 4);
     }
-    GLuint fbo, rb;
-    glGenFramebuffers(1, &fbo);
-    glGenRenderbuffers(1, &rb);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, kScreenW, kScreenH);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
-    GLuint vao, vbo, ibo;
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &vbo);
-    glGenBuffers(1, &ibo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(FloorVertex), reinterpret_cast<void*>(0));
-    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(FloorVertex), reinterpret_cast<void*>(8));
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(FloorVertex), reinterpret_cast<void*>(12));
-    std::vector<std::uint32_t> indices(static_cast<size_t>(n) * 6);
-    for (int q = 0; q < n; ++q) {
-        std::uint32_t b = static_cast<std::uint32_t>(q * 4);
-        const std::uint32_t pattern[6] = {b, b + 1, b + 2, b + 2, b + 3, b};
-        std::copy(pattern, pattern + 6, &indices[static_cast<size_t>(q) * 6]);
+    ~FloorSide() {
+        glDeleteBuffers(1, &mVbo);
+        glDeleteBuffers(1, &mIbo);
+        glDeleteVertexArrays(1, &mVao);
+        glDeleteFramebuffers(1, &mFbo);
+        glDeleteRenderbuffers(1, &mRb);
+        glDeleteTextures(kTextures, mTex);
+        glDeleteProgram(mProg);
+        SDL_GL_DeleteContext(mContext);
     }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
-    glUseProgram(prog);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, kScreenW, kScreenH);
+    SDL_GLContext Context() const { return mContext; }
 
-    std::vector<FloorVertex> verts(static_cast<size_t>(n) * 4);
-    int perTexture[kTextures] = {};
-    auto frame = [&](int f) {
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    void Frame(int n, int f) {
+        glBindFramebuffer(GL_FRAMEBUFFER, mFbo);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         size_t k = 0;
+        int perTexture[kTextures] = {};
+        const float s = static_cast<float>(mSize);
         for (int t = 0; t < kTextures; ++t) {
-            perTexture[t] = 0;
             for (int i = t; i < n; i += kTextures, ++perTexture[t]) {
                 float x, y;
-                Position(i, f, &x, &y);
-                const float s = kSpriteSize;
-                verts[k++] = FloorVertex{x, y, 0xFFFFFFFF, 0, 0};
-                verts[k++] = FloorVertex{x + s, y, 0xFFFFFFFF, 1, 0};
-                verts[k++] = FloorVertex{x + s, y + s, 0xFFFFFFFF, 1, 1};
-                verts[k++] = FloorVertex{x, y + s, 0xFFFFFFFF, 0, 1};
+                Position(mSize, i, f, &x, &y);
+                mVerts[k++] = FloorVertex{x, y, 0xFFFFFFFF, 0, 0};
+                mVerts[k++] = FloorVertex{x + s, y, 0xFFFFFFFF, 1, 0};
+                mVerts[k++] = FloorVertex{x + s, y + s, 0xFFFFFFFF, 1, 1};
+                mVerts[k++] = FloorVertex{x, y + s, 0xFFFFFFFF, 0, 1};
             }
         }
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(FloorVertex)), verts.data(),
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(k * sizeof(FloorVertex)), mVerts.data(),
                      GL_STREAM_DRAW);
         size_t first = 0;
         for (int t = 0; t < kTextures; ++t) {
-            glBindTexture(GL_TEXTURE_2D, tex[t]);
+            glBindTexture(GL_TEXTURE_2D, mTex[t]);
             glDrawElements(GL_TRIANGLES, perTexture[t] * 6, GL_UNSIGNED_INT,
                            reinterpret_cast<void*>(first * 6 * sizeof(std::uint32_t)));
             first += static_cast<size_t>(perTexture[t]);
         }
         int dw, dh;
-        SDL_GL_GetDrawableSize(window, &dw, &dh);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        SDL_GL_GetDrawableSize(mWindow, &dw, &dh);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, mFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBlitFramebuffer(0, 0, kScreenW, kScreenH, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        SDL_GL_SwapWindow(window);
-        glFinish();
-    };
-    frame(0);
-    auto start = std::chrono::steady_clock::now();
-    for (int f = 1; f <= frames; ++f) frame(f);
-    auto end = std::chrono::steady_clock::now();
+        SDL_GL_SwapWindow(mWindow);
+    }
+    void ReadBack() {
+        std::uint32_t px;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, mFbo);
+        glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &px);
+    }
 
-    glDeleteBuffers(1, &vbo);
-    glDeleteBuffers(1, &ibo);
-    glDeleteVertexArrays(1, &vao);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteRenderbuffers(1, &rb);
-    glDeleteTextures(kTextures, tex);
-    glDeleteProgram(prog);
-    return Seconds(start, end) * 1000.0 / frames;
+private:
+    SDL_Window* mWindow;
+    SDL_GLContext mContext;
+    int mSize;
+    GLuint mProg = 0, mTex[kTextures] = {}, mFbo = 0, mRb = 0, mVao = 0, mVbo = 0, mIbo = 0;
+    std::vector<FloorVertex> mVerts;
+};
+
+// One turn: the frames, then a read-back that waits for the last of them; ms per frame.
+template <class Side>
+Sample Turn(Side& side, int n, int frames, int* frameNo) {
+    Stopwatch watch;
+    for (int f = 0; f < frames; ++f) side.Frame(n, ++*frameNo);
+    side.ReadBack();
+    return watch.Stop(frames, 1000.0);
 }
 
 }  // namespace
 
-int main() {
+bool RunSprites(std::vector<Row>* rows) {
     OAK_Impl* oak = static_cast<OAK_Impl*>(oakCreate(OAK_VERSION));
     oak->System_SetStateBool(OAK_WINDOWED, true);
     oak->System_SetStateBool(OAK_USESOUND, false);
@@ -217,40 +261,51 @@ int main() {
     oak->System_SetStateInt(OAK_SCREENHEIGHT, kScreenH);
     oak->System_SetStateFunc(OAK_FRAMEFUNC, &NoFrame);
     if (!oak->System_Initiate()) {
-        std::fprintf(stderr, "sprite_bench: %s\n", oak->System_GetErrorMessage());
-        return 1;
+        std::fprintf(stderr, "sprite bench: %s\n", oak->System_GetErrorMessage());
+        oak->Release();
+        return false;
     }
-    std::vector<oakSprite> sprites;
-    for (int t = 0; t < kTextures; ++t) {
-        HTEXTURE tex = oak->Texture_Create(kSpriteSize, kSpriteSize);
-        std::uint32_t* p = oak->Texture_Lock(tex, false);
-        for (int y = 0; y < kSpriteSize; ++y)
-            for (int x = 0; x < kSpriteSize; ++x) p[y * kSpriteSize + x] = Texel(t, x, y);
-        oak->Texture_Unlock(tex);
-        sprites.emplace_back(tex, 0.0f, 0.0f, static_cast<float>(kSpriteSize), static_cast<float>(kSpriteSize));
-    }
+    SDL_Window* window = static_cast<SDL_Window*>(oak->System_GetStateHwnd(OAK_HWND));
+    SDL_GLContext coreContext = SDL_GL_GetCurrentContext();
 
-    struct Run {
-        int n, frames;
-        CoreResult core;
-        double floorMs;
-    } runs[] = {{1000, 60, {}, 0}, {10000, 15, {}, 0}};
-    // The core first for every size: the floor's raw GL calls bypass the device's state.
-    for (Run& r : runs) r.core = RunCore(oak, sprites, r.n, r.frames);
-    for (Run& r : runs) r.floorMs = RunFloor(static_cast<SDL_Window*>(oak->System_GetStateHwnd(OAK_HWND)), r.n, r.frames);
-
-    std::printf("sprite_bench: %d textures, %dx%d alpha-blended sprites, %dx%d screen\n", kTextures, kSpriteSize,
-                kSpriteSize, kScreenW, kScreenH);
-    for (const Run& r : runs) {
-        // Sprites come grouped by texture; a batch also ends when the buffer is full.
-        int fullBuffers = 0;
-        for (int t = 0; t < kTextures; ++t) fullBuffers += ((r.n - t + kTextures - 1) / kTextures - 1) / 1000;
-        std::printf("N=%5d  core %8.3f ms/frame  floor %8.3f ms/frame  ratio %.3f  draw calls/frame %.1f"
-                    "  (texture changes + 1 = %d, full-buffer flushes %d)\n",
-                    r.n, r.core.frameMs, r.floorMs, r.core.frameMs / r.floorMs, r.core.drawCalls, kTextures,
-                    fullBuffers);
+    const Case cases[] = {
+        {64, 1000, 24, 1.05}, {64, 10000, 3, 1.05}, {4, 10000, 12, 1.25}, {4, 50000, 3, 1.25}};
+    for (const Case& c : cases) {
+        CoreSide core(oak, c.size);
+        FloorSide floor(window, c.size, c.n);  // its context is current now
+        int coreFrame = 0, floorFrame = 0;
+        std::vector<Sample> coreMs, floorMs;
+        // A turn of each first, untimed: uploads, shader builds, buffer growth.
+        Turn(floor, c.n, 2, &floorFrame);
+        SDL_GL_MakeCurrent(window, coreContext);
+        Turn(core, c.n, 2, &coreFrame);
+        oak->pD3DDevice->ResetStats();
+        // Short turns, the order swapped every time, so that the machine's changing load
+        // falls on both sides alike.
+        for (int k = 0; k < kTurns; ++k) {
+            for (int side = 0; side < 2; ++side) {
+                if ((side == 0) == (k % 2 == 0)) {
+                    SDL_GL_MakeCurrent(window, coreContext);
+                    coreMs.push_back(Turn(core, c.n, c.frames, &coreFrame));
+                } else {
+                    SDL_GL_MakeCurrent(window, floor.Context());
+                    floorMs.push_back(Turn(floor, c.n, c.frames, &floorFrame));
+                }
+            }
+        }
+        const double frames = kTurns * c.frames;
+        const double calls = static_cast<double>(oak->pD3DDevice->Stats().drawCalls) / frames;
+        const double glDraws = static_cast<double>(oak->pD3DDevice->Stats().glDraws) / frames;
+        // The floor is destroyed first, in its own context; the core's textures need none.
+        SDL_GL_MakeCurrent(window, floor.Context());
+        std::string name = "sprites " + std::to_string(c.n) + " x " + std::to_string(c.size) + "x" +
+                           std::to_string(c.size) + " (" + std::to_string(static_cast<int>(calls + 0.5)) + "/" +
+                           std::to_string(static_cast<int>(glDraws + 0.5)) + " draws)";
+        rows->push_back(Row{name, "ms", coreMs, floorMs, c.goal});
     }
-    sprites.clear();
+    SDL_GL_MakeCurrent(window, coreContext);
     oak->Release();
-    return 0;
+    return true;
 }
+
+}  // namespace bench

@@ -156,6 +156,7 @@ void CGameState::SaveTo(XMLDocument::XMLElement& element) const {
 }
 
 bool CGameState::WriteXml() {
+    if (mFileWriter) return mFileWriter(mPath);
     XMLDocument doc("GameState");
     SaveTo(*doc.GetRoot());
     return doc.Save(mPath);

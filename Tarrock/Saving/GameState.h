@@ -2,6 +2,7 @@
 // text values; saved to and read from XML.
 #pragma once
 
+#include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 #include <map>
 #include <string>
@@ -71,6 +72,11 @@ public:
     // there stays as it was.
     bool SaveAs(const std::string& path);
     bool WriteXml();
+    // Who writes this state's file, when it belongs to more than itself: a player's state
+    // goes out with the player's settings and the checksum its loader checks, however a
+    // script saves it. A copy of the state has no writer; assignment keeps the target's.
+    typedef boost::function<bool(const std::string& path)> FileWriter;
+    void SetFileWriter(FileWriter writer) { mFileWriter = std::move(writer); }
     // Appends the "Data" subtree to the element.
     void SaveTo(XMLDocument::XMLElement& element) const;
 
@@ -80,6 +86,7 @@ private:
     Tags mTags;
     std::string mPath;
     CGameStateRecord mNoRecord;
+    FileWriter mFileWriter;
 };
 
 }  // namespace Tarrock

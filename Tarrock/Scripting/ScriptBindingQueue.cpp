@@ -42,7 +42,14 @@ void CScriptBindingQueue::RunPending() {
     for (const Entry& e : local) {
         if (e.fn) e.fn();
         mRanNames.push_back(e.name);
+        mRan.push_back(e);
     }
+}
+
+void CScriptBindingQueue::RequeueForNewState() {
+    mQueue.insert(mQueue.begin(), mRan.begin(), mRan.end());
+    mRan.clear();
+    mRanNames.clear();
 }
 
 CScriptBindingQueue::BindingFunction MakeBindingFunction(BindingRegistrationFunction fn) {

@@ -17,7 +17,12 @@ public:
     // Runs what is queued in the order ScriptBindingOrder gives (Tarrock/Scripting/ScriptBindingOrder.h).
     void RunPending();
 
-    // The names of the registrations that have run, in order; for diagnostics and tests.
+    // Queues every registration that has run once more, for a fresh Lua state that has
+    // none of them yet, in front of anything still waiting.
+    void RequeueForNewState();
+
+    // The names of the registrations that have run into the current state, in order;
+    // for diagnostics and tests.
     const std::vector<std::string>& RanNames() const { return mRanNames; }
     size_t PendingCount() const { return mQueue.size(); }
 
@@ -27,6 +32,7 @@ private:
         std::string name;
     };
     std::vector<Entry> mQueue;
+    std::vector<Entry> mRan;
     std::vector<std::string> mRanNames;
 };
 

@@ -39,6 +39,13 @@ CScriptManager* CScriptManager::Instance() {
     return gScriptManager;
 }
 
+void CScriptManager::Shutdown() {
+    if (!gScriptManager) return;
+    Destroy();
+    // A state opened later starts without bindings: they run again into it.
+    CScriptBindingQueue::Instance()->RequeueForNewState();
+}
+
 void CScriptManager::Destroy() {
     delete gScriptManager;
     gScriptManager = nullptr;
@@ -57,6 +64,24 @@ CScriptManager::CScriptManager() {
 CScriptManager::~CScriptManager() {
     if (mState) lua_close(mState);
     mState = nullptr;
+}
+
+bool CScriptManager::PushErrorHandler(lua_State* L) {
+    lua_CFunction callback = luabind::get_pcall_callback();
+    if (!callback) return false;
+    // The kept function lives in this state's registry; a foreign state gets a fresh one.
+    if (L != mState) {
+        lua_pushcfunction(L, callback);
+        return true;
+    }
+    if (callback != mErrorHandler || mErrorHandlerRef == LUA_NOREF) {
+        luaL_unref(mState, LUA_REGISTRYINDEX, mErrorHandlerRef);
+        lua_pushcfunction(mState, callback);
+        mErrorHandlerRef = luaL_ref(mState, LUA_REGISTRYINDEX);
+        mErrorHandler = callback;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, mErrorHandlerRef);
+    return true;
 }
 
 lua_State* CScriptManager::GetState() {

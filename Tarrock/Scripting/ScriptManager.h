@@ -19,6 +19,10 @@ namespace Tarrock {
 class CScriptManager {
 public:
     static CScriptManager* Instance();
+    // Closes the Lua state now, finalising every object the scripts own, while what
+    // those objects release (textures of the core) still exists; a later use opens a
+    // fresh state.
+    static void Shutdown();
 
     lua_State* GetState();
 
@@ -39,22 +43,34 @@ public:
     }
 
     // Calls a named method of a Lua object; script errors are reported, never thrown. The
-    // stack is left as it was found, whatever happens.
+    // stack is left as it was found, whatever happens. Entities call this every frame,
+    // so it talks to Lua directly: the method is looked up by name at each call (a
+    // method a script replaced takes effect at once), the arguments go through the
+    // binding library's converters, and the call runs under the library's error
+    // callback, which reports a failure as it is raised.
     template <class... Args>
     void CallMethod(const luabind::object& obj, const std::string& name, Args&&... args) {
         CScriptBindingQueue::Instance()->RunPending();
-        if (!obj.is_valid() || luabind::type(obj) == LUA_TNIL) return;
-        int top = lua_gettop(mState);
+        lua_State* L = obj.interpreter();
+        if (!L || !obj.is_valid()) return;
+        const int top = lua_gettop(L);
         try {
-            // Through an object result: the library's void form raises its errors from a
-            // destructor, which ends the program instead of reaching the catch below.
-            luabind::object ignored = luabind::call_member<luabind::object>(obj, name.c_str(), std::forward<Args>(args)...);
+            obj.push(L);
+            if (lua_type(L, -1) != LUA_TNIL) {
+                const bool onError = PushErrorHandler(L);
+                if (onError) lua_insert(L, -2);
+                lua_pushlstring(L, name.data(), name.size());
+                lua_gettable(L, -2);
+                lua_insert(L, -2);  // the method, then the object as self
+                (luabind::detail::convert_to_lua(L, args), ...);
+                lua_pcall(L, static_cast<int>(sizeof...(Args)) + 1, 0, onError ? top + 1 : 0);
+            }
         } catch (const luabind::error&) {
             // Reported by the error handler where it happened.
         } catch (const std::exception& e) {
             ReportNativeError(e.what());
         }
-        lua_settop(mState, top);
+        lua_settop(L, top);
     }
 
     // Calls the Lua class of the given name with a native owner to make its Lua object;
@@ -83,11 +99,17 @@ public:
 
 private:
     CScriptManager();
+    // Pushes the binding library's error callback as a Lua function; false when there is
+    // none. The function is made once and kept, so a call allocates nothing.
+    bool PushErrorHandler(lua_State* L);
+
     ~CScriptManager();
     static void Destroy();
     void RunLoaded();
 
     lua_State* mState = nullptr;
+    lua_CFunction mErrorHandler = nullptr;  // the callback that mErrorHandlerRef holds
+    int mErrorHandlerRef = LUA_NOREF;
 };
 
 // A deferred call of a script-manager member with a text: what timers take.

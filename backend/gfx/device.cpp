@@ -14,6 +14,10 @@ namespace backend::gfx {
 
 namespace {
 
+// The vertex ring, and the most quads one draw from it can hold.
+constexpr std::size_t kRingBytes = std::size_t(16) << 20;
+constexpr std::size_t kRingQuads = kRingBytes / (4 * kVertexStride);
+
 enum : std::uint32_t {
     kDirtyViewport = 1u << 0,
     kDirtyMatrix = 1u << 1,
@@ -200,8 +204,22 @@ std::uint32_t Device::ProgramKey() const {
                      mTSS[1][static_cast<int>(StageState::ColorOp)] != kTopDisable && mTextures[1];
     std::uint32_t key = stageOp(0, StageState::ColorOp, on0) | stageOp(0, StageState::AlphaOp, on0) << 3;
     if (on1) key |= 1u << 6 | stageOp(1, StageState::ColorOp, true) << 7 | stageOp(1, StageState::AlphaOp, true) << 10;
-    if (GetRenderState(RenderState::AlphaTestEnable)) key |= (GetRenderState(RenderState::AlphaFunc) & 7) << 13 | 1u << 16;
+    if (GetRenderState(RenderState::AlphaTestEnable) && !AlphaTestChangesNothing())
+        key |= (GetRenderState(RenderState::AlphaFunc) & 7) << 13 | 1u << 16;
     return key;
+}
+
+// The core's alpha test (alpha at least 1 of 255) only drops fragments whose alpha is
+// 0. Blended by their alpha onto what is there, without depth or stencil writes,
+// such fragments leave every pixel as it was, so the test can go; a discarding shader
+// costs a software rasteriser its fast paths.
+bool Device::AlphaTestChangesNothing() const {
+    const std::uint32_t dest = GetRenderState(RenderState::DestBlend);
+    return GetRenderState(RenderState::AlphaFunc) == kCmpGreaterEqual && GetRenderState(RenderState::AlphaRef) <= 1 &&
+           GetRenderState(RenderState::AlphaBlendEnable) && GetRenderState(RenderState::SrcBlend) == kBlendSrcAlpha &&
+           (dest == kBlendInvSrcAlpha || dest == kBlendOne) &&
+           !(GetRenderState(RenderState::ZEnable) && GetRenderState(RenderState::ZWriteEnable)) &&
+           !GetRenderState(RenderState::StencilEnable);
 }
 
 Device::Program* Device::UseProgram(std::uint32_t key) {
@@ -346,8 +364,11 @@ Device::~Device() {
     mTextures[0].reset();
     mTextures[1].reset();
     mTarget.reset();
+    mPending.kind = kPendingNone;
     if (mContext) {
         CollectGarbage();
+        if (mRing) glDeleteBuffers(1, &mRing);
+        if (mQuadIndices) glDeleteBuffers(1, &mQuadIndices);
         ReleaseBackBuffer();
         if (mTargetFbo) glDeleteFramebuffers(1, &mTargetFbo);
         if (mSamplers[0]) glDeleteSamplers(2, mSamplers);
@@ -426,7 +447,7 @@ void Device::ResetStates() {
     for (Matrix& m : mTransforms) m = Matrix::Identity();
     mStream = nullptr;
     mIndices = nullptr;
-    mBoundVertexBuffer = 0;
+    mLastStream = nullptr;
     mViewport = Viewport{0, 0, mTargetWidth, mTargetHeight};
     mDirty = ~0u;
 }
@@ -434,6 +455,7 @@ void Device::ResetStates() {
 // ---- loss and reset ----
 
 void Device::SimulateLoss() {
+    mPending.kind = kPendingNone;  // a lost device draws nothing
     mState = DeviceState::Lost;
     mInScene = false;
 }
@@ -444,6 +466,7 @@ void Device::SimulateRegain() {
 
 bool Device::Reset(const PresentParams& params) {
     if (mState == DeviceState::Lost) return false;
+    SubmitPending();
     mTextures[0].reset();
     mTextures[1].reset();
     mTarget.reset();
@@ -470,7 +493,7 @@ bool Device::Reset(const PresentParams& params) {
 // ---- resources ----
 
 std::shared_ptr<Texture> Device::CreateTexture(int width, int height, int levels, Format format, Pool pool,
-                                               bool renderTarget) {
+                                               bool renderTarget, bool uninitialised) {
     if (width < 1 || height < 1 || width > mMaxTextureSize || height > mMaxTextureSize) return nullptr;
     if (format == Format::Unknown) return nullptr;
     if (IsCompressed(format) && (renderTarget || (width % 4) || (height % 4))) return nullptr;
@@ -480,7 +503,9 @@ std::shared_ptr<Texture> Device::CreateTexture(int width, int height, int levels
     }
     if (levels <= 0) levels = FullChain(width, height);
     levels = std::min(levels, FullChain(width, height));
-    return std::shared_ptr<Texture>(new Texture(mShared, width, height, levels, format, pool, renderTarget));
+    std::shared_ptr<Texture> t(new Texture(mShared, width, height, levels, format, pool, renderTarget, uninitialised));
+    if (!IsCompressed(format) && !renderTarget && t->mPixels.empty()) return nullptr;
+    return t;
 }
 
 std::unique_ptr<DepthSurface> Device::CreateDepthStencilSurface(int width, int height) {
@@ -503,6 +528,7 @@ std::unique_ptr<IndexBuffer> Device::CreateIndexBuffer(std::size_t count) {
 }
 
 void Device::CollectGarbage() {
+    SubmitPending();  // it may use what goes now
     std::vector<unsigned> tex, buf, rb;
     {
         std::lock_guard<std::mutex> lock(mShared->mutex);
@@ -511,8 +537,6 @@ void Device::CollectGarbage() {
         rb.swap(mShared->deadRenderbuffers);
     }
     if (!tex.empty()) glDeleteTextures(static_cast<GLsizei>(tex.size()), tex.data());
-    for (unsigned b : buf)
-        if (b == mBoundVertexBuffer) mBoundVertexBuffer = 0;
     if (!buf.empty()) glDeleteBuffers(static_cast<GLsizei>(buf.size()), buf.data());
     if (!rb.empty()) glDeleteRenderbuffers(static_cast<GLsizei>(rb.size()), rb.data());
 }
@@ -524,6 +548,7 @@ bool Device::SetRenderTarget(const std::shared_ptr<Texture>& target, DepthSurfac
     int w = target ? target->Width() : std::max(1, mParams.backBufferWidth);
     int h = target ? target->Height() : std::max(1, mParams.backBufferHeight);
     if (depth && (depth->Width() < w || depth->Height() < h)) return false;
+    SubmitPending();
     mTarget = target;
     mTargetDepth = depth;
     mTargetWidth = w;
@@ -635,10 +660,14 @@ bool Device::BeginScene() {
     return true;
 }
 
-void Device::EndScene() { mInScene = false; }
+void Device::EndScene() {
+    SubmitPending();
+    mInScene = false;
+}
 
 void Device::Present() {
     if (mState != DeviceState::Ok) return;
+    SubmitPending();
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(mWindow, &dw, &dh);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mBackFbo);
@@ -655,6 +684,7 @@ void Device::Present() {
 
 void Device::Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil) {
     if (mState != DeviceState::Ok) return;
+    SubmitPending();
     GLbitfield mask = 0;
     if (flags & CLEAR_TARGET) {
         glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
@@ -813,12 +843,18 @@ bool Device::ApplyStates() {
     return true;
 }
 
-void Device::UploadStream(std::size_t bytes) {
+bool Device::DrawAllowed() const {
+    return mState == DeviceState::Ok && mInScene && mStream && !mStream->IsLocked() && mViewport.width > 0 &&
+           mViewport.height > 0;
+}
+
+int Device::StreamVertices(std::size_t bytes) {
     VertexBuffer* vb = mStream;
-    if (!vb->mGLName) glGenBuffers(1, &vb->mGLName);
-    if (vb->mGLName != mBoundVertexBuffer) {
-        glBindBuffer(GL_ARRAY_BUFFER, vb->mGLName);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vb->Size()), nullptr, GL_STREAM_DRAW);
+    bytes = std::min(bytes, vb->Size());
+    if (!mRing) {
+        glGenBuffers(1, &mRing);
+        glBindBuffer(GL_ARRAY_BUFFER, mRing);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kRingBytes), nullptr, GL_STREAM_DRAW);
         glEnableVertexAttribArray(0);
         glEnableVertexAttribArray(1);
         glEnableVertexAttribArray(2);
@@ -828,23 +864,107 @@ void Device::UploadStream(std::size_t bytes) {
         glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, kVertexStride, reinterpret_cast<void*>(12));
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, kVertexStride, reinterpret_cast<void*>(16));
         glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, kVertexStride, reinterpret_cast<void*>(24));
-        mBoundVertexBuffer = vb->mGLName;
-        vb->mDirty = true;
+        mRingOffset = 0;
+        mLastStream = nullptr;
     }
-    if (vb->mDirty) {
-        bytes = std::min(bytes, vb->Size());
-        glBindBuffer(GL_ARRAY_BUFFER, vb->mGLName);
-        // Orphan the old storage so that the driver need not wait for draws still using it.
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vb->Size()), nullptr, GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vb->mData.data());
-        vb->mDirty = false;
-        ++mStats.vertexUploads;
+    // The same vertices, unchanged since they were streamed, are drawn from where they are.
+    if (!vb->mDirty && vb == mLastStream && bytes <= mLastStreamBytes) return mLastStreamFirst;
+    glBindBuffer(GL_ARRAY_BUFFER, mRing);
+    if (mRingOffset + bytes > kRingBytes) {
+        // Wrapped: queued draws still read the old storage, so the ring gets new storage.
+        SubmitPending();
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kRingBytes), nullptr, GL_STREAM_DRAW);
+        mRingOffset = 0;
     }
+    if (bytes) {
+        void* p = glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(mRingOffset), static_cast<GLsizeiptr>(bytes),
+                                   GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+        if (p) {
+            std::memcpy(p, vb->mData.data(), bytes);
+            glUnmapBuffer(GL_ARRAY_BUFFER);
+        } else {
+            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(mRingOffset), static_cast<GLsizeiptr>(bytes),
+                            vb->mData.data());
+        }
+    }
+    const int first = static_cast<int>(mRingOffset / kVertexStride);
+    mRingOffset += bytes;
+    vb->mDirty = false;
+    mLastStream = vb;
+    mLastStreamFirst = first;
+    mLastStreamBytes = bytes;
+    ++mStats.vertexUploads;
+    return first;
+}
+
+bool Device::IsQuadPattern(IndexBuffer* ib) {
+    if (!ib->mQuadsKnown) {
+        bool quads = ib->Count() >= 6;
+        for (std::size_t i = 0; quads && i + 6 <= ib->Count(); i += 6) {
+            const std::uint16_t b = static_cast<std::uint16_t>(i / 6 * 4);
+            const std::uint16_t* p = &ib->mData[i];
+            quads = p[0] == b && p[1] == b + 1 && p[2] == b + 2 && p[3] == b + 2 && p[4] == b + 3 && p[5] == b;
+        }
+        ib->mQuads = quads;
+        ib->mQuadsKnown = true;
+    }
+    return ib->mQuads;
+}
+
+bool Device::EnsureQuadIndices() {
+    if (mQuadIndices) return true;
+    std::vector<std::uint32_t> indices(kRingQuads * 6);
+    for (std::size_t q = 0; q < kRingQuads; ++q) {
+        const std::uint32_t b = static_cast<std::uint32_t>(q * 4);
+        const std::uint32_t pattern[6] = {b, b + 1, b + 2, b + 2, b + 3, b};
+        std::copy(pattern, pattern + 6, &indices[q * 6]);
+    }
+    glGenBuffers(1, &mQuadIndices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mQuadIndices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+    return mQuadIndices != 0;
+}
+
+bool Device::CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quads) const {
+    if (mPending.kind != kind || mPending.mode != mode || mDirty != 0) return false;
+    // The new vertices must land right after the pending ones, in the same storage.
+    if (!mStream->mDirty || mRingOffset != mPending.end || mRingOffset + bytes > kRingBytes) return false;
+    if (kind == kPendingQuads && static_cast<std::size_t>(mPending.count) + quads > kRingQuads) return false;
+    if (ProgramKey() != mPending.programKey) return false;
+    for (int s = 0; s < 2; ++s) {
+        const Texture* t = mTextures[s].get();
+        if (t != mPending.textures[s]) return false;
+        // A texture with pixels still to send needs GL work between the two draws.
+        if (t && (!t->mGLName || (!t->IsRenderTarget() && t->mNeedsUpload.load()))) return false;
+    }
+    return true;
+}
+
+void Device::StartPending(int kind, unsigned mode, int first, int count) {
+    mPending.kind = kind;
+    mPending.mode = mode;
+    mPending.first = first;
+    mPending.count = count;
+    mPending.end = mRingOffset;
+    mPending.programKey = ProgramKey();
+    mPending.textures[0] = mTextures[0].get();
+    mPending.textures[1] = mTextures[1].get();
+}
+
+void Device::SubmitPending() {
+    if (mPending.kind == kPendingNone) return;
+    if (mPending.kind == kPendingQuads) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mQuadIndices);
+        glDrawElementsBaseVertex(GL_TRIANGLES, mPending.count * 6, GL_UNSIGNED_INT, nullptr, mPending.first);
+    } else {
+        glDrawArrays(mPending.mode, mPending.first, mPending.count);
+    }
+    ++mStats.glDraws;
+    mPending.kind = kPendingNone;
 }
 
 bool Device::PrepareDraw() {
-    if (mState != DeviceState::Ok || !mInScene || !mStream || mStream->IsLocked()) return false;
-    if (mViewport.width <= 0 || mViewport.height <= 0) return false;
+    SubmitPending();
     if (!ApplyStates()) return false;
     PrepareTexture(0);
     PrepareTexture(1);
@@ -852,41 +972,72 @@ bool Device::PrepareDraw() {
 }
 
 void Device::DrawPrimitive(PrimitiveType type, int startVertex, int primCount) {
-    if (primCount <= 0 || startVertex < 0 || !PrepareDraw()) return;
-    int perPrim = type == PrimitiveType::LineList ? 2 : 3;
-    std::size_t end = static_cast<std::size_t>(startVertex + primCount * perPrim) * kVertexStride;
+    if (primCount <= 0 || startVertex < 0 || !DrawAllowed()) return;
+    const int perPrim = type == PrimitiveType::LineList ? 2 : 3;
+    const std::size_t end = static_cast<std::size_t>(startVertex + primCount * perPrim) * kVertexStride;
     if (end > mStream->Size()) return;
-    UploadStream(end);
-    glDrawArrays(type == PrimitiveType::LineList ? GL_LINES : GL_TRIANGLES, startVertex, primCount * perPrim);
+    const GLenum mode = type == PrimitiveType::LineList ? GL_LINES : GL_TRIANGLES;
+    const int vertices = primCount * perPrim;
+    if (startVertex == 0 && CanJoinPending(kPendingArrays, mode, end, 0)) {
+        StreamVertices(end);
+        mPending.count += vertices;
+        mPending.end = mRingOffset;
+    } else {
+        if (!PrepareDraw()) return;
+        const int first = StreamVertices(end);
+        if (startVertex == 0) {
+            StartPending(kPendingArrays, mode, first, vertices);
+        } else {
+            glDrawArrays(mode, first + startVertex, vertices);
+            ++mStats.glDraws;
+        }
+    }
     ++mStats.drawCalls;
     mStats.primitives += static_cast<std::uint64_t>(primCount);
 }
 
 void Device::DrawIndexedPrimitive(PrimitiveType type, int minIndex, int numVertices, int startIndex,
                                   int primCount) {
-    if (primCount <= 0 || minIndex < 0 || numVertices <= 0 || startIndex < 0 || !mIndices || !PrepareDraw()) return;
-    int perPrim = type == PrimitiveType::LineList ? 2 : 3;
-    std::size_t count = static_cast<std::size_t>(primCount) * perPrim;
+    if (primCount <= 0 || minIndex < 0 || numVertices <= 0 || startIndex < 0 || !mIndices || !DrawAllowed()) return;
+    const int perPrim = type == PrimitiveType::LineList ? 2 : 3;
+    const std::size_t count = static_cast<std::size_t>(primCount) * perPrim;
     if (static_cast<std::size_t>(startIndex) + count > mIndices->Count()) return;
-    std::size_t end = static_cast<std::size_t>(minIndex + numVertices) * kVertexStride;
+    const std::size_t end = static_cast<std::size_t>(minIndex + numVertices) * kVertexStride;
     if (end > mStream->Size()) return;
-    UploadStream(end);
-    IndexBuffer* ib = mIndices;
-    if (!ib->mGLName) glGenBuffers(1, &ib->mGLName);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->mGLName);
-    if (ib->mDirty) {
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ib->Count() * 2), ib->mData.data(),
-                     GL_STATIC_DRAW);
-        ib->mDirty = false;
+    // Whole quads from the start of the quad pattern: such draws in a row join into one.
+    const bool quads = type == PrimitiveType::TriangleList && minIndex == 0 && startIndex == 0 && primCount % 2 == 0 &&
+                       numVertices == primCount * 2 && IsQuadPattern(mIndices);
+    if (quads && CanJoinPending(kPendingQuads, GL_TRIANGLES, end, primCount / 2)) {
+        StreamVertices(end);
+        mPending.count += primCount / 2;
+        mPending.end = mRingOffset;
+    } else {
+        if (!PrepareDraw()) return;
+        const int first = StreamVertices(end);
+        if (quads && EnsureQuadIndices()) {
+            StartPending(kPendingQuads, GL_TRIANGLES, first, primCount / 2);
+        } else {
+            IndexBuffer* ib = mIndices;
+            if (!ib->mGLName) glGenBuffers(1, &ib->mGLName);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->mGLName);
+            if (ib->mDirty) {
+                glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ib->Count() * 2), ib->mData.data(),
+                             GL_STATIC_DRAW);
+                ib->mDirty = false;
+            }
+            glDrawElementsBaseVertex(type == PrimitiveType::LineList ? GL_LINES : GL_TRIANGLES,
+                                     static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
+                                     reinterpret_cast<void*>(static_cast<std::uintptr_t>(startIndex) * 2), first);
+            ++mStats.glDraws;
+        }
     }
-    glDrawElements(type == PrimitiveType::LineList ? GL_LINES : GL_TRIANGLES, static_cast<GLsizei>(count),
-                   GL_UNSIGNED_SHORT, reinterpret_cast<void*>(static_cast<std::uintptr_t>(startIndex) * 2));
     ++mStats.drawCalls;
     mStats.primitives += static_cast<std::uint64_t>(primCount);
 }
 
 bool Device::ReadPixels(int x, int y, int w, int h, std::uint32_t* out) const {
     if (w <= 0 || h <= 0 || !out) return false;
+    const_cast<Device*>(this)->SubmitPending();  // the pixels include every draw asked for
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mTarget ? mTargetFbo : mBackFbo);
     // Rows come back in GL's order, which is ours: top row first.
     glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
@@ -894,6 +1045,7 @@ bool Device::ReadPixels(int x, int y, int w, int h, std::uint32_t* out) const {
 }
 
 bool Device::ReadBackBuffer(std::vector<std::uint32_t>* out, int* width, int* height) const {
+    const_cast<Device*>(this)->SubmitPending();
     int w = std::max(1, mParams.backBufferWidth), h = std::max(1, mParams.backBufferHeight);
     out->resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mBackFbo);

@@ -139,7 +139,8 @@ struct Viewport {
 };
 
 struct DeviceStats {
-    std::uint64_t drawCalls = 0;
+    std::uint64_t drawCalls = 0;  // draws asked of the device
+    std::uint64_t glDraws = 0;    // GL draw calls made for them: consecutive draws that share every state go as one
     std::uint64_t primitives = 0;
     std::uint64_t vertexUploads = 0;  // vertex data sent for a draw after an unlock
     std::uint64_t textureUploads = 0;
@@ -172,8 +173,10 @@ public:
     // ---- resources ----
     // Thread-safe and GL-free. Sizes must lie in 1..MaxTextureSize; levels 0 makes a
     // full chain. Render targets live in the default pool.
+    // `uninitialised` leaves level 0 as the memory held it, for a loader that writes
+    // every pixel. Null also when the pixels cannot be allocated.
     std::shared_ptr<Texture> CreateTexture(int width, int height, int levels, Format format, Pool pool,
-                                           bool renderTarget);
+                                           bool renderTarget, bool uninitialised = false);
     std::unique_ptr<DepthSurface> CreateDepthStencilSurface(int width, int height);
     std::unique_ptr<VertexBuffer> CreateVertexBuffer(std::size_t bytes);
     std::unique_ptr<IndexBuffer> CreateIndexBuffer(std::size_t count);
@@ -226,7 +229,17 @@ private:
     bool PrepareDraw();
     bool ApplyStates();
     void PrepareTexture(int stage);
-    void UploadStream(std::size_t bytes);
+    bool DrawAllowed() const;
+    // Copies the first `bytes` of the stream into the vertex ring; the ring's vertex
+    // number where they start.
+    int StreamVertices(std::size_t bytes);
+    bool IsQuadPattern(IndexBuffer* ib);
+    bool EnsureQuadIndices();
+    // Whether a draw of `kind` with the states now set can join the pending one.
+    bool CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quads) const;
+    void StartPending(int kind, unsigned mode, int first, int count);
+    // Makes the GL draw call of the pending draw, if there is one.
+    void SubmitPending();
 
     SDL_Window* mWindow = nullptr;
     void* mContext = nullptr;
@@ -265,6 +278,7 @@ private:
         std::uint32_t pending = ~0u;  // uniforms changed since it last drew
     };
     std::uint32_t ProgramKey() const;
+    bool AlphaTestChangesNothing() const;
     // Makes the program for `key` current, building it on first use; null if it fails.
     Program* UseProgram(std::uint32_t key);
 
@@ -273,8 +287,32 @@ private:
     unsigned mCurrentProgram = 0;
     unsigned mVao = 0;
     unsigned mSamplers[2] = {0, 0};
-    unsigned mBoundVertexBuffer = 0;
     std::uint32_t mDirty = ~0u;
+
+    // Vertices stream through one large buffer: each draw's vertices are written after
+    // the last one's, in a range no queued draw uses, so the driver never waits and
+    // never makes new storage, except once each time the ring wraps.
+    unsigned mRing = 0;
+    std::size_t mRingOffset = 0;
+    // What the last draw streamed, for a draw of the same unchanged vertices.
+    const VertexBuffer* mLastStream = nullptr;
+    int mLastStreamFirst = 0;
+    std::size_t mLastStreamBytes = 0;
+    // The quad pattern for as many quads as the ring holds, in 32-bit indices.
+    unsigned mQuadIndices = 0;
+
+    // The draw held back so that the next one, with the same states and the vertices
+    // that follow its own, can join it. It is made before anything else touches GL.
+    enum PendingKind { kPendingNone, kPendingArrays, kPendingQuads };
+    struct Pending {
+        int kind = kPendingNone;
+        unsigned mode = 0;  // arrays: the GL primitive
+        int first = 0;      // first vertex in the ring
+        int count = 0;      // vertices (arrays) or quads
+        std::size_t end = 0;  // ring offset just past its vertices
+        std::uint32_t programKey = 0;
+        const Texture* textures[2] = {nullptr, nullptr};
+    } mPending;
 
     DeviceStats mStats;
 };

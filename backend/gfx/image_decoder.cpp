@@ -3,8 +3,12 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+
+#include <jpeglib.h>
 
 #include "backend/gfx/dds.h"
 #include "backend/gfx/dxt.h"
@@ -172,13 +176,13 @@ Declared DeclaredDds(const std::uint8_t* p, std::size_t size) {
     return d;
 }
 
-// Decodes a PNG, JPEG, BMP or TGA image into ARGB words.
-bool DecodeImage(ImageKind kind, const void* data, std::size_t size, int* w, int* h, std::vector<std::uint32_t>* argb) {
+// Decodes a PNG, JPEG, BMP or TGA image: the decoder's own surface, or null.
+SDL_Surface* DecodeSurface(ImageKind kind, const void* data, std::size_t size) {
     static std::once_flag once;
     std::call_once(once, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG); });
-    if (size > static_cast<std::size_t>(INT32_MAX)) return false;
+    if (size > static_cast<std::size_t>(INT32_MAX)) return nullptr;
     SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
-    if (!rw) return false;
+    if (!rw) return nullptr;
     // Each format through its own reader: nothing is detected a second time.
     SDL_Surface* s = kind == ImageKind::Png    ? IMG_LoadPNG_RW(rw)
                      : kind == ImageKind::Jpeg ? IMG_LoadJPG_RW(rw)
@@ -186,8 +190,18 @@ bool DecodeImage(ImageKind kind, const void* data, std::size_t size, int* w, int
                      : kind == ImageKind::Tga  ? IMG_LoadTGA_RW(rw)
                                                : nullptr;
     SDL_RWclose(rw);
+    if (s && (s->w <= 0 || s->h <= 0)) {
+        SDL_FreeSurface(s);
+        return nullptr;
+    }
+    return s;
+}
+
+// Decodes a PNG, JPEG, BMP or TGA image into ARGB words.
+bool DecodeImage(ImageKind kind, const void* data, std::size_t size, int* w, int* h, std::vector<std::uint32_t>* argb) {
+    SDL_Surface* s = DecodeSurface(kind, data, size);
     if (!s) return false;
-    SDL_Surface* c = s->w > 0 && s->h > 0 ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+    SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(s);
     if (!c) return false;
     *w = c->w;
@@ -202,10 +216,68 @@ bool DecodeImage(ImageKind kind, const void* data, std::size_t size, int* w, int
     return true;
 }
 
+// libjpeg reports a fatal error by calling error_exit, which must not return: it
+// jumps back to the decode with the reason kept.
+struct JpegErrors {
+    jpeg_error_mgr mgr;
+    std::jmp_buf back;
+};
+
+void JpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->back, 1); }
+void JpegQuiet(j_common_ptr, int) {}
+
+// A JPEG image straight into the target's memory as opaque ARGB words (B, G, R, A
+// bytes), one row as it is decoded: no surface, no second pass. Colour and grey
+// only; 0 when the image is declined (another colour space, or the target said no)
+// and should go the usual way, -1 when the data is bad, 1 when done.
+int DecodeJpegInto(const void* data, std::size_t size, const PixelTarget& target, int* w, int* h) {
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.mgr);
+    errors.mgr.error_exit = &JpegFail;
+    errors.mgr.emit_message = &JpegQuiet;
+    // Nothing with a destructor lives between here and the jump.
+    if (setjmp(errors.back)) {
+        jpeg_destroy_decompress(&info);
+        return -1;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    if (info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB &&
+        info.jpeg_color_space != JCS_GRAYSCALE) {
+        jpeg_destroy_decompress(&info);
+        return 0;
+    }
+    info.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&info);
+    std::size_t pitch = 0;
+    std::uint32_t* pixels =
+        info.output_width > 0 && info.output_height > 0 && info.output_components == 4
+            ? target(static_cast<int>(info.output_width), static_cast<int>(info.output_height), &pitch)
+            : nullptr;
+    if (!pixels) {
+        jpeg_destroy_decompress(&info);
+        return 0;
+    }
+    // From here a failure leaves the target's memory half written: the data is bad.
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels + info.output_scanline * pitch);
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    *w = static_cast<int>(info.output_width);
+    *h = static_cast<int>(info.output_height);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return 1;
+}
+
 }  // namespace
 
+DecodedImage::~DecodedImage() { SDL_FreeSurface(surface); }
+
 int DecodeImageData(const void* data, std::size_t size, const char* name, int maxSide, LoadFormat format,
-                    DecodedImage* out) {
+                    DecodedImage* out, bool keepSurface, const PixelTarget& target) {
     if (!data || !size || !out) return kLoadInvalidData;
     // The size a header declares is checked against the data and the ceilings
     // before any decoder allocates from it.
@@ -226,6 +298,7 @@ int DecodeImageData(const void* data, std::size_t size, const char* name, int ma
         return kLoadTooLarge;
 
     int w = 0, h = 0;
+    int direct = 0;
     Format f;
     std::vector<std::uint32_t> argb;
     std::vector<std::uint8_t> blocks;
@@ -244,6 +317,19 @@ int DecodeImageData(const void* data, std::size_t size, const char* name, int ma
             if (IsCompressed(dds.format)) DecompressDxt(dds.format, dds.blocks.data(), w, h, &argb);
             else argb.swap(dds.argb);
         }
+    } else if (kind == ImageKind::Jpeg && target &&
+               (direct = DecodeJpegInto(data, size, target, &w, &h)) != 0) {
+        if (direct < 0) return kLoadInvalidData;
+        out->decodedIntoTarget = true;
+        f = Format::A8R8G8B8;
+    } else if (keepSurface) {
+        SDL_Surface* s = DecodeSurface(kind, data, size);
+        if (!s) return kLoadInvalidData;
+        SDL_FreeSurface(out->surface);
+        out->surface = s;
+        w = s->w;
+        h = s->h;
+        f = Format::A8R8G8B8;
     } else {
         if (!DecodeImage(kind, data, size, &w, &h, &argb)) return kLoadInvalidData;
         f = Format::A8R8G8B8;

@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "backend/gfx/resources.h"
+
+struct SDL_Surface;
 
 namespace backend::gfx {
 
@@ -22,11 +25,25 @@ enum LoadResult : int {
 enum class LoadFormat { KeepFileFormat, ForceA8R8G8B8 };
 
 struct DecodedImage {
+    DecodedImage() = default;
+    ~DecodedImage();
+    DecodedImage(const DecodedImage&) = delete;
+    DecodedImage& operator=(const DecodedImage&) = delete;
+
     int width = 0;
     int height = 0;
     Format format = Format::Unknown;
     std::vector<std::uint32_t> argb;  // uncompressed formats: width x height ARGB words
     std::vector<std::uint8_t> blocks;  // compressed DDS kept as it is: its block rows
+    // PNG, JPEG, BMP and TGA decoded with `keepSurface`: the decoder's own surface, in
+    // the pixel format it chose, instead of `argb`; freed with the image unless taken.
+    SDL_Surface* surface = nullptr;
+    bool decodedIntoTarget = false;
+    SDL_Surface* TakeSurface() {
+        SDL_Surface* s = surface;
+        surface = nullptr;
+        return s;
+    }
 };
 
 // The format is taken from the data's signature: PNG, JPEG, BMP and DDS; TGA files
@@ -34,7 +51,16 @@ struct DecodedImage {
 // ends in ".tga". The width and height a header declares are checked before any
 // decoder allocates: above zero, at most maxSide, within a ceiling of pixels, and
 // within what the data can hold. kLoadOk or the failure's code.
+// Where a decoder may put an image as ARGB words: given its size, the first word of
+// memory for it and the words from one row to the next; null to decline.
+using PixelTarget = std::function<std::uint32_t*(int width, int height, std::size_t* pitch)>;
+
+// With a `target`, a JPEG image in colour or grey is decoded straight into the
+// memory the target gives, as opaque ARGB words; `decodedIntoTarget` then says so.
+// With `keepSurface`, a PNG, JPEG, BMP or TGA image stays the decoder's surface, left
+// for the caller to convert (into a texture's own memory, say), and its format is
+// A8R8G8B8 whatever `format` asks: the caller judges whether it is opaque.
 int DecodeImageData(const void* data, std::size_t size, const char* name, int maxSide, LoadFormat format,
-                    DecodedImage* out);
+                    DecodedImage* out, bool keepSurface = false, const PixelTarget& target = nullptr);
 
 }  // namespace backend::gfx

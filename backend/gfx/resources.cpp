@@ -1,6 +1,8 @@
 #include "backend/gfx/resources.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 namespace backend::gfx {
 
@@ -50,14 +52,42 @@ void DeviceShared::Discard(std::vector<unsigned> DeviceShared::*list, unsigned n
 }
 }  // namespace detail
 
+// ---- PixelStore ----
+
+bool PixelStore::Allocate(std::size_t count, bool zeroed) {
+    Clear();
+    if (!count || count > SIZE_MAX / 4) return false;
+    // calloc takes fresh pages as the system zeroed them instead of writing them again.
+    void* p = zeroed ? std::calloc(count, 4) : std::malloc(count * 4);
+    if (!p) return false;
+    mWords = static_cast<std::uint32_t*>(p);
+    mCount = count;
+    mRelease = &std::free;
+    return true;
+}
+
+void PixelStore::Adopt(std::uint32_t* words, std::size_t count, Release release) {
+    Clear();
+    mWords = words;
+    mCount = words ? count : 0;
+    mRelease = release;
+}
+
+void PixelStore::Clear() {
+    if (mWords && mRelease) mRelease(mWords);
+    mWords = nullptr;
+    mCount = 0;
+    mRelease = nullptr;
+}
+
 // ---- Texture ----
 
 Texture::Texture(std::shared_ptr<detail::DeviceShared> shared, int width, int height, int levels, Format format,
-                 Pool pool, bool renderTarget)
+                 Pool pool, bool renderTarget, bool uninitialised)
     : mShared(std::move(shared)), mWidth(width), mHeight(height), mLevels(levels), mFormat(format), mPool(pool),
       mRenderTarget(renderTarget) {
     if (IsCompressed(format)) mBlocks.assign(LevelBytes(format, width, height), 0);
-    else if (!renderTarget) mPixels.assign(static_cast<std::size_t>(width) * height, 0u);
+    else if (!renderTarget) mPixels.Allocate(static_cast<std::size_t>(width) * height, !uninitialised);
     if (pool == Pool::Default) ++mShared->defaultPoolLive;
 }
 
@@ -70,6 +100,7 @@ bool Texture::Lock(const LockRect* rect, bool readOnly, LockedRect* out) {
     if (!out) return false;
     if (mPool == Pool::Default || mRenderTarget) return false;
     if (mFormat != Format::A8R8G8B8 && mFormat != Format::X8R8G8B8) return false;
+    if (mPixels.empty()) return false;
     LockRect r = rect ? *rect : LockRect{0, 0, mWidth, mHeight};
     if (r.left < 0 || r.top < 0 || r.right > mWidth || r.bottom > mHeight || r.left >= r.right ||
         r.top >= r.bottom)
@@ -167,6 +198,7 @@ void IndexBuffer::Unlock() {
     if (!mLocked) return;
     mLocked = false;
     mDirty = true;
+    mQuadsKnown = false;
 }
 
 }  // namespace backend::gfx

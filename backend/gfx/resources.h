@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace backend::gfx {
@@ -63,6 +64,42 @@ struct DeviceShared {
 };
 }  // namespace detail
 
+// Level 0 of a 32-bit texture: ARGB words, row after row. It can take over memory a
+// decoder allocated, so an image decoded at the texture's size and layout becomes
+// the texture's pixels where it lies, without a copy.
+class PixelStore {
+public:
+    using Release = void (*)(void*);
+    PixelStore() = default;
+    ~PixelStore() { Clear(); }
+    PixelStore(const PixelStore&) = delete;
+    PixelStore& operator=(const PixelStore&) = delete;
+
+    // `count` words, zeroed or left as they are (for a loader about to write them all).
+    // False when the memory cannot be had; the store is then empty.
+    bool Allocate(std::size_t count, bool zeroed);
+    // Takes `count` words at `words`, to be given back through `release`.
+    void Adopt(std::uint32_t* words, std::size_t count, Release release);
+    void Clear();
+    void Swap(PixelStore& other) {
+        std::swap(mWords, other.mWords);
+        std::swap(mCount, other.mCount);
+        std::swap(mRelease, other.mRelease);
+    }
+
+    std::uint32_t* data() { return mWords; }
+    const std::uint32_t* data() const { return mWords; }
+    std::size_t size() const { return mCount; }
+    bool empty() const { return mCount == 0; }
+    std::uint32_t& operator[](std::size_t i) { return mWords[i]; }
+    const std::uint32_t& operator[](std::size_t i) const { return mWords[i]; }
+
+private:
+    std::uint32_t* mWords = nullptr;
+    std::size_t mCount = 0;
+    Release mRelease = nullptr;
+};
+
 class Texture {
 public:
     ~Texture();
@@ -84,8 +121,9 @@ public:
     void Unlock();
 
     // Level 0 as ARGB words, row after row; for loaders filling a texture nobody
-    // draws yet. Empty for compressed textures.
-    std::vector<std::uint32_t>& Pixels() { return mPixels; }
+    // draws yet. Empty for compressed textures. A texture made for a loader to fill
+    // (Device::CreateTexture with `uninitialised`) holds whatever the memory held.
+    PixelStore& Pixels() { return mPixels; }
     // Level 0 as 4x4 blocks; for loaders of compressed textures.
     std::vector<std::uint8_t>& Blocks() { return mBlocks; }
     // Marks the whole level as changed after a loader filled it.
@@ -94,7 +132,7 @@ public:
 private:
     friend class Device;
     Texture(std::shared_ptr<detail::DeviceShared> shared, int width, int height, int levels, Format format,
-            Pool pool, bool renderTarget);
+            Pool pool, bool renderTarget, bool uninitialised);
 
     std::shared_ptr<detail::DeviceShared> mShared;
     int mWidth, mHeight, mLevels;
@@ -102,7 +140,7 @@ private:
     Pool mPool;
     bool mRenderTarget;
 
-    std::vector<std::uint32_t> mPixels;
+    PixelStore mPixels;
     std::vector<std::uint8_t> mBlocks;
 
     std::mutex mMutex;
@@ -180,6 +218,10 @@ private:
     std::vector<std::uint16_t> mData;
     bool mLocked = false;
     bool mDirty = true;
+    // Whether the contents are the quad pattern (0, 1, 2, 2, 3, 0, then the same from 4,
+    // ...); worked out once after each change.
+    bool mQuadsKnown = false;
+    bool mQuads = false;
     unsigned mGLName = 0;
 };
 

@@ -1,6 +1,11 @@
 #include "backend/gfx/texture_loader.h"
 
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include <SDL.h>
 
 #include "backend/gfx/device.h"
 
@@ -8,11 +13,174 @@ namespace backend::gfx {
 
 namespace {
 
+// Red and blue change places in four words at a time; `alpha` is ORed in.
+inline void SwapRedBlue(const std::uint32_t* src, std::uint32_t* dst, int w, std::uint32_t alpha) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i a = _mm_set1_epi32(static_cast<int>(alpha));
+    for (; x + 4 <= w; x += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        __m128i r = _mm_or_si128(_mm_and_si128(v, keep),
+                                 _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low),
+                                              _mm_slli_epi32(_mm_and_si128(v, low), 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_or_si128(r, a));
+    }
+#endif
+    for (; x < w; ++x) {
+        std::uint32_t v = src[x];
+        dst[x] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16) | alpha;
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Bytes R, G, B to opaque ARGB words, sixteen bytes in and four words out at a time.
+__attribute__((target("ssse3"))) void ExpandRgbSsse3(const std::uint8_t* src, std::uint32_t* dst, int w, int* done) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int x = 0;
+    // Each step reads 16 bytes and uses 12: the last steps are left to the plain loop.
+    for (; x + 6 <= w; x += 4, src += 12) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_or_si128(_mm_shuffle_epi8(v, order), opaque));
+    }
+    *done = x;
+}
+#endif
+
+void ExpandRgb(const std::uint8_t* src, std::uint32_t* dst, int w) {
+    int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        ExpandRgbSsse3(src, dst, w, &x);
+        src += static_cast<std::size_t>(x) * 3;
+    }
+#endif
+    for (; x < w; ++x, src += 3)
+        dst[x] = 0xFF000000u | (std::uint32_t(src[0]) << 16) | (std::uint32_t(src[1]) << 8) | src[2];
+}
+
+// One row of decoded pixels as ARGB words. The formats decoders hand out most are
+// converted here (JPEG images arrive as bytes R, G, B; PNG images with alpha as
+// bytes R, G, B, A); false for any other, which SDL converts instead.
+bool ConvertRow(std::uint32_t format, const std::uint8_t* src, std::uint32_t* dst, int w) {
+    const std::uint32_t* words = reinterpret_cast<const std::uint32_t*>(src);
+    switch (format) {
+    case SDL_PIXELFORMAT_ARGB8888:
+        if (src != reinterpret_cast<const std::uint8_t*>(dst)) std::memcpy(dst, src, static_cast<std::size_t>(w) * 4);
+        return true;
+    case SDL_PIXELFORMAT_RGB888:  // XRGB: the unused byte becomes opaque alpha
+        for (int x = 0; x < w; ++x) dst[x] = words[x] | 0xFF000000u;
+        return true;
+    case SDL_PIXELFORMAT_ABGR8888: SwapRedBlue(words, dst, w, 0); return true;
+    case SDL_PIXELFORMAT_BGR888: SwapRedBlue(words, dst, w, 0xFF000000u); return true;
+    case SDL_PIXELFORMAT_RGB24: ExpandRgb(src, dst, w); return true;
+    case SDL_PIXELFORMAT_BGR24:  // bytes B, G, R
+        for (int x = 0; x < w; ++x, src += 3)
+            dst[x] = 0xFF000000u | (std::uint32_t(src[2]) << 16) | (std::uint32_t(src[1]) << 8) | src[0];
+        return true;
+    default: return false;
+    }
+}
+
+bool SurfaceRowsConvertible(const SDL_Surface* s) {
+    // A colour key turns keyed pixels transparent, which SDL's own conversion does.
+    if (SDL_HasColorKey(const_cast<SDL_Surface*>(s)) || (s->flags & SDL_RLEACCEL)) return false;
+    switch (s->format->format) {
+    case SDL_PIXELFORMAT_ARGB8888:
+    case SDL_PIXELFORMAT_RGB888:
+    case SDL_PIXELFORMAT_ABGR8888:
+    case SDL_PIXELFORMAT_BGR888:
+    case SDL_PIXELFORMAT_RGB24:
+    case SDL_PIXELFORMAT_BGR24: return true;
+    default: return false;
+    }
+}
+
+// Puts a decoded image into a texture of at least its size made for a loader to fill:
+// the image in the top-left corner as ARGB words, the rest transparent black. A 32-bit
+// image exactly the texture's size becomes the texture's memory and is converted
+// where it lies; any other goes row by row straight into the texture's memory.
+// Consumes the surface. False when SDL cannot convert it.
+bool FillFromSurface(Texture* t, SDL_Surface* s) {
+    const int w = s->w, h = s->h, tw = t->Width(), th = t->Height();
+    PixelStore& px = t->Pixels();
+    if (!SurfaceRowsConvertible(s)) {
+        SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(s);
+        if (!c) return false;
+        s = c;
+    }
+    const std::uint32_t format = s->format->format;
+    const bool adoptable = s->format->BytesPerPixel == 4 && w == tw && h == th && s->pitch == w * 4 &&
+                           !(s->flags & (SDL_PREALLOC | SDL_DONTFREE)) && !SDL_MUSTLOCK(s);
+    if (adoptable) {
+        std::uint32_t* words = static_cast<std::uint32_t*>(s->pixels);
+        for (int y = 0; y < h; ++y) {
+            std::uint32_t* row = words + static_cast<std::size_t>(y) * w;
+            ConvertRow(format, reinterpret_cast<const std::uint8_t*>(row), row, w);
+        }
+        px.Adopt(words, static_cast<std::size_t>(w) * h, (s->flags & SDL_SIMD_ALIGNED) ? &SDL_SIMDFree : &SDL_free);
+        s->flags |= SDL_PREALLOC;  // the pixels are the texture's now
+        SDL_FreeSurface(s);
+        return true;
+    }
+    SDL_LockSurface(s);
+    for (int y = 0; y < h; ++y) {
+        std::uint32_t* row = px.data() + static_cast<std::size_t>(y) * tw;
+        ConvertRow(format, static_cast<const std::uint8_t*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch, row,
+                   w);
+        if (tw > w) std::memset(row + w, 0, static_cast<std::size_t>(tw - w) * 4);
+    }
+    SDL_UnlockSurface(s);
+    SDL_FreeSurface(s);
+    if (th > h)
+        std::memset(px.data() + static_cast<std::size_t>(h) * tw, 0, static_cast<std::size_t>(th - h) * tw * 4);
+    return true;
+}
+
+// A texture made for a loader, filled from 32-bit words of an image held elsewhere.
 void CopyInto(Texture* t, const std::vector<std::uint32_t>& argb, int w, int h) {
-    std::vector<std::uint32_t>& px = t->Pixels();
+    PixelStore& px = t->Pixels();
+    const int tw = t->Width();
+    for (int y = 0; y < h; ++y) {
+        std::uint32_t* row = px.data() + static_cast<std::size_t>(y) * tw;
+        std::memcpy(row, &argb[static_cast<std::size_t>(y) * w], static_cast<std::size_t>(w) * 4);
+        if (tw > w) std::memset(row + w, 0, static_cast<std::size_t>(tw - w) * 4);
+    }
+    if (t->Height() > h)
+        std::memset(px.data() + static_cast<std::size_t>(h) * tw, 0,
+                    static_cast<std::size_t>(t->Height() - h) * tw * 4);
+}
+
+// Clears what lies beyond a w x h image in a texture made for a loader to fill.
+void ClearBorder(Texture* t, int w, int h) {
+    PixelStore& px = t->Pixels();
+    const int tw = t->Width();
+    if (tw > w)
+        for (int y = 0; y < h; ++y)
+            std::memset(px.data() + static_cast<std::size_t>(y) * tw + w, 0, static_cast<std::size_t>(tw - w) * 4);
+    if (t->Height() > h)
+        std::memset(px.data() + static_cast<std::size_t>(h) * tw, 0,
+                    static_cast<std::size_t>(t->Height() - h) * tw * 4);
+}
+
+// The same pixels in a texture without alpha; null when it cannot be made.
+std::shared_ptr<Texture> AsOpaque(Device* device, const std::shared_ptr<Texture>& t, int levels) {
+    std::shared_ptr<Texture> opaque =
+        device->CreateTexture(t->Width(), t->Height(), levels, Format::X8R8G8B8, Pool::Managed, false, true);
+    if (opaque) opaque->Pixels().Swap(t->Pixels());
+    return opaque;
+}
+
+bool IsOpaque(Texture* t, int w, int h) {
+    const PixelStore& px = t->Pixels();
     for (int y = 0; y < h; ++y)
-        std::memcpy(&px[static_cast<std::size_t>(y) * t->Width()], &argb[static_cast<std::size_t>(y) * w],
-                    static_cast<std::size_t>(w) * 4);
+        for (int x = 0; x < w; ++x)
+            if ((px[static_cast<std::size_t>(y) * t->Width() + x] >> 24) != 0xFF) return false;
+    return true;
 }
 
 // Block rows of a compressed image into a texture at least as large.
@@ -41,8 +209,20 @@ std::shared_ptr<Texture> LoadTextureFromMemory(Device* device, const void* data,
     if (!device) return fail(kLoadNoDevice);
     if (!data || !size) return fail(kLoadInvalidData);
 
+    const int levels = mipmap ? 0 : 1;
+    // A JPEG image is decoded straight into the texture, made once its size is known;
+    // images SDL decodes stay the decoder's surface, which goes into the texture below.
+    std::shared_ptr<Texture> t;
+    auto intoTexture = [&](int width, int height, std::size_t* pitch) -> std::uint32_t* {
+        const int tw = NextPowerOfTwo(width), th = NextPowerOfTwo(height);
+        if (tw > device->MaxTextureSize() || th > device->MaxTextureSize()) return nullptr;
+        t = device->CreateTexture(tw, th, levels, Format::A8R8G8B8, Pool::Managed, false, true);
+        if (!t) return nullptr;
+        *pitch = static_cast<std::size_t>(tw);
+        return t->Pixels().data();
+    };
     DecodedImage image;
-    const int decoded = DecodeImageData(data, size, name, device->MaxTextureSize(), format, &image);
+    const int decoded = DecodeImageData(data, size, name, device->MaxTextureSize(), format, &image, true, intoTexture);
     if (decoded != kLoadOk) return fail(decoded);
     const int w = image.width, h = image.height;
     const Format f = image.format;
@@ -54,11 +234,25 @@ std::shared_ptr<Texture> LoadTextureFromMemory(Device* device, const void* data,
         tw = tw < 4 ? 4 : tw;
         th = th < 4 ? 4 : th;
     }
-    if (tw > device->MaxTextureSize() || th > device->MaxTextureSize()) return fail(kLoadTooLarge);
-    std::shared_ptr<Texture> t = device->CreateTexture(tw, th, mipmap ? 0 : 1, f, Pool::Managed, false);
+    if (!image.decodedIntoTarget) {
+        t.reset();
+        if (tw <= device->MaxTextureSize() && th <= device->MaxTextureSize())
+            t = device->CreateTexture(tw, th, levels, f, Pool::Managed, false, true);
+    }
+    if (!t) return fail(tw > device->MaxTextureSize() || th > device->MaxTextureSize() ? kLoadTooLarge : kLoadUnsupported);
+    if (image.decodedIntoTarget) {
+        ClearBorder(t.get(), w, h);
+        if (format == LoadFormat::KeepFileFormat) t = AsOpaque(device, t, levels);
+    } else if (image.surface) {
+        if (!FillFromSurface(t.get(), image.TakeSurface())) return fail(kLoadInvalidData);
+        // Kept in the file's format, an image without transparency has no alpha.
+        if (format == LoadFormat::KeepFileFormat && IsOpaque(t.get(), w, h)) t = AsOpaque(device, t, levels);
+    } else if (IsCompressed(f)) {
+        CopyBlocksInto(t.get(), blocks, w, h);
+    } else {
+        CopyInto(t.get(), argb, w, h);
+    }
     if (!t) return fail(kLoadUnsupported);
-    if (IsCompressed(f)) CopyBlocksInto(t.get(), blocks, w, h);
-    else CopyInto(t.get(), argb, w, h);
     t->Touch();
     if (info) {
         info->width = w;

@@ -49,6 +49,23 @@ bool InitVideo() {
     return true;
 }
 
+void MinimizeWindow(SDL_Window* window) {
+    if (window) SDL_MinimizeWindow(window);
+}
+
+bool PointerInClientArea(SDL_Window* window) {
+    if (!window) return false;
+    int gx = 0, gy = 0, left = 0, top = 0, w = 0, h = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(window, &left, &top);
+    SDL_GetWindowSize(window, &w, &h);
+    return gx >= left && gy >= top && gx < left + w && gy < top + h;
+}
+
+void RefreshCursor() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetCursor(nullptr);
+}
+
 void PrimaryDisplaySize(int* width, int* height) {
     SDL_DisplayMode mode;
     if (InitVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
@@ -103,6 +120,34 @@ void Window::SetPosition(int x, int y) { SDL_SetWindowPosition(mWindow, x, y); }
 void Window::SetFullscreen(bool fullscreen) {
     SDL_SetWindowFullscreen(mWindow, fullscreen ? SDL_WINDOW_FULLSCREEN : 0);
 }
+
+bool Window::EnterFullscreen(int width, int height) {
+    SDL_DisplayMode want{};
+    want.w = width;
+    want.h = height;
+    SDL_DisplayMode mode;
+    if (!SDL_GetClosestDisplayMode(0, &want, &mode) || mode.w != width || mode.h != height) {
+        // No such mode: keep the desktop's, sized as asked, where the driver lists none.
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+        mode.w = width;
+        mode.h = height;
+    }
+    SDL_SetWindowSize(mWindow, width, height);
+    // A desktop without a window manager leaves a full-screen window where it was.
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(0, &bounds) == 0) SDL_SetWindowPosition(mWindow, bounds.x, bounds.y);
+    if (SDL_SetWindowDisplayMode(mWindow, &mode) != 0) return false;
+    return SDL_SetWindowFullscreen(mWindow, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+bool Window::LeaveFullscreen(int x, int y, int width, int height) {
+    if (SDL_SetWindowFullscreen(mWindow, 0) != 0) return false;
+    SDL_SetWindowSize(mWindow, width, height);
+    SDL_SetWindowPosition(mWindow, x, y);
+    return true;
+}
+
+void Window::GetPosition(int* x, int* y) const { SDL_GetWindowPosition(mWindow, x, y); }
 
 void Window::GetClientSize(int* width, int* height) const { SDL_GetWindowSize(mWindow, width, height); }
 

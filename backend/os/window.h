@@ -82,6 +82,11 @@ public:
     void SetClientSize(int width, int height);
     void SetPosition(int x, int y);
     void SetFullscreen(bool fullscreen);
+    // Full screen on the display mode of exactly this size (a real mode change), or
+    // back in a window of the given client rectangle; false when the system refused.
+    bool EnterFullscreen(int width, int height);
+    bool LeaveFullscreen(int x, int y, int width, int height);
+    void GetPosition(int* x, int* y) const;
     void GetClientSize(int* width, int* height) const;
     void Focus();
     void Hide();
@@ -142,6 +147,14 @@ bool IsVirtualKeyHeld(int vk);
 
 // The KeyMods bits of SDL modifier state.
 int KeyModsFromSdl(int sdlMods);
+
+// The engine window as the core hands it out (its OAK_HWND state), for the
+// application's few window calls. A null window does nothing and lies under no pointer.
+void MinimizeWindow(SDL_Window* window);
+// Whether the pointer lies over the window's client area.
+bool PointerInClientArea(SDL_Window* window);
+// Makes the cursor shape just set show at once, without waiting for the pointer to move.
+void RefreshCursor();
 
 // The size of the primary display, in pixels.
 void PrimaryDisplaySize(int* width, int* height);

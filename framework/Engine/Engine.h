@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/oak/oak.h"
+#include "platform/utils/ScriptObject.h"
 
 class EntityManager;
 class oakResourceManager;
@@ -12,10 +13,11 @@ class AudioManager;
 
 namespace PlinthFramework {
 
-class CEngine {
+// Scripts reach the engine by handle (the script class "Engine").
+class CEngine : public Tarrock::CScriptObject {
 public:
     CEngine();
-    virtual ~CEngine();
+    ~CEngine() override;
 
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;

@@ -135,7 +135,7 @@ oakParticleSystem::oakParticleSystem(const oakParticleSystemInfo* psi, oakSprite
     Reset();
 }
 
-oakParticleSystem::oakParticleSystem(const oakParticleSystem& ps) : oak(oakCreate(OAK_VERSION)) { *this = ps; }
+oakParticleSystem::oakParticleSystem(const oakParticleSystem& ps) : CScriptObject(ps), oak(oakCreate(OAK_VERSION)) { *this = ps; }
 
 oakParticleSystem& oakParticleSystem::operator=(const oakParticleSystem& ps) {
     if (this == &ps) return *this;

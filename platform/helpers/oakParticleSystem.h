@@ -9,6 +9,7 @@
 #include "platform/helpers/oakRect.h"
 #include "platform/helpers/oakVector.h"
 #include "platform/oak/oak.h"
+#include "platform/utils/ScriptObject.h"
 
 class oakSprite;
 
@@ -84,7 +85,8 @@ bool oakReadParticleInfo(const void* data, std::size_t size, oakParticleSystemIn
 // Writes the record, its first four bytes zero.
 void oakWriteParticleInfo(const oakParticleSystemInfo& info, std::uint8_t out[PARTICLE_INFO_FILE_SIZE]);
 
-class oakParticleSystem {
+// Scripts hold a system (and its description) by handle: they end with the system.
+class oakParticleSystem : public Tarrock::CScriptObject {
 public:
     // A description file that cannot be read, or is shorter than 128 bytes, is
     // logged and leaves a system that never emits.

@@ -41,6 +41,13 @@ OAK* oakCreate(int ver) {
 }
 
 OAK_Impl* OAK_Impl::Instance() { return gInstance; }
+
+bool OAK_Impl::AdoptInstance(OAK_Impl* core) {
+    if (gInstance || !core) return false;
+    gInstance = core;
+    gRefCount = 0;
+    return true;
+}
 int OAK_Impl::RefCount() { return gRefCount; }
 
 void OAK_Impl::Release() {
@@ -88,15 +95,29 @@ bool OAK_Impl::System_Launch(const char* url) {
 
 void OAK_Impl::System_SetStateBool(oakBoolState state, bool value) {
     switch (state) {
-    case OAK_WINDOWED:
+    case OAK_WINDOWED: {
         // Before the device exists the value is only stored, parent window or not.
-        if (pD3DDevice && (bSceneOpen || hwndParent)) break;
-        if (pD3DDevice && value != bWindowed) {
-            System_ToggleFullscreen();
+        if (!pD3DDevice) {
+            bWindowed = value;
             break;
         }
+        if (bSceneOpen || hwndParent || value == bWindowed) break;
+        if (!System_IsModeAvailable(value, bWidescreen)) break;
+        // The window comes back where it was when it left.
+        if (bWindowed && window) {
+            int x = 0, y = 0;
+            window->GetPosition(&x, &y);
+            d3dppW.window.right = x + (d3dppW.window.right - d3dppW.window.left);
+            d3dppW.window.bottom = y + (d3dppW.window.bottom - d3dppW.window.top);
+            d3dppW.window.left = x;
+            d3dppW.window.top = y;
+        }
+        bool previous = bWindowed;
         bWindowed = value;
+        // A failed restore marks that mode unavailable, so going back cannot loop.
+        if (!_GfxApplyDisplayMode()) System_SetStateBool(OAK_WINDOWED, previous);
         break;
+    }
     case OAK_ZBUFFER:
         bZBuffer = value;
         if (pD3DDevice) _GfxApplyZEnable();
@@ -121,11 +142,14 @@ void OAK_Impl::System_SetStateBool(oakBoolState state, bool value) {
         bHideMouse = value;
         break;
     case OAK_WIDESCREEN:
-        if (pD3DDevice && !bWindowed && value != bWidescreen) {
+        if (pD3DDevice && !bWindowed) {
+            if (value == bWidescreen || !System_IsModeAvailable(false, value)) break;
+            bool previous = bWidescreen;
             bWidescreen = value;
-            _GfxApplyDisplayMode();
+            if (!_GfxApplyDisplayMode()) System_SetStateBool(OAK_WIDESCREEN, previous);
             break;
         }
+        // In a window it takes effect when full screen is entered.
         bWidescreen = value;
         break;
     case OAK_TEXTURECLAMP:
@@ -279,6 +303,11 @@ oakCallback OAK_Impl::System_GetStateFunc(oakFuncState state) {
     case OAK_FOCUSLOSTFUNC: return procFocusLostFunc;
     case OAK_FOCUSGAINFUNC: return procFocusGainFunc;
     case OAK_EXITFUNC: return procExitFunc;
+    case OAK_GFXRESTOREFUNC: return procGfxRestoreFunc;
+    case OAK_MODESWITCHEDFUNC: return procModeSwitchedFunc;
+    case OAK_CANSWITCHMODEFUNC: return procCanSwitchModeFunc;
+    case OAK_SESSIONLOCKFUNC: return procSessionLockFunc;
+    case OAK_SESSIONUNLOCKFUNC: return procSessionUnlockFunc;
     default: return nullptr;
     }
 }

@@ -9,6 +9,7 @@
 #include "backend/gfx/dds.h"
 #include "backend/gfx/device.h"
 #include "backend/gfx/texture_loader.h"
+#include "backend/os/display.h"
 #include "backend/os/paths.h"
 #include "backend/os/window.h"
 #include "platform/oak/oak_impl.h"
@@ -23,8 +24,6 @@ using backend::gfx::StageState;
 using backend::gfx::TransformType;
 namespace gfx = backend::gfx;
 
-#define OAK_NOT_YET(name) System_Log("%s: not available yet", name)
-
 namespace {
 
 constexpr int kVertexBufferSize = 4000;  // vertices
@@ -33,6 +32,28 @@ constexpr int kMaxTriangles = kVertexBufferSize / 3;
 constexpr int kMaxLines = kVertexBufferSize / 2;
 
 bool Is16Bit(Format f) { return f == Format::R5G6B5 || f == Format::X1R5G5B5 || f == Format::A1R5G5B5; }
+
+// The back-buffer format a display mode of that depth offers.
+Format ModeFormat(int bitsPerPixel) {
+    switch (bitsPerPixel) {
+    case 15: return Format::X1R5G5B5;
+    case 16: return Format::R5G6B5;
+    case 24:
+    case 32: return Format::X8R8G8B8;
+    default: return Format::Unknown;
+    }
+}
+
+int FormatRank(Format f) {
+    switch (f) {
+    case Format::A8R8G8B8: return 5;
+    case Format::X8R8G8B8: return 4;
+    case Format::A1R5G5B5: return 3;
+    case Format::X1R5G5B5: return 2;
+    case Format::R5G6B5: return 1;
+    default: return 0;
+    }
+}
 
 gfx::PresentParams ToParams(const oakPresentSet& set) {
     gfx::PresentParams pp;
@@ -112,9 +133,59 @@ void OAK_Impl::_SetProjectionMatrix(float x, float y, float w, float h, float ox
 }
 
 void OAK_Impl::_GfxScreenProjection() {
+    // The viewport is the whole device here, so the projection's window is the device
+    // too: a window of the logical size would put logical x 0 of a 1024-wide screen
+    // scaled onto 1920 pixels near device x 449 instead of at the margin.
     oakScreenGeometry g = _GfxGeometry();
-    _SetProjectionMatrix(0, 0, static_cast<float>(nScreenWidth), static_cast<float>(nScreenHeight),
+    _SetProjectionMatrix(0, 0, static_cast<float>(g.deviceWidth), static_cast<float>(g.deviceHeight),
                          static_cast<float>(g.marginX), static_cast<float>(g.offsetY), g.scale, -g.scale);
+}
+
+bool OAK_Impl::SetPresentParametrs(oakPresentSet* set, int width, int height) {
+    oakModeWindow window = set->window;
+    *set = oakPresentSet();
+    set->window = window;
+    Format best = Format::Unknown;
+    for (const backend::os::DisplayMode& m : backend::os::QueryDisplay().modes) {
+        if (m.width != width || m.height != height) continue;
+        Format f = ModeFormat(m.bitsPerPixel);
+        if (nScreenBPP == 16 && !Is16Bit(f)) continue;
+        if (FormatRank(f) > FormatRank(best)) best = f;
+    }
+    if (best == Format::Unknown) {
+        char text[160];
+        std::snprintf(text, sizeof(text),
+                      "----WARNING: failure SetPresentParametrs( ppValue %llu, width %d, height %d, Windowed 0 )",
+                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(set)), width, height);
+        _PostError(text);
+        return false;
+    }
+    set->backBufferWidth = width;
+    set->backBufferHeight = height;
+    set->format = best;
+    set->windowed = false;
+    set->vsync = nOakFPS == OAK_FPS_VSYNC;
+    set->depthStencil = bZBuffer;
+    return true;
+}
+
+void OAK_Impl::_GfxChooseMode() {
+    Format desktop = gfx::DesktopFormat();
+    if (desktop == Format::Unknown) desktop = Format::X8R8G8B8;
+    d3dppW.backBufferWidth = nScreenWidth;
+    d3dppW.backBufferHeight = nScreenHeight;
+    d3dppW.format = desktop;
+    d3dppW.windowed = true;
+    d3dppW.vsync = nOakFPS == OAK_FPS_VSYNC;
+    d3dppW.depthStencil = bZBuffer;
+    bool normal = SetPresentParametrs(&d3dppFS, nScreenWidth, nScreenHeight);
+    bool wide = SetPresentParametrs(&d3dppWide, nWideWidth, nWideHeight);
+    if (!normal && !wide) {
+        _PostError("Can't find appropriate full screen video mode");
+        bWindowed = true;
+    }
+    if (!bWindowed && !System_IsModeAvailable(false, bWidescreen)) bWidescreen = !bWidescreen;
+    d3dpp = _GfxCurrentSet();
 }
 
 bool OAK_Impl::_GfxInit() {
@@ -122,26 +193,13 @@ bool OAK_Impl::_GfxInit() {
     if (desktop == Format::Unknown) {
         _PostError("Can't determine desktop video mode");
         if (bWindowed) return false;
-        desktop = Format::X8R8G8B8;
+    } else {
+        d3dppW.format = desktop;
     }
     if (nMinVisibleWidth < 0 || nMinVisibleHeight < 0) {
         nMinVisibleWidth = nScreenWidth;
         nMinVisibleHeight = nScreenHeight;
     }
-    // The window set; the full-screen sets take the same format until display modes
-    // are enumerated for them.
-    bool vsync = nOakFPS == OAK_FPS_VSYNC;
-    oakPresentSet* sets[] = {&d3dppW, &d3dppFS, &d3dppWide};
-    for (oakPresentSet* s : sets) {
-        s->format = desktop;
-        s->vsync = vsync;
-        s->depthStencil = bZBuffer;
-        s->windowed = s == &d3dppW;
-    }
-    d3dppW.backBufferWidth = d3dppFS.backBufferWidth = nScreenWidth;
-    d3dppW.backBufferHeight = d3dppFS.backBufferHeight = nScreenHeight;
-    d3dppWide.backBufferWidth = nWideWidth;
-    d3dppWide.backBufferHeight = nWideHeight;
     d3dpp = _GfxCurrentSet();
     nScreenBPP = Is16Bit(d3dpp->format) ? 16 : 32;
 
@@ -394,8 +452,30 @@ void OAK_Impl::_GfxApplyVSync(bool vsync) {
     _GfxRestore();
 }
 
-void OAK_Impl::_GfxApplyDisplayMode() { OAK_NOT_YET("display mode switching"); }
-void OAK_Impl::_GfxResizeChild() {}
+bool OAK_Impl::_GfxApplyDisplayMode() {
+    d3dpp = _GfxCurrentSet();
+    nScreenBPP = Is16Bit(d3dpp->format) ? 16 : 32;
+    if (!_GfxRestore()) return false;
+    if (window && !hwndParent) {
+        const oakModeWindow& r = d3dpp->window;
+        bool placed = bWindowed ? window->LeaveFullscreen(r.left, r.top, nScreenWidth, nScreenHeight)
+                                : window->EnterFullscreen(d3dpp->backBufferWidth, d3dpp->backBufferHeight);
+        // The device already draws in the new mode; a window the desktop would not
+        // place shows it stretched until the next switch.
+        if (!placed) System_Log("-WARNING: the window could not be placed for the new display mode");
+    }
+    return true;
+}
+
+void OAK_Impl::_GfxResizeChild() {
+    if (!window) return;
+    int w = 0, h = 0;
+    window->GetClientSize(&w, &h);
+    if (w <= 0 || h <= 0) return;
+    d3dppW.backBufferWidth = nScreenWidth = w;
+    d3dppW.backBufferHeight = nScreenHeight = h;
+    _GfxRestore();
+}
 
 // ---- scene bracket and clearing ----
 
@@ -705,6 +785,10 @@ oakClipping OAK_Impl::_GfxClipping(int x, int y, int w, int h) {
     }
     if (c.px + c.pw > Wv) c.pw = Wv - c.px;
     if (c.py + c.ph > Hv) c.ph = Hv - c.py;
+    // A rectangle at or beyond the visible edge leaves an empty window; the projection
+    // still needs a width and height to divide by (its viewport draws nothing anyway).
+    c.pw = std::max(c.pw, 1);
+    c.ph = std::max(c.ph, 1);
     return c;
 }
 
@@ -954,10 +1038,15 @@ void OAK_Impl::System_Snapshot(const char* filename) {
 }
 
 bool OAK_Impl::System_ToggleFullscreen() {
-    bWinTab = false;
     fReturnToFullscreen = -1.0f;
-    OAK_NOT_YET("System_ToggleFullscreen");
-    return false;
+    bWinTab = false;
+    if (procCanSwitchModeFunc && !procCanSwitchModeFunc()) return false;
+    System_SetStateBool(OAK_WINDOWED, !bWindowed);
+    if (procModeSwitchedFunc) procModeSwitchedFunc();
+    return true;
 }
 
-bool OAK_Impl::System_IsModeAvailable(bool windowed, bool) { return windowed; }
+bool OAK_Impl::System_IsModeAvailable(bool windowed, bool widescreen) {
+    const oakPresentSet& set = windowed ? d3dppW : (widescreen ? d3dppWide : d3dppFS);
+    return set.format != Format::Unknown;
+}

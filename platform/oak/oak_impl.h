@@ -235,6 +235,9 @@ public:
 
     // ---- internal ----
     static OAK_Impl* Instance();
+    // Makes a core of a derived class (a test's recording core) the one instance that
+    // oakCreate hands out; only while no instance exists. False otherwise.
+    static bool AdoptInstance(OAK_Impl* core);
     static int RefCount();
 
     OAK_Impl();
@@ -260,7 +263,11 @@ public:
     void _ApplyIcon();
 
     // Graphics area
+    // Builds the three presentation sets and settles the mode the device starts in.
+    void _GfxChooseMode();
     bool _GfxInit();
+    // Fills a full-screen set for a display mode of exactly width x height.
+    bool SetPresentParametrs(oakPresentSet* set, int width, int height);
     void _GfxDone();
     void _GfxApplyZEnable();
     void _GfxApplyFilter();
@@ -268,7 +275,9 @@ public:
     void _GfxApplyStencilEnable();
     void _GfxApplyStencilMode();
     void _GfxApplyVSync(bool vsync);
-    void _GfxApplyDisplayMode();
+    // Puts the mode of the current states in force; false when the device could not
+    // be restored in it.
+    bool _GfxApplyDisplayMode();
     void _GfxResizeChild();
     oakPresentSet* _GfxCurrentSet();
     oakScreenGeometry _GfxGeometry() const;

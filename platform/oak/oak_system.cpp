@@ -146,6 +146,8 @@ bool OAK_Impl::System_Initiate() {
         d3dppW.window = {0, 0, nScreenWidth, nScreenHeight, kStyleChild};
         bWindowed = true;
     }
+    // The mode is settled before the window opens, so that it opens in that mode.
+    _GfxChooseMode();
 
     backend::os::WindowDesc desc;
     desc.titleUtf8 = _TitleUtf8();

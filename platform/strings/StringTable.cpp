@@ -52,7 +52,10 @@ std::string LowerExtension(const std::string& path) {
 
 }  // namespace
 
-StringTable::StringTable() = default;
+StringTable::StringTable() {
+    // The message boxes of start-up may come before any table is loaded.
+    for (const SDefaultText& d : kDefaults) AddDefault(d.text, d.key);
+}
 StringTable::~StringTable() = default;
 
 void StringTable::Load(const std::string& path) {

@@ -1,6 +1,7 @@
 // Reads any input as a texture image, with and without a TGA file name, in both
-// pixel formats the core asks for.
+// pixel formats the core asks for, and as textures load it.
 #include <cstdlib>
+#include <vector>
 
 #include "backend/gfx/image_decoder.h"
 
@@ -18,6 +19,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
             if (image.blocks.empty() && image.argb.size() != pixels) std::abort();
         }
+    }
+    // The way textures load: a JPEG straight into memory the loader gives, everything
+    // else as the decoder's own surface.
+    std::vector<std::uint32_t> target;
+    backend::gfx::DecodedImage image;
+    auto into = [&](int w, int h, std::size_t* pitch) -> std::uint32_t* {
+        if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) std::abort();
+        target.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0u);
+        *pitch = static_cast<std::size_t>(w);
+        return target.data();
+    };
+    if (backend::gfx::DecodeImageData(data, size, nullptr, kMaxSide, LoadFormat::ForceA8R8G8B8, &image, true, into) ==
+        backend::gfx::kLoadOk) {
+        if (image.decodedIntoTarget && target.size() != static_cast<size_t>(image.width) * image.height) std::abort();
+        if (!image.decodedIntoTarget && image.blocks.empty() && image.argb.empty() && !image.surface) std::abort();
     }
     return 0;
 }

@@ -142,5 +142,62 @@ TEST_F(BatchingTest, CallerFilledBatchesHoldWhatFits) {
     EXPECT_EQ(Dev().Stats().primitives, 1333u);
 }
 
+// The device joins consecutive full buffers that share every state into one GL draw;
+// the core's batches stay what they were, and every quad of every batch is drawn.
+TEST_F(BatchingTest, FullBuffersWithTheSameStatesGoAsOneGLDraw) {
+    HTEXTURE t = SolidTexture(4, 4, kWhite), other = SolidTexture(4, 4, kWhite);
+    // 2500 one-pixel quads: black ones on the first row, then one red one each in the
+    // second and third batches.
+    Frame([&] {
+        for (int i = 0; i < 2500; ++i) {
+            const bool marked = i == 1500 || i == 2499;
+            const float x = marked ? (i == 1500 ? 10.0f : 20.0f) : static_cast<float>(i % kW);
+            const float y = marked ? 5.0f : 0.0f;
+            Draw(Quad(x, y, x + 1, y + 1, marked ? kRed : kWhite, t));
+        }
+        Dev().ResetStats();
+        Draw(Quad(30, 5, 31, 6, kRed, t));  // one more, then a change of texture
+        Draw(Quad(40, 5, 41, 6, kRed, other));
+    });
+    EXPECT_EQ(Pixel(10, 5), kRed);
+    EXPECT_EQ(Pixel(20, 5), kRed);
+    EXPECT_EQ(Pixel(30, 5), kRed);
+    EXPECT_EQ(Pixel(40, 5), kRed);
+    EXPECT_EQ(Pixel(3, 0), kWhite);
+
+    EXPECT_EQ(DrawCalls([&] {
+                  for (int i = 0; i < 2500; ++i) Draw(Quad(0, 0, 1, 1, kWhite, t));
+              }),
+              3u);
+    EXPECT_EQ(Dev().Stats().glDraws, 1u);
+    // A state change between two buffers keeps them apart.
+    EXPECT_EQ(DrawCalls([&] {
+                  for (int i = 0; i < 1000; ++i) Draw(Quad(0, 0, 1, 1, kWhite, t));
+                  oak->Gfx_SetClipping(0, 0, 10, 10);
+                  for (int i = 0; i < 1000; ++i) Draw(Quad(0, 0, 1, 1, kWhite, t));
+              }),
+              2u);
+    EXPECT_EQ(Dev().Stats().glDraws, 2u);
+}
+
+// The vertex stream wraps around its buffer several times a frame when a frame draws
+// more than it holds; quads on either side of every wrap are drawn.
+TEST_F(BatchingTest, QuadsAcrossTheStreamsWrapAreDrawn) {
+    HTEXTURE t = SolidTexture(4, 4, kWhite);
+    const int total = 300000;  // more than two buffers of vertices
+    Frame([&] {
+        for (int i = 0; i < total; ++i) {
+            // Quad i lands on pixel i % (kW * kH): the last pass over the screen is red.
+            const int p = i % (kW * kH);
+            const float x = static_cast<float>(p % kW), y = static_cast<float>(p / kW);
+            Draw(Quad(x, y, x + 1, y + 1, i >= total - kW * kH ? kRed : kGreen, t));
+        }
+    });
+    std::vector<std::uint32_t> px = Screen();
+    int notRed = 0;
+    for (std::uint32_t p : px) notRed += p != kRed;
+    EXPECT_EQ(notRed, 0);
+}
+
 }  // namespace
 }  // namespace gfxtest

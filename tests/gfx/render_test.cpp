@@ -217,6 +217,28 @@ TEST_F(RenderTest, StencilModes) {
     }
 }
 
+// Where dropping transparent pixels changes nothing visible (blended by their alpha,
+// no depth or stencil writes) it may be left out; where they would write the stencil
+// they are still dropped.
+TEST_F(RenderTest, TransparentPixelsWriteNoStencil) {
+    oak->System_SetStateBool(OAK_STENCIL, true);
+    for (std::uint32_t alpha : {0x00u, 0x01u}) {
+        Frame([&] {
+            oakQuad writer = Quad(0, 0, 8, 8, alpha << 24, 0, BLEND_ALPHABLEND);
+            writer.stencilMode = 2;  // write 0
+            Draw(writer);
+            oakQuad painter = Quad(0, 0, 16, 8, kWhite);
+            painter.stencilMode = 0;  // only where the stencil is 1
+            Draw(painter);
+        });
+        EXPECT_EQ(Pixel(2, 2) == kWhite, alpha == 0) << "alpha " << alpha;
+        EXPECT_EQ(Pixel(12, 2), kWhite);
+    }
+    oak->System_SetStateBool(OAK_STENCIL, false);
+    Frame([&] { Draw(Quad(0, 0, 8, 8, 0x00FF0000u)); }, kBlue);
+    EXPECT_EQ(Pixel(2, 2), kBlue);
+}
+
 TEST_F(RenderTest, StencilTestIsOffUnlessEnabled) {
     Frame([&] {
         oakQuad writer = Quad(0, 0, 8, 8, 0x01000000);

@@ -127,6 +127,82 @@ TEST_F(TextureTest, OtherFileFormatsLoad) {
     }
 }
 
+// A file written by SDL from a surface of the given pixel format.
+std::string EncodeFromFormat(FileKind kind, std::uint32_t format, int w, int h) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 0, format);
+    SDL_Surface* argb = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(argb->pixels) + y * argb->pitch)[x] =
+                Argb((x * 7 + y) & 0xFF, (x * 13) & 0xFF, (y * 11) & 0xFF, (x * y + 3) & 0xFF);
+    SDL_SetSurfaceBlendMode(argb, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(argb, nullptr, s, nullptr);
+    SDL_FreeSurface(argb);
+    std::vector<char> buf(static_cast<size_t>(w) * h * 4 + 4096);
+    SDL_RWops* rw = SDL_RWFromMem(buf.data(), static_cast<int>(buf.size()));
+    int rc = kind == FileKind::Png ? IMG_SavePNG_RW(s, rw, 0) : IMG_SaveJPG_RW(s, rw, 0, 90);
+    Sint64 size = SDL_RWtell(rw);
+    SDL_RWclose(rw);
+    SDL_FreeSurface(s);
+    EXPECT_EQ(rc, 0);
+    return std::string(buf.data(), static_cast<size_t>(size));
+}
+
+// Whatever way a decoded image takes into the texture (taken over where it lies at
+// the texture's own size, grown in place from three bytes a pixel, or copied row by
+// row into a larger texture), every pixel is what SDL's own conversion gives, and
+// the border beyond the image is empty.
+TEST_F(TextureTest, DecodedPixelsMatchSdlsConversionOnEveryPath) {
+    struct Case {
+        const char* name;
+        FileKind kind;
+        std::uint32_t format;
+        int w, h;
+        double kept = 1.0;  // of the file: a file cut short decodes as SDL decodes it too
+    } cases[] = {
+        {"png with alpha, texture size", FileKind::Png, SDL_PIXELFORMAT_ARGB8888, 64, 32},
+        {"png with alpha, smaller", FileKind::Png, SDL_PIXELFORMAT_ARGB8888, 37, 21},
+        {"png without alpha, texture size", FileKind::Png, SDL_PIXELFORMAT_RGB24, 32, 16},
+        {"png without alpha, smaller", FileKind::Png, SDL_PIXELFORMAT_RGB24, 30, 9},
+        {"jpeg, texture size", FileKind::Jpeg, SDL_PIXELFORMAT_RGB24, 64, 64},
+        {"jpeg, smaller", FileKind::Jpeg, SDL_PIXELFORMAT_RGB24, 45, 7},
+        {"jpeg, three pixels wide", FileKind::Jpeg, SDL_PIXELFORMAT_RGB24, 3, 5},
+        {"jpeg, cut short", FileKind::Jpeg, SDL_PIXELFORMAT_RGB24, 64, 64, 0.6},
+    };
+    for (const Case& c : cases) {
+        std::string file = EncodeFromFormat(c.kind, c.format, c.w, c.h);
+        file.resize(static_cast<size_t>(static_cast<double>(file.size()) * c.kept));
+        SDL_Surface* decoded = IMG_Load_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1);
+        ASSERT_NE(decoded, nullptr) << c.name;
+        SDL_Surface* expected = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(decoded);
+        ASSERT_NE(expected, nullptr) << c.name;
+
+        HTEXTURE t = oak->Texture_Load(file.data(), static_cast<std::uint32_t>(file.size()));
+        ASSERT_NE(t, 0u) << c.name << ": " << oak->System_GetErrorMessage();
+        const int tw = oak->Texture_GetWidth(t), th = oak->Texture_GetHeight(t);
+        const std::uint32_t* p = oak->Texture_Lock(t, true);
+        ASSERT_NE(p, nullptr) << c.name;
+        int wrong = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < th; ++y)
+            for (int x = 0; x < tw; ++x) {
+                std::uint32_t want =
+                    x < c.w && y < c.h
+                        ? reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(expected->pixels) +
+                                                                 y * expected->pitch)[x]
+                        : 0u;
+                if (p[static_cast<size_t>(y) * tw + x] != want && wrong++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+            }
+        EXPECT_EQ(wrong, 0) << c.name << ": first at " << firstX << "," << firstY;
+        oak->Texture_Unlock(t);
+        oak->Texture_Free(t);
+        SDL_FreeSurface(expected);
+    }
+}
+
 TEST_F(TextureTest, UnreadableDataFailsWithBothResults) {
     const char junk[] = "this is no picture";
     EXPECT_EQ(oak->Texture_Load(junk, sizeof(junk)), 0u);

@@ -353,14 +353,9 @@ TEST_F(PreloadTest, AFolderWalkKeepsTheTexturesUnderTheSizeLimitsInListingOrder)
     EXPECT_EQ(preloader->ParseFolder(root).size(), 4u);
 }
 
-int VectorSize(const std::vector<std::string>& v) { return static_cast<int>(v.size()); }
-
 TEST_F(PreloadTest, ScriptsReachTheOnePreloaderThroughItsGlobal) {
+    // The names come back as the game's script class "vector_string".
     lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
-    // The game's script API binds string vectors; a small stand-in here.
-    luabind::module(L)[luabind::class_<std::vector<std::string>>("vector_string")
-                           .def(luabind::constructor<>())
-                           .def("size", &VectorSize)];
     StartPreloader(false);
     const size_t errorsBefore = Tarrock::CConsole::Existing() ? Tarrock::CConsole::Existing()->GetLines().size() : 0;
     std::filesystem::create_directories(dir.file("lua"));

@@ -65,7 +65,7 @@ TEST_F(ScriptTest, EveryRegistrationRunsBeforeTheFirstScriptLine) {
                              "RegisterEntityMediaBinding", "RegisterCompositionBinding",
                              "RegisterCompositionSequenceBinding", "RegisterEffectorBinding",
                              "RegisterAutoRegisterAnimationEffectorBinding", "RegisterFramesEffectorBinding",
-                             "RegisterAnimEntityBinding"})
+                             "RegisterAnimEntityBinding", "RegisterGameScriptApi"})
         EXPECT_NE(std::find(ran.begin(), ran.end(), name), ran.end()) << name;
     EXPECT_EQ(CScriptBindingQueue::Instance()->PendingCount(), 0u);
 
@@ -283,6 +283,19 @@ TEST_F(ScriptTest, GlobalsMethodsAndObjects) {
     EXPECT_EQ(CConsole::Instance()->GetLines().size(), 2u);
     sm->CallMethod(luabind::object(), "Set", 1);  // an empty object: no call
     EXPECT_EQ(CConsole::Instance()->GetLines().size(), 2u);
+
+    EXPECT_EQ(sm->GetStackSize(), 0) << "failed method calls leave the stack as they found it";
+
+    // A method a script replaces is the one the next call runs, on the object's class
+    // and on the object itself.
+    sm->RunString("function Box:Set(v) Seen = 'replaced:' .. v end");
+    sm->CallMethod(box, "Set", 8);
+    EXPECT_EQ(Global("Seen"), "replaced:8");
+    sm->SetGlobal("TheBox", box);
+    sm->RunString("function TheBox:Set(v) Seen = 'own:' .. v end");
+    sm->CallMethod(box, "Set", std::string("nine"));
+    EXPECT_EQ(Global("Seen"), "own:nine");
+    EXPECT_EQ(sm->GetStackSize(), 0);
 
     Tarrock::ScriptCallFunction later = Tarrock::BindScriptCall(&CScriptManager::RunString, sm, "Later = 'ran'");
     EXPECT_EQ(Global("Later"), "<nil>");

@@ -1,0 +1,122 @@
+// Texture loading: 1024 x 1024 PNG (with alpha) and JPEG files through
+// Tarrock::TextureLoad and the core's Texture_Load, against bare IMG_Load of the
+// same files. The files are made here, in a folder of their own.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Tarrock/Resources/TextureLoad.h"
+#include "bench/bench.h"
+#include "platform/oak/oak_impl.h"
+
+namespace bench {
+
+namespace {
+
+constexpr int kSide = 1024;
+constexpr int kFiles = 8;  // of each kind
+constexpr int kTurns = 11;
+
+bool NoFrame() { return true; }
+
+// Something like a painted picture: smooth gradients, some structure, a little grain.
+SDL_Surface* MakePicture(int seed, bool alpha) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kSide, kSide, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return nullptr;
+    std::uint32_t rnd = 12345u + static_cast<std::uint32_t>(seed) * 7919u;
+    for (int y = 0; y < kSide; ++y) {
+        std::uint32_t* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < kSide; ++x) {
+            rnd = rnd * 1664525u + 1013904223u;
+            int grain = static_cast<int>((rnd >> 28) & 7) - 4;
+            double v = std::sin((x + seed * 31) * 0.013) * std::cos(y * 0.011) * 60.0;
+            int r = std::min(255, std::max(0, 120 + static_cast<int>(v) + x / 16 + grain));
+            int g = std::min(255, std::max(0, 90 + static_cast<int>(v / 2) + y / 10 + grain));
+            int b = std::min(255, std::max(0, 60 + (x + y) / 12 - static_cast<int>(v / 3) + grain));
+            int a = alpha ? std::min(255, std::max(0, 255 - std::abs(x - kSide / 2) / 3 - std::abs(y - kSide / 2) / 3))
+                          : 255;
+            row[x] = (static_cast<std::uint32_t>(a) << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+bool RunTextureLoads(std::vector<Row>* rows) {
+    char folderTemplate[] = "/tmp/oak-texture-bench-XXXXXX";
+    if (!mkdtemp(folderTemplate)) {
+        std::fprintf(stderr, "texture bench: no temporary folder\n");
+        return false;
+    }
+    const std::string folder = folderTemplate;
+    std::vector<std::string> png, jpg;
+    for (int i = 0; i < kFiles; ++i) {
+        SDL_Surface* pic = MakePicture(i, true);
+        png.push_back(folder + "/picture" + std::to_string(i) + ".png");
+        IMG_SavePNG(pic, png.back().c_str());
+        SDL_FreeSurface(pic);
+        pic = MakePicture(i + 100, false);
+        jpg.push_back(folder + "/picture" + std::to_string(i) + ".jpg");
+        IMG_SaveJPG(pic, jpg.back().c_str(), 90);
+        SDL_FreeSurface(pic);
+    }
+
+    OAK_Impl* oak = static_cast<OAK_Impl*>(oakCreate(OAK_VERSION));
+    oak->System_SetStateBool(OAK_WINDOWED, true);
+    oak->System_SetStateBool(OAK_USESOUND, false);
+    oak->System_SetStateInt(OAK_SCREENWIDTH, 64);
+    oak->System_SetStateInt(OAK_SCREENHEIGHT, 48);
+    oak->System_SetStateFunc(OAK_FRAMEFUNC, &NoFrame);
+    bool ok = oak->System_Initiate();
+    if (!ok) std::fprintf(stderr, "texture bench: %s\n", oak->System_GetErrorMessage());
+
+    auto engineTurn = [&](const std::vector<std::string>& files) {
+        Stopwatch watch;
+        for (const std::string& f : files) {
+            HTEXTURE t = Tarrock::TextureLoad(f, "");
+            if (!t) ok = false;
+            oak->Texture_Free(t);
+        }
+        return watch.Stop(static_cast<double>(files.size()), 1000.0);
+    };
+    auto referenceTurn = [&](const std::vector<std::string>& files) {
+        Stopwatch watch;
+        for (const std::string& f : files) {
+            SDL_Surface* s = IMG_Load(f.c_str());
+            if (!s) ok = false;
+            SDL_FreeSurface(s);
+        }
+        return watch.Stop(static_cast<double>(files.size()), 1000.0);
+    };
+    for (const auto* kind : {&png, &jpg}) {
+        if (!ok) break;
+        engineTurn(*kind);
+        referenceTurn(*kind);
+        std::vector<Sample> engine, reference;
+        for (int k = 0; k < kTurns; ++k) {
+            if (k % 2 == 0) {
+                engine.push_back(engineTurn(*kind));
+                reference.push_back(referenceTurn(*kind));
+            } else {
+                reference.push_back(referenceTurn(*kind));
+                engine.push_back(engineTurn(*kind));
+            }
+        }
+        rows->push_back(Row{kind == &png ? "texture load, 1024x1024 PNG with alpha" : "texture load, 1024x1024 JPEG",
+                            "ms", engine, reference, 1.2});
+    }
+    if (!ok) std::fprintf(stderr, "texture bench: a file did not load\n");
+    oak->Release();
+    for (const auto* kind : {&png, &jpg})
+        for (const std::string& f : *kind) unlink(f.c_str());
+    rmdir(folder.c_str());
+    return ok;
+}
+
+}  // namespace bench

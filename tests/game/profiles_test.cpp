@@ -1,0 +1,438 @@
+// Player profiles: the checksum, saving and loading the players' files, damaged
+// folders, player names that go into file names, and a save killed half-way.
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "Tarrock/Saving/XmlChecksum.h"
+#include "game_fixture.h"
+
+using game_tests::GameTest;
+using Tarrock::SPlayer;
+using Tarrock::XMLDocument;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+namespace {
+
+// While set, the process kills itself at the next rename: a save interrupted after its
+// new file was written and flushed, before it replaced the old one.
+volatile bool gKillAtRename = false;
+
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) {
+    if (gKillAtRename) ::raise(SIGKILL);
+    using RenameFn = int (*)(const char*, const char*);
+    static RenameFn real = reinterpret_cast<RenameFn>(::dlsym(RTLD_NEXT, "rename"));
+    return real(from, to);
+}
+
+namespace {
+
+std::set<std::string> FilesIn(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
+    return names;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(Checksum, VectorsInExact32BitArithmetic) {
+    struct Case {
+        const char* text;
+        std::uint32_t value;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"", 0u, "0"},
+        // One step already passes 2^31: the file holds it negative.
+        {"a", 0x9E377A1Au, "-1640531430"},
+        {"<X/>", 0x4A873A97u, "1250376343"},
+        // Bytes above 0x7F enter as negative values (0xC3 as -61, 0xA9 as -87).
+        {"\xC3\xA9", 0xCD94CFBDu, "-845885507"},
+        {"Zo\xC3\xAB", 0x4AC73F19u, "1254571801"},
+        {"<Profiles CurrentPlayer=\"Ann\">\n    <Player Name=\"Ann\"/>\n</Profiles>", 0x06D14CFDu, "114380029"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Tarrock::ComputeTextChecksum(c.text), c.value) << c.text;
+        EXPECT_EQ(Tarrock::ChecksumText(c.value), c.written) << c.text;
+    }
+    EXPECT_EQ(Tarrock::ComputeXmlChecksum(nullptr), 0xFFFFFFFFu);
+}
+
+TEST(Checksum, ElementChecksumIsOverItsTextFormAndAHighValueStillMatches) {
+    XMLDocument::XMLElement element("Profiles");
+    element.AddAttribute("CurrentPlayer", "Ann");
+    boost::shared_ptr<XMLDocument::XMLElement> player(new XMLDocument::XMLElement("Player"));
+    player->AddAttribute("Name", "Ann");
+    element.AddElement(player);
+    EXPECT_EQ(Tarrock::ComputeXmlChecksum(&element), 0x06D14CFDu);
+
+    // A document whose checksum is 2^31 or more, written negative and read back.
+    XMLDocument doc("Players");
+    boost::shared_ptr<XMLDocument::XMLElement> data(new XMLDocument::XMLElement("Data"));
+    int n = 0;
+    do {
+        data.reset(new XMLDocument::XMLElement("Data"));
+        data->AddAttribute("n", n++);
+    } while (Tarrock::ComputeXmlChecksum(data.get()) < 0x80000000u);
+    doc.GetRoot()->AddElement(data);
+    boost::shared_ptr<XMLDocument::XMLElement> sum(new XMLDocument::XMLElement("Checksum"));
+    sum->AddAttribute("Value", Tarrock::ChecksumText(Tarrock::ComputeXmlChecksum(data.get())));
+    doc.GetRoot()->AddElement(sum);
+    EXPECT_EQ(sum->GetAttributeString("Value")[0], '-');
+    EXPECT_FALSE(Tarrock::CheckXmlChecksum(doc, "Data"));
+    // A root with neither the element nor a checksum passes; one without the checksum fails.
+    XMLDocument empty("Players");
+    EXPECT_FALSE(Tarrock::CheckXmlChecksum(empty, "Data"));
+    XMLDocument unchecked("Players");
+    unchecked.GetRoot()->AddElement(data);
+    EXPECT_TRUE(Tarrock::CheckXmlChecksum(unchecked, "Data"));
+}
+
+class ProfilesTest : public GameTest {
+protected:
+    // Ann (current, with progress and settings), Bob and Zoë, saved.
+    void SaveThreePlayers() {
+        auto gm = NewManager();
+        ASSERT_TRUE(gm->AddPlayer("Ann"));
+        ASSERT_TRUE(gm->AddPlayer("Bob"));
+        ASSERT_TRUE(gm->AddPlayer("Zo\xC3\xAB"));
+        gm->SetCurrPlayer("Ann");
+        SPlayer* ann = gm->GetCurrPlayer();
+        ASSERT_NE(ann, nullptr);
+        ann->gameState.AddState("items", "key");
+        ann->gameState.AddState("items", "lamp");
+        ann->gameState.SetState("door", "open", "Level1");
+        gm->SetMusicVolume(0.7f);
+        gm->SetVoiceVolume(0.25f);
+        gm->SetWidescreen(true);
+        gm->SetShowCustomCursor(false);
+        ASSERT_TRUE(gm->SavePlayers());
+    }
+};
+
+TEST_F(ProfilesTest, SaveThenLoadGivesThePlayersBack) {
+    SaveThreePlayers();
+    EXPECT_EQ(FilesIn(dir.path() + "data"),
+              (std::set<std::string>{"users.xml", "Ann_state.xml", "Bob_state.xml", "Zo\xC3\xAB_state.xml"}));
+
+    display.calls.clear();
+    auto gm = NewManager();
+    EXPECT_TRUE(gm->LoadPlayers());
+    EXPECT_EQ(gm->mLastPlayersLoadResult, "");
+    ASSERT_EQ(gm->GetProfilesCount(), 3);
+    EXPECT_EQ(gm->GetPlayers()[0]->name, "Ann");
+    EXPECT_EQ(gm->GetPlayers()[1]->name, "Bob");
+    EXPECT_EQ(gm->GetPlayers()[2]->name, "Zo\xC3\xAB");
+    SPlayer* ann = gm->GetCurrPlayer();
+    ASSERT_EQ(ann, gm->GetPlayer("Ann"));
+    EXPECT_EQ(ann->gameState.GetState("items").GetSize(), 2u);
+    EXPECT_TRUE(ann->gameState.HasState("door", "Level1"));
+    EXPECT_EQ(gm->GetMusicVolume(), 0.7f);
+    EXPECT_EQ(gm->GetVoiceVolume(), 0.25f);
+    EXPECT_EQ(gm->GetSoundVolume(), 0.75f);
+    EXPECT_TRUE(gm->GetWidescreen());
+    EXPECT_FALSE(gm->GetShowCustomCursor());
+    // The current player's settings are applied, the wide-screen flag excepted.
+    EXPECT_EQ(display.calls, (std::vector<std::string>{"full 0 message", "cursor 3"}));
+    EXPECT_EQ(gm->GetPlayer("Bob")->preferences.musicVolume, 0.5f);
+}
+
+TEST_F(ProfilesTest, NoProfilesFileGivesNoPlayersAndTheDefaults) {
+    auto gm = NewManager();
+    EXPECT_TRUE(gm->LoadPlayers());
+    EXPECT_EQ(gm->mLastPlayersLoadResult, "");
+    EXPECT_EQ(gm->GetProfilesCount(), 0);
+    EXPECT_EQ(display.calls, (std::vector<std::string>{"full 1 quiet", "wide 0"}));
+    EXPECT_EQ(gm->GetMusicVolume(), 0.5f);
+    EXPECT_EQ(gm->GetSoundVolume(), 0.75f);
+    EXPECT_TRUE(gm->GetWidescreen());
+    EXPECT_TRUE(gm->GetFullScreen());
+}
+
+// What a damaged save folder gives at the next start: the result text, the players
+// that load, and which files of "data" survive. Other files there are never touched.
+TEST_F(ProfilesTest, DamagedFoldersTable) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& data)> damage;
+        const char* result;
+        std::vector<std::string> players;
+        std::set<std::string> survivors;
+    };
+    const std::set<std::string> all = {"users.xml", "Ann_state.xml", "Bob_state.xml", "Zo\xC3\xAB_state.xml",
+                                       "notes.txt", "sub"};
+    const std::set<std::string> none = {"notes.txt", "sub"};
+    auto edit = [](const std::string& file, const std::string& from, const std::string& to) {
+        return [=](const std::string& data) {
+            const std::string text = ReadFile(data + file);
+            ASSERT_NE(text.find(from), std::string::npos) << from;
+            WriteFile(data + file, Replaced(text, from, to));
+        };
+    };
+    auto truncate = [](const std::string& file) {
+        return [=](const std::string& data) {
+            const std::string text = ReadFile(data + file);
+            WriteFile(data + file, text.substr(0, text.size() / 2));
+        };
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [](const std::string&) {}, "", {"Ann", "Bob", "Zo\xC3\xAB"}, all},
+        {"indentation changed", edit("users.xml", "\r\n        <Player", "\r\n  <Player"), "",
+         {"Ann", "Bob", "Zo\xC3\xAB"}, all},
+        {"Checksum before Profiles",
+         [](const std::string& data) {
+             std::string text = ReadFile(data + "users.xml");
+             const size_t sum = text.find("    <Checksum");
+             const size_t end = text.find("\r\n", sum) + 2;
+             const std::string line = text.substr(sum, end - sum);
+             text.erase(sum, end - sum);
+             text.insert(text.find("    <Profiles"), line);
+             WriteFile(data + "users.xml", text);
+         },
+         "", {"Ann", "Bob", "Zo\xC3\xAB"}, all},
+        {"player name edited", edit("users.xml", "Name=\"Bob\"", "Name=\"Rob\""), "profiles list corrupted", {}, none},
+        {"current player edited", edit("users.xml", "CurrentPlayer=\"Ann\"", "CurrentPlayer=\"Bob\""),
+         "profiles list corrupted", {}, none},
+        {"profiles file truncated", truncate("users.xml"), "profiles list corrupted", {}, none},
+        {"profiles file without Profiles", [](const std::string& data) { WriteFile(data + "users.xml", "<Players/>"); },
+         "profiles list corrupted", {}, all},
+        {"state file truncated", truncate("Bob_state.xml"), "profile corrupted:Bob", {"Ann", "Zo\xC3\xAB"},
+         {"users.xml", "Ann_state.xml", "Zo\xC3\xAB_state.xml", "notes.txt", "sub"}},
+        {"state value edited", edit("Ann_state.xml", "Value=\"lamp\"", "Value=\"lamb\""), "profile corrupted:Ann",
+         {"Bob", "Zo\xC3\xAB"}, {"users.xml", "Bob_state.xml", "Zo\xC3\xAB_state.xml", "notes.txt", "sub"}},
+        {"state file missing", [](const std::string& data) { std::remove((data + "Bob_state.xml").c_str()); },
+         "profile corrupted:Bob", {"Ann", "Zo\xC3\xAB"},
+         {"users.xml", "Ann_state.xml", "Zo\xC3\xAB_state.xml", "notes.txt", "sub"}},
+        {"two state files damaged: the last one is told",
+         [&](const std::string& data) {
+             truncate("Ann_state.xml")(data);
+             truncate("Zo\xC3\xAB_state.xml")(data);
+         },
+         "profile corrupted:Zo\xC3\xAB", {"Bob"}, {"users.xml", "Bob_state.xml", "notes.txt", "sub"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.path() + "data");
+        SaveThreePlayers();
+        const std::string data = dir.path() + "data/";
+        WriteFile(data + "notes.txt", "mine");
+        std::filesystem::create_directory(data + "sub");
+        WriteFile(data + "sub/Sub_state.xml", "kept");
+        c.damage(data);
+
+        const auto cwd = std::filesystem::current_path();
+        auto gm = NewManager();
+        EXPECT_TRUE(gm->LoadPlayers());
+        EXPECT_EQ(std::filesystem::current_path(), cwd);
+        EXPECT_EQ(gm->mLastPlayersLoadResult, c.result);
+        std::vector<std::string> names;
+        for (SPlayer* p : gm->GetPlayers()) names.push_back(p->name);
+        EXPECT_EQ(names, c.players);
+        EXPECT_EQ(FilesIn(data), c.survivors);
+        EXPECT_TRUE(std::filesystem::exists(data + "sub/Sub_state.xml"));
+        // A damaged current player is not current; the others keep their files.
+        if (c.players.empty() || c.players[0] != "Ann") {
+            EXPECT_EQ(gm->GetCurrPlayer(), nullptr);
+        }
+    }
+}
+
+TEST_F(ProfilesTest, InvalidNamesAreRefusedAndOrdinaryNamesKeepTheirFileNames) {
+    const std::string tooLong(SPlayer::kMaxNameLength + 1, 'a');
+    const std::vector<std::string> invalid = {"",      tooLong, "a/b",     "a\\b", "..",     "a..b", "../x",
+                                              ".hidden", "tab\t", "bell\x07", "del\x7F", "a<b",  "a>b",  "a:b",
+                                              "a\"b",  "a|b",   "a?b",     "a*b",  std::string("nul\0x", 5)};
+    auto gm = NewManager();
+    for (const std::string& name : invalid) EXPECT_FALSE(gm->AddPlayer(name)) << name;
+    EXPECT_EQ(gm->GetProfilesCount(), 0);
+
+    const std::vector<std::string> ordinary = {"Ann", "Mary Jane", "a.b", "Zo\xC3\xAB", "O'Neil",
+                                               std::string(SPlayer::kMaxNameLength, 'b')};
+    for (const std::string& name : ordinary) EXPECT_TRUE(gm->AddPlayer(name)) << name;
+    ASSERT_TRUE(gm->SavePlayers());
+    for (const std::string& name : ordinary)
+        EXPECT_TRUE(std::filesystem::exists(Data(name + "_state.xml"))) << name;
+}
+
+TEST_F(ProfilesTest, LoadingSkipsInvalidNamesAndDeletesNothingForThem) {
+    // A profiles list with a valid checksum naming a file outside the folder.
+    WriteFile(dir.file("victim_state.xml"), "outside");
+    std::filesystem::create_directories(dir.path() + "data");
+    XMLDocument doc("Players");
+    boost::shared_ptr<XMLDocument::XMLElement> list(new XMLDocument::XMLElement("Profiles"));
+    list->AddAttribute("CurrentPlayer", "../victim");
+    for (const char* name : {"../victim", "Ann"}) {
+        boost::shared_ptr<XMLDocument::XMLElement> p(new XMLDocument::XMLElement("Player"));
+        p->AddAttribute("Name", name);
+        list->AddElement(p);
+    }
+    doc.GetRoot()->AddElement(list);
+    boost::shared_ptr<XMLDocument::XMLElement> sum(new XMLDocument::XMLElement("Checksum"));
+    sum->AddAttribute("Value", Tarrock::ChecksumText(Tarrock::ComputeXmlChecksum(list.get())));
+    doc.GetRoot()->AddElement(sum);
+    ASSERT_TRUE(doc.Save(Data("users.xml")));
+    {
+        auto first = NewManager();
+        ASSERT_TRUE(first->AddPlayer("Ann"));
+        first->GetPlayer("Ann")->WriteStateFile(Data("Ann_state.xml"));
+    }
+
+    auto gm = NewManager();
+    gm->LoadPlayers();
+    EXPECT_EQ(gm->mLastPlayersLoadResult, "profile corrupted:../victim");
+    ASSERT_EQ(gm->GetProfilesCount(), 1);
+    EXPECT_EQ(gm->GetPlayers()[0]->name, "Ann");
+    EXPECT_EQ(gm->GetCurrPlayer(), nullptr);
+    EXPECT_EQ(ReadFile(dir.file("victim_state.xml")), "outside");
+}
+
+TEST_F(ProfilesTest, AddAndDeletePlayers) {
+    std::filesystem::create_directories(dir.path() + "data");
+    WriteFile(Data("Bob_state.xml"), "stale");
+    auto gm = NewManager();
+    display.fullScreen = true;
+    ASSERT_TRUE(gm->AddPlayer("Ann"));
+    gm->SetCurrPlayer("Ann");
+    gm->SetMusicVolume(0.3f);
+    ASSERT_TRUE(gm->SavePlayers());
+    const std::string annFile = ReadFile(Data("Ann_state.xml"));
+
+    // An existing name leaves that player's file alone; a new one deletes a stale file.
+    EXPECT_FALSE(gm->AddPlayer("Ann"));
+    EXPECT_EQ(ReadFile(Data("Ann_state.xml")), annFile);
+    ASSERT_TRUE(gm->AddPlayer("Bob"));
+    EXPECT_FALSE(std::filesystem::exists(Data("Bob_state.xml")));
+    // A new player takes the current settings; it is not made current.
+    SPlayer* bob = gm->GetPlayer("Bob");
+    EXPECT_EQ(bob->preferences.musicVolume, 0.3f);
+    EXPECT_TRUE(bob->preferences.fullScreen);
+    EXPECT_EQ(gm->GetCurrPlayer()->name, "Ann");
+    bob->preferences.voiceVolume = 0.1f;
+
+    // Deleting a player that is not current leaves the current one.
+    ASSERT_TRUE(gm->AddPlayer("Cy"));
+    EXPECT_TRUE(gm->DeletePlayer("Cy"));
+    EXPECT_EQ(gm->GetCurrPlayer()->name, "Ann");
+    EXPECT_FALSE(gm->DeletePlayer("Cy"));
+
+    // Deleting the current one makes the first remaining current, with its settings.
+    EXPECT_TRUE(gm->DeletePlayer("Ann"));
+    EXPECT_FALSE(std::filesystem::exists(Data("Ann_state.xml")));
+    ASSERT_EQ(gm->GetCurrPlayer(), bob);
+    EXPECT_EQ(gm->GetVoiceVolume(), 0.1f);
+    EXPECT_TRUE(gm->DeletePlayer("Bob"));
+    EXPECT_EQ(gm->GetCurrPlayer(), nullptr);
+    EXPECT_EQ(gm->GetProfilesCount(), 0);
+}
+
+TEST_F(ProfilesTest, RefusedFullScreenIsWhatThePlayerKeeps) {
+    SaveThreePlayers();
+    {
+        auto gm = NewManager();
+        gm->LoadPlayers();
+        gm->GetCurrPlayer()->preferences.fullScreen = true;
+        gm->SavePlayers();
+    }
+    display.refuseFullScreen = true;
+    auto gm = NewManager();
+    gm->LoadPlayers();
+    EXPECT_FALSE(gm->GetCurrPlayer()->preferences.fullScreen);
+    EXPECT_FALSE(gm->GetFullScreen());
+}
+
+// A script saving its player's state the only way it can must not lose the player.
+TEST_F(ProfilesTest, ScriptSaveOfAPlayersStateKeepsThePlayer) {
+    SaveThreePlayers();
+    {
+        auto gm = NewManager();
+        gm->LoadPlayers();
+        Tarrock::CScriptManager::Instance()->RunString(
+            "local p = GM:GetCurrPlayer()\n"
+            "p.gameState:AddState('saved', 'by script')\n"
+            "p.gameState:Save(p.gameState:GetPath())\n");
+    }
+    auto gm = NewManager();
+    gm->LoadPlayers();
+    EXPECT_EQ(gm->mLastPlayersLoadResult, "");
+    ASSERT_NE(gm->GetPlayer("Ann"), nullptr);
+    EXPECT_TRUE(gm->GetPlayer("Ann")->gameState.HasState("saved"));
+    EXPECT_EQ(gm->GetMusicVolume(), 0.7f) << "the settings went out with the state";
+}
+
+TEST_F(ProfilesTest, SaveKilledBetweenWriteAndRenameKeepsTheOldFiles) {
+    SaveThreePlayers();
+    const std::string users = ReadFile(Data("users.xml"));
+    const std::string ann = ReadFile(Data("Ann_state.xml"));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto gm = NewManager();
+        gm->LoadPlayers();
+        gm->GetCurrPlayer()->gameState.AddState("lost", "yes");
+        gm->AddPlayer("Dan");
+        gKillAtRename = true;
+        gm->SavePlayers();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save was not interrupted";
+
+    EXPECT_EQ(ReadFile(Data("users.xml")), users);
+    EXPECT_EQ(ReadFile(Data("Ann_state.xml")), ann);
+    auto gm = NewManager();
+    gm->LoadPlayers();
+    EXPECT_EQ(gm->mLastPlayersLoadResult, "");
+    EXPECT_EQ(gm->GetProfilesCount(), 3);
+    EXPECT_EQ(gm->GetPlayer("Dan"), nullptr);
+    ASSERT_NE(gm->GetPlayer("Ann"), nullptr);
+    EXPECT_FALSE(gm->GetPlayer("Ann")->gameState.HasState("lost"));
+}
+
+TEST_F(ProfilesTest, SettingsWithoutAndWithACurrentPlayer) {
+    auto gm = NewManager();
+    // Defaults without a current player; a new player's wide screen is off all the same.
+    EXPECT_EQ(gm->GetMusicVolume(), 0.5f);
+    EXPECT_EQ(gm->GetSoundVolume(), 0.75f);
+    EXPECT_EQ(gm->GetVoiceVolume(), 0.75f);
+    EXPECT_TRUE(gm->GetFullScreen());
+    EXPECT_TRUE(gm->GetWidescreen());
+    EXPECT_TRUE(gm->GetShowCustomCursor());
+    ASSERT_TRUE(gm->AddPlayer("Ann"));
+    gm->SetCurrPlayer("Ann");
+    EXPECT_FALSE(gm->GetWidescreen());
+
+    display.calls.clear();
+    engine->mOak->System_SetStateString(OAK_INIFILE, dir.file("app.ini").c_str());
+    gm->SetFullScreen(false);
+    gm->SetWidescreen(true);
+    gm->SetShowCustomCursor(true);
+    EXPECT_EQ(display.calls, (std::vector<std::string>{"full 0 quiet", "wide 1", "cursor 1"}));
+    EXPECT_EQ(engine->mOak->Ini_GetInt("SYSTEM", "Windowed", -1), 1);
+    EXPECT_EQ(engine->mOak->Ini_GetInt("SYSTEM", "Widescreen", -1), 1);
+    EXPECT_FALSE(gm->GetFullScreen());
+    EXPECT_TRUE(gm->GetWidescreen());
+    gm->SetFullScreen(true);
+    EXPECT_EQ(engine->mOak->Ini_GetInt("SYSTEM", "Windowed", -1), 0);
+    // A name that matches no player leaves none current.
+    gm->SetCurrPlayer("Nobody");
+    EXPECT_EQ(gm->GetCurrPlayer(), nullptr);
+    display.wideSupported = true;
+    EXPECT_TRUE(gm->IsWidescreenModeSupported());
+}
+
+}  // namespace
