@@ -353,6 +353,21 @@ TEST_F(PlayFieldTest, DuplicateNamesAndAdoptedAnimations) {
     Tarrock::DeleteScriptAnimation(nullptr);
 }
 
+TEST_F(PlayFieldTest, AScriptDeletingAnAnimationAnObjectHoldsGetsAnError) {
+    MakeLevel();
+    Run(R"(
+      local taken = CreateEmptyAnimation(4, 4)
+      local vase = play_field:CreateObject('vase', taken, 50, 50, 1, 0, 1, 1)
+      local ok, err = pcall(DeleteAnimation, taken)
+      local own = CreateEmptyAnimation(4, 4)
+      DeleteAnimation(own)
+      local gone = pcall(function() return own:GetWidth() end)
+      seen = tostring(ok) .. ' ' .. tostring(string.find(err, 'belongs to a game object') ~= nil) .. ' '
+        .. vase:GetAnimation():GetWidth() .. ' ' .. tostring(gone)
+    )");
+    EXPECT_EQ(Global("seen"), "false true 4 false") << "refused; the object keeps its picture; a free one is deleted";
+}
+
 TEST_F(PlayFieldTest, CreateObjectMakesAGameObjectOfTheLevel) {
     MakeLevel();
     CGameObject* vase = field->CreateObject("vase", Opaque(), 10, 20, 3, 90, 2, 0.5f);
