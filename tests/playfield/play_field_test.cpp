@@ -5,7 +5,9 @@
 #include "playfield/playfield_fixture.h"
 
 #include <algorithm>
+#include <filesystem>
 
+#include "Base/GameManager/GameManager.h"
 #include "Tarrock/Console/Console.h"
 #include "backend/gfx/device.h"
 
@@ -318,6 +320,18 @@ TEST_F(PlayFieldTest, AnObjectOutlivingItsPlayFieldForgetsIt) {
     EXPECT_EQ(vase->GetPlayField(), nullptr);
     vase->Destroy();
     Frame();  // freeing the object reaches no play field
+}
+
+TEST_F(PlayFieldTest, APlayFieldThatGoesSavesThePlayers) {
+    app->mSaveFolder = dir.path();
+    std::unique_ptr<CGameManager> manager(new CGameManager());
+    manager->SetProfilesFile("users.xml");
+    MakeLevel();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("users.xml")));
+    level->Destroy();
+    Frame();
+    EXPECT_TRUE(std::filesystem::exists(dir.file("users.xml")));
+    manager.reset();
 }
 
 TEST_F(PlayFieldTest, DuplicateNamesAndAdoptedAnimations) {

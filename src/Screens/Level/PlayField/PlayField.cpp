@@ -4,6 +4,7 @@
 #include <locale>
 #include <memory>
 
+#include "Base/GameManager/GameManager.h"
 #include "Screens/Level/GameObject/GameObject.h"
 #include "Screens/Level/ObjectHitTest.h"
 #include "Screens/Level/ScriptedGameScreen/ScriptedGameScreen.h"
@@ -69,6 +70,8 @@ CPlayField::CPlayField(Tarrock::CGameScreen* levelScreen)
 }
 
 CPlayField::~CPlayField() {
+    // A level ends here: the players' progress goes to disk.
+    if (CGameManager* manager = CGameManager::Current()) manager->SavePlayers();
     for (CGameObject* object : mObjects) object->SetPlayField(nullptr);
 }
 

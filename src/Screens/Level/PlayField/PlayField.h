@@ -30,7 +30,7 @@ public:
     // the level screen; its level object, panel and inventory are reached through
     // ILevelScreen when it has them.
     explicit CPlayField(Tarrock::CGameScreen* levelScreen);
-    // The objects are not freed here: they are entities like any other.
+    // Saves the players. The objects are not freed here: they are entities like any other.
     ~CPlayField() override;
 
     void Update(float dt) override;
