@@ -67,5 +67,6 @@ private:
 bool RunSprites(std::vector<Row>* rows);
 bool RunScriptCalls(std::vector<Row>* rows);
 bool RunTextureLoads(std::vector<Row>* rows);
+bool RunVideoDecode(std::vector<Row>* rows);
 
 }  // namespace bench

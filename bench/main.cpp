@@ -7,7 +7,7 @@
 
 #include "bench/bench.h"
 
-// With arguments, only the named groups run: sprites, script, textures.
+// With arguments, only the named groups run: sprites, script, textures, video.
 int main(int argc, char** argv) {
     auto wanted = [&](const char* group) {
         if (argc < 2) return true;
@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     if (wanted("sprites")) ran &= bench::RunSprites(&rows);
     if (wanted("script")) ran &= bench::RunScriptCalls(&rows);
     if (wanted("textures")) ran &= bench::RunTextureLoads(&rows);
+    if (wanted("video")) ran &= bench::RunVideoDecode(&rows);
 
     // Times are medians over the turns. The ratio judged is that of the process's CPU
     // time: on a shared machine the wall clock also measures everyone else's load.

@@ -27,6 +27,11 @@ bool IsSet(const luabind::object& value) {
     return true;
 }
 
+// Compares addresses only: the parent is never reached through the pointer.
+bool IsPartOf(const CGUIControl* part, const CGUIControl* whole) {
+    return part->IsPartOfParent() && part->GetParent() == whole;
+}
+
 }  // namespace
 
 std::uint64_t CGUIControl::sNextSerial = 0;
@@ -138,6 +143,7 @@ void CGUIControl::PollMouse() {
         for (const auto& entry : controls) {
             CGUIControl* other = entry.first;
             if (other == this || !IsLive(other, entry.second)) continue;
+            if (IsPartOf(other, this) || IsPartOf(this, other)) continue;
             if (!other->TestPoint(px, py) || other->IsPaused() || !other->IsVisible()) continue;
             const float otherLayer = other->GetLayer();
             if (layer < otherLayer || (layer == otherLayer && depth < other->GetScrZ())) {

@@ -64,6 +64,11 @@ public:
     // Every live control, in order of construction.
     static const std::vector<CGUIControl*>& GetControlList();
 
+    // A part of its parent control (a button's title): the two never take the hover
+    // from each other, whatever their depths.
+    void SetPartOfParent(bool part) { mPartOfParent = part; }
+    bool IsPartOfParent() const { return mPartOfParent; }
+
 protected:
     void SetHovered(bool hovered) { mHovered = hovered; }
     void SetPressed(bool pressed) { mPressed = pressed; }
@@ -87,6 +92,7 @@ private:
     int mTag = -1;
     int mKeyEquivalent = -1;
     SRect mRect;
+    bool mPartOfParent = false;
 };
 
 }  // namespace Tarrock

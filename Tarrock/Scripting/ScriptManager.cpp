@@ -1,7 +1,10 @@
 #include "Tarrock/Scripting/ScriptManager.h"
 
 #include <boost/algorithm/string/replace.hpp>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" {
 #include <lauxlib.h>
@@ -29,6 +32,53 @@ std::string ValueText(lua_State* L, int index) {
 }
 
 void ShowConsole() { CConsole::Instance()->Open(); }
+
+// luabind builds its objects (object_rep, 16-byte aligned) inside Lua userdata, and Lua 5.1
+// puts a userdata's payload right after its header, which leaves it 8-byte aligned on a
+// 64-bit system. Lua's memory is therefore placed so that every payload after a userdata
+// header lands on luabind's alignment; Lua itself needs no more than 8 bytes anywhere.
+constexpr std::size_t kPayloadAlignment = alignof(luabind::detail::object_rep);
+static_assert(kPayloadAlignment % alignof(void*) == 0, "blocks keep Lua's own alignment");
+
+// A block starts the offset `ud` points to past an aligned address; the address malloc
+// gave sits in the word before it.
+void* LuaAllocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+    const std::size_t offset = *static_cast<const std::size_t*>(ud);
+    if (nsize == 0) {
+        if (ptr) std::free(static_cast<void**>(ptr)[-1]);
+        return nullptr;
+    }
+    void* raw = std::malloc(nsize + sizeof(void*) + 2 * kPayloadAlignment);
+    if (!raw) return nsize <= osize ? ptr : nullptr;  // Lua counts on shrinking never failing
+    std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
+    start = (start + kPayloadAlignment - 1) / kPayloadAlignment * kPayloadAlignment + offset;
+    void* block = reinterpret_cast<void*>(start);
+    static_cast<void**>(block)[-1] = raw;
+    if (ptr) {
+        std::memcpy(block, ptr, osize < nsize ? osize : nsize);
+        std::free(static_cast<void**>(ptr)[-1]);
+    }
+    return block;
+}
+
+int LuaPanic(lua_State* L) {
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", lua_tostring(L, -1));
+    return 0;
+}
+
+// The offset that puts a userdata's payload on kPayloadAlignment: found once from a state
+// whose blocks are all aligned, as the distance its header leaves.
+const std::size_t* UserdataOffset() {
+    static const std::size_t offset = [] {
+        static const std::size_t aligned = 0;
+        lua_State* L = lua_newstate(&LuaAllocate, const_cast<std::size_t*>(&aligned));
+        if (!L) return std::size_t(0);
+        std::uintptr_t payload = reinterpret_cast<std::uintptr_t>(lua_newuserdata(L, 1));
+        lua_close(L);
+        return (kPayloadAlignment - payload % kPayloadAlignment) % kPayloadAlignment;
+    }();
+    return &offset;
+}
 }  // namespace
 
 CScriptManager* CScriptManager::Instance() {
@@ -52,7 +102,8 @@ void CScriptManager::Destroy() {
 }
 
 CScriptManager::CScriptManager() {
-    mState = luaL_newstate();
+    mState = lua_newstate(&LuaAllocate, const_cast<std::size_t*>(UserdataOffset()));
+    lua_atpanic(mState, &LuaPanic);
     luaL_openlibs(mState);
     // The debug library's functions once more under "debug": the error report's traceback needs them.
     lua_pushcfunction(mState, luaopen_debug);

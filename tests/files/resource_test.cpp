@@ -277,7 +277,7 @@ TEST_F(ResourceTest, PacksThatLieAboutSizesFailTheLoad) {
     // Entries several times larger than the first allocation still load whole.
     oak->Resource_RemoveAllPacks();
     std::string big;
-    for (int i = 0; big.size() < (3u << 20); ++i) big += std::to_string(i * 7919) + ",";
+    for (int i = 0; big.size() < (3u << 20); ++i) big += std::to_string(i * 7919u) + ",";
     MakePack(dir.file("big.zip"), {{"big.txt", big, true}, {"plain.txt", big}}, "pw");
     ASSERT_TRUE(oak->Resource_AttachPack("big.zip", "pw"));
     EXPECT_EQ(Load("big.txt"), big);

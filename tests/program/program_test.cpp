@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -21,6 +22,13 @@ extern char** environ;
 namespace {
 
 using testing_support::ReadFile;
+
+// A sanitized build hands its settings (suppressions, preloaded driver) to the program
+// it starts with an environment of its own.
+void AddSanitizerSettings(std::vector<std::string>& env) {
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "LD_PRELOAD"})
+        if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
+}
 
 bool WaitFor(const std::function<bool()>& done, int seconds) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -35,6 +43,7 @@ TEST(Program, RunsFramesUntilTheWindowIsClosedAndExitsCleanly) {
     testing_support::TempDir home;
     std::vector<std::string> env = {"XDG_DATA_HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen",
                                     "SDL_AUDIODRIVER=dummy", "HOME=" + home.path()};
+    AddSanitizerSettings(env);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(&e[0]);
     envp.push_back(nullptr);
@@ -87,6 +96,7 @@ Started StartGame(std::vector<std::string> env, const std::string& workingFolder
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    AddSanitizerSettings(env);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(&e[0]);
     envp.push_back(nullptr);

@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -301,6 +302,37 @@ TEST_F(ScriptTest, GlobalsMethodsAndObjects) {
     EXPECT_EQ(Global("Later"), "<nil>");
     later();
     EXPECT_EQ(Global("Later"), "ran");
+}
+
+// luabind builds its objects inside Lua userdata and declares them 16-byte aligned; Lua
+// alone leaves a userdata's payload 8-byte aligned, and every use of such an object
+// would be undefined behaviour.
+TEST_F(ScriptTest, ScriptObjectsSitOnTheAlignmentLuabindDeclares) {
+    CScriptManager* sm = CScriptManager::Instance();
+    sm->RunString("records = {}\n"
+                  "for i = 1, 20 do\n"
+                  "  local filler = string.rep('x', i) .. i\n"  // allocations of every size between
+                  "  records[i] = CGameStateRecord()\n"
+                  "  records[i]:AddValue(filler)\n"
+                  "end\n"
+                  "sizes = records[20]:GetSize()");
+    EXPECT_EQ(Global("sizes"), "1");
+    lua_State* L = sm->GetState();
+    const std::uintptr_t alignment = alignof(luabind::detail::object_rep);
+    std::vector<int> misaligned;
+    lua_getglobal(L, "records");
+    for (int i = 1; i <= 20; ++i) {
+        lua_rawgeti(L, -1, i);
+        ASSERT_EQ(lua_type(L, -1), LUA_TUSERDATA);
+        if (reinterpret_cast<std::uintptr_t>(lua_touserdata(L, -1)) % alignment) misaligned.push_back(i);
+        lua_pop(L, 1);
+    }
+    for (std::size_t size : {1u, 8u, 24u, 100u, 4096u}) {
+        if (reinterpret_cast<std::uintptr_t>(lua_newuserdata(L, size)) % alignment) misaligned.push_back(-int(size));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    EXPECT_TRUE(misaligned.empty()) << misaligned.size() << " misaligned, first " << misaligned.front();
 }
 
 }  // namespace

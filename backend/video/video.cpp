@@ -1,0 +1,692 @@
+#include "backend/video/video.h"
+
+#include <ogg/ogg.h>
+#include <theora/theoradec.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace backend {
+namespace video {
+
+namespace {
+// Theora headers fit in far less; data without one within this much is not a clip.
+constexpr std::uint64_t kMaxHeaderBytes = 16u * 1024u * 1024u;
+// A Theora frame is at most 2^20 macroblocks wide or high; we refuse anything beyond this.
+constexpr std::uint32_t kMaxSide = 16384;
+constexpr std::size_t kReadChunk = 4096;
+
+std::shared_ptr<const std::vector<unsigned char> > ReadWholeFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) throw VideoError("cannot open video file: " + path);
+    auto bytes = std::make_shared<std::vector<unsigned char> >();
+    unsigned char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->insert(bytes->end(), buffer, buffer + n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) throw VideoError("cannot read video file: " + path);
+    return bytes;
+}
+
+inline unsigned char Clamp255(int v) { return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+}  // namespace
+
+MemoryDataSource::MemoryDataSource(const std::string& path) : mBytes(ReadWholeFile(path)) {}
+MemoryDataSource::MemoryDataSource(std::shared_ptr<const std::vector<unsigned char> > bytes)
+    : mBytes(std::move(bytes)) {}
+
+std::size_t MemoryDataSource::Read(void* buffer, std::size_t size) {
+    std::size_t n = std::min(size, mBytes->size() - mPos);
+    if (n) std::memcpy(buffer, mBytes->data() + mPos, n);
+    mPos += n;
+    return n;
+}
+
+std::unique_ptr<DataSource> MemoryDataSource::Clone() const { return std::make_unique<MemoryDataSource>(mBytes); }
+
+FileDataSource::FileDataSource(const std::string& path) : mPath(path) {
+    mFile = std::fopen(path.c_str(), "rb");
+    if (!mFile) throw VideoError("cannot open video file: " + path);
+    if (std::fseek(mFile, 0, SEEK_END) == 0) {
+        long end = std::ftell(mFile);
+        mSize = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+    }
+    std::rewind(mFile);
+}
+
+FileDataSource::~FileDataSource() {
+    if (mFile) std::fclose(mFile);
+}
+
+std::size_t FileDataSource::Read(void* buffer, std::size_t size) { return std::fread(buffer, 1, size, mFile); }
+
+void FileDataSource::Rewind() {
+    std::clearerr(mFile);
+    std::rewind(mFile);
+}
+
+std::unique_ptr<DataSource> FileDataSource::Clone() const { return std::make_unique<FileDataSource>(mPath); }
+
+// One pass over the data: the first Theora stream's headers, then its frames in order.
+// Every other logical stream (Vorbis among them) is skipped.
+class Decoder {
+public:
+    explicit Decoder(std::unique_ptr<DataSource> source) : mSource(std::move(source)) {
+        ogg_sync_init(&mSync);
+        th_info_init(&mInfo);
+        th_comment_init(&mComment);
+        try {
+            ReadHeaders();
+        } catch (...) {
+            Free();
+            throw;
+        }
+    }
+    ~Decoder() { Free(); }
+
+    const th_info& Info() const { return mInfo; }
+    DataSource& Source() { return *mSource; }
+
+    // Back to the first frame.
+    void Reset() {
+        if (mDecoder) th_decode_free(mDecoder);
+        mDecoder = nullptr;
+        if (mSetup) th_setup_free(mSetup);
+        mSetup = nullptr;
+        if (mHaveStream) ogg_stream_clear(&mStream);
+        mHaveStream = false;
+        th_comment_clear(&mComment);
+        th_info_clear(&mInfo);
+        th_info_init(&mInfo);
+        th_comment_init(&mComment);
+        ogg_sync_reset(&mSync);
+        mSource->Rewind();
+        mEnded = false;
+        mNextIndex = 0;
+        ReadHeaders();
+    }
+
+    // The picture region of the last decoded frame as Y << 16 | Cb << 8 | Cr words.
+    void Words(std::vector<std::uint32_t>& words) {
+        th_ycbcr_buffer ycbcr;
+        th_decode_ycbcr_out(mDecoder, ycbcr);
+        const int w = static_cast<int>(mInfo.pic_width), h = static_cast<int>(mInfo.pic_height);
+        const int px = static_cast<int>(mInfo.pic_x), py = static_cast<int>(mInfo.pic_y);
+        const int xdec = mInfo.pixel_fmt == TH_PF_444 ? 0 : 1;
+        const int ydec = mInfo.pixel_fmt == TH_PF_420 ? 1 : 0;
+        words.resize(static_cast<std::size_t>(w) * h);
+        std::uint32_t* dst = words.data();
+        for (int y = 0; y < h; ++y) {
+            const unsigned char* yr = ycbcr[0].data + static_cast<std::ptrdiff_t>(py + y) * ycbcr[0].stride;
+            const unsigned char* br = ycbcr[1].data + static_cast<std::ptrdiff_t>((py + y) >> ydec) * ycbcr[1].stride;
+            const unsigned char* rr = ycbcr[2].data + static_cast<std::ptrdiff_t>((py + y) >> ydec) * ycbcr[2].stride;
+            for (int x = 0; x < w; ++x)
+                *dst++ = static_cast<std::uint32_t>(yr[px + x]) << 16 | static_cast<std::uint32_t>(br[(px + x) >> xdec]) << 8 |
+                         rr[(px + x) >> xdec];
+        }
+    }
+
+    // Decodes the next frame; false at the end of the data. The picture is converted only
+    // when `convert` is set (frames skipped by a seek are decoded, never converted).
+    bool Next(Frame& out, bool convert) {
+        if (mEnded) return false;
+        ogg_packet packet;
+        for (;;) {
+            int got = ogg_stream_packetout(&mStream, &packet);
+            if (got < 0) continue;  // a gap in the data: go on with the next packet
+            if (got == 0) {
+                if (!FeedPage()) {
+                    mEnded = true;
+                    return false;
+                }
+                continue;
+            }
+            ogg_int64_t granule = -1;
+            int r = th_decode_packetin(mDecoder, &packet, &granule);
+            if (r != 0 && r != TH_DUPFRAME) continue;  // a damaged packet is not a frame
+            out.index = mNextIndex++;
+            out.time = static_cast<double>(out.index) * mInfo.fps_denominator / mInfo.fps_numerator;
+            if (convert) Convert(out);
+            return true;
+        }
+    }
+
+    bool Ended() const { return mEnded; }
+    int Serial() const { return mSerial; }
+    long NextIndex() const { return mNextIndex; }
+
+private:
+    void Free() {
+        if (mDecoder) th_decode_free(mDecoder);
+        mDecoder = nullptr;
+        if (mSetup) th_setup_free(mSetup);
+        mSetup = nullptr;
+        if (mHaveStream) ogg_stream_clear(&mStream);
+        mHaveStream = false;
+        th_comment_clear(&mComment);
+        th_info_clear(&mInfo);
+        ogg_sync_clear(&mSync);
+    }
+
+    bool ReadPage(ogg_page& page) {
+        for (;;) {
+            int r = ogg_sync_pageout(&mSync, &page);
+            if (r == 1) return true;
+            if (r < 0) continue;  // skipped bytes that were no page
+            char* buffer = ogg_sync_buffer(&mSync, kReadChunk);
+            if (!buffer) return false;
+            std::size_t n = mSource->Read(buffer, kReadChunk);
+            if (n == 0) return false;
+            ogg_sync_wrote(&mSync, static_cast<long>(n));
+            mBytesRead += n;
+        }
+    }
+
+    // The next page of the chosen stream goes into it; pages of other streams are skipped.
+    bool FeedPage() {
+        ogg_page page;
+        while (ReadPage(page)) {
+            if (ogg_page_serialno(&page) == mSerial) {
+                ogg_stream_pagein(&mStream, &page);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void ReadHeaders() {
+        mBytesRead = 0;
+        std::map<int, bool> seen;
+        ogg_page page;
+        // Find the first stream whose first packet is a Theora header.
+        while (!mHaveStream) {
+            if (!ReadPage(page) || mBytesRead > kMaxHeaderBytes) throw VideoError("no Theora stream in the data");
+            if (!ogg_page_bos(&page)) continue;
+            int serial = ogg_page_serialno(&page);
+            if (seen.count(serial)) continue;
+            seen[serial] = true;
+            ogg_stream_state probe;
+            ogg_stream_init(&probe, serial);
+            ogg_stream_pagein(&probe, &page);
+            ogg_packet packet;
+            bool theora = false;
+            if (ogg_stream_packetpeek(&probe, &packet) == 1)
+                theora = th_decode_headerin(&mInfo, &mComment, &mSetup, &packet) > 0;
+            if (theora) {
+                ogg_stream_packetout(&probe, &packet);
+                mStream = probe;
+                mHaveStream = true;
+                mSerial = serial;
+            } else {
+                ogg_stream_clear(&probe);
+                th_info_clear(&mInfo);
+                th_info_init(&mInfo);
+                th_comment_clear(&mComment);
+                th_comment_init(&mComment);
+            }
+        }
+        // The other two headers; the first data packet stays in the stream.
+        for (;;) {
+            ogg_packet packet;
+            int got = ogg_stream_packetpeek(&mStream, &packet);
+            if (got < 0) {
+                ogg_stream_packetout(&mStream, &packet);
+                continue;
+            }
+            if (got == 0) {
+                if (mBytesRead > kMaxHeaderBytes || !FeedPage()) throw VideoError("incomplete Theora headers");
+                continue;
+            }
+            int r = th_decode_headerin(&mInfo, &mComment, &mSetup, &packet);
+            if (r > 0) {
+                ogg_stream_packetout(&mStream, &packet);
+                continue;
+            }
+            if (r == 0) break;
+            throw VideoError("damaged Theora headers");
+        }
+        if (!mSetup) throw VideoError("incomplete Theora headers");
+        if (mInfo.pic_width == 0 || mInfo.pic_height == 0 || mInfo.frame_width > kMaxSide ||
+            mInfo.frame_height > kMaxSide || mInfo.pic_x + mInfo.pic_width > mInfo.frame_width ||
+            mInfo.pic_y + mInfo.pic_height > mInfo.frame_height)
+            throw VideoError("unusable Theora picture size");
+        if (mInfo.fps_numerator == 0 || mInfo.fps_denominator == 0) throw VideoError("Theora stream without a frame rate");
+        if (mInfo.pixel_fmt != TH_PF_420 && mInfo.pixel_fmt != TH_PF_422 && mInfo.pixel_fmt != TH_PF_444)
+            throw VideoError("unknown Theora pixel format");
+        mDecoder = th_decode_alloc(&mInfo, mSetup);
+        if (!mDecoder) throw VideoError("cannot start the Theora decoder");
+        int level = 0;
+        th_decode_ctl(mDecoder, TH_DECCTL_SET_PPLEVEL, &level, sizeof level);
+    }
+
+    // The picture region only, with the chroma planes read at the stream's own subsampling.
+    void Convert(Frame& out) {
+        th_ycbcr_buffer ycbcr;
+        th_decode_ycbcr_out(mDecoder, ycbcr);
+        const int w = static_cast<int>(mInfo.pic_width), h = static_cast<int>(mInfo.pic_height);
+        const int px = static_cast<int>(mInfo.pic_x), py = static_cast<int>(mInfo.pic_y);
+        const int xdec = mInfo.pixel_fmt == TH_PF_444 ? 0 : 1;
+        const int ydec = mInfo.pixel_fmt == TH_PF_420 ? 1 : 0;
+        out.pixels.resize(static_cast<std::size_t>(w) * h * 4);
+        unsigned char* dst = out.pixels.data();
+        for (int y = 0; y < h; ++y) {
+            const unsigned char* yr = ycbcr[0].data + static_cast<std::ptrdiff_t>(py + y) * ycbcr[0].stride;
+            const unsigned char* br = ycbcr[1].data + static_cast<std::ptrdiff_t>((py + y) >> ydec) * ycbcr[1].stride;
+            const unsigned char* rr = ycbcr[2].data + static_cast<std::ptrdiff_t>((py + y) >> ydec) * ycbcr[2].stride;
+            for (int x = 0; x < w; ++x) {
+                int c = 298 * (yr[px + x] - 16);
+                int d = br[(px + x) >> xdec] - 128;
+                int e = rr[(px + x) >> xdec] - 128;
+                *dst++ = Clamp255((c + 516 * d + 128) >> 8);
+                *dst++ = Clamp255((c - 100 * d - 208 * e + 128) >> 8);
+                *dst++ = Clamp255((c + 409 * e + 128) >> 8);
+                *dst++ = 255;
+            }
+        }
+    }
+
+    std::unique_ptr<DataSource> mSource;
+    ogg_sync_state mSync;
+    ogg_stream_state mStream;
+    bool mHaveStream = false;
+    int mSerial = 0;
+    th_info mInfo;
+    th_comment mComment;
+    th_setup_info* mSetup = nullptr;
+    th_dec_ctx* mDecoder = nullptr;
+    std::uint64_t mBytesRead = 0;
+    bool mEnded = false;
+    long mNextIndex = 0;
+};
+
+namespace {
+// Frames in the data, counted on a reader of its own so that the clip's own position is
+// untouched: the last granule position of the Theora stream names the last frame.
+long CountFrames(DataSource& source, const th_info& info, int serialHint) {
+    std::unique_ptr<DataSource> reader = source.Clone();
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    ogg_int64_t last = -1;
+    ogg_page page;
+    for (;;) {
+        int r = ogg_sync_pageout(&sync, &page);
+        if (r == 1) {
+            if (ogg_page_serialno(&page) == serialHint && ogg_page_granulepos(&page) >= 0)
+                last = ogg_page_granulepos(&page);
+            continue;
+        }
+        if (r < 0) continue;
+        char* buffer = ogg_sync_buffer(&sync, 65536);
+        std::size_t n = buffer ? reader->Read(buffer, 65536) : 0;
+        if (n == 0) break;
+        ogg_sync_wrote(&sync, static_cast<long>(n));
+    }
+    ogg_sync_clear(&sync);
+    if (last < 0) return 0;
+    int shift = info.keyframe_granule_shift;
+    ogg_int64_t iframe = last >> shift;
+    ogg_int64_t pframe = last - (iframe << shift);
+    // From version 3.2.1 on, granule positions count frames from 1.
+    bool fromOne = info.version_major > 3 || (info.version_major == 3 && (info.version_minor > 2 ||
+                                                                          (info.version_minor == 2 && info.version_subminor >= 1)));
+    ogg_int64_t index = iframe + pframe - (fromOne ? 1 : 0);
+    return index >= 0 ? static_cast<long>(index + 1) : 0;
+}
+
+VideoManager* gCurrent = nullptr;
+}  // namespace
+
+// ---- synchronous stream
+
+TheoraStream::TheoraStream(std::unique_ptr<DataSource> source) {
+    if (!source) throw VideoError("no video data");
+    mDecoder = std::make_unique<Decoder>(std::move(source));
+}
+TheoraStream::~TheoraStream() = default;
+int TheoraStream::GetWidth() const { return static_cast<int>(mDecoder->Info().pic_width); }
+int TheoraStream::GetHeight() const { return static_cast<int>(mDecoder->Info().pic_height); }
+int TheoraStream::GetFpsNumerator() const { return static_cast<int>(mDecoder->Info().fps_numerator); }
+int TheoraStream::GetFpsDenominator() const { return static_cast<int>(mDecoder->Info().fps_denominator); }
+long TheoraStream::CountFrames() const { return backend::video::CountFrames(mDecoder->Source(), mDecoder->Info(), mDecoder->Serial()); }
+bool TheoraStream::DecodeNext() {
+    Frame frame;
+    if (!mDecoder->Next(frame, false)) return false;
+    ++mDecoded;
+    return true;
+}
+double TheoraStream::LastFrameTime() const {
+    if (mDecoded == 0) return -1.0;
+    return static_cast<double>(mDecoded - 1) * GetFpsDenominator() / GetFpsNumerator();
+}
+void TheoraStream::Picture(std::vector<std::uint32_t>& words) const {
+    if (mDecoded == 0) {
+        words.clear();
+        return;
+    }
+    mDecoder->Words(words);
+}
+void TheoraStream::Rewind() {
+    mDecoded = 0;
+    mDecoder->Reset();
+}
+
+namespace {
+std::mutex gCurrentMutex;
+}  // namespace
+
+// ---- clip
+
+VideoClip::VideoClip(VideoManager* manager, std::unique_ptr<DataSource> source, int precache)
+    : mManager(manager), mPrecache(std::max(1, precache)) {
+    mDecoder = std::make_unique<Decoder>(std::move(source));
+    const th_info& info = mDecoder->Info();
+    mWidth = static_cast<int>(info.pic_width);
+    mHeight = static_cast<int>(info.pic_height);
+    mFpsNum = static_cast<int>(info.fps_numerator);
+    mFpsDen = static_cast<int>(info.fps_denominator);
+    mFrameCount = CountFrames(mDecoder->Source(), info, SerialOf());
+}
+
+VideoClip::~VideoClip() = default;
+
+double VideoClip::GetDuration() const { return static_cast<double>(mFrameCount) * mFpsDen / mFpsNum; }
+
+double VideoClip::GetLastFrameTime() const {
+    return mFrameCount > 0 ? static_cast<double>(mFrameCount - 1) * mFpsDen / mFpsNum : 0.0;
+}
+
+void VideoClip::Play() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mPaused = false;
+}
+
+void VideoClip::Pause() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mPaused = true;
+}
+
+bool VideoClip::IsPaused() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mPaused;
+}
+
+void VideoClip::Update(double seconds) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mPaused) mClock += seconds * mSpeed;
+}
+
+double VideoClip::GetTimePosition() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mClock;
+}
+
+void VideoClip::SetPlaybackSpeed(double speed) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mSpeed = speed;
+}
+
+double VideoClip::GetPlaybackSpeed() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mSpeed;
+}
+
+const Frame* VideoClip::NextFrame() {
+    const Frame* due = nullptr;
+    bool dropped = false;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        while (!mFrames.empty() && mFrames.front().time < mClock - 0.1) {
+            mFrames.pop_front();
+            dropped = true;
+        }
+        if (!mFrames.empty() && mFrames.front().time <= mClock) due = &mFrames.front();
+    }
+    if (dropped) mManager->Wake();
+    return due;
+}
+
+double VideoClip::AdvanceToNextFrame() {
+    double step = 0.0;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mFrames.empty()) return 0.0;
+        step = mFrames.front().time - mClock;
+    }
+    Update(step);
+    return step;
+}
+
+void VideoClip::PopFrame() {
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mFrames.empty()) return;
+        mFrames.pop_front();
+    }
+    mManager->Wake();
+}
+
+int VideoClip::ReadyFrames() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return static_cast<int>(mFrames.size());
+}
+
+void VideoClip::Restart() {
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mIdle.wait(lock, [this] { return !mBusy; });
+        mClock = 0.0;
+        mFrames.clear();
+        mDecodeEnded = false;
+        mSeekPending = true;
+        mSeekTarget = 0.0;
+        ++mGeneration;
+    }
+    mManager->Wake();
+}
+
+void VideoClip::Seek(double seconds) {
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (seconds < 0.0) seconds = 0.0;
+        mClock = seconds;
+        mFrames.clear();
+        mDecodeEnded = false;
+        mSeekPending = true;
+        mSeekTarget = seconds;
+        ++mGeneration;
+    }
+    mManager->Wake();
+}
+
+bool VideoClip::IsDone() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mDecodeEnded && !mSeekPending && mFrames.empty();
+}
+
+void VideoClip::SetPrecachedFrames(int count) {
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mPrecache = std::max(1, count);
+    }
+    mManager->Wake();
+}
+
+int VideoClip::GetPrecachedFrames() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mPrecache;
+}
+
+bool VideoClip::WaitForFrame(int milliseconds) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mArrived.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                             [this] { return !mFrames.empty() || (mDecodeEnded && !mSeekPending); }) &&
+           !mFrames.empty();
+}
+
+bool VideoClip::WantsWork() const {
+    return !mBusy && (mSeekPending || (!mDecodeEnded && static_cast<int>(mFrames.size()) < mPrecache));
+}
+
+int VideoClip::SerialOf() const { return mDecoder->Serial(); }
+
+// Called by the one worker that has marked the clip busy: the decoder is its alone.
+void VideoClip::DecodeStep() {
+    bool seek;
+    double target;
+    unsigned generation;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        seek = mSeekPending;
+        target = mSeekTarget;
+        generation = mGeneration;
+        mSeekPending = false;
+    }
+    Frame frame;
+    bool got = false;
+    try {
+        if (seek) {
+            mDecoder->Reset();
+            long wanted = static_cast<long>(target * mFpsNum / mFpsDen + 1e-9);
+            if (mFrameCount > 0) wanted = std::min(wanted, mFrameCount - 1);
+            // Frames before the target are decoded (later frames depend on them) but not
+            // converted.
+            do {
+                got = mDecoder->Next(frame, mDecoder->NextIndex() >= wanted);
+            } while (got && frame.index < wanted);
+        } else {
+            got = mDecoder->Next(frame, true);
+        }
+    } catch (const std::exception&) {
+        // Data that fails on the way is treated as its end.
+        got = false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (generation == mGeneration) {
+            if (got) mFrames.push_back(std::move(frame));
+            else mDecodeEnded = true;
+        }
+        mBusy = false;
+        // Under the lock: once it is released, DestroyClip may free the clip.
+        mIdle.notify_all();
+        mArrived.notify_all();
+    }
+}
+
+// ---- manager
+
+VideoManager::VideoManager(int workerThreads) {
+    {
+        std::lock_guard<std::mutex> lock(gCurrentMutex);
+        if (!gCurrent) gCurrent = this;
+    }
+    StartWorkers(workerThreads);
+}
+
+VideoManager::~VideoManager() {
+    StopWorkers();
+    std::vector<VideoClip*> clips;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        clips.swap(mClips);
+    }
+    for (VideoClip* clip : clips) delete clip;
+    std::lock_guard<std::mutex> lock(gCurrentMutex);
+    if (gCurrent == this) gCurrent = nullptr;
+}
+
+VideoManager* VideoManager::Current() {
+    std::lock_guard<std::mutex> lock(gCurrentMutex);
+    return gCurrent;
+}
+
+VideoClip* VideoManager::CreateClip(std::unique_ptr<DataSource> source, int precachedFrames) {
+    if (!source) throw VideoError("no video data");
+    VideoClip* clip = new VideoClip(this, std::move(source), precachedFrames);
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mClips.push_back(clip);
+    }
+    Wake();
+    return clip;
+}
+
+void VideoManager::DestroyClip(VideoClip* clip) {
+    if (!clip) return;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        auto it = std::find(mClips.begin(), mClips.end(), clip);
+        if (it == mClips.end()) return;
+        mClips.erase(it);
+    }
+    {
+        std::unique_lock<std::mutex> lock(clip->mMutex);
+        clip->mIdle.wait(lock, [clip] { return !clip->mBusy; });
+    }
+    delete clip;
+}
+
+void VideoManager::SetWorkerThreadCount(int count) {
+    count = std::max(1, count);
+    if (count == GetWorkerThreadCount()) return;
+    StopWorkers();
+    StartWorkers(count);
+}
+
+int VideoManager::GetWorkerThreadCount() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return static_cast<int>(mThreads.size());
+}
+
+void VideoManager::StartWorkers(int count) {
+    count = std::max(1, count);
+    std::lock_guard<std::mutex> lock(mMutex);
+    mStopping = false;
+    for (int i = 0; i < count; ++i) mThreads.emplace_back(&VideoManager::WorkerLoop, this);
+}
+
+void VideoManager::StopWorkers() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStopping = true;
+        threads.swap(mThreads);
+    }
+    mWork.notify_all();
+    for (std::thread& t : threads) t.join();
+}
+
+void VideoManager::Wake() {
+    { std::lock_guard<std::mutex> lock(mMutex); }
+    mWork.notify_all();
+}
+
+void VideoManager::WorkerLoop() {
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (!mStopping) {
+        VideoClip* claimed = nullptr;
+        for (std::size_t n = 0; n < mClips.size() && !claimed; ++n) {
+            VideoClip* clip = mClips[(mNext + n) % mClips.size()];
+            std::lock_guard<std::mutex> clipLock(clip->mMutex);
+            if (clip->WantsWork()) {
+                clip->mBusy = true;
+                claimed = clip;
+                mNext = (mNext + n + 1) % mClips.size();
+            }
+        }
+        if (!claimed) {
+            mWork.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        claimed->DecodeStep();
+        lock.lock();
+    }
+}
+
+}  // namespace video
+}  // namespace backend

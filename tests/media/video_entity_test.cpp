@@ -1,0 +1,430 @@
+// The video entity over clips encoded on the spot and a headless core: frames copied into
+// the animation's texture with the alpha of the right half, the end with and without a
+// loop, end actions, refused files and a clip destroyed under a script.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+#include <memory>
+#include <string>
+
+#include "Tarrock/Animation/Animation.h"
+#include "Tarrock/Application/Application.h"
+#include "Tarrock/Scripting/ScriptManager.h"
+#include "Tarrock/Sound/SoundEntity.h"
+#include "Tarrock/Video/VideoEntity.h"
+#include "audio/sound_files.h"
+#include "framework/Audio/AudioManager.h"
+#include "framework/Audio/Track.h"
+#include "framework/Entity/MovieRegistry.h"
+#include "framework/Movie/MovieEntity.h"
+#include "backend/video/video.h"
+#include "framework/Entity/EntityManager.h"
+#include "platform/log/GameLog.h"
+#include "platform/oak/oak_impl.h"
+#include "support/temp_dir.h"
+#include "support/theora_clips.h"
+
+using Tarrock::CScriptManager;
+using Tarrock::CVideoEntity;
+using testing_support::ClipSpec;
+using testing_support::Rgb;
+
+namespace {
+
+constexpr int kTolerance = 6;
+
+bool NoFrame() { return true; }
+
+class VideoEntityTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sCoreDir = new testing_support::TempDir();
+        oak = static_cast<OAK_Impl*>(oakCreate(OAK_VERSION));
+        oak->System_SetStateString(OAK_LOGFILE, sCoreDir->file("app.log").c_str());
+        oak->System_SetStateBool(OAK_WINDOWED, true);
+        oak->System_SetStateBool(OAK_USESOUND, false);
+        oak->System_SetStateInt(OAK_SCREENWIDTH, 64);
+        oak->System_SetStateInt(OAK_SCREENHEIGHT, 48);
+        oak->System_SetStateFunc(OAK_FRAMEFUNC, &NoFrame);
+        sStarted = oak->System_Initiate();
+        // The engine shuts the core down with it: one for the suite as well.
+        app = new Tarrock::CApplication();
+        app->mEntityManager = new EntityManager();
+    }
+    static void TearDownTestSuite() {
+        delete app;
+        app = nullptr;
+        while (OAK_Impl::Instance()) OAK_Impl::Instance()->Release();
+        delete sCoreDir;
+        sCoreDir = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(sStarted) << oak->System_GetErrorMessage();
+        CGameLog::Instance()->SetFile(dir.file("Log.html"));
+        CGameLog::Instance()->Open();
+    }
+    void TearDown() override {
+        Run("video = nil ended = nil listener = nil");
+        lua_gc(CScriptManager::Instance()->GetState(), LUA_GCCOLLECT, 0);
+        app->mEntityManager->Update(0.0f);
+    }
+    std::string Clip(const std::string& name, const ClipSpec& spec) {
+        std::string path = dir.file(name);
+        EXPECT_TRUE(testing_support::WriteTheoraClip(path, spec));
+        return path;
+    }
+    static ClipSpec Numbered(int frames) {
+        ClipSpec spec;
+        spec.frames = frames;
+        spec.colour = [](int n, int, int) { return Rgb{20 * n + 10, 20 * n + 10, 20 * n + 10}; };
+        return spec;
+    }
+    std::string Run(const std::string& chunk) {
+        CScriptManager* scripts = CScriptManager::Instance();
+        scripts->RunString("result = nil\n" + chunk);
+        lua_State* L = scripts->GetState();
+        lua_getglobal(L, "result");
+        std::string v = lua_isstring(L, -1) ? lua_tostring(L, -1) : std::string("<") + luaL_typename(L, -1) + ">";
+        lua_pop(L, 1);
+        return v;
+    }
+    CVideoEntity* Held(const char* global) {
+        lua_State* L = CScriptManager::Instance()->GetState();
+        lua_getglobal(L, global);
+        CVideoEntity* held = luabind::object_cast<CVideoEntity*>(luabind::object(luabind::from_stack(L, -1)));
+        lua_pop(L, 1);
+        return held;
+    }
+    std::uint32_t Texel(CVideoEntity* video, int x, int y) {
+        HTEXTURE tex = video->GetAnimation()->GetTexture();
+        std::uint32_t* bits = oak->Texture_Lock(tex, true, x, y, 1, 1);
+        std::uint32_t v = bits ? *bits : 0;
+        oak->Texture_Unlock(tex);
+        return v;
+    }
+    size_t LogCount(const std::string& text) {
+        std::string log = testing_support::ReadFile(dir.file("Log.html"));
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++n;
+        return n;
+    }
+    // Frames of the game until the clip has ended (the workers are waited for, not a clock).
+    void PlayOut(CVideoEntity* video, int frames = 400) {
+        for (int i = 0; i < frames && video->IsPlaying(); ++i) {
+            if (video->GetClip() && !video->GetClip()->IsDone() && video->GetClip()->ReadyFrames() == 0)
+                video->GetClip()->WaitForFrame(1000);
+            app->mEntityManager->Update(0.05f);
+        }
+    }
+
+    static testing_support::TempDir* sCoreDir;
+    static OAK_Impl* oak;
+    static bool sStarted;
+    testing_support::TempDir dir;
+    static Tarrock::CApplication* app;
+};
+
+Tarrock::CApplication* VideoEntityTest::app = nullptr;
+
+testing_support::TempDir* VideoEntityTest::sCoreDir = nullptr;
+OAK_Impl* VideoEntityTest::oak = nullptr;
+bool VideoEntityTest::sStarted = false;
+
+TEST_F(VideoEntityTest, FramesReachTheTextureWithTheAlphaOfTheRightHalf) {
+    ClipSpec spec;
+    spec.width = 140;
+    spec.frames = 2;
+    spec.colour = [](int, int x, int) {
+        if (x >= 70) return x < 105 ? Rgb{235, 235, 235} : Rgb{16, 16, 16};
+        return Rgb{220, 30, 40};
+    };
+    std::string path = Clip("alpha.ogv", spec);
+    for (bool memory : {true, false}) {
+        CVideoEntity* video = memory ? Tarrock::CreateVideoEntity(path, "", true)
+                                     : Tarrock::CreateStreamVideoEntity(path, "", true);
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->GetPictureWidth(), 70);
+        EXPECT_EQ(video->GetPictureHeight(), 50);
+        EXPECT_FALSE(video->IsPlaying());
+        EXPECT_TRUE(video->IsVideoPaused());
+        EXPECT_FALSE(video->IsFrameShown()) << "nothing is drawn before a frame is shown";
+        video->PlayVideo();
+        EXPECT_TRUE(video->IsFrameShown());
+        std::uint32_t left = Texel(video, 10, 5), right = Texel(video, 50, 45);
+        EXPECT_NEAR((left >> 16) & 0xFF, 220, kTolerance);
+        EXPECT_NEAR((left >> 8) & 0xFF, 30, kTolerance);
+        EXPECT_NEAR(left & 0xFF, 40, kTolerance);
+        EXPECT_NEAR(left >> 24, 235, kTolerance) << "alpha from the red of pixel (80, 5)";
+        EXPECT_NEAR(right >> 24, 16, kTolerance) << "alpha from the red of pixel (120, 45)";
+        video->Destroy();
+        app->mEntityManager->Update(0.0f);
+    }
+}
+
+TEST_F(VideoEntityTest, AtTheEndTheClipLoopsOrStopsAndRunsItsEndAction) {
+    std::string path = Clip("end.ogv", Numbered(6));
+    struct Case {
+        const char* what;
+        const char* setUp;
+        bool loop;
+        const char* ended;
+    } cases[] = {
+        {"global function", "function Finished() ended = (ended or 0) + 1 end video:SetEndAction('Finished')", false, "1"},
+        {"method", "listener = {n = 10} function listener:Done() ended = self.n + (ended or 0) end "
+                   "video:SetEndAction('Done', listener)", false, "10"},
+        {"loop", "function Finished() ended = 'ran' end video:SetEndAction('Finished') video:SetLoop(true)", true, "<nil>"},
+    };
+    for (const Case& c : cases) {
+        Run("ended = nil video = CreateVideoEntity('" + path + "', '', false)");
+        Run(c.setUp);
+        CVideoEntity* video = Held("video");
+        ASSERT_NE(video, nullptr) << c.what;
+        app->mEntityManager->Update(0.0f);
+        video->PlayVideo();
+        PlayOut(video, c.loop ? 60 : 400);
+        EXPECT_EQ(Run("result = ended"), c.ended) << c.what;
+        EXPECT_EQ(video->IsPlaying(), c.loop) << c.what;
+        EXPECT_EQ(video->IsHidden(), !c.loop) << c.what << ": hidden on stop by default";
+        Run("video:Destroy() video = nil");
+        app->mEntityManager->Update(0.0f);
+    }
+}
+
+TEST_F(VideoEntityTest, TheLastFrameIsReachedAndAStopGoesBackToTheFirst) {
+    CVideoEntity* video = Tarrock::CreateVideoEntity(Clip("last.ogv", Numbered(8)), "", false);
+    ASSERT_NE(video, nullptr);
+    video->PlayVideo();
+    video->SetOnLastFrame();
+    EXPECT_NEAR((Texel(video, 3, 3) >> 16) & 0xFF, 150, kTolerance) << "frame 7";
+    video->StopVideo();
+    EXPECT_NEAR((Texel(video, 3, 3) >> 16) & 0xFF, 10, kTolerance) << "frame 0";
+    EXPECT_FALSE(video->IsPlaying());
+    EXPECT_TRUE(video->IsVideoPaused());
+    EXPECT_TRUE(video->IsHidden());
+    EXPECT_NEAR(video->GetDuration(), 8 * 1001.0 / 30000.0, 1e-4);
+    video->Destroy();
+}
+
+TEST_F(VideoEntityTest, FilesThatHoldNoClipGiveScriptsNilAndAWarning) {
+    std::string text = dir.file("notes.txt");
+    std::FILE* f = std::fopen(text.c_str(), "wb");
+    std::fputs("no video here", f);
+    std::fclose(f);
+    for (const std::string& path : {text, dir.file("missing.ogv")}) {
+        EXPECT_EQ(Run("result = tostring(CreateVideoEntity('" + path + "', '', false))"), "nil") << path;
+        EXPECT_EQ(Run("result = tostring(CreateStreamVideoEntity('" + path + "', '', false))"), "nil") << path;
+    }
+    EXPECT_EQ(LogCount("Can't open video file"), 4u);
+}
+
+TEST_F(VideoEntityTest, ADestroyedClipIsNeverReached) {
+    Run("video = CreateVideoEntity('" + Clip("gone.ogv", Numbered(4)) + "', '', false) video:PlayVideo()");
+    Run("video:DestroyVideo() video:DestroyVideo()");
+    EXPECT_EQ(Run("video:Update(0.5) video:PlayVideo() video:PauseVideo() video:StopVideo() video:RestartVideo() "
+                  "video:Seek(1) video:SetOnLastFrame() video:SetOnFirstFrame() video:SetSoftEdges(true) "
+                  "result = tostring(video:IsDone()) .. ' ' .. video:GetDuration() .. ' ' .. tostring(video:GetAnimation())"),
+              "true 0 nil");
+    app->mEntityManager->Update(0.1f);
+    app->mEntityManager->Render();
+}
+
+TEST_F(VideoEntityTest, SoftEdgesFadeTheMaskBorder) {
+    ClipSpec spec;
+    spec.width = 320;
+    spec.height = 240;
+    spec.frames = 1;
+    CVideoEntity* video = Tarrock::CreateVideoEntity(Clip("soft.ogv", spec), "", false);
+    ASSERT_NE(video, nullptr);
+    video->SetSoftSizeXY(20, 20);
+    HTEXTURE mask = video->GetAnimation()->GetMaskHandle().GetValue();
+    ASSERT_NE(mask, 0u);
+    auto alpha = [&](int x, int y) {
+        std::uint32_t* bits = oak->Texture_Lock(mask, true, x, y, 1, 1);
+        std::uint32_t v = bits ? *bits >> 24 : 999;
+        oak->Texture_Unlock(mask);
+        return v;
+    };
+    EXPECT_EQ(alpha(10, 10), 63u);
+    EXPECT_EQ(alpha(10, 120), 127u);
+    EXPECT_EQ(alpha(0, 120), 0u);
+    EXPECT_EQ(alpha(21, 21), 255u);
+    EXPECT_EQ(alpha(299, 219), 255u);
+    video->SetSoftEdges(false);
+    EXPECT_EQ(video->GetAnimation()->GetMaskHandle().GetValue(), 0u);
+    video->Destroy();
+}
+
+TEST_F(VideoEntityTest, BelowTwentyFourFramesASecondTheClipMovesEveryOtherFrame) {
+    CVideoEntity* video = Tarrock::CreateVideoEntity(Clip("rate.ogv", Numbered(30)), "", false);
+    ASSERT_NE(video, nullptr);
+    video->PlayVideo();
+    const float before = oak->fFPS;
+    struct Case {
+        float fps;
+        float afterOne, afterTwo;
+    } cases[] = {{20.0f, 0.0f, 0.1f}, {24.0f, 0.05f, 0.1f}, {60.0f, 0.05f, 0.1f}};
+    for (const Case& c : cases) {
+        video->GetClip()->Seek(0.0);
+        oak->fFPS = c.fps;
+        video->Update(0.05f);
+        EXPECT_NEAR(video->GetTimePosition(), c.afterOne, 1e-6) << c.fps;
+        video->Update(0.05f);
+        EXPECT_NEAR(video->GetTimePosition(), c.afterTwo, 1e-6) << c.fps << ": the two frame times added";
+    }
+    oak->fFPS = before;
+    video->Destroy();
+}
+
+TEST_F(VideoEntityTest, TheSoundtrackFollowsSeeksAndTheScenesPauses) {
+    std::string sound = dir.file("track.wav");
+    ASSERT_TRUE(audio_test::WriteSound(sound, audio_test::Constant(44100 * 2, 0.1f), 1, 44100));
+    AudioManager* audio = new AudioManager();
+    audio->SetDevice(backend::audio::OpenDevice(nullptr, "global=false"));
+    app->mAudioManager = audio;
+    CVideoEntity* video = Tarrock::CreateVideoEntity(Clip("sound.ogv", Numbered(30)), sound, false);
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(audio->HasSound(sound)) << "the soundtrack is loaded under its file name";
+    ASSERT_NE(video->GetSoundtrackEntity(), nullptr);
+    EXPECT_EQ(video->GetSoundtrackEntity()->GetParent(), video);
+    video->PlayVideo();
+    PlinthFramework::CSoundTrack* track = audio->GetSoundTrack(sound);
+    EXPECT_TRUE(track->GetStream()->IsPlaying());
+    video->Seek(0.5f);
+    EXPECT_EQ(track->GetStream()->GetPosition(), 22050);
+    video->Stop();
+    EXPECT_TRUE(track->mPaused);
+    EXPECT_TRUE(video->GetSoundtrackEntity()->IsStopped());
+    video->Go();
+    EXPECT_FALSE(track->mPaused);
+    EXPECT_TRUE(track->GetStream()->IsPlaying());
+    video->Destroy();
+    app->mEntityManager->Update(0.0f);
+    app->mAudioManager = nullptr;
+    delete audio;
+}
+
+// The movie entity decodes on the main thread; its suite shares the core set-up above.
+class MovieEntityTest : public VideoEntityTest {
+protected:
+    int Grey(PlinthFramework::CMovieEntity* movie, int x = 3, int y = 3) {
+        HTEXTURE tex = movie->GetTexture();
+        std::uint32_t* bits = oak->Texture_Lock(tex, true, x, y, 1, 1);
+        int v = bits ? static_cast<int>((*bits >> 16) & 0xFF) : -1;
+        oak->Texture_Unlock(tex);
+        return v;
+    }
+};
+
+TEST_F(MovieEntityTest, TheFirstFrameIsShownAtOnceAndLaterFramesFollowTheClock) {
+    PlinthFramework::CMovieEntity* movie = PlinthFramework::CreateMovieEntity();
+    EXPECT_TRUE(PlinthFramework::IsMovieEntity(movie)) << "the application pauses it on focus loss";
+    ASSERT_EQ(movie->PlayMovie(Clip("movie.ogv", Numbered(6)), ""), 1);
+    EXPECT_EQ(movie->PlayMovie(Clip("other.ogv", Numbered(2)), ""), -1) << "already playing";
+    EXPECT_EQ(oak->Texture_GetWidth(movie->GetTexture(), true), 70) << "the picture region, not the coded frame";
+    EXPECT_EQ(oak->Texture_GetHeight(movie->GetTexture(), true), 50);
+    EXPECT_NEAR(Grey(movie), 10, kTolerance);
+    EXPECT_NEAR(Grey(movie, 69, 49), 10, kTolerance) << "no border from the coded frame";
+    const float frame = 1001.0f / 30000.0f;
+    movie->Update(frame * 0.5f);
+    EXPECT_NEAR(Grey(movie), 10, kTolerance) << "frame 0 lasts one frame time";
+    movie->Update(frame);
+    EXPECT_NEAR(Grey(movie), 30, kTolerance);
+    movie->Update(frame * 2.0f);
+    EXPECT_NEAR(Grey(movie), 70, kTolerance) << "frames skipped by a slow update are decoded, the last one shown";
+    EXPECT_NEAR(movie->GetDuration(), 6 * frame, 1e-4);
+    movie->Update(frame);
+    EXPECT_NEAR(Grey(movie), 90, kTolerance) << "measuring the duration leaves the movie its packets";
+    movie->Destroy();
+}
+
+TEST_F(MovieEntityTest, AtTheEndAMovieClosesStopsOnItsLastFrameOrRewinds) {
+    std::string path = Clip("end.ogv", Numbered(4));
+    struct Case {
+        const char* what;
+        bool repeat, destroyOnEnd;
+        bool playing, picture;
+        int grey;
+    } cases[] = {
+        {"closed", false, true, false, false, -1},
+        {"last frame kept", false, false, false, true, 70},
+        {"rewound", true, true, true, true, 10},
+    };
+    for (const Case& c : cases) {
+        PlinthFramework::CMovieEntity* movie = PlinthFramework::CreateMovieEntity();
+        movie->SetRepeat(c.repeat);
+        movie->SetDestroyOnEnd(c.destroyOnEnd);
+        ASSERT_EQ(movie->PlayMovie(path, ""), 1);
+        for (int i = 0; i < 5; ++i) movie->Update(1001.0f / 30000.0f);
+        if (c.repeat) movie->Update(0.0f);
+        EXPECT_EQ(movie->IsPlaying(), c.playing) << c.what;
+        EXPECT_EQ(movie->GetSprite() != nullptr, c.picture) << c.what;
+        if (c.picture) {
+            EXPECT_NEAR(Grey(movie), c.grey, kTolerance) << c.what;
+        }
+        movie->StopMovie();
+        EXPECT_EQ(movie->GetSprite(), nullptr) << c.what << ": a stop frees the picture";
+        movie->Destroy();
+    }
+}
+
+TEST_F(MovieEntityTest, FilesThatHoldNoMovieFailWithAWarning) {
+    std::string text = dir.file("notes.txt");
+    std::FILE* f = std::fopen(text.c_str(), "wb");
+    std::fputs("no movie here", f);
+    std::fclose(f);
+    PlinthFramework::CMovieEntity* movie = PlinthFramework::CreateMovieEntity();
+    EXPECT_EQ(movie->PlayMovie(dir.file("missing.ogv"), ""), 0);
+    EXPECT_EQ(LogCount("Can't open movie file: "), 1u);
+    EXPECT_EQ(movie->PlayMovie(text, ""), 0);
+    EXPECT_EQ(LogCount("Can't find theora stream in file: "), 1u);
+    EXPECT_FALSE(movie->IsPlaying());
+    movie->Destroy();
+}
+
+TEST_F(MovieEntityTest, TheColourKeyTakesOutOneChannel) {
+    PlinthFramework::CMovieEntity* movie = PlinthFramework::CreateMovieEntity();
+    // The Y'CbCr word whose plain conversion is closest to a colour.
+    auto wordFor = [&](int r, int g, int b) {
+        std::uint32_t best = 0;
+        int bestError = 1 << 30;
+        for (std::uint32_t w = 0; w < (1u << 24); w += 1) {
+            std::uint32_t c = movie->ConvertPixel(w);
+            int e = std::abs(static_cast<int>((c >> 16) & 0xFF) - r) + std::abs(static_cast<int>((c >> 8) & 0xFF) - g) +
+                    std::abs(static_cast<int>(c & 0xFF) - b);
+            if (e < bestError) {
+                bestError = e;
+                best = w;
+                if (e == 0) break;
+            }
+        }
+        return best;
+    };
+    // Not every colour has an exact Y'CbCr word: the expectations follow the plain colour
+    // of the word found.
+    struct Case {
+        int r, g, b;
+    } cases[] = {{20, 200, 40}, {20, 250, 0}, {100, 120, 110}};
+    for (const Case& c : cases) {
+        std::uint32_t word = wordFor(c.r, c.g, c.b);
+        movie->SetAlpha(false, 1);
+        std::uint32_t plain = movie->ConvertPixel(word);
+        int r = (plain >> 16) & 0xFF, g = (plain >> 8) & 0xFF, b = plain & 0xFF;
+        int m = (r + b) >> 1, e = g - m;
+        movie->SetAlpha(true, 1);
+        std::uint32_t keyed = movie->ConvertPixel(word);
+        bool keyedOut = g > r && g > b;
+        std::uint32_t alpha = !keyedOut ? 255u : e > 200 ? 0u : (e > 50 ? static_cast<std::uint32_t>(255 - (e + 10)) : 255u);
+        EXPECT_EQ(keyed >> 24, alpha) << c.g << " e " << e;
+        EXPECT_EQ(static_cast<int>((keyed >> 8) & 0xFF), keyedOut ? m : g) << "spill removed";
+        EXPECT_EQ(keyed & 0x00FF00FFu, plain & 0x00FF00FFu);
+    }
+    std::uint32_t word = wordFor(20, 200, 40);
+    movie->SetAlpha(true, 7);
+    EXPECT_EQ(movie->ConvertPixel(word) >> 24, 255u) << "channel 7 keys on blue";
+    movie->Destroy();
+}
+
+}  // namespace

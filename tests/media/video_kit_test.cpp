@@ -1,0 +1,274 @@
+// The video kit over clips encoded on the spot: decoded colours, the due-frame rule
+// against a clock the test drives, seek, restart, the end, damaged and foreign files, and
+// the worker pool replaced while clips decode.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "backend/video/video.h"
+#include "support/temp_dir.h"
+#include "support/theora_clips.h"
+
+using backend::video::FileDataSource;
+using backend::video::Frame;
+using backend::video::MemoryDataSource;
+using backend::video::VideoClip;
+using backend::video::VideoError;
+using backend::video::VideoManager;
+using testing_support::ClipSpec;
+using testing_support::Rgb;
+using testing_support::WriteTheoraClip;
+
+namespace {
+
+// Theora at its best quality, through 4:2:0 and back: a channel is off by a few steps.
+constexpr int kTolerance = 6;
+
+// A clip whose frame n is a flat grey of level 20 n + 10, so a frame tells its index.
+ClipSpec Numbered(int frames) {
+    ClipSpec spec;
+    spec.frames = frames;
+    spec.colour = [](int n, int, int) { return Rgb{20 * n + 10, 20 * n + 10, 20 * n + 10}; };
+    return spec;
+}
+
+class VideoKitTest : public ::testing::Test {
+protected:
+    std::string Clip(const std::string& name, const ClipSpec& spec) {
+        std::string path = dir.file(name);
+        EXPECT_TRUE(WriteTheoraClip(path, spec));
+        return path;
+    }
+    VideoClip* Open(const std::string& path, bool memory = true, int precache = 8) {
+        std::unique_ptr<backend::video::DataSource> source;
+        if (memory) source = std::make_unique<MemoryDataSource>(path);
+        else source = std::make_unique<FileDataSource>(path);
+        VideoClip* clip = manager.CreateClip(std::move(source), precache);
+        clip->Play();
+        return clip;
+    }
+    // The oldest ready frame, waiting for the workers (not for any clock).
+    const Frame* Ready(VideoClip* clip) {
+        EXPECT_TRUE(clip->WaitForFrame(10000));
+        clip->AdvanceToNextFrame();
+        return clip->NextFrame();
+    }
+
+    testing_support::TempDir dir;
+    VideoManager manager{4};
+};
+
+TEST_F(VideoKitTest, DecodedColoursMatchWhatWasEncoded) {
+    struct Case {
+        const char* what;
+        Rgb colour;
+    } cases[] = {
+        {"red", {220, 30, 40}}, {"green", {20, 200, 40}}, {"blue", {30, 40, 210}},
+        {"white", {235, 235, 235}}, {"dark", {25, 25, 25}}, {"grey", {128, 128, 128}},
+    };
+    for (const Case& c : cases) {
+        ClipSpec spec;
+        spec.frames = 2;
+        Rgb colour = c.colour;
+        spec.colour = [colour](int, int, int) { return colour; };
+        VideoClip* clip = Open(Clip(std::string(c.what) + ".ogv", spec));
+        EXPECT_EQ(clip->GetWidth(), 70) << "the picture, not the 80 x 64 coded frame";
+        EXPECT_EQ(clip->GetHeight(), 50);
+        const Frame* f = Ready(clip);
+        ASSERT_NE(f, nullptr) << c.what;
+        ASSERT_EQ(f->pixels.size(), 70u * 50u * 4u);
+        for (size_t p = 0; p < f->pixels.size(); p += 4) {
+            ASSERT_NEAR(f->pixels[p + 0], colour.b, kTolerance) << c.what << " pixel " << p / 4;
+            ASSERT_NEAR(f->pixels[p + 1], colour.g, kTolerance) << c.what << " pixel " << p / 4;
+            ASSERT_NEAR(f->pixels[p + 2], colour.r, kTolerance) << c.what << " pixel " << p / 4;
+            ASSERT_EQ(f->pixels[p + 3], 255);
+        }
+        manager.DestroyClip(clip);
+    }
+}
+
+TEST_F(VideoKitTest, RowsComeTopFirstAndTheRightHalfKeepsItsOwnColour) {
+    ClipSpec spec;
+    spec.frames = 1;
+    // Top half red, bottom half blue; the right half of each row's red channel is a mask.
+    spec.colour = [](int, int x, int y) {
+        if (x >= 35) return Rgb{y < 25 ? 230 : 20, y < 25 ? 230 : 20, y < 25 ? 230 : 20};
+        return y < 25 ? Rgb{220, 30, 40} : Rgb{30, 40, 210};
+    };
+    VideoClip* clip = Open(Clip("halves.ogv", spec));
+    const Frame* f = Ready(clip);
+    ASSERT_NE(f, nullptr);
+    auto px = [&](int x, int y) { return &f->pixels[(static_cast<size_t>(y) * 70 + x) * 4]; };
+    EXPECT_NEAR(px(10, 5)[2], 220, kTolerance);
+    EXPECT_NEAR(px(10, 45)[0], 210, kTolerance);
+    EXPECT_NEAR(px(50, 5)[2], 230, kTolerance);
+    EXPECT_NEAR(px(50, 45)[2], 20, kTolerance);
+}
+
+TEST_F(VideoKitTest, FrameTimesFollowTheWholeFrameRate) {
+    VideoClip* clip = Open(Clip("ntsc.ogv", Numbered(10)));
+    EXPECT_EQ(clip->GetFrameCount(), 10);
+    EXPECT_EQ(clip->GetFpsNumerator(), 30000);
+    EXPECT_NEAR(clip->GetDuration(), 10 * 1001.0 / 30000.0, 1e-9);
+    EXPECT_NEAR(clip->GetLastFrameTime(), 9 * 1001.0 / 30000.0, 1e-9) << "both terms of the rate count";
+}
+
+TEST_F(VideoKitTest, TheDueFrameFollowsTheClockAndFramesTooOldAreDropped) {
+    VideoClip* clip = Open(Clip("clock.ogv", Numbered(10)));
+    ASSERT_TRUE(clip->WaitForFrame(10000));
+    clip->Pause();
+    const double frame = 1001.0 / 30000.0;
+    // Paused, the clock stands.
+    clip->Update(1.0);
+    EXPECT_DOUBLE_EQ(clip->GetTimePosition(), 0.0);
+    clip->Play();
+    const Frame* f = clip->NextFrame();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->index, 0);
+    clip->Update(0.05);
+    EXPECT_EQ(clip->NextFrame()->index, 0) << "a frame stays current until the query drops it";
+    // Frames 0..2 lie more than 0.1 s behind a clock of 0.2 and go; frame 3 is due.
+    while (clip->ReadyFrames() < 6) clip->WaitForFrame(10000);
+    clip->Update(0.15);
+    f = clip->NextFrame();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->index, 3);
+    EXPECT_NEAR(f->time, 3 * frame, 1e-9);
+    clip->SetPlaybackSpeed(2.0);
+    clip->Update(0.05);
+    EXPECT_NEAR(clip->GetTimePosition(), 0.3, 1e-9);
+    clip->Pause();
+    clip->Update(1.0);
+    EXPECT_NEAR(clip->GetTimePosition(), 0.3, 1e-9);
+}
+
+TEST_F(VideoKitTest, SeekAndRestartStartDecodingElsewhere) {
+    for (bool memory : {true, false}) {
+        VideoClip* clip = Open(Clip("seek.ogv", Numbered(12)), memory);
+        Ready(clip);
+        clip->Seek(0.2);
+        EXPECT_NEAR(clip->GetTimePosition(), 0.2, 1e-9) << "the clock follows at once";
+        const Frame* f = Ready(clip);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->index, 5) << "frame 5 starts at 0.167 s";
+        EXPECT_NEAR(f->pixels[0], 110, kTolerance) << "and carries its own picture";
+        clip->Restart();
+        EXPECT_DOUBLE_EQ(clip->GetTimePosition(), 0.0);
+        f = Ready(clip);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->index, 0);
+        EXPECT_NEAR(f->pixels[0], 10, kTolerance);
+        // A seek past the end lands on the last frame.
+        clip->Seek(100.0);
+        f = Ready(clip);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->index, 11);
+        manager.DestroyClip(clip);
+    }
+}
+
+TEST_F(VideoKitTest, AClipIsDoneWhenItsDataAndItsFramesAreUsedUp) {
+    // Busy pictures, so that the frames and not the headers make up most of the file.
+    ClipSpec spec = Numbered(12);
+    spec.colour = [](int n, int x, int y) {
+        int v = (x * 37 + y * 91 + n * 53 + x * y * 7) % 256;
+        return Rgb{v, 255 - v, (v * 3) % 256};
+    };
+    std::string path = Clip("done.ogv", spec);
+    struct Case {
+        const char* what;
+        long keep;  // bytes of the file kept; 0 keeps it whole
+    } cases[] = {{"whole file", 0}, {"truncated file", 0}};
+    // Cut two thirds of the way in: past the headers, before the last frames.
+    std::FILE* whole = std::fopen(path.c_str(), "rb");
+    std::fseek(whole, 0, SEEK_END);
+    cases[1].keep = std::ftell(whole) * 2 / 3;
+    std::fclose(whole);
+    for (const Case& c : cases) {
+        std::string use = path;
+        if (c.keep) {
+            use = dir.file("truncated.ogv");
+            testing_support::TruncateCopy(path, use, c.keep);
+        }
+        VideoClip* clip = Open(use, true, 4);
+        int frames = 0;
+        long last = -1;
+        while (!clip->IsDone() && frames < 100) {
+            if (!clip->WaitForFrame(10000)) break;
+            clip->AdvanceToNextFrame();
+            const Frame* f = clip->NextFrame();
+            ASSERT_NE(f, nullptr) << c.what;
+            EXPECT_EQ(f->index, last + 1) << c.what << ": in order, none lost";
+            last = f->index;
+            clip->PopFrame();
+            ++frames;
+        }
+        EXPECT_TRUE(clip->IsDone()) << c.what;
+        if (c.keep) {
+            EXPECT_LT(frames, 12) << c.what;
+        } else {
+            EXPECT_EQ(frames, 12) << c.what;
+        }
+        clip->Restart();
+        EXPECT_FALSE(clip->IsDone()) << c.what << ": a restart clears the end";
+        manager.DestroyClip(clip);
+    }
+}
+
+TEST_F(VideoKitTest, FilesWithoutAUsableTheoraStreamAreRefused) {
+    std::string text = dir.file("notes.txt");
+    std::FILE* f = std::fopen(text.c_str(), "wb");
+    std::fputs("this is not an Ogg file at all\n", f);
+    std::fclose(f);
+    std::string headersOnly = dir.file("headers.ogv");
+    testing_support::TruncateCopy(Clip("full.ogv", Numbered(3)), headersOnly, 60);
+    for (const std::string& path : {text, headersOnly, dir.file("missing.ogv")}) {
+        for (bool memory : {true, false}) {
+            EXPECT_THROW(Open(path, memory), VideoError) << path;
+        }
+    }
+}
+
+TEST_F(VideoKitTest, StreamsThatAreNotTheoraAreSkipped) {
+    ClipSpec spec = Numbered(3);
+    spec.otherStreamFirst = true;
+    VideoClip* clip = Open(Clip("with_sound.ogv", spec));
+    EXPECT_EQ(clip->GetFrameCount(), 3);
+    const Frame* f = Ready(clip);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->index, 0);
+}
+
+// Run under ThreadSanitizer as well (see the README): every clip keeps its frames in order
+// while the pool under it is replaced again and again.
+TEST_F(VideoKitTest, TheWorkerPoolCanBeReplacedWhileClipsDecode) {
+    std::string path = Clip("threads.ogv", Numbered(12));
+    std::vector<VideoClip*> clips;
+    for (int i = 0; i < 3; ++i) clips.push_back(Open(path, i % 2 == 0, 2));
+    std::vector<long> last(clips.size(), -1);
+    int counts[] = {1, 3, 2, 4, 1};
+    int changes = 0;
+    for (int round = 0; round < 12; ++round) {
+        for (size_t i = 0; i < clips.size(); ++i) {
+            ASSERT_TRUE(clips[i]->WaitForFrame(10000));
+            clips[i]->AdvanceToNextFrame();
+            const Frame* f = clips[i]->NextFrame();
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->index, last[i] + 1);
+            last[i] = f->index;
+            clips[i]->PopFrame();
+        }
+        if (round % 2 == 0) {
+            manager.SetWorkerThreadCount(counts[changes % 5]);
+            EXPECT_EQ(manager.GetWorkerThreadCount(), counts[changes % 5]);
+            ++changes;
+        }
+    }
+    for (VideoClip* clip : clips) {
+        EXPECT_EQ(clip->ReadyFrames(), 0);
+        manager.DestroyClip(clip);
+    }
+}
+
+}  // namespace
