@@ -140,6 +140,8 @@ CGameObjectBase::~CGameObjectBase() {
     delete mAnimation;
 }
 
+oakAnimation* CGameObjectBase::GetShownAnimation() { return mAnimation; }
+
 void CGameObjectBase::SetAnimation(CAnimation* animation) {
     if (!animation || animation == mAnimation) return;
     CAnimation* copy = new CAnimation(*animation);

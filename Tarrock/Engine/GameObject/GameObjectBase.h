@@ -10,6 +10,7 @@
 
 #include "Tarrock/Entity/AutoRegisterEntity.h"
 #include "Tarrock/Render/RenderClipper.h"
+#include "framework/Entity/AnimationOwner.h"
 #include "platform/helpers/oakVector.h"
 
 namespace Tarrock {
@@ -18,7 +19,7 @@ class CAnimation;
 class CGameScreen;
 class CParticleSystemEntity;
 
-class CGameObjectBase : public CAutoRegisterEntity, public CRenderClipper {
+class CGameObjectBase : public CAutoRegisterEntity, public CRenderClipper, public PlinthFramework::IAnimationOwner {
 public:
     // Takes the animation over; the angle is in radians. An animation another object holds
     // already is copied instead of shared, and a null one becomes an empty picture, so that
@@ -34,6 +35,8 @@ public:
     void Render() override;
 
     CAnimation& GetAnimation() const { return *mAnimation; }
+    // What a frames effector attached to the object steps.
+    oakAnimation* GetShownAnimation() override;
     // The object draws its own copy of the given animation; the caller keeps the given one.
     // Null or the object's own animation changes nothing.
     void SetAnimation(CAnimation* animation);
