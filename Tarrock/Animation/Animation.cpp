@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
@@ -79,6 +80,13 @@ CAnimation* CreateAnimationByTextureName(const std::string& name) {
 CAnimation* CloneAnimation(const CAnimation* source) {
     if (!source) return nullptr;
     return WholeImageAnimation(source->GetTextureHandle());
+}
+
+void DeleteScriptAnimation(CAnimation* animation) {
+    if (!animation) return;
+    if (animation->IsAdopted())
+        throw std::invalid_argument("the animation belongs to a game object, which frees it; it cannot be deleted");
+    delete animation;
 }
 
 void SetSpriteColor(oakSprite& sprite, const std::string& color) { sprite.SetColor(ColorFromString(color), -1); }

@@ -31,9 +31,15 @@ public:
     const TextureHandle& GetTextureHandle() const { return mTexture; }
     const TextureHandle& GetMaskHandle() const { return mMask; }
 
+    // Set while a game object holds the animation: the object alone frees it then, and a
+    // script's delete of it is refused. A copy starts out free.
+    bool IsAdopted() const { return mAdopted; }
+    void SetAdopted(bool adopted) { mAdopted = adopted; }
+
 private:
     TextureHandle mTexture;
     TextureHandle mMask;
+    bool mAdopted = false;
 };
 
 // Each returns a new animation that belongs to the caller.
@@ -41,6 +47,10 @@ CAnimation* CreateEmptyAnimation(int w, int h);
 CAnimation* CreateAnimationByTextureName(const std::string& name);
 // A one-frame animation over the whole of the same texture; nothing else is copied.
 CAnimation* CloneAnimation(const CAnimation* source);
+// What a script's "DeleteAnimation" does: frees an animation the script owns (nil:
+// nothing). One that a game object holds is refused with std::invalid_argument, which
+// reaches the script as an error: freeing it would leave the object drawing freed memory.
+void DeleteScriptAnimation(CAnimation* animation);
 
 void SetSpriteColor(oakSprite& sprite, const std::string& color);
 std::string GetSpriteColorStr(const oakSprite& sprite);

@@ -16,7 +16,7 @@ CFramesEffector::~CFramesEffector() = default;
 
 oakAnimation* CFramesEffector::Animation() const {
     PlinthFramework::IAnimationOwner* owner = dynamic_cast<PlinthFramework::IAnimationOwner*>(GetParent());
-    return owner ? owner->GetAnimation() : nullptr;
+    return owner ? owner->GetShownAnimation() : nullptr;
 }
 
 void CFramesEffector::AttachToGameObject(PlinthFramework::CEntity* object) {

@@ -6,6 +6,8 @@ extern "C" {
 #include <lauxlib.h>
 }
 
+#include "Tarrock/Animation/Animation.h"
+#include "Tarrock/Entity/MediaEntities.h"
 #include "Tarrock/Screens/ScreenController.h"
 #include "framework/Engine/Engine.h"
 #include "framework/Entity/EntityManager.h"
@@ -55,6 +57,13 @@ CScreenEx::~CScreenEx() {
     // Here OnFinish reaches this class's hook: the subclasses are gone already.
     if (!mFinished) DoFinish();
     if (mDelegate) mDelegate->ScreenDestroyed(this);
+    for (const SCreatedAnimation& created : mCreatedAnimations) {
+        // An entity taken out of the screen's tree may still live: it must not draw freed memory.
+        if (created.entityLife->alive && created.entity->GetAnimation() == created.animation)
+            created.entity->SetAnimation(static_cast<oakAnimation*>(nullptr));
+        delete created.animation;  // and with it the reference on its texture
+    }
+    mCreatedAnimations.clear();
 }
 
 void CScreenEx::Update(float dt) {
@@ -83,6 +92,26 @@ void CScreenEx::DoFinish() {
     mFinished = true;
     OnFinish();
     if (mDelegate) mDelegate->ScreenDidFinish(this);
+}
+
+CAnimExEntity* CScreenEx::CreateAnimation(const std::string& texture) {
+    CAnimation* animation = CreateAnimationByTextureName(texture);
+    auto* entity = new CAnimExEntity();
+    entity->SetAnimation(static_cast<oakAnimation*>(animation));
+    mCreatedAnimations.push_back(SCreatedAnimation{animation, entity, entity->GetLifeToken()});
+    if (EntityManager* m = Manager(*this)) m->AddEntity(entity);
+    entity->AttachTo(this);
+    return entity;
+}
+
+CAnimExEntity* CScreenEx::CreateAnimationByRef(const std::string& name) {
+    auto* entity = new CAnimExEntity();
+    if (EntityManager* m = Manager(*this)) m->AddEntity(entity);
+    entity->SetAnimRef(name);
+    // The resource stays the resource manager's; the entity draws a copy of its own.
+    if (oakAnimation* shared = entity->GetAnimation()) entity->SetAnimation(static_cast<const oakAnimation&>(*shared));
+    entity->AttachTo(this);
+    return entity;
 }
 
 void CScreenEx::AttachElement(PlinthFramework::CEntity* entity) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Tarrock/Screens/ScreenEntity.h"
 #include "Tarrock/Scripting/ScriptManager.h"
@@ -15,6 +16,8 @@
 
 namespace Tarrock {
 
+class CAnimation;
+class CAnimExEntity;
 class CScreenExDelegate;
 
 class CScreenEx : public CScreenEntity, public PlinthFramework::CButtonListener, public PlinthFramework::CListboxListener {
@@ -37,6 +40,14 @@ public:
     bool IsFinished() const { return mFinished; }
 
     Timer& GetTimer() { return mTimer; }
+
+    // A new animation entity, a child of the screen, showing a one-frame animation over the
+    // whole named texture. The screen keeps the animation and frees it, with its texture
+    // reference, when it goes; an entity that outlives the screen is left without a picture.
+    CAnimExEntity* CreateAnimation(const std::string& texture);
+    // A new animation entity, a child of the screen, with its own copy of the resource
+    // script's animation of that name.
+    CAnimExEntity* CreateAnimationByRef(const std::string& name);
 
     // Hands the entity to the entity manager (unless it has it already) and attaches it
     // to the screen.
@@ -77,8 +88,15 @@ private:
     static bool IsCallableField(const luabind::object& object, const std::string& name, std::string* type);
     void ReportMissingOnce(const char* what, const std::string& name, const std::string& type);
 
+    struct SCreatedAnimation {
+        CAnimation* animation;
+        CAnimExEntity* entity;
+        LifeTokenPtr entityLife;
+    };
+
     bool mFinished = false;
     Timer mTimer;
+    std::vector<SCreatedAnimation> mCreatedAnimations;
     CScreenExDelegate* mDelegate = nullptr;
     // The callbacks found missing and reported already.
     std::set<std::string> mReportedMissing;

@@ -2,6 +2,8 @@
 // function "CreateScreen".
 #include <luabind/luabind.hpp>
 
+#include "Tarrock/Entity/MediaEntities.h"
+
 #include "Tarrock/Screens/ScreenEx.h"
 #include "Tarrock/Scripting/ScriptBindingQueue.h"
 #include "Tarrock/Scripting/ScriptManager.h"
@@ -17,6 +19,8 @@ bool RegisterScreenExBinding() {
                      bases<Tarrock::CScreenEntity, PlinthFramework::CButtonListener, PlinthFramework::CListboxListener>,
                      Tarrock::ScriptHandle<CScreenEx> >("CScreenEx")
                   .def("GetTimer", &CScreenEx::GetTimer)
+                  .def("CreateAnimation", &CScreenEx::CreateAnimation)
+                  .def("CreateAnimationByRef", &CScreenEx::CreateAnimationByRef)
                   .def("Finish", &CScreenEx::Finish)
                   .def("AttachElement", &CScreenEx::AttachElement),
               def("CreateScreen", &Tarrock::CreateScreen)];

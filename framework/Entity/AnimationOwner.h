@@ -10,7 +10,8 @@ class IAnimationOwner {
 public:
     virtual ~IAnimationOwner() = default;
     // The animation shown now; null when there is none. It may be replaced at any time.
-    virtual oakAnimation* GetAnimation() = 0;
+    // Named apart from the owners' own GetAnimation, whose forms differ between them.
+    virtual oakAnimation* GetShownAnimation() = 0;
 };
 
 }  // namespace PlinthFramework

@@ -48,7 +48,8 @@ public:
     void SetAnimation(const std::string& texture, int frames, float fps, float x, float y, float w, float h);
     void SetAnimation(oakAnimation* animation);
     void SetAnimation(const oakAnimation& animation);
-    oakAnimation* GetAnimation() override { return mAnimation; }
+    oakAnimation* GetAnimation() { return mAnimation; }
+    oakAnimation* GetShownAnimation() override { return mAnimation; }
 
     void Update(float dt) override;
     void Render() override;

@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "Tarrock/Animation/Animation.h"
 #include "Tarrock/Effectors/AnimationEffectorEx.h"
+#include "Tarrock/Engine/GameObject/GameObjectBase.h"
 #include "Tarrock/Effectors/FramesEffector.h"
 #include "Tarrock/Entity/MediaEntities.h"
 #include "effectors/effectors_fixture.h"
@@ -323,6 +325,21 @@ TEST_F(FramesTest, PlayNeedsKeysAndAnObject) {
     frames_->AttachToGameObject(&plain);  // shows no animation: refused
     EXPECT_EQ(frames_->GetParent(), object);
     EXPECT_NE(Log().find("needs an object with an animation"), std::string::npos);
+}
+
+TEST_F(FramesTest, StepsTheAnimationOfAGameObject) {
+    auto* picture = new CAnimation(CAnimation::TextureHandle(), 12, 10.0f, 0.0f, 0.0f, 8.0f, 8.0f);
+    auto* thing = new CGameObjectBase("thing", picture, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+    frames_ = CreateFramesEffector();
+    manager->Update(0.0f);
+    frames_->AttachToGameObject(thing);
+    ASSERT_EQ(frames_->GetParent(), thing) << "a game object shows an animation of its own";
+    frames_->SetKey(1.0f, 10);
+    ASSERT_TRUE(frames_->Play());
+    for (int i = 0; i < 4; ++i) manager->Update(0.1f);
+    EXPECT_EQ(thing->GetAnimation().GetFrame(), 3);
+    thing->Destroy();
+    manager->Update(0.0f);
 }
 
 TEST_F(FramesTest, ReadsTheAnimationTheObjectShowsNow) {

@@ -245,7 +245,8 @@ oakAnimation* GetAnimation(const std::string& name) {
     return engine->mResourceManager->GetAnimation(name.c_str());
 }
 
-void DeleteAnimation(Tarrock::CAnimation* animation) { delete animation; }
+// One that a game object holds is a script error: the object frees it.
+void DeleteAnimation(Tarrock::CAnimation* animation) { Tarrock::DeleteScriptAnimation(animation); }
 
 // A ".png" that cannot be had is looked for as ".dds".
 Tarrock::CAnimation* CreateAnimation(const std::string& texture, float x, float y, float w, float h, int frames,
