@@ -1,5 +1,7 @@
 #include "Base/GameApp/GameApp.h"
 
+#include "Screens/Level/GameObject/GameObject.h"
+
 #include <utf8.h>
 
 #include "Tarrock/Console/Console.h"
@@ -106,6 +108,8 @@ GameApp::GameApp() {
     mTitle = kTitle;
     if (collectors) mTitle += kCollectorsSuffix;
     mResourceScript = "data\\Resource\\main.res";
+    // Scenes make their objects through the application: the game decides their class.
+    SetFactory(new Tarrock::CFactory());
 }
 
 GameApp::~GameApp() {

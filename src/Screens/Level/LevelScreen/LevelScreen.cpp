@@ -1,0 +1,145 @@
+#include "Screens/Level/LevelScreen/LevelScreen.h"
+
+#include <boost/lexical_cast.hpp>
+#include <cstdint>
+#include <luabind/luabind.hpp>
+
+#include "Base/GameManager/GameManager.h"
+#include "Screens/Level/GameObject/GameObject.h"
+#include "Screens/Level/PlayField/PlayField.h"
+#include "Screens/Level/ScriptedGameScreen/ScriptedGameScreen.h"
+#include "Tarrock/Console/Console.h"
+#include "Tarrock/Resources/ResourcePreloadManager.h"
+#include "Tarrock/Scripting/ScriptManager.h"
+#include "backend/os/time_source.h"
+
+namespace {
+
+// The level's texture group, "" after a script error.
+std::string LevelResourcePath(const std::string& levelName) {
+    Tarrock::CScriptManager* scripts = Tarrock::CScriptManager::Instance();
+    lua_State* L = scripts->GetState();
+    const int top = lua_gettop(L);
+    std::string group;
+    try {
+        group = luabind::call_function<std::string>(L, "GetLevelResourcePath", levelName);
+    } catch (const luabind::error&) {
+        // Reported by the error handler where it happened.
+    } catch (const std::exception& e) {
+        scripts->ReportNativeError(e.what());
+    }
+    lua_settop(L, top);
+    return group;
+}
+
+}  // namespace
+
+CLevelScreen::CLevelScreen(const std::string& levelName, const std::string& scriptFile) : CGameScreen(levelName) {
+    const std::uint32_t started = backend::os::Time().NowMs();
+
+    mPlayField = new CPlayField(this);
+    mPlayField->SetName(scriptFile);
+    mPlayField->AttachTo(this);
+
+    mInventory = new CScriptedGameScreen("data/Scripts/Screens/Inventory.lua", "CInventory");
+    mInventory->AttachTo(this);
+    mPanel = new CScriptedGameScreen("data/Scripts/Screens/Panel.lua", "CPanel");
+    mPanel->AttachTo(this);
+
+    Tarrock::CScriptManager* scripts = Tarrock::CScriptManager::Instance();
+    scripts->RunFile(scriptFile);
+    mLevelObject = scripts->CreateObject(levelName, this);
+
+    CGameManager* manager = CGameManager::Current();
+    if (manager) manager->SavePlayers();
+
+    const std::string group = LevelResourcePath(levelName);
+    Tarrock::CResourcePreloadManager* preload = Tarrock::CResourcePreloadManager::Instance();
+    preload->TouchGroup(group);
+    preload->PurgeGroups();
+    preload->ScheduleLoading();
+
+    Tarrock::SPlayer* player = manager ? manager->GetCurrPlayer() : nullptr;
+    mPlayField->ShowAreas(player && player->showAreas);
+
+    const std::uint32_t elapsed = backend::os::Time().NowMs() - started;
+    Tarrock::CConsole::Print("Time loading '" + scriptFile + "':   " +
+                             boost::lexical_cast<std::string>(elapsed / 1000.0));
+}
+
+CLevelScreen::~CLevelScreen() {
+    CallScriptMethod(mLevelObject, "OnDefaultDestroy");
+    mLevelObject = luabind::object();
+}
+
+void CLevelScreen::Update(float dt) {
+    CScreenEx::Update(dt);
+    Tarrock::CResourcePreloadManager::Instance()->Update(dt);
+}
+
+void CLevelScreen::OnDeactivate() {
+    mPlayField->Stop();
+    mPanel->OnDeactivate();
+    mPanel->Stop();
+    mInventory->OnDeactivate();
+    mInventory->Stop();
+    GetTimer().SetPaused(true);
+    CScreenEntity::OnDeactivate();
+}
+
+void CLevelScreen::OnActivate() {
+    CScreenEntity::OnActivate();
+    GetTimer().SetPaused(false);
+    mPlayField->Go();
+    mPanel->Go();
+    mInventory->Go();
+}
+
+void CLevelScreen::ButtonPress(const std::string& name) { CallScriptMethod(mLevelObject, "OnDefaultButtonPress", name); }
+
+void CLevelScreen::ButtonMouseEnter(const std::string& name) { CallIfDefined("OnButtonEnter", name); }
+
+void CLevelScreen::ButtonMouseLeave(const std::string& name) { CallIfDefined("OnButtonLeave", name); }
+
+void CLevelScreen::CallIfDefined(const char* method, const std::string& argument) {
+    if (!mLevelObject.is_valid() || luabind::type(mLevelObject) == LUA_TNIL) return;
+    bool defined = false;
+    try {
+        defined = luabind::type(mLevelObject[method]) == LUA_TFUNCTION;
+    } catch (const luabind::error&) {
+        // An object whose lookup fails has no such handler.
+    } catch (const std::exception& e) {
+        Tarrock::CScriptManager::Instance()->ReportNativeError(e.what());
+    }
+    if (defined) Tarrock::CScriptManager::Instance()->CallMethod(mLevelObject, method, argument);
+}
+
+void CLevelScreen::DestroySelf() {
+    Destroy();
+    for (CGameObject* object : mPlayField->GetObjects()) object->ResetParticleSystem();
+}
+
+void load_level(const std::string& levelName, const std::string& scriptFile) {
+    CLevelScreen* level = new CLevelScreen(levelName, scriptFile);
+    CGameManager* manager = CGameManager::Current();
+    if (manager) manager->SetCurrentScreen(level);
+
+    luabind::object object = level->GetLevelObject();
+    if (!object.is_valid() || luabind::type(object) == LUA_TNIL) return;
+    lua_State* L = object.interpreter();
+    const int top = lua_gettop(L);
+    lua_pushcfunction(L, &Tarrock::CScriptManager::Traceback);
+    object.push(L);
+    lua_getfield(L, -1, "OnDefaultLoaded");
+    lua_insert(L, -2);
+    if (lua_pcall(L, 1, 0, top + 1) == 0) {
+        lua_settop(L, top);
+        return;
+    }
+    // Reported here, then handed on to the script that asked for the level.
+    lua_pushvalue(L, -1);
+    Tarrock::CScriptManager::Instance()->ReportError();
+    lua_settop(L, top + 2);
+    lua_remove(L, top + 1);
+    throw luabind::error(L);
+}
