@@ -1,0 +1,175 @@
+// Levels loaded through "load_level" in a small game folder whose inventory, panel and
+// level scripts write down what runs: the building order, the console's loading time on
+// a driven clock, the level as the current screen, and an error in "OnDefaultLoaded"
+// handed back to the script that asked for the level.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+#include "Base/GameApp/GameApp.h"
+#include "Base/GameManager/GameManager.h"
+#include "Screens/Level/LevelScreen/LevelScreen.h"
+#include "Screens/Level/PlayField/PlayField.h"
+#include "Tarrock/Console/Console.h"
+#include "Tarrock/Scripting/ScriptManager.h"
+#include "fonts/font_fixture.h"
+#include "platform/log/GameLog.h"
+#include "platform/oak/oak_impl.h"
+#include "support/fake_clock.h"
+#include "support/fake_display.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+testing_support::FakeClock* gClock = nullptr;
+
+// "AdvanceClock"(ms) for the level scripts: loading takes as long as they say.
+int AdvanceClock(lua_State* L) {
+    if (gClock) gClock->Advance(static_cast<std::uint32_t>(luaL_checkinteger(L, 1)));
+    return 0;
+}
+
+const char kLevelFile[] = "data/Scripts/Levels/Cellar.lua";
+
+// A sub-screen script whose object answers every method and notes only that it was made.
+std::string SubScreen(const std::string& className, const std::string& word) {
+    return "Record('" + word + " script')\n"
+           "function " + className + "(screen)\n"
+           "  Record('" + word + "')\n"
+           "  return setmetatable({}, { __index = function() return function() end end })\n"
+           "end\n";
+}
+
+void MakeGame(const std::string& root) {
+    namespace fs = std::filesystem;
+    for (const char* dir : {"data/Scripts/Screens", "data/Scripts/Levels", "data/Resource", "data/text", "data/Font"})
+        fs::create_directories(root + dir);
+    testing_support::WriteFile(root + "data/Scripts/Constants.lua",
+                               "calls = {}\nfunction Record(what) table.insert(calls, what) end\n");
+    testing_support::WriteFile(root + "data/Scripts/GameInit.lua", "");
+    testing_support::WriteFile(root + "data/Resource/main.res", "");
+    testing_support::WriteFile(root + "data/text/Strings.txt", "");
+    fonttest::WriteTestFont(root + "data/Font/", "main.fnt");
+    fonttest::WriteTestFont(root + "data/Font/", "menu_font.fnt");
+    testing_support::WriteFile(root + "data/Scripts/Screens/Inventory.lua", SubScreen("CInventory", "inventory"));
+    testing_support::WriteFile(root + "data/Scripts/Screens/Panel.lua", SubScreen("CPanel", "panel"));
+    testing_support::WriteFile(root + kLevelFile,
+                               "Record('level script field=' .. tostring(play_field ~= nil))\n"
+                               "CellarClass = {}\n"
+                               "CellarClass.__index = CellarClass\n"
+                               "function Cellar(screen)\n"
+                               "  Record('object inventory=' .. tostring(screen:GetInventory() ~= nil)\n"
+                               "         .. ' panel=' .. tostring(screen:GetPanel() ~= nil))\n"
+                               "  AdvanceClock(LoadMs or 0)\n"
+                               "  if FailConstructor then error('constructor failed') end\n"
+                               "  return setmetatable({ screen = screen }, CellarClass)\n"
+                               "end\n"
+                               "function GetLevelResourcePath(name) Record('path ' .. name) return 'cellar' end\n"
+                               "function CellarClass:OnDefaultLoaded()\n"
+                               "  Record('loaded')\n"
+                               "  if FailLoaded then error('loaded failed') end\n"
+                               "end\n"
+                               "function CellarClass:OnDefaultDestroy() end\n");
+}
+
+class LevelScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = std::filesystem::current_path();
+        std::filesystem::create_directories(save.path() + "data");
+        testing_support::WriteFile(save.file("app.ini"), "[SYSTEM]\nWindowed=1\n");
+        CGameLog::Instance()->SetFile(save.file("Log.html"));
+        MakeGame(game.path());
+        std::filesystem::current_path(game.path());
+        app.reset(new GameApp());
+        static_cast<OAK_Impl*>(app->mOak)->szAppPath = game.path();
+        app->mSaveFolder = save.path();
+        ASSERT_TRUE(app->Init());
+        gClock = &clock;
+        lua_register(Scripts()->GetState(), "AdvanceClock", &AdvanceClock);
+        Run("calls = {}");
+    }
+    void TearDown() override {
+        app.reset();
+        gClock = nullptr;
+        std::filesystem::current_path(previous);
+    }
+
+    static Tarrock::CScriptManager* Scripts() { return Tarrock::CScriptManager::Instance(); }
+    static void Run(const std::string& chunk) { Scripts()->RunString(chunk); }
+    static std::string Global(const std::string& expression) {
+        lua_State* L = Scripts()->GetState();
+        luaL_dostring(L, ("return tostring(" + expression + ")").c_str());
+        std::string value = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+        lua_pop(L, 1);
+        return value;
+    }
+    CLevelScreen* Current() const { return dynamic_cast<CLevelScreen*>(app->GetGameManager()->GetCurrentScreen()); }
+    static bool ConsoleHas(const std::string& line) {
+        for (const std::string& l : Tarrock::CConsole::Instance()->GetLines())
+            if (l == line) return true;
+        return false;
+    }
+
+    testing_support::FakeDisplay display{testing_support::FakeDisplay::Make({{1024, 768}}, 1024, 768)};
+    testing_support::FakeClock clock;
+    TempDir game;
+    TempDir save;
+    std::filesystem::path previous;
+    std::unique_ptr<GameApp> app;
+};
+
+TEST_F(LevelScreenTest, LoadLevelBuildsInOrderThenMakesTheLevelCurrentAndTellsItsObject) {
+    Run("LoadMs = 1500 load_level('Cellar', '" + std::string(kLevelFile) + "')");
+
+    EXPECT_EQ(Global("table.concat(calls, ',')"),
+              "inventory script,inventory,panel script,panel,level script field=true,"
+              "object inventory=true panel=true,path Cellar,loaded");
+    CLevelScreen* level = Current();
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->GetName(), "Cellar");
+    ASSERT_NE(level->GetPlayField(), nullptr);
+    EXPECT_EQ(level->GetPlayField()->GetName(), kLevelFile);
+    EXPECT_EQ(level->GetPlayField()->GetParent(), level);
+    EXPECT_EQ(level->GetPanel()->GetParent(), level);
+    EXPECT_EQ(level->GetInventory()->GetParent(), level);
+    EXPECT_TRUE(level->GetLevelObject().is_valid());
+    // The time comes from the core's clock, which only the level script moved.
+    EXPECT_TRUE(ConsoleHas("Time loading '" + std::string(kLevelFile) + "':   1.5"));
+}
+
+TEST_F(LevelScreenTest, ScriptErrorsLeaveTheLevelCurrentAndOnlyALoadedErrorReachesTheCaller) {
+    struct Case {
+        const char* flag;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // No level object: nothing is called on it, the level is still built and current.
+        {"FailConstructor", "ok=true"},
+        {"FailLoaded", "ok=false err=true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flag);
+        Run("calls = {} FailConstructor = nil FailLoaded = nil " + std::string(c.flag) + " = true");
+        Run("local ok, err = pcall(load_level, 'Cellar', '" + std::string(kLevelFile) + "')\n"
+            "result = 'ok=' .. tostring(ok)\n"
+            "if not ok then result = result .. ' err=' .. tostring(string.find(tostring(err), 'loaded failed') ~= nil) end");
+        EXPECT_EQ(Global("result"), c.expected);
+        CLevelScreen* level = Current();
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(level->GetName(), "Cellar");
+        EXPECT_EQ(level->GetLevelObject().is_valid() && luabind::type(level->GetLevelObject()) != LUA_TNIL,
+                  std::string(c.flag) == "FailLoaded");
+        EXPECT_NE(Global("table.concat(calls, ',')").find("path Cellar"), std::string::npos);
+    }
+}
+
+}  // namespace
