@@ -40,11 +40,14 @@ CLevelScreen::CLevelScreen(const std::string& levelName, const std::string& scri
     mPlayField = new CPlayField(this);
     mPlayField->SetName(scriptFile);
     mPlayField->AttachTo(this);
+    mPlayFieldLife = mPlayField->GetLifeToken();
 
     mInventory = new CScriptedGameScreen("data/Scripts/Screens/Inventory.lua", "CInventory");
     mInventory->AttachTo(this);
+    mInventoryLife = mInventory->GetLifeToken();
     mPanel = new CScriptedGameScreen("data/Scripts/Screens/Panel.lua", "CPanel");
     mPanel->AttachTo(this);
+    mPanelLife = mPanel->GetLifeToken();
 
     Tarrock::CScriptManager* scripts = Tarrock::CScriptManager::Instance();
     scripts->RunFile(scriptFile);
@@ -60,7 +63,7 @@ CLevelScreen::CLevelScreen(const std::string& levelName, const std::string& scri
     preload->ScheduleLoading();
 
     Tarrock::SPlayer* player = manager ? manager->GetCurrPlayer() : nullptr;
-    mPlayField->ShowAreas(player && player->showAreas);
+    if (CPlayField* field = GetPlayField()) field->ShowAreas(player && player->showAreas);
 
     const std::uint32_t elapsed = backend::os::Time().NowMs() - started;
     Tarrock::CConsole::Print("Time loading '" + scriptFile + "':   " +
@@ -78,11 +81,12 @@ void CLevelScreen::Update(float dt) {
 }
 
 void CLevelScreen::OnDeactivate() {
-    mPlayField->Stop();
-    mPanel->OnDeactivate();
-    mPanel->Stop();
-    mInventory->OnDeactivate();
-    mInventory->Stop();
+    if (CPlayField* field = GetPlayField()) field->Stop();
+    for (CScriptedGameScreen* screen : {GetPanel(), GetInventory()}) {
+        if (!screen) continue;
+        screen->OnDeactivate();
+        screen->Stop();
+    }
     GetTimer().SetPaused(true);
     CScreenEntity::OnDeactivate();
 }
@@ -90,9 +94,9 @@ void CLevelScreen::OnDeactivate() {
 void CLevelScreen::OnActivate() {
     CScreenEntity::OnActivate();
     GetTimer().SetPaused(false);
-    mPlayField->Go();
-    mPanel->Go();
-    mInventory->Go();
+    if (CPlayField* field = GetPlayField()) field->Go();
+    for (CScriptedGameScreen* screen : {GetPanel(), GetInventory()})
+        if (screen) screen->Go();
 }
 
 void CLevelScreen::ButtonPress(const std::string& name) { CallScriptMethod(mLevelObject, "OnDefaultButtonPress", name); }
@@ -116,7 +120,9 @@ void CLevelScreen::CallIfDefined(const char* method, const std::string& argument
 
 void CLevelScreen::DestroySelf() {
     Destroy();
-    for (CGameObject* object : mPlayField->GetObjects()) object->ResetParticleSystem();
+    CPlayField* field = GetPlayField();
+    if (!field) return;
+    for (CGameObject* object : field->GetObjects()) object->ResetParticleSystem();
 }
 
 void load_level(const std::string& levelName, const std::string& scriptFile) {

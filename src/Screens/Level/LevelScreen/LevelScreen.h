@@ -37,12 +37,14 @@ public:
     // Destroyed by the entity manager's next update; the objects' particle systems go now.
     virtual void DestroySelf();
 
-    CPlayField* GetPlayField() const { return mPlayField; }
-    CScriptedGameScreen* GetPanel() const override { return mPanel; }
-    CScriptedGameScreen* GetInventory() const override { return mInventory; }
+    // Null once a script has had that child destroyed ahead of the screen.
+    CPlayField* GetPlayField() const { return Alive(mPlayFieldLife) ? mPlayField : nullptr; }
+    CScriptedGameScreen* GetPanel() const override { return Alive(mPanelLife) ? mPanel : nullptr; }
+    CScriptedGameScreen* GetInventory() const override { return Alive(mInventoryLife) ? mInventory : nullptr; }
     luabind::object GetLevelObject() const override { return mLevelObject; }
 
 private:
+    static bool Alive(const Tarrock::LifeTokenPtr& life) { return life && life->alive; }
     // Calls the method only when the level object has it as a function; a missing one is
     // no error.
     void CallIfDefined(const char* method, const std::string& argument);
@@ -50,6 +52,9 @@ private:
     CPlayField* mPlayField = nullptr;
     CScriptedGameScreen* mPanel = nullptr;
     CScriptedGameScreen* mInventory = nullptr;
+    Tarrock::LifeTokenPtr mPlayFieldLife;
+    Tarrock::LifeTokenPtr mPanelLife;
+    Tarrock::LifeTokenPtr mInventoryLife;
     luabind::object mLevelObject;
 };
 
