@@ -39,12 +39,18 @@ int AdvanceClock(lua_State* L) {
 
 const char kLevelFile[] = "data/Scripts/Levels/Cellar.lua";
 
-// A sub-screen script whose object answers every method and notes only that it was made.
+// A sub-screen script whose object answers every method and notes that it was made and
+// the focus calls it gets.
 std::string SubScreen(const std::string& className, const std::string& word) {
     return "Record('" + word + " script')\n"
            "function " + className + "(screen)\n"
            "  Record('" + word + "')\n"
-           "  return setmetatable({}, { __index = function() return function() end end })\n"
+           "  return setmetatable({}, { __index = function(_, key)\n"
+           "    if key == 'OnDefaultLostFocus' or key == 'OnDefaultGainFocus' then\n"
+           "      return function() Record('" + word + " ' .. key) end\n"
+           "    end\n"
+           "    return function() end\n"
+           "  end })\n"
            "end\n";
 }
 
@@ -170,6 +176,27 @@ TEST_F(LevelScreenTest, ScriptErrorsLeaveTheLevelCurrentAndOnlyALoadedErrorReach
                   std::string(c.flag) == "FailLoaded");
         EXPECT_NE(Global("table.concat(calls, ',')").find("path Cellar"), std::string::npos);
     }
+}
+
+TEST_F(LevelScreenTest, FocusReachesOnlyTheSubScreensStillAliveAndGainingSendsThemNothing) {
+    Run("load_level('Cellar', '" + std::string(kLevelFile) + "')");
+    CLevelScreen* level = Current();
+    ASSERT_NE(level, nullptr);
+
+    Run("calls = {}");
+    level->OnDeactivate();
+    level->OnActivate();
+    EXPECT_EQ(Global("table.concat(calls, ',')"), "panel OnDefaultLostFocus,inventory OnDefaultLostFocus");
+
+    // A script may end the panel ahead of its level.
+    level->GetPanel()->Destroy();
+    app->mEntityManager->Update(0.0f);
+    EXPECT_EQ(level->GetPanel(), nullptr);
+    EXPECT_NE(level->GetInventory(), nullptr);
+    Run("calls = {}");
+    level->OnDeactivate();
+    level->OnActivate();
+    EXPECT_EQ(Global("table.concat(calls, ',')"), "inventory OnDefaultLostFocus");
 }
 
 }  // namespace
