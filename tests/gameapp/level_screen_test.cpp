@@ -16,6 +16,8 @@ extern "C" {
 #include "Base/GameManager/GameManager.h"
 #include "Screens/Level/LevelScreen/LevelScreen.h"
 #include "Screens/Level/PlayField/PlayField.h"
+#include "Screens/Level/ScriptedGameScreen/ScriptedGameScreen.h"
+#include "framework/Entity/EntityManager.h"
 #include "Tarrock/Console/Console.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "fonts/font_fixture.h"
@@ -189,6 +191,8 @@ TEST_F(LevelScreenTest, FocusReachesOnlyTheSubScreensStillAliveAndGainingSendsTh
     EXPECT_EQ(Global("table.concat(calls, ',')"), "panel OnDefaultLostFocus,inventory OnDefaultLostFocus");
 
     // A script may end the panel ahead of its level.
+    // The first update admits the new entities, the second frees the destroyed one.
+    app->mEntityManager->Update(0.0f);
     level->GetPanel()->Destroy();
     app->mEntityManager->Update(0.0f);
     EXPECT_EQ(level->GetPanel(), nullptr);

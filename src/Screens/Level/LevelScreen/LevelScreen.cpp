@@ -57,7 +57,7 @@ CLevelScreen::CLevelScreen(const std::string& levelName, const std::string& scri
     if (manager) manager->SavePlayers();
 
     const std::string group = LevelResourcePath(levelName);
-    Tarrock::CResourcePreloadManager* preload = Tarrock::CResourcePreloadManager::Instance();
+    CResourcePreloadManager* preload = CResourcePreloadManager::Instance();
     preload->TouchGroup(group);
     preload->PurgeGroups();
     preload->ScheduleLoading();
@@ -77,7 +77,7 @@ CLevelScreen::~CLevelScreen() {
 
 void CLevelScreen::Update(float dt) {
     CScreenEx::Update(dt);
-    Tarrock::CResourcePreloadManager::Instance()->Update(dt);
+    CResourcePreloadManager::Instance()->Update(dt);
 }
 
 void CLevelScreen::OnDeactivate() {
