@@ -180,6 +180,24 @@ TEST_F(LevelScreenTest, ScriptErrorsLeaveTheLevelCurrentAndOnlyALoadedErrorReach
     }
 }
 
+TEST_F(LevelScreenTest, ButtonEnterAndLeaveReachTheLevelObjectOnlyWhenItHasThem) {
+    Run("load_level('Cellar', '" + std::string(kLevelFile) + "')");
+    CLevelScreen* level = Current();
+    ASSERT_NE(level, nullptr);
+    const size_t lines = Tarrock::CConsole::Instance()->GetLines().size();
+    level->ButtonMouseEnter("door");
+    level->ButtonMouseLeave("door");
+    // Not having them is no error.
+    EXPECT_EQ(Tarrock::CConsole::Instance()->GetLines().size(), lines);
+
+    Run("calls = {}\n"
+        "function CellarClass:OnButtonEnter(name) Record('enter ' .. name) end\n"
+        "function CellarClass:OnButtonLeave(name) Record('leave ' .. name) end");
+    level->ButtonMouseEnter("door");
+    level->ButtonMouseLeave("door");
+    EXPECT_EQ(Global("table.concat(calls, ',')"), "enter door,leave door");
+}
+
 TEST_F(LevelScreenTest, FocusReachesOnlyTheSubScreensStillAliveAndGainingSendsThemNothing) {
     Run("load_level('Cellar', '" + std::string(kLevelFile) + "')");
     CLevelScreen* level = Current();
