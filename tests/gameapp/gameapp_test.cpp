@@ -4,6 +4,9 @@
 // window mode and the players.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -128,6 +131,11 @@ TEST_F(GameAppTest, StartsInOrderWithTheGlobalsSetAndTheDefaultCursor) {
 }
 
 TEST_F(GameAppTest, AFailedEngineStartLoadsNothingAndRunsNoStartUpFunction) {
+    // A GL driver loaded with the process (the sanitizer run preloads Mesa's) has read its
+    // environment already, so the version override below could not reach it.
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (preload && (std::strstr(preload, "dri") || std::strstr(preload, "gallium")))
+        GTEST_SKIP() << "the GL driver is preloaded: its version can't be overridden from here";
     Construct("");
     // Mesa then offers no OpenGL 3.3: the engine's start fails.
     setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
