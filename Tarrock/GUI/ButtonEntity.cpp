@@ -11,18 +11,6 @@
 
 namespace Tarrock {
 
-namespace {
-
-bool IsSet(const luabind::object& value) {
-    if (!value.is_valid()) return false;
-    int type = luabind::type(value);
-    if (type == LUA_TNIL) return false;
-    if (type == LUA_TBOOLEAN) return luabind::object_cast<bool>(value);
-    return true;
-}
-
-}  // namespace
-
 CButtonEntity::CButtonEntity(oakSprite* up, oakSprite* over, oakSprite* down, const std::string& name,
                              PlinthFramework::CButtonListener* listener)
     : mUp(up), mOver(over), mDown(down) {
@@ -101,24 +89,7 @@ void CButtonEntity::SetEventHandlerOnLeave(const std::string& name, const luabin
 }
 
 void CButtonEntity::RunHandler(const std::string& name, const luabind::object& function) {
-    if (name.empty()) return;
-    CScriptManager* scripts = CScriptManager::Instance();
-    if (IsSet(function)) {
-        // Copies: the handler may replace this button's handlers or end the button.
-        luabind::object f = function;
-        std::string n = name;
-        lua_State* L = scripts->GetState();
-        int top = lua_gettop(L);
-        try {
-            luabind::object ignored = luabind::call_function<luabind::object>(f, n);
-        } catch (const luabind::error&) {
-        } catch (const std::exception& e) {
-            scripts->ReportNativeError(e.what());
-        }
-        lua_settop(L, top);
-    } else {
-        scripts->CallFunction(name);
-    }
+    CScriptManager::Instance()->CallHandler(name, function);
 }
 
 void CButtonEntity::Update(float dt) {

@@ -19,14 +19,6 @@ std::vector<CGUIControl*>& ControlList() {
     return *list;
 }
 
-bool IsSet(const luabind::object& value) {
-    if (!value.is_valid()) return false;
-    int type = luabind::type(value);
-    if (type == LUA_TNIL) return false;
-    if (type == LUA_TBOOLEAN) return luabind::object_cast<bool>(value);
-    return true;
-}
-
 // Compares addresses only: the parent is never reached through the pointer.
 bool IsPartOf(const CGUIControl* part, const CGUIControl* whole) {
     return part->IsPartOfParent() && part->GetParent() == whole;
@@ -102,22 +94,7 @@ void CGUIControl::FireAction() {
     PlinthFramework::CEngine* engine = GetEntityEngine();
     if (!mActionSound.empty() && engine && engine->mAudioManager) engine->mAudioManager->PlaySound(mActionSound, false);
     if (mAction.empty()) return;
-    CScriptManager* scripts = CScriptManager::Instance();
-    if (IsSet(mActionFunction)) {
-        // Copies: the action may replace this control's action, or end the control.
-        luabind::object function = mActionFunction;
-        std::string name = mAction;
-        lua_State* L = scripts->GetState();
-        int top = lua_gettop(L);
-        try {
-            luabind::object ignored = luabind::call_function<luabind::object>(function, name);
-        } catch (const luabind::error&) {
-        } catch (const luabind::cast_failed&) {
-        }
-        lua_settop(L, top);
-    } else {
-        scripts->CallFunction(mAction);
-    }
+    CScriptManager::Instance()->CallHandler(mAction, mActionFunction);
 }
 
 void CGUIControl::PollMouse() {

@@ -165,6 +165,31 @@ void CScriptManager::RunString(const std::string& chunk) {
     lua_settop(mState, top);
 }
 
+void CScriptManager::CallHandler(const std::string& name, const luabind::object& function) {
+    if (name.empty()) return;
+    bool set = function.is_valid();
+    if (set) {
+        const int type = luabind::type(function);
+        set = type != LUA_TNIL && (type != LUA_TBOOLEAN || luabind::object_cast<bool>(function));
+    }
+    if (!set) {
+        CallFunction(name);
+        return;
+    }
+    // Copies: the handler may replace its owner's handlers or end the owner.
+    luabind::object f = function;
+    std::string n = name;
+    lua_State* L = GetState();
+    const int top = lua_gettop(L);
+    try {
+        luabind::object ignored = luabind::call_function<luabind::object>(f, n);
+    } catch (const luabind::error&) {
+    } catch (const std::exception& e) {
+        ReportNativeError(e.what());
+    }
+    lua_settop(L, top);
+}
+
 void CScriptManager::CallFunction(const std::string& name) {
     CScriptBindingQueue::Instance()->RunPending();
     int top = lua_gettop(mState);

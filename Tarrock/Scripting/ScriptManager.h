@@ -29,6 +29,9 @@ public:
     void RunFile(const std::string& path);
     void RunString(const std::string& chunk);
     void CallFunction(const std::string& name);
+    // A script handler: a Lua function value (nil or false for none), called with the
+    // handler's name, or else the global function of that name. Nothing for an empty name.
+    void CallHandler(const std::string& name, const luabind::object& function);
 
     // Compiles a file and leaves the chunk on the stack; false after a reported error.
     bool LoadFile(const std::string& path);
