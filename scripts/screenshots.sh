@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Screenshots of the sample game: the menu, the profile screen, the level before and
+# after a find, and the credits, as PNG files in one folder (default build/screenshots/).
+# It runs the end-to-end play-through (tests/playthrough) on a virtual X display, which
+# saves the presented frame at those points when OAK_PLAYTHROUGH_SHOTS names a folder.
+# Usage: scripts/screenshots.sh [folder]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$here/build}
+out=${1:-$build/screenshots}
+
+if ! command -v xvfb-run >/dev/null; then
+  echo "screenshots: xvfb-run is missing (Debian package xvfb)" >&2
+  exit 1
+fi
+bash "$here/scripts/setup.sh" "$build" >/dev/null
+cmake --build "$build" -j"${JOBS:-3}" --target test_playthrough oakgame
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+rm -f "$out"/{menu,profiles,level_before,level_after_find,credits}.png
+
+# The window goes to the virtual display through SDL's X11 driver; nobody listens, so
+# the sound goes to SDL's silent driver.
+OAK_PLAYTHROUGH_SHOTS="$out" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/test_playthrough" >"$out/playthrough.log" 2>&1 || {
+  echo "screenshots: the play-through failed; its output is in $out/playthrough.log" >&2
+  tail -n 30 "$out/playthrough.log" >&2
+  exit 1
+}
+missing=0
+for shot in menu profiles level_before level_after_find credits; do
+  if [ -f "$out/$shot.png" ]; then echo "$out/$shot.png"; else echo "screenshots: no $shot.png" >&2; missing=1; fi
+done
+exit $missing

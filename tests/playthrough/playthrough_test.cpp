@@ -1,0 +1,520 @@
+// The sample game played from start to end through the real program: the game's
+// application started in the built game folder, its own frame loop on a driven clock, and
+// a player's mouse clicks and key presses arriving as SDL events. Every stage is checked
+// as it is reached; the player's files, the HTML log and the shutdown counts at the end.
+//
+// With OAK_PLAYTHROUGH_SHOTS set to a folder, the presented frame is saved there as a PNG
+// at the menu, the profile screen, the level before and after a find, and the credits
+// (scripts/screenshots.sh).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Base/Credits/CreditsText.h"
+#include "Base/GameApp/GameApp.h"
+#include "Base/GameManager/GameManager.h"
+#include "Screens/Level/GameObject/GameObject.h"
+#include "Screens/Level/LevelScreen/LevelScreen.h"
+#include "Screens/Level/ObjectHitTest.h"
+#include "Screens/Level/PlayField/PlayField.h"
+#include "Screens/Level/ScriptedGameScreen/ScriptedGameScreen.h"
+#include "Tarrock/GUI/GUIControl.h"
+#include "Tarrock/GUI/TextEntity.h"
+#include "Tarrock/GUI/TextField.h"
+#include "Tarrock/Saving/XmlChecksum.h"
+#include "fonts/font_fixture.h"
+#include "framework/Entity/EntityManager.h"
+#include "platform/oak/oak_impl.h"
+#include "platform/xml/XMLDocument.h"
+#include "playthrough/driver.h"
+#include "support/fake_clock.h"
+#include "support/fake_display.h"
+#include "support/image_files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using playthrough::Driver;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using Tarrock::XMLDocument;
+
+const char kPlayer[] = "Wren";
+const char* const kFinds[] = {"quill", "pocket_watch", "teacup", "compass"};
+
+// ---- reading the game's state (on the script's thread, while the loop waits) ----
+
+GameApp* App() { return GetGameApp(); }
+
+bool Live(const PlinthFramework::CEntity* e) { return e && !e->IsDestroyed() && e->IsVisible(); }
+
+// A shown entity of the class with the name (any name when empty).
+template <class T>
+T* Find(const std::string& name = std::string()) {
+    if (!App() || !App()->mEntityManager) return nullptr;
+    for (PlinthFramework::CEntity* e : App()->mEntityManager->GetUpdateList()) {
+        T* t = dynamic_cast<T*>(e);
+        if (t && Live(e) && (name.empty() || e->GetName() == name)) return t;
+    }
+    return nullptr;
+}
+
+bool IsWithin(const PlinthFramework::CEntity* e, const PlinthFramework::CEntity* ancestor) {
+    for (; e; e = e->GetParent())
+        if (e == ancestor) return true;
+    return false;
+}
+
+CLevelScreen* Level() {
+    if (!App() || !App()->GetGameManager()) return nullptr;
+    CLevelScreen* level = dynamic_cast<CLevelScreen*>(App()->GetGameManager()->GetCurrentScreen());
+    return level && !level->IsDestroyed() ? level : nullptr;
+}
+CPlayField* Field() { return Level() ? Level()->GetPlayField() : nullptr; }
+
+// The point nearest the middle of all screen points (on a 4-pixel grid) that pass.
+template <class Test>
+bool PointWhere(Test test, int* x, int* y) {
+    std::vector<std::pair<int, int>> hits;
+    for (int py = 2; py < 768; py += 4)
+        for (int px = 2; px < 1024; px += 4)
+            if (test(static_cast<float>(px), static_cast<float>(py))) hits.emplace_back(px, py);
+    if (hits.empty()) return false;
+    double mx = 0, my = 0;
+    for (const auto& h : hits) {
+        mx += h.first;
+        my += h.second;
+    }
+    mx /= hits.size();
+    my /= hits.size();
+    auto best = std::min_element(hits.begin(), hits.end(), [&](const auto& a, const auto& b) {
+        return std::hypot(a.first - mx, a.second - my) < std::hypot(b.first - mx, b.second - my);
+    });
+    *x = best->first;
+    *y = best->second;
+    return true;
+}
+
+// A control by name that takes the mouse at the point: the one drawn on top there, as
+// the controls decide among themselves.
+Tarrock::CGUIControl* Control(const std::string& name) {
+    for (Tarrock::CGUIControl* c : Tarrock::CGUIControl::GetControlList())
+        if (c->GetName() == name && Live(c) && !c->IsPaused()) return c;
+    return nullptr;
+}
+bool OnTop(Tarrock::CGUIControl* target, float x, float y) {
+    for (Tarrock::CGUIControl* other : Tarrock::CGUIControl::GetControlList()) {
+        if (other == target || !Live(other) || other->IsPaused() || !other->TestPoint(x, y)) continue;
+        if (other->IsPartOfParent() && IsWithin(other, target)) continue;
+        if (target->IsPartOfParent() && IsWithin(target, other)) continue;
+        if (target->GetLayer() < other->GetLayer() ||
+            (target->GetLayer() == other->GetLayer() && target->GetScrZ() < other->GetScrZ()))
+            return false;
+    }
+    return true;
+}
+bool ControlPoint(const std::string& name, int* x, int* y) {
+    Tarrock::CGUIControl* target = Control(name);
+    return target && PointWhere([&](float px, float py) { return target->TestPoint(px, py) && OnTop(target, px, py); },
+                                x, y);
+}
+
+// A play-field object by name, where the play field itself would pick it.
+bool FieldObjectPoint(const std::string& name, int* x, int* y) {
+    CPlayField* field = Field();
+    CGameObject* object = field ? field->GetObject(name) : nullptr;
+    return object && PointWhere(
+                         [&](float px, float py) { return py < 600 && field->FindObjectByPos(oakVector(px, py)) == object; },
+                         x, y);
+}
+
+// A game object of the name drawn anywhere but in the panel and the inventory (which may
+// show pictures of their own under the same names).
+bool Shown(const std::string& name) {
+    CLevelScreen* level = Level();
+    for (PlinthFramework::CEntity* e : App()->mEntityManager->GetUpdateList()) {
+        CGameObject* o = dynamic_cast<CGameObject*>(e);
+        if (!o || !Live(o) || o->GetName() != name || !(o->GetScrOpacity() > 0.01f)) continue;
+        if (level && ((level->GetPanel() && IsWithin(o, level->GetPanel())) ||
+                      (level->GetInventory() && IsWithin(o, level->GetInventory()))))
+            continue;
+        return true;
+    }
+    return false;
+}
+
+// The objects the inventory shows.
+std::vector<CGameObject*> InventoryObjects() {
+    std::vector<CGameObject*> objects;
+    CScriptedGameScreen* inventory = Level() ? Level()->GetInventory() : nullptr;
+    if (!inventory) return objects;
+    for (PlinthFramework::CEntity* e : App()->mEntityManager->GetUpdateList())
+        if (CGameObject* o = dynamic_cast<CGameObject*>(e))
+            if (Live(o) && o->GetScrOpacity() > 0.0f && IsWithin(o, inventory)) objects.push_back(o);
+    return objects;
+}
+bool InventoryObjectPoint(CGameObject* object, int* x, int* y) {
+    const std::vector<CGameObject*> objects = InventoryObjects();
+    const std::set<std::string> none;
+    return PointWhere([&](float px, float py) { return TopObjectAt<CGameObject>(objects, oakVector(px, py), none) == object; },
+                      x, y);
+}
+
+std::string TextFieldText(const std::string& name) {
+    Tarrock::CGUIControl* c = Control(name);
+    auto* field = dynamic_cast<Tarrock::CTextField*>(c);
+    return field ? field->GetText() : std::string("(no text field " + name + ")");
+}
+
+// Some shown text holds the words.
+bool TextShown(const std::string& words) {
+    if (!App() || !App()->mEntityManager) return false;
+    for (PlinthFramework::CEntity* e : App()->mEntityManager->GetUpdateList())
+        if (auto* t = dynamic_cast<Tarrock::CTextEntity*>(e))
+            if (Live(t) && t->GetText().find(words) != std::string::npos) return true;
+    return false;
+}
+
+std::string CurrentPlayer() {
+    Tarrock::SPlayer* p = App() && App()->GetGameManager() ? App()->GetGameManager()->GetCurrPlayer() : nullptr;
+    return p ? p->name : std::string();
+}
+
+// ---- pixels ----
+
+struct Rgb {
+    int r, g, b;
+};
+Rgb Channels(std::uint32_t argb) {
+    return Rgb{static_cast<int>((argb >> 16) & 0xFF), static_cast<int>((argb >> 8) & 0xFF), static_cast<int>(argb & 0xFF)};
+}
+bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
+    Rgb x = Channels(a), y = Channels(b);
+    return std::abs(x.r - y.r) <= tolerance && std::abs(x.g - y.g) <= tolerance && std::abs(x.b - y.b) <= tolerance;
+}
+
+// A picture file read back as ARGB words, for comparing with what the game drew.
+class Picture {
+public:
+    explicit Picture(const std::string& path) {
+        if (SDL_Surface* loaded = IMG_Load(path.c_str())) {
+            mSurface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+            SDL_FreeSurface(loaded);
+        }
+    }
+    ~Picture() {
+        if (mSurface) SDL_FreeSurface(mSurface);
+    }
+    bool Loaded() const { return mSurface != nullptr; }
+    int Width() const { return mSurface ? mSurface->w : 0; }
+    int Height() const { return mSurface ? mSurface->h : 0; }
+    std::uint32_t At(int x, int y) const {
+        const auto* row = static_cast<const std::uint8_t*>(mSurface->pixels) + y * mSurface->pitch;
+        return reinterpret_cast<const std::uint32_t*>(row)[x];
+    }
+
+private:
+    SDL_Surface* mSurface = nullptr;
+};
+
+std::vector<std::uint32_t> Frame(Driver& driver, int* w, int* h) {
+    std::vector<std::uint32_t> pixels;
+    driver.OnLoopThread([&] { static_cast<OAK_Impl*>(App()->mOak)->pD3DDevice->ReadBackBuffer(&pixels, w, h); });
+    return pixels;
+}
+std::uint32_t Pixel(Driver& driver, int x, int y) {
+    std::uint32_t p = 0;
+    driver.OnLoopThread([&] { static_cast<OAK_Impl*>(App()->mOak)->pD3DDevice->ReadPixels(x, y, 1, 1, &p); });
+    return p;
+}
+
+// Saves the presented frame when screenshots were asked for.
+void Shot(Driver& driver, const std::string& name) {
+    const char* folder = std::getenv("OAK_PLAYTHROUGH_SHOTS");
+    if (!folder || !*folder) return;
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> pixels = Frame(driver, &w, &h);
+    if (pixels.empty()) return;
+    for (std::uint32_t& p : pixels) p |= 0xFF000000u;
+    fs::create_directories(folder);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+    const std::string path = std::string(folder) + "/" + name + ".png";
+    EXPECT_EQ(IMG_SavePNG(s, path.c_str()), 0) << path << ": " << IMG_GetError();
+    SDL_FreeSurface(s);
+}
+
+// ---- the stand-in game, for as long as the sample game is not in the game folder ----
+
+void MakeStandIn(const std::string& root) {
+    fs::copy(OAK_PLAYTHROUGH_FIXTURE, root, fs::copy_options::recursive);
+    fs::create_directories(root + "data/Texture");
+    fs::create_directories(root + "data/Font");
+    using testing_support::FileKind;
+    using testing_support::WriteImage;
+    auto flat = [](std::uint32_t c) { return [c](int, int) { return c; }; };
+    WriteImage(root + "data/Texture/plaque.png", FileKind::Png, 200, 48, flat(0xFF805030u));
+    WriteImage(root + "data/Texture/room.png", FileKind::Png, 1024, 600, flat(0xFF304060u));
+    WriteImage(root + "data/Texture/object.png", FileKind::Png, 60, 60, flat(0xFFE0C040u));
+    WriteImage(root + "data/Texture/key.png", FileKind::Png, 40, 40, flat(0xFFC0C0C0u));
+    WriteImage(root + "data/Texture/chest.png", FileKind::Png, 200, 150, flat(0xFF603010u));
+    WriteImage(root + "data/Texture/locket.png", FileKind::Png, 50, 50, flat(0xFFD04080u));
+    fs::create_directories(root + "data/Texture/Logo");
+    WriteImage(root + "data/Texture/Logo/KarvoLogoMini.png", FileKind::Png, 24, 11, flat(0xFF602020u));
+    WriteImage(root + "data/Texture/Logo/GameLogoMini.png", FileKind::Png, 42, 15, flat(0xFF206020u));
+    for (const char* font : {"main.fnt", "menu_font.fnt", "comics_font.fnt"})
+        fonttest::WriteTestFont(root + "data/Font/", font);
+}
+
+bool HasSampleGame() {
+    const std::string folder = OAK_GAME_FOLDER "/";
+    return fs::exists(folder + "data/Scripts/GameInit.lua") && fs::exists(folder + "data/Scripts/Levels/Study.lua");
+}
+
+class PlaythroughTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = fs::current_path();
+        if (HasSampleGame()) {
+            gameFolder = OAK_GAME_FOLDER "/";
+            background = gameFolder + "data/Texture/Level/Study/background.jpg";
+        } else {
+            MakeStandIn(standIn.path());
+            gameFolder = standIn.path();
+            background = gameFolder + "data/Texture/room.png";
+        }
+        // The players' files and the logs go here, as to a user's data folder.
+        setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+    }
+    void TearDown() override {
+        app.reset();
+        fs::current_path(previous);
+    }
+
+    // The game's application as the program starts it: in its own folder.
+    void Start() {
+        fs::current_path(gameFolder);
+        app.reset(new GameApp());
+        static_cast<OAK_Impl*>(app->mOak)->szAppPath = gameFolder;
+        saveFolder = app->mSaveFolder;
+        ASSERT_TRUE(app->Init());
+    }
+
+    void Play(Driver& d);
+    void PlayLevel(Driver& d);
+
+    testing_support::FakeDisplay display{testing_support::FakeDisplay::Make({{1024, 768}, {1920, 1080}}, 1920, 1080)};
+    testing_support::FakeClock clock;
+    TempDir standIn;
+    TempDir home;
+    std::string gameFolder;
+    std::string background;
+    std::string saveFolder;
+    fs::path previous;
+    std::unique_ptr<GameApp> app;
+    bool quitByGame = false;
+};
+
+// Clicks the named control where it takes the mouse.
+void ClickControl(Driver& d, const std::string& name) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(ControlPoint(name, &x, &y)) << "no point of the control " << name << " takes the mouse";
+    d.Click(x, y);
+}
+
+void PlaythroughTest::Play(Driver& d) {
+    // Start: the intro runs over everything; the menu is not up yet.
+    d.Frames(5);
+    EXPECT_EQ(Control("Play"), nullptr) << "the menu shows before the intro ended";
+
+    // A click skips the intro. With no player yet, the profile screen opens over the menu.
+    d.Click(512, 384);
+    ASSERT_TRUE(d.WaitFor("the profile screen", [] { return Control("NameField") && Control("Add"); }, 300));
+    EXPECT_EQ(CurrentPlayer(), "");
+    d.Frames(30);  // its fade
+    Shot(d, "profiles");
+
+    // A name typed into the field and added: the new player is current, the menu greets.
+    ClickControl(d, "NameField");
+    d.Type(kPlayer);
+    EXPECT_EQ(TextFieldText("NameField"), kPlayer);
+    ClickControl(d, "Add");
+    ASSERT_TRUE(d.WaitFor("the menu after Add", [] { return !Control("NameField") && Control("Play"); }, 300));
+    EXPECT_EQ(CurrentPlayer(), kPlayer);
+    for (const char* button : {"Play", "Profiles", "Credits", "Quit"})
+        EXPECT_NE(Control(button), nullptr) << "the menu's " << button << " button";
+    d.Frames(30);
+    EXPECT_TRUE(TextShown(kPlayer)) << "no greeting names the player";
+    Shot(d, "menu");
+
+    // Play: the level is the current screen, its play field holds every object.
+    ClickControl(d, "Play");
+    ASSERT_TRUE(d.WaitFor("the level", [] { return Field() != nullptr; }, 600));
+    EXPECT_EQ(Level()->GetName(), "Study");
+    for (const char* name : {"quill", "pocket_watch", "teacup", "compass", "key", "chest", "locket"})
+        EXPECT_TRUE(Field()->HasObject(name)) << name;
+    d.Frames(60);  // its fade
+    PlayLevel(d);
+    if (HasFatalFailure()) return;
+
+    // Every find made: the level completes, stores the progress and shows the credits.
+    ASSERT_TRUE(d.WaitFor("the credits", [] { return Find<CCreditsText>() != nullptr; }, 1500));
+    EXPECT_EQ(Level(), nullptr) << "the level is still current under the credits";
+    d.Frames(60);
+    Shot(d, "credits");
+
+    // A click on the credits returns to the menu; Quit ends the game.
+    d.Click(512, 384);
+    ASSERT_TRUE(d.WaitFor("the menu after the credits", [] { return !Find<CCreditsText>() && Control("Quit"); }, 600));
+    d.Frames(30);
+    ClickControl(d, "Quit");
+    quitByGame = !d.Frames(60);
+    EXPECT_TRUE(quitByGame) << "the game runs on after Quit";
+}
+
+void PlaythroughTest::PlayLevel(Driver& d) {
+    const Picture room(background);
+    ASSERT_TRUE(room.Loaded()) << background;
+
+    // The room is drawn: its picture shows wherever no object lies.
+    {
+        int tested = 0, matching = 0;
+        for (int y = 20; y < std::min(600, room.Height()); y += 40)
+            for (int x = 20; x < std::min(1024, room.Width()); x += 40) {
+                if (Field()->FindObjectByPos(oakVector(x, y))) continue;
+                ++tested;
+                if (Near(Pixel(d, x, y), room.At(x, y), 24)) ++matching;
+            }
+        ASSERT_GT(tested, 50);
+        EXPECT_GE(matching * 10, tested * 8) << matching << " of " << tested << " points show the room's picture";
+    }
+    Shot(d, "level_before");
+
+    // Each find: the object leaves the play field, flies off and is no longer drawn where it lay.
+    bool first = true;
+    for (const char* name : kFinds) {
+        SCOPED_TRACE(name);
+        int x = 0, y = 0;
+        ASSERT_TRUE(FieldObjectPoint(name, &x, &y));
+        const std::uint32_t before = Pixel(d, x, y);
+        d.Click(x, y);
+        ASSERT_TRUE(d.WaitFor(std::string(name) + " found", [&] { return !Field()->HasObject(name); }, 120));
+        ASSERT_TRUE(d.WaitFor(std::string(name) + " gone from the screen", [&] { return !Shown(name); }, 600));
+        d.Frames(2);
+        const std::uint32_t after = Pixel(d, x, y);
+        EXPECT_FALSE(Near(before, room.At(x, y), 8)) << "the object was not drawn at " << x << "," << y;
+        EXPECT_TRUE(Near(after, room.At(x, y), 24))
+            << std::hex << "at " << std::dec << x << "," << y << " still 0x" << std::hex << after << ", the room 0x"
+            << room.At(x, y);
+        if (first) Shot(d, "level_after_find");
+        first = false;
+    }
+
+    // The key goes to the inventory; chosen there it is the tool; applied to the chest it opens it.
+    int x = 0, y = 0;
+    ASSERT_TRUE(FieldObjectPoint("key", &x, &y));
+    d.Click(x, y);
+    ASSERT_TRUE(d.WaitFor("the key taken", [] { return !Field()->HasObject("key"); }, 120));
+    CGameObject* key = nullptr;
+    ASSERT_TRUE(d.WaitFor("the key in the inventory",
+                          [&] {
+                              for (CGameObject* o : InventoryObjects())
+                                  if (o->GetName().find("key") != std::string::npos) key = o;
+                              return key != nullptr;
+                          },
+                          600));
+    d.Frames(30);
+    ASSERT_TRUE(InventoryObjectPoint(key, &x, &y));
+    d.Click(x, y);
+    ASSERT_TRUE(d.WaitFor("the key as the tool", [] { return !Field()->GetTool().empty(); }, 60));
+    EXPECT_NE(Field()->GetTool().find("key"), std::string::npos) << Field()->GetTool();
+
+    ASSERT_TRUE(FieldObjectPoint("chest", &x, &y));
+    d.Click(x, y);
+    ASSERT_TRUE(d.WaitFor("the locket shown", [] {
+        int lx, ly;
+        return Field() && FieldObjectPoint("locket", &lx, &ly);
+    }, 600));
+    EXPECT_TRUE(Field()->GetTool().empty()) << "the key is still the tool: " << Field()->GetTool();
+
+    // The last find.
+    ASSERT_TRUE(FieldObjectPoint("locket", &x, &y));
+    d.Click(x, y);
+    ASSERT_TRUE(d.WaitFor("the locket found", [] { return !Field() || !Field()->HasObject("locket"); }, 120));
+}
+
+// The player's files as the game reads them back: present, with their checksums right.
+void ExpectPlayerFiles(const std::string& saveFolder) {
+    const std::string users = saveFolder + "data/users.xml";
+    const std::string state = saveFolder + "data/" + kPlayer + "_state.xml";
+    ASSERT_TRUE(fs::exists(users)) << users;
+    ASSERT_TRUE(fs::exists(state)) << state;
+
+    XMLDocument profiles("Players");
+    profiles.Load(users);
+    EXPECT_FALSE(Tarrock::CheckXmlChecksum(profiles, "Profiles")) << ReadFile(users);
+    EXPECT_NE(ReadFile(users).find(std::string("Name=\"") + kPlayer + "\""), std::string::npos) << ReadFile(users);
+
+    XMLDocument progress("GameState");
+    progress.Load(state);
+    EXPECT_FALSE(Tarrock::CheckXmlChecksum(progress, "Data")) << ReadFile(state);
+    // The completion value stored by the level's end.
+    std::string complete, found;
+    std::function<void(const XMLDocument::XMLElement&)> walk = [&](const XMLDocument::XMLElement& e) {
+        if (e.GetName() == "State" && e.GetAttributeString("Name") == "CompleteMainQuest")
+            complete = e.GetAttributeString("Value");
+        if (e.GetName() == "State" && e.GetAttributeString("Name") == "StudyFound") found = e.GetAttributeString("Value");
+        for (const auto& child : e.GetChildren()) walk(*child);
+    };
+    walk(*progress.GetRoot());
+    EXPECT_EQ(complete, "1") << ReadFile(state);
+    EXPECT_EQ(found, "5") << ReadFile(state);
+}
+
+// The log rows of one kind ("Warning:" or "Error:") in the HTML log.
+std::vector<std::string> Rows(const std::string& log, const std::string& kind) {
+    std::vector<std::string> rows;
+    const std::string marker = kind + "</FONT>";
+    for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+        const size_t end = log.find("</TD>", at);
+        rows.push_back(log.substr(at, std::min<size_t>(end == std::string::npos ? 300 : end - at, 300)));
+    }
+    return rows;
+}
+
+TEST_F(PlaythroughTest, FromTheIntroThroughTheStudyAndTheCreditsToQuit) {
+    Start();
+    if (HasFatalFailure()) return;
+    Driver driver(clock);
+    driver.Run(*app, [this](Driver& d) { Play(d); });
+    const int frames = driver.FrameCount();
+    RecordProperty("frames", frames);
+
+    EXPECT_TRUE(quitByGame);
+    EXPECT_TRUE(app->mQuit);
+    ExpectPlayerFiles(saveFolder);
+
+    // The game ends as the program ends it: everything it made is freed.
+    app.reset();
+    const std::string log = ReadFile(saveFolder + "Log.html");
+    for (const std::string& row : Rows(log, "Error:")) ADD_FAILURE() << "error row: " << row;
+    for (const std::string& row : Rows(log, "Warning:")) ADD_FAILURE() << "warning row: " << row;
+    EXPECT_NE(log.find("EntityManager is destroyed: 0"), std::string::npos);
+    EXPECT_NE(log.find("AudioManager is destroyed: 0"), std::string::npos);
+    const std::string core = ReadFile(saveFolder + "app.log");
+    EXPECT_NE(core.find("----HINT: EntityManager is destroyed (0)."), std::string::npos);
+    EXPECT_NE(core.find("----HINT: AudioManager is destroyed (0)."), std::string::npos);
+    EXPECT_NE(core.find("The End."), std::string::npos);
+}
+
+}  // namespace
