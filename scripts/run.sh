@@ -5,8 +5,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 bash "$here/scripts/setup.sh" "$build"
 cmake --build "$build" -j"$(nproc)" --target oakgame
-# The game runs from the folder that holds its "data" folder.
-cd "$here"
+# The build stages the game folder beside the program (its app.ini and data/), and the
+# program runs from its own folder wherever it is started.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # No desktop to show the window on: give it a virtual one. Nobody listens there
   # either, and a box about a missing sound card would wait unseen: play into SDL's
