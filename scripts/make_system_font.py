@@ -4,86 +4,30 @@
 The font is the core's font text ("[OAKFONT]" and one Char line for every code
 from 0x20 to 0xFF) and a 512x512 RGBA PNG picture of its glyphs, drawn in white
 with DejaVu Sans (fonts-dejavu-core, free licence) and Pillow (python3-pil).
-Glyphs lie in code order in nine rows 33 pixels apart from y = 1, each row from
+The drawing is shared with the game's fonts (tools/assets/oakfont.py). Glyphs
+lie in code order in nine rows 33 pixels apart from y = 1, each row from
 x = 1 with one pixel between glyphs; every cell is 32 pixels high, and the glyph
 is drawn centred in it so that pre and post of -1 give its natural advance.
 
 Run it again only to change the picture: the result is committed.
 Usage: scripts/make_system_font.py
 """
-import io
-import math
 import os
 import sys
 
-from PIL import Image, ImageDraw, ImageFont
-
-FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
-PIXEL_SIZE = 21
-PICTURE = 512
-CELL_H = 32
-ROW_STEP = 33
-ROWS = 9
-FIRST, LAST = 0x20, 0xFF
-MIN_CELL = 10  # narrow glyphs get room around them, as the space and "!" do
-
 here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "tools", "assets"))
+from oakfont import DEJAVU, draw_font  # noqa: E402
+
 out_path = os.path.join(here, "..", "platform", "fonts", "SystemFontData.cpp")
 
-font = ImageFont.truetype(FONT_FILE, PIXEL_SIZE)
-ascent, descent = font.getmetrics()
-baseline = (CELL_H - (ascent + descent)) // 2 + ascent
-
-codes = list(range(FIRST, LAST + 1))
-per_row = math.ceil(len(codes) / ROWS)
-
-
-def printable(code):
-    # C1 controls have no picture; they are drawn as empty cells.
-    return not (0x7F <= code <= 0x9F)
-
-
-def cell_width(code):
-    advance = font.getlength(chr(code)) if printable(code) else 0
-    return max(MIN_CELL, int(math.ceil(advance)) + 2)
-
-
-image = Image.new("RGBA", (PICTURE, PICTURE), (255, 255, 255, 0))
-coverage = Image.new("L", (PICTURE, PICTURE), 0)
-draw = ImageDraw.Draw(coverage)
-lines = ["[OAKFONT]"]
-for row in range(ROWS):
-    y = 1 + row * ROW_STEP
-    x = 1
-    for code in codes[row * per_row:(row + 1) * per_row]:
-        w = cell_width(code)
-        if x + w > PICTURE - 1:
-            sys.exit("row %d does not fit in the picture" % row)
-        if printable(code):
-            advance = font.getlength(chr(code))
-            left = x + (w - advance) / 2.0
-            draw.text((left, y + baseline), chr(code), font=font, fill=255, anchor="ls")
-        if 0x20 <= code <= 0x7E:
-            key = '"%s"' % chr(code)
-        else:
-            key = "%02X" % code
-        lines.append("Char=%s,%d,%d,%d,%d,-1,-1" % (key, x, y, w, CELL_H))
-        x += w + 1
-
-# Nothing may reach outside the cells.
-mask = Image.new("L", (PICTURE, PICTURE), 0)
-mask_draw = ImageDraw.Draw(mask)
-for line in lines[1:]:
-    fields = line.split("=", 1)[1].rsplit(",", 6)
-    cx, cy, cw, ch = (int(v) for v in fields[1:5])
-    mask_draw.rectangle([cx, cy, cx + cw - 1, cy + ch - 1], fill=255)
-coverage = Image.composite(coverage, Image.new("L", coverage.size, 0), mask)
-image.putalpha(coverage)
-
-png = io.BytesIO()
-image.save(png, format="PNG", optimize=True)
-picture = png.getvalue()
-text = "\r\n".join(lines) + "\r\n"
+try:
+    font = draw_font(DEJAVU + "DejaVuSans.ttf", pixel_size=21, cell_h=32, width=512, height=512,
+                     rows=9, min_cell=10, pad=1)
+except ValueError as e:
+    sys.exit(str(e))
+picture = font.png()
+text = font.text()
 
 
 def c_string_lines(s):
