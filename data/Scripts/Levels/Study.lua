@@ -1,0 +1,516 @@
+-- The study of Wexmoor manor at dusk. Five things to find; the last lies in a chest whose
+-- key is somewhere in the room. The level screen makes the level object with Study(screen)
+-- and the play field reports the mouse, clicks and tools to it.
+--
+-- Play-field objects: the finds "quill", "pocket_watch", "teacup", "compass", "locket"
+-- (the locket only once the chest is open), the tool "key", the target "chest" and the
+-- decoration "candle". Every find: the find sound, sparks and stars, the object flies to its
+-- panel entry and fades (a key-frame effector), the entry is struck out and "Left: N" drops.
+-- All five: the complete sound, a composition (banner, stars, "Level complete"), and when it
+-- has played, the global OnLevelComplete("Study").
+
+local LEVEL = "Study"
+local PICTURES = "data/Texture/Level/Study/"
+local LEVEL_PICTURES = "data/Texture/Level/"
+local PARTICLES = "data/Particles/"
+
+local FINDS = {
+    { name = "quill", key = "STUDY_QUILL" },
+    { name = "pocket_watch", key = "STUDY_POCKET_WATCH" },
+    { name = "teacup", key = "STUDY_TEACUP" },
+    { name = "compass", key = "STUDY_COMPASS" },
+    { name = "locket", key = "STUDY_LOCKET" },
+}
+
+local SOUNDS = {
+    find = "data/Sound/find.wav",
+    miss = "data/Sound/miss.wav",
+    pickup = "data/Sound/pickup.wav",
+    unlock = "data/Sound/unlock.wav",
+    complete = "data/Sound/complete.ogg",
+}
+local MUSIC = { name = "level", file = "data/Music/level.ogg" }
+local AMBIENT = { name = "room", file = "data/Ambient/room.ogg" }
+
+local ROOM_BOTTOM = 600
+-- The inventory's slot, where the key goes when it is picked up.
+local SLOT_X, SLOT_Y = 935, 684
+
+-- Depths: the room, then what lies in it, the panel (50) and inventory (60) screens, then
+-- whatever flies over them.
+local Z_BACKGROUND = 1
+local Z_CANDLE = 8
+local Z_CHEST = 10
+local Z_LOCKET = 11
+local Z_KEY = 12
+local Z_FIND = 13
+local Z_DUST = 40
+local Z_FLYING = 200
+local Z_BURST = 210
+local Z_MESSAGE = 250
+local Z_COMPOSITION = 300
+local Z_COMPOSITION_TEXT = 310
+
+local FLIGHT_TIME = 0.95
+local KEY_FLIGHT_TIME = 0.6
+local FIRST_HINT_AFTER = 30
+local HINT_AGAIN_AFTER = 14
+
+if StudyLayout == nil then dofile("data/Scripts/Levels/StudyLayout.lua") end
+
+-- Where the window's dusk light falls, for the dust motes, unless the layout says.
+local DEFAULT_LIGHT = { x = 560, y = 40, w = 300, h = 420 }
+
+Study = {}
+Study.__index = Study
+
+local function SetCursor(name)
+    if APP ~= nil then APP:SetCustomCursor(name) end
+end
+
+local function IsFind(name)
+    for _, find in ipairs(FINDS) do
+        if find.name == name then return true end
+    end
+    return false
+end
+
+-- The Lua class the level screen makes: Study(screen).
+setmetatable(Study, {
+    __call = function(class, screen)
+        local self = setmetatable({}, class)
+        self:Build(screen)
+        return self
+    end
+})
+
+function Study:Build(screen)
+    self.screen = screen
+    self.field = play_field
+    self.tasks = {}
+    self.found = {}
+    self.left = #FINDS
+    self.keyTaken = false
+    self.chestOpen = false
+    self.completed = false
+    self.reported = false
+    self.idle = 0
+    self.hintAt = FIRST_HINT_AFTER
+    self.inventory = screen:GetInventory():GetAssociatedLuaObject()
+    self.panel = screen:GetPanel():GetAssociatedLuaObject()
+
+    for name, file in pairs(SOUNDS) do LoadSound(name, file) end
+    LoadMusic(MUSIC.name, MUSIC.file)
+    LoadAmbientSound(AMBIENT.name, AMBIENT.file)
+
+    local background = screen:CreateAnimation(PICTURES .. "background.jpg")
+    background:SetXY(512, ROOM_BOTTOM / 2)
+    background:SetZ(Z_BACKGROUND)
+
+    local candle = self:Place("candle", CreateAnimation(PICTURES .. "candle.png", 0, 0, 48, 96, 4, 7), Z_CANDLE)
+    candle:GetAnimation():SetMode(6)
+    candle:GetAnimation():Play()
+    -- Smoke from the flame at the top of the picture.
+    local smoke = candle:AddParticleSystem(PARTICLES .. "smoke.psi", "StudySmoke", false)
+    smoke:SetXY(0, -candle:GetAnimation():GetHeight() / 2 + 6)
+    -- Only to look at: clicks pass through it.
+    self.field:IgnoreOnTestPoint("candle")
+
+    self:Place("chest", CreateAnimationByTextureName(PICTURES .. "chest_closed.png"), Z_CHEST)
+    local locket = self:Place("locket", CreateAnimationByTextureName(PICTURES .. "locket.png"), Z_LOCKET)
+    -- It lies in the closed chest: nothing to see or click until the chest opens.
+    locket:SetVisible(false)
+    self:Place("key", CreateAnimationByTextureName(PICTURES .. "key.png"), Z_KEY)
+    for i, find in ipairs(FINDS) do
+        if find.name ~= "locket" then
+            self:Place(find.name, CreateAnimationByTextureName(PICTURES .. find.name .. ".png"), Z_FIND + i * 0.1)
+        end
+    end
+
+    local light = StudyLayout.window or DEFAULT_LIGHT
+    self.light = light
+    self.dust = CreateParticleSystemEntity(PARTICLES .. "dust.psi", "StudyDot")
+    self.dust:AttachTo(screen)
+    self.dust:SetZ(Z_DUST)
+    self.dust:SetXY(light.x + light.w / 2, light.y + light.h / 2)
+
+    self.panel:SetItems(FINDS)
+end
+
+-- A play-field object at its place in the layout (the layout gives the top-left corner and
+-- the size; objects are placed by their centres).
+function Study:Place(name, animation, z)
+    local place = StudyLayout[name]
+    local w, h = animation:GetWidth(), animation:GetHeight()
+    animation:SetHotSpot(w / 2, h / 2)
+    local x, y = 512, 300
+    if place ~= nil then
+        x = place.x + (place.w or w) / 2
+        y = place.y + (place.h or h) / 2
+    end
+    return self.field:CreateObject(name, animation, x, y, z, 0, 1, 1)
+end
+
+-- ---------------------------------------------------------------------------------------
+-- Small delayed calls on the play field's update (so they wait while the level is paused).
+
+function Study:After(delay, action)
+    table.insert(self.tasks, { left = delay, action = action })
+end
+
+function Study:RunTasks(dt)
+    if #self.tasks == 0 then return end
+    local due = {}
+    local waiting = {}
+    for _, task in ipairs(self.tasks) do
+        task.left = task.left - dt
+        if task.left <= 0 then table.insert(due, task) else table.insert(waiting, task) end
+    end
+    self.tasks = waiting
+    for _, task in ipairs(due) do task.action() end
+end
+
+-- ---------------------------------------------------------------------------------------
+-- Feedback.
+
+-- A particle entity that plays once where it is put and goes after a while.
+function Study:Burst(file, sprite, x, y, life)
+    local burst = CreateParticleSystemEntity(PARTICLES .. file, sprite)
+    burst:AttachTo(self.screen)
+    burst:SetXY(x, y)
+    burst:SetZ(Z_BURST)
+    self:After(life or 1.6, function() burst:Destroy() end)
+    return burst
+end
+
+function Study:Sparkle(x, y)
+    self:Burst("sparks.psi", "StudySpark", x, y, 1.4)
+    self:Burst("stars.psi", "StudyStar", x, y, 1.6)
+end
+
+-- The object rises a little, then flies to (tx, ty) shrinking and fades out on arrival.
+function Study:Fly(object, tx, ty, time, endScale)
+    local x, y = object:GetX(), object:GetY()
+    object:SetZ(Z_FLYING)
+    local fly = CreateAnimationEffector()
+    fly:AttachTo(object)
+    fly:SetKey(1, 0.0, x)
+    fly:SetKey(1, 0.2 * time, x)
+    fly:SetKey(1, time, tx)
+    fly:SetKey(2, 0.0, y)
+    fly:SetKey(2, 0.2 * time, y - 24)
+    fly:SetKey(2, time, ty)
+    fly:SetKey(5, 0.0, 1.0)
+    fly:SetKey(5, 0.2 * time, 1.25)
+    fly:SetKey(5, time, endScale)
+    fly:SetKey(4, 0.0, 1.0)
+    fly:SetKey(4, 0.75 * time, 1.0)
+    fly:SetKey(4, time + 0.15, 0.0)
+    fly:SetDestroysOnEnd(true)
+    fly:Play()
+end
+
+-- A short text that rises and fades over a place of the room.
+function Study:Say(key, x, y)
+    if self.message ~= nil then self.message:Destroy() end
+    local text = CreateTextEntity(MAIN_FONT, key)
+    text:SetColor("0xFFFFF0D0")
+    text:SetHighlightColor("0xFFFFF0D0")
+    self.screen:AttachElement(text)
+    text:SetXY(x, y)
+    text:SetZ(Z_MESSAGE)
+    local fade = CreateAnimationEffector()
+    fade:AttachTo(text)
+    fade:SetKey(4, 0.0, 0.0)
+    fade:SetKey(4, 0.25, 1.0)
+    fade:SetKey(4, 1.7, 1.0)
+    fade:SetKey(4, 2.2, 0.0)
+    fade:SetKey(2, 0.0, y)
+    fade:SetKey(2, 2.2, y - 26)
+    fade:SetDestroysOnEnd(true)
+    fade:Play()
+    self.message = text
+    self:After(2.3, function()
+        -- A newer message has ended this one already.
+        if self.message ~= text then return end
+        self.message = nil
+        text:Destroy()
+    end)
+end
+
+function Study:Miss()
+    PlaySound("miss")
+end
+
+-- ---------------------------------------------------------------------------------------
+-- What the player does.
+
+function Study:IsFindable(name)
+    return IsFind(name) and not self.found[name] and (name ~= "locket" or self.chestOpen)
+end
+
+function Study:Find(object)
+    local name = object:GetName()
+    if not self:IsFindable(name) then return end
+    self.found[name] = true
+    self.left = self.left - 1
+    self.idle = 0
+    self.hintAt = FIRST_HINT_AFTER
+    PlaySound("find")
+    self.field:IgnoreOnTestPoint(name)
+    self:Sparkle(object:GetX(), object:GetY())
+    local tx, ty = self.panel:GetSlotPosition(name)
+    self:Fly(object, tx, ty, FLIGHT_TIME, 0.55)
+    self.panel:MarkFound(name, FLIGHT_TIME)
+    local last = self.left == 0
+    self:After(FLIGHT_TIME + 0.2, function()
+        self.field:DeleteObject(name)
+        if last then self:Complete() end
+    end)
+end
+
+-- The key goes to the inventory, where it becomes a tool.
+function Study:OnDefaultToolFound(object)
+    if object == nil or self.keyTaken then return end
+    self.keyTaken = true
+    self.idle = 0
+    self.hintAt = FIRST_HINT_AFTER
+    local name = object:GetName()
+    PlaySound("pickup")
+    self.field:IgnoreOnTestPoint(name)
+    self:Fly(object, SLOT_X, SLOT_Y, KEY_FLIGHT_TIME, 1.0)
+    self:After(KEY_FLIGHT_TIME + 0.1, function()
+        self.field:DeleteObject(name)
+        self.inventory:AddItem(name, PICTURES .. "key_inv.png")
+    end)
+end
+
+function Study:OpenChest(chest)
+    if self.chestOpen then return end
+    self.chestOpen = true
+    self.idle = 0
+    self.hintAt = FIRST_HINT_AFTER
+    PlaySound("unlock")
+    self.inventory:RemoveItem("key")
+    local open = CreateAnimationByTextureName(PICTURES .. "chest_open.png")
+    chest:SetAnimation(open)
+    DeleteAnimation(open)
+    chest:GetAnimation():SetHotSpot(chest:GetAnimation():GetWidth() / 2, chest:GetAnimation():GetHeight() / 2)
+    self:Burst("stars.psi", "StudyStar", chest:GetX(), chest:GetY(), 1.6)
+    local locket = self.field:GetObject("locket")
+    if locket ~= nil then
+        locket:SetOpacity(0)
+        locket:SetVisible(true)
+        local appear = CreateAnimationEffector()
+        appear:AttachTo(locket)
+        appear:SetKey(4, 0.0, 0.0)
+        appear:SetKey(4, 0.7, 1.0)
+        appear:SetDestroysOnEnd(true)
+        appear:Play()
+    end
+    SetCursor("CursorDefault")
+end
+
+function Study:OnObjectMouseDown(object, button)
+    if button ~= 1 or self.completed then return end
+    local name = object:GetName()
+    if self:IsFindable(name) then
+        self:Find(object)
+    elseif name == "key" then
+        self.field:OnToolFound("key", object)
+    elseif name == "chest" then
+        if not self.chestOpen then
+            self:Miss()
+            self:Say("STUDY_CHEST_LOCKED", object:GetX(), object:GetY() - 95)
+        end
+    else
+        self:Miss()
+    end
+end
+
+-- With a tool: (tool, object). A press over nothing: ("") alone.
+function Study:OnDefaultToolApply(tool, object)
+    if self.completed then return end
+    local overSubScreen = self.inventory.screen:GetObjectUnderMouse() ~= nil
+    if object == nil then
+        if overSubScreen then return end
+        if self.inventory:GetHeld() ~= nil then
+            self.inventory:PutBack()
+            return
+        end
+        local mouse = GetMousePos()
+        if mouse.y < ROOM_BOTTOM then self:Miss() end
+        return
+    end
+    local name = object:GetName()
+    if tool == "key" and name == "chest" and not self.chestOpen then
+        self:OpenChest(object)
+    elseif self:IsFindable(name) then
+        -- A find needs no tool: the tool goes back and the find counts.
+        self.inventory:PutBack()
+        self:Find(object)
+    else
+        self:Miss()
+    end
+end
+
+function Study:OnDefaultObjectMouseEnter(object)
+    local name = object:GetName()
+    if self:IsFindable(name) then
+        SetCursor("CursorGlass")
+    elseif name == "key" or (name == "chest" and not self.chestOpen) then
+        SetCursor("CursorActive")
+    else
+        SetCursor("CursorDefault")
+    end
+end
+
+function Study:OnDefaultObjectMouseLeave(object)
+    SetCursor("CursorDefault")
+end
+
+function Study:OnDefaultObjectMouseUp(object) end
+function Study:OnUpdateCursorOverObject(object) end
+function Study:OnDefaultMouseMove(px, py, x, y) end
+function Study:OnDefaultButtonPress(name) end
+
+-- ---------------------------------------------------------------------------------------
+-- Every frame.
+
+function Study:OnDefaultUpdate(dt)
+    self:RunTasks(dt)
+    if self.dust ~= nil then
+        -- The motes rise from anywhere in the light, not from one point.
+        local light = self.light
+        self.dust:SetXY(light.x + math.random() * light.w, light.y + math.random() * light.h)
+    end
+    if self.completed then return end
+    self.idle = self.idle + dt
+    if self.idle >= self.hintAt then
+        self.hintAt = self.idle + HINT_AGAIN_AFTER
+        self:Hint()
+    end
+end
+
+-- When the player has found nothing for a while, something still to be found glints.
+function Study:Hint()
+    local target = nil
+    for _, find in ipairs(FINDS) do
+        if self:IsFindable(find.name) and self.field:HasObject(find.name) then
+            target = self.field:GetObject(find.name)
+            break
+        end
+    end
+    if target == nil and not self.keyTaken then target = self.field:GetObject("key") end
+    if target == nil and self.keyTaken and not self.chestOpen then target = self.field:GetObject("chest") end
+    if target == nil then return end
+    self:Burst("glint.psi", "StudyStar", target:GetX(), target:GetY(), 1.5)
+end
+
+-- ---------------------------------------------------------------------------------------
+-- The end.
+
+function Study:Complete()
+    if self.completed then return end
+    self.completed = true
+    self.inventory:PutBack()
+    SetCursor("CursorDefault")
+    if GetCurrentMusicTrackName() == MUSIC.name then StopMusic(MUSIC.name, true) end
+    PlaySound("complete")
+
+    local sequence = CreateCompositionSequence()
+    sequence:AttachTo(self.screen)
+    sequence:SetXY(512, ROOM_BOTTOM / 2)
+    sequence:SetZ(Z_COMPOSITION)
+    sequence:SetDuration(3.6)
+
+    local banner = CreateCompositionElement(LEVEL_PICTURES .. "banner.png")
+    banner:SetName("banner")
+    banner:AttachTo(sequence)
+    banner:SetHotSpot(banner:GetTexture():GetWidth() / 2, banner:GetTexture():GetHeight() / 2)
+    sequence:AddElement(banner)
+    local fx = banner:GetEffector()
+    fx:SetKey(5, 0.0, 0.3)
+    fx:SetKey(5, 0.35, 1.08)
+    fx:SetKey(5, 0.5, 1.0)
+    fx:SetKey(4, 0.0, 0.0)
+    fx:SetKey(4, 0.3, 1.0)
+    fx:SetKey(4, 3.1, 1.0)
+    fx:SetKey(4, 3.6, 0.0)
+
+    local stars = { { -300, -50 }, { 300, -50 }, { -210, 95 }, { 210, 95 }, { 0, -118 } }
+    for i, place in ipairs(stars) do
+        local star = CreateCompositionElement(LEVEL_PICTURES .. "star.png")
+        star:SetName("star" .. i)
+        star:AttachTo(sequence)
+        star:SetXY(place[1], place[2])
+        star:SetHotSpot(star:GetTexture():GetWidth() / 2, star:GetTexture():GetHeight() / 2)
+        sequence:AddElement(star)
+        local at = 0.3 + i * 0.12
+        local e = star:GetEffector()
+        e:SetKey(4, 0.0, 0.0)
+        e:SetKey(4, at, 0.0)
+        e:SetKey(4, at + 0.15, 1.0)
+        e:SetKey(4, 3.1, 1.0)
+        e:SetKey(4, 3.6, 0.0)
+        e:SetKey(5, 0.0, 0.0)
+        e:SetKey(5, at, 0.0)
+        e:SetKey(5, at + 0.2, 1.35)
+        e:SetKey(5, at + 0.35, 1.0)
+        e:SetKey(3, 0.0, 0.0)
+        e:SetKey(3, 3.6, (i % 2 == 0) and -3.0 or 3.0)
+    end
+    sequence:SetEndAction("OnCompositionEnd", self)
+    sequence:Play()
+    self.composition = sequence
+
+    local text = CreateTextEntity(MENU_FONT, "STUDY_COMPLETE")
+    text:SetColor("0xFFFFF4D6")
+    text:SetHighlightColor("0xFFFFF4D6")
+    self.screen:AttachElement(text)
+    text:SetXY(512, ROOM_BOTTOM / 2)
+    text:SetZ(Z_COMPOSITION_TEXT)
+    local show = CreateAnimationEffector()
+    show:AttachTo(text)
+    show:SetKey(4, 0.0, 0.0)
+    show:SetKey(4, 0.35, 0.0)
+    show:SetKey(4, 0.7, 1.0)
+    show:SetKey(4, 3.1, 1.0)
+    show:SetKey(4, 3.6, 0.0)
+    show:SetKey(5, 0.0, 0.8)
+    show:SetKey(5, 0.35, 0.8)
+    show:SetKey(5, 0.7, 1.0)
+    show:SetDestroysOnEnd(true)
+    show:Play()
+    self.completeText = text
+
+    self:Burst("stars.psi", "StudyStar", 512 - 240, ROOM_BOTTOM / 2, 1.8)
+    self:Burst("stars.psi", "StudyStar", 512 + 240, ROOM_BOTTOM / 2, 1.8)
+end
+
+-- The composition's end action: the level is done.
+function Study:OnCompositionEnd()
+    if self.reported then return end
+    self.reported = true
+    self.composition = nil
+    if self.completeText ~= nil then
+        self.completeText:Destroy()
+        self.completeText = nil
+    end
+    OnLevelComplete(LEVEL)
+end
+
+-- ---------------------------------------------------------------------------------------
+-- Loading and leaving.
+
+function Study:OnDefaultLoaded()
+    PlayMusic(MUSIC.name, true)
+    PlayAmbientSound(AMBIENT.name, true)
+    SetCursor("CursorDefault")
+end
+
+function Study:OnDefaultDestroy()
+    self.tasks = {}
+    if GetCurrentAmbientSoundTrackName() == AMBIENT.name then StopAmbientSound(AMBIENT.name, true) end
+    if GetCurrentMusicTrackName() == MUSIC.name then StopMusic(MUSIC.name, true) end
+end

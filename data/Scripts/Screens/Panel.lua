@@ -1,0 +1,162 @@
+-- The panel under a level's room (y 600..768): the wooden board, the list of what is still
+-- to be found and the count "Left: N". The level fills it with SetItems and strikes an
+-- entry out with MarkFound; the inventory has the slot at the right end of the board.
+
+local PANEL_TOP = 600
+local PANEL_HEIGHT = 168
+local LIST_LEFT = 24
+local LIST_RIGHT = 846
+local ENTRY_Y = 708
+local COUNT_Y = 636
+
+local ENTRY_COLOUR = "0xFFF4E4C1"
+local FOUND_COLOUR = "0xFF8C7458"
+local COUNT_COLOUR = "0xFFE8C879"
+local STRIKE_COLOUR = 0xFF3A2414
+
+CPanel = {}
+CPanel.__index = CPanel
+
+local function NewText(font, key, colour)
+    local text = CreateTextEntity(font, key)
+    text:SetColor(colour)
+    text:SetHighlightColor(colour)
+    return text
+end
+
+-- The Lua class the panel screen makes: CPanel(screen).
+setmetatable(CPanel, {
+    __call = function(class, screen)
+        local self = setmetatable({}, class)
+        self.screen = screen
+        self.entries = {}
+        self.order = {}
+        self.tasks = {}
+        -- In front of the room and the play field's objects, behind anything flying.
+        screen:SetZ(50)
+        local board = screen:CreateAnimation("data/Texture/Level/panel.png")
+        board:SetXY(512, PANEL_TOP + PANEL_HEIGHT / 2)
+        self.board = board
+        self.count = NewText(MAIN_FONT, "STUDY_LEFT", COUNT_COLOUR)
+        screen:AttachElement(self.count)
+        self.count:SetXY((LIST_LEFT + LIST_RIGHT) / 2, COUNT_Y)
+        self.count:SetZ(2)
+        return self
+    end
+})
+
+-- items: a list of { name = play-field object name, key = string-table key of its label }.
+function CPanel:SetItems(items)
+    for _, entry in pairs(self.entries) do
+        entry.text:Destroy()
+        if entry.strike then entry.strike:Destroy() end
+    end
+    self.entries = {}
+    self.order = {}
+    local n = #items
+    local width = (LIST_RIGHT - LIST_LEFT) / math.max(n, 1)
+    for i, item in ipairs(items) do
+        local text = NewText(MAIN_FONT, item.key, ENTRY_COLOUR)
+        self.screen:AttachElement(text)
+        local x = LIST_LEFT + width * (i - 0.5)
+        text:SetXY(x, ENTRY_Y)
+        text:SetZ(2)
+        local entry = { name = item.name, text = text, x = x, y = ENTRY_Y, found = false }
+        self.entries[item.name] = entry
+        table.insert(self.order, entry)
+    end
+    self:UpdateCount()
+end
+
+-- Where an entry sits on the screen: the place a found object flies to.
+function CPanel:GetSlotPosition(name)
+    local entry = self.entries[name]
+    if entry == nil then return 512, ENTRY_Y end
+    return entry.x, entry.y
+end
+
+function CPanel:HasEntry(name)
+    local entry = self.entries[name]
+    return entry ~= nil and not entry.found
+end
+
+function CPanel:GetLeft()
+    local left = 0
+    for _, entry in ipairs(self.order) do
+        if not entry.found then left = left + 1 end
+    end
+    return left
+end
+
+function CPanel:GetEntryText(name)
+    local entry = self.entries[name]
+    return entry and entry.text or nil
+end
+
+function CPanel:UpdateCount()
+    self.count:SetText(GetString("STUDY_LEFT") .. " " .. tostring(self:GetLeft()))
+end
+
+-- The count drops at once; after the delay (the time the object takes to arrive) the entry
+-- dims and a line strikes it out.
+function CPanel:MarkFound(name, delay)
+    local entry = self.entries[name]
+    if entry == nil or entry.found then return false end
+    entry.found = true
+    self:UpdateCount()
+    self:After(delay or 0, function() self:StrikeOut(entry) end)
+    return true
+end
+
+function CPanel:StrikeOut(entry)
+    entry.text:SetColor(FOUND_COLOUR)
+    entry.text:SetHighlightColor(FOUND_COLOUR)
+    local width = entry.text:GetWidth() + 12
+    local strike = CreateSpriteEntity()
+    strike:SetSprite("")
+    strike:SetColor(STRIKE_COLOUR)
+    self.screen:AttachElement(strike)
+    strike:SetXY(entry.x - width / 2, entry.y - 1)
+    strike:SetZ(3)
+    strike:SetScaleY(3)
+    strike:SetScaleX(0)
+    local grow = CreateAnimationEffector()
+    grow:AttachTo(strike)
+    grow:SetKey(6, 0.0, 0.0)
+    grow:SetKey(6, 0.3, width)
+    grow:SetDestroysOnEnd(true)
+    grow:Play()
+    entry.strike = strike
+end
+
+-- A small delayed call on the panel's own update.
+function CPanel:After(delay, action)
+    table.insert(self.tasks, { left = delay, action = action })
+end
+
+function CPanel:OnDefaultUpdate(dt)
+    if #self.tasks == 0 then return end
+    local due = {}
+    local waiting = {}
+    for _, task in ipairs(self.tasks) do
+        task.left = task.left - dt
+        if task.left <= 0 then table.insert(due, task) else table.insert(waiting, task) end
+    end
+    self.tasks = waiting
+    for _, task in ipairs(due) do task.action() end
+end
+
+function CPanel:OnDefaultObjectMouseEnter(object) end
+function CPanel:OnDefaultObjectMouseLeave(object) end
+function CPanel:OnObjectMouseDown(object) end
+function CPanel:OnDefaultObjectMouseUp(object) end
+function CPanel:OnDefaultGainFocus() end
+function CPanel:OnDefaultLostFocus() end
+function CPanel:OnDefaultButtonPress(name) end
+function CPanel:OnDefaultButtonDepress(name) end
+function CPanel:OnDefaultButtonMouseEnter(name) end
+function CPanel:OnDefaultButtonMouseLeave(name) end
+function CPanel:OnListboxClicked(name, item) end
+function CPanel:OnDefaultBeforeDestroy()
+    self.tasks = {}
+end

@@ -1,0 +1,305 @@
+// The study level as the game ships it: the real level, inventory and panel scripts, the
+// real pictures, particles, resource script, fonts and texts, in a game folder of the
+// test's own whose start-up script only records "OnLevelComplete". Frames are driven with
+// mouse messages through the core's window procedure and a frame time the test sets; no
+// real clock is read. A click lands on a pixel where the play field's own hit test finds
+// the object, so what counts is what a player could click.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+#include "Base/GameApp/GameApp.h"
+#include "Base/GameManager/GameManager.h"
+#include "Screens/Level/GameObject/GameObject.h"
+#include "Screens/Level/LevelScreen/LevelScreen.h"
+#include "Screens/Level/PlayField/PlayField.h"
+#include "Screens/Level/ScriptedGameScreen/ScriptedGameScreen.h"
+#include "Tarrock/Scripting/ScriptManager.h"
+#include "platform/log/GameLog.h"
+#include "platform/oak/oak_impl.h"
+#include "support/core_fixture.h"
+#include "support/fake_clock.h"
+#include "support/fake_display.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using backend::os::MsgType;
+using testing_support::MouseMsg;
+using testing_support::TempDir;
+
+const char kLevelFile[] = "data/Scripts/Levels/Study.lua";
+const char* const kFinds[] = {"quill", "pocket_watch", "teacup", "compass", "locket"};
+const int kLeft = 1;
+
+// A short silent sound in the WAV form: the level's sounds, music and ambience are made by
+// the build into the game folder, not kept in the repository.
+void WriteSilence(const std::string& path) {
+    const std::uint32_t rate = 22050, frames = rate / 5;
+    std::vector<char> bytes;
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto u16 = [&](std::uint16_t v) {
+        bytes.push_back(static_cast<char>(v & 0xFF));
+        bytes.push_back(static_cast<char>(v >> 8));
+    };
+    auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
+    tag("RIFF");
+    u32(36 + frames * 2);
+    tag("WAVE");
+    tag("fmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    tag("data");
+    u32(frames * 2);
+    bytes.resize(bytes.size() + frames * 2, 0);
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The shipped data, linked; the start-up scripts and media of the test's own.
+void MakeGame(const std::string& root) {
+    const fs::path repo = fs::path(OAK_SOURCE_DIR) / "data";
+    fs::create_directories(root + "data/Scripts");
+    for (const char* entry : {"Texture", "Particles", "Resource", "Font", "text"})
+        fs::create_directory_symlink(repo / entry, root + "data/" + entry);
+    for (const char* entry : {"Scripts/Levels", "Scripts/Screens"})
+        fs::create_directory_symlink(repo / entry, root + "data/" + entry);
+    testing_support::WriteFile(root + "data/Scripts/Constants.lua", "");
+    testing_support::WriteFile(root + "data/Scripts/GameInit.lua",
+                               "completions = {}\n"
+                               "function InitResources() end\n"
+                               "function StartApplication() end\n"
+                               "function GetLevelResourcePath(level) return level end\n"
+                               "function OnLevelComplete(level) table.insert(completions, level) end\n");
+    for (const char* sound : {"Sound/find.wav", "Sound/miss.wav", "Sound/pickup.wav", "Sound/unlock.wav",
+                              "Sound/complete.ogg", "Music/level.ogg", "Ambient/room.ogg"})
+        WriteSilence(root + "data/" + sound);
+}
+
+class StudyLevelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = fs::current_path();
+        testing_support::WriteFile(save.file("app.ini"), "[SYSTEM]\nWindowed=1\n");
+        CGameLog::Instance()->SetFile(save.file("Log.html"));
+        MakeGame(game.path());
+        fs::current_path(game.path());
+        app.reset(new GameApp());
+        oak = static_cast<OAK_Impl*>(app->mOak);
+        oak->szAppPath = game.path();
+        app->mSaveFolder = save.path();
+        ASSERT_TRUE(app->Init());
+        logBefore = Log().size();
+        Run("load_level('Study', '" + std::string(kLevelFile) + "')");
+        level = dynamic_cast<CLevelScreen*>(app->GetGameManager()->GetCurrentScreen());
+        ASSERT_NE(level, nullptr);
+        field = level->GetPlayField();
+        ASSERT_NE(field, nullptr);
+        Frames(2, 0.02f);
+    }
+    void TearDown() override {
+        app.reset();
+        fs::current_path(previous);
+    }
+
+    static Tarrock::CScriptManager* Scripts() { return Tarrock::CScriptManager::Instance(); }
+    static void Run(const std::string& chunk) { Scripts()->RunString(chunk); }
+    static std::string Lua(const std::string& expression) {
+        lua_State* L = Scripts()->GetState();
+        if (luaL_dostring(L, ("return tostring(" + expression + ")").c_str()) != 0) {
+            std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+            lua_pop(L, 1);
+            return "<error: " + error + ">";
+        }
+        std::string value = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+        lua_pop(L, 1);
+        return value;
+    }
+    std::string Log() const { return testing_support::ReadFile(save.file("Log.html")); }
+    // The rows this level wrote since it was loaded that are warnings or errors.
+    std::string Complaints() const {
+        const std::string log = Log().substr(logBefore);
+        std::string found;
+        for (const char* mark : {"Warning:</FONT>", "Error:</FONT>"}) {
+            std::size_t at = log.find(mark);
+            if (at != std::string::npos) found += log.substr(at, 400) + "\n";
+        }
+        return found;
+    }
+
+    void Frame(const std::vector<backend::os::Message>& messages = {}, float dt = 0.02f) {
+        for (const backend::os::Message& m : messages) oak->_WndProc(m);
+        oak->fDeltaTime = dt;
+        app->FrameFunc();
+        oak->_InputClearFrame();
+    }
+    void Frames(int n, float dt = 0.02f) {
+        for (int i = 0; i < n; ++i) Frame({}, dt);
+    }
+    void Seconds(float s) { Frames(static_cast<int>(s / 0.05f) + 1, 0.05f); }
+    void Click(float x, float y) {
+        const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+        Frame({MouseMsg(MsgType::MouseMove, ix, iy)});
+        Frame({MouseMsg(MsgType::ButtonDown, ix, iy, kLeft)});
+        Frame({MouseMsg(MsgType::ButtonUp, ix, iy, kLeft)});
+    }
+
+    // A point where the play field finds this object and no other, or false.
+    bool PointOn(const std::string& name, float* px, float* py) const {
+        CGameObject* object = field->GetObject(name);
+        if (!object) return false;
+        const float w = object->GetAnimation().GetWidth(), h = object->GetAnimation().GetHeight();
+        const float cx = object->GetScrX(), cy = object->GetScrY();
+        // From the centre outwards, so the click is well inside the shape.
+        for (float r = 0; r <= std::max(w, h) / 2; r += 2) {
+            for (float dy = -r; dy <= r; dy += 2) {
+                for (float dx = -r; dx <= r; dx += 2) {
+                    if (std::max(std::abs(dx), std::abs(dy)) != r) continue;
+                    if (field->FindObjectByPos(oakVector(cx + dx, cy + dy)) == object) {
+                        *px = cx + dx;
+                        *py = cy + dy;
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+    void ClickOn(const std::string& name) {
+        float x = 0, y = 0;
+        ASSERT_TRUE(PointOn(name, &x, &y)) << name << " cannot be clicked";
+        Click(x, y);
+    }
+    std::string Left() const { return Lua("play_field:GetLevelScreen():GetPanel():GetAssociatedLuaObject():GetLeft()"); }
+    std::string CountText() const {
+        return Lua("play_field:GetLevelScreen():GetPanel():GetAssociatedLuaObject().count:GetText()");
+    }
+    std::string Completions() const { return Lua("table.concat(completions, ',')"); }
+
+    testing_support::FakeDisplay display{testing_support::FakeDisplay::Make({{1024, 768}}, 1024, 768)};
+    testing_support::FakeClock clock;
+    TempDir game;
+    TempDir save;
+    fs::path previous;
+    std::unique_ptr<GameApp> app;
+    OAK_Impl* oak = nullptr;
+    CLevelScreen* level = nullptr;
+    CPlayField* field = nullptr;
+    std::size_t logBefore = 0;
+};
+
+TEST_F(StudyLevelTest, TheRoomHoldsEveryObjectAndTheLocketIsHiddenInTheClosedChest) {
+    for (const char* name : {"quill", "pocket_watch", "teacup", "compass", "locket", "key", "chest", "candle"})
+        EXPECT_TRUE(field->HasObject(name)) << name;
+    for (const char* name : {"quill", "pocket_watch", "teacup", "compass", "key", "chest"}) {
+        float x, y;
+        EXPECT_TRUE(PointOn(name, &x, &y)) << name << " must be findable by a click";
+    }
+    float x, y;
+    EXPECT_FALSE(PointOn("locket", &x, &y)) << "the locket lies in the closed chest";
+    EXPECT_EQ(Left(), "5");
+    EXPECT_EQ(CountText(), Lua("GetString('STUDY_LEFT')") + " 5");
+    for (const char* key : {"STUDY_QUILL", "STUDY_POCKET_WATCH", "STUDY_TEACUP", "STUDY_COMPASS", "STUDY_LOCKET",
+                            "STUDY_LEFT", "STUDY_CHEST_LOCKED", "STUDY_COMPLETE"})
+        EXPECT_EQ(Lua("GetString('" + std::string(key) + "'):find('$ NO STRING $', 1, true)"), "nil") << key;
+    EXPECT_EQ(Complaints(), "");
+}
+
+TEST_F(StudyLevelTest, AFindStrikesItsEntryDropsTheCountAndLeavesTheRoom) {
+    ClickOn("quill");
+    EXPECT_EQ(Left(), "4");
+    EXPECT_EQ(CountText(), Lua("GetString('STUDY_LEFT')") + " 4");
+    EXPECT_EQ(Lua("play_field:GetLevelScreen():GetPanel():GetAssociatedLuaObject():HasEntry('quill')"), "false");
+    float x, y;
+    EXPECT_FALSE(PointOn("quill", &x, &y)) << "a found object takes no second click";
+    Seconds(1.5f);
+    EXPECT_FALSE(field->HasObject("quill")) << "it has flown to the panel and gone";
+    EXPECT_EQ(Lua("play_field:GetLevelScreen():GetPanel():GetAssociatedLuaObject().entries.quill.strike ~= nil"), "true");
+
+    // A click on nothing and on the closed chest finds nothing.
+    Click(20, 580);
+    ClickOn("chest");
+    Seconds(0.5f);
+    EXPECT_EQ(Left(), "4");
+    EXPECT_EQ(Complaints(), "");
+}
+
+TEST_F(StudyLevelTest, TheKeyBecomesAToolThatOpensTheChestAndShowsTheLocket) {
+    ClickOn("key");
+    Seconds(1.0f);
+    EXPECT_FALSE(field->HasObject("key"));
+    ASSERT_EQ(Lua("play_field:GetLevelScreen():GetInventory():GetAssociatedLuaObject():HasItem('key')"), "true");
+
+    // The key in the inventory's slot: a click takes it up as the play field's tool.
+    Click(935, 684);
+    EXPECT_EQ(field->GetTool(), "key");
+    ClickOn("chest");
+    EXPECT_EQ(field->GetTool(), "");
+    EXPECT_EQ(Lua("play_field:GetLevelScreen():GetInventory():GetAssociatedLuaObject():HasItem('key')"), "false");
+    Seconds(1.0f);
+    float x, y;
+    ASSERT_TRUE(PointOn("locket", &x, &y)) << "the open chest shows the locket";
+    Click(x, y);
+    EXPECT_EQ(Left(), "4");
+    EXPECT_EQ(Complaints(), "");
+}
+
+TEST_F(StudyLevelTest, ATakenToolGoesBackOnASecondClickOrAClickOnEmptyRoom) {
+    ClickOn("key");
+    Seconds(1.0f);
+    Click(935, 684);
+    ASSERT_EQ(field->GetTool(), "key");
+    Click(935, 684);
+    EXPECT_EQ(field->GetTool(), "");
+    Click(935, 684);
+    ASSERT_EQ(field->GetTool(), "key");
+    Click(20, 580);
+    EXPECT_EQ(field->GetTool(), "");
+    ClickOn("chest");
+    Seconds(0.5f);
+    EXPECT_EQ(Lua("play_field:GetLevelScreen():GetInventory():GetAssociatedLuaObject():HasItem('key')"), "true")
+        << "the chest stays locked without the key in hand";
+    EXPECT_EQ(Complaints(), "");
+}
+
+TEST_F(StudyLevelTest, TheFifthFindPlaysTheCompositionThenReportsTheLevelCompleteOnce) {
+    for (const char* name : {"quill", "pocket_watch", "teacup", "compass"}) {
+        ClickOn(name);
+        Seconds(0.3f);
+    }
+    ClickOn("key");
+    Seconds(1.0f);
+    Click(935, 684);
+    ClickOn("chest");
+    Seconds(1.0f);
+    ClickOn("locket");
+    EXPECT_EQ(Left(), "0");
+    Seconds(1.0f);
+    EXPECT_EQ(Completions(), "") << "not before the composition has played";
+    EXPECT_EQ(Lua("play_field:GetLevelScreen() ~= nil"), "true");
+    Seconds(4.0f);
+    EXPECT_EQ(Completions(), "Study");
+    Seconds(3.0f);
+    EXPECT_EQ(Completions(), "Study") << "once";
+    for (const char* name : kFinds) EXPECT_FALSE(field->HasObject(name)) << name;
+    EXPECT_EQ(Complaints(), "");
+}
+
+}  // namespace
