@@ -29,17 +29,17 @@
 #include "Screens/Level/PlayField/PlayField.h"
 #include "Screens/Level/ScriptedGameScreen/ScriptedGameScreen.h"
 #include "Tarrock/GUI/GUIControl.h"
+#include "Tarrock/GUI/ListboxEntityEx.h"
 #include "Tarrock/GUI/TextEntity.h"
 #include "Tarrock/GUI/TextField.h"
 #include "Tarrock/Saving/XmlChecksum.h"
-#include "fonts/font_fixture.h"
 #include "framework/Entity/EntityManager.h"
+#include "backend/gfx/device.h"
 #include "platform/oak/oak_impl.h"
 #include "platform/xml/XMLDocument.h"
 #include "playthrough/driver.h"
 #include "support/fake_clock.h"
 #include "support/fake_display.h"
-#include "support/image_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -254,45 +254,13 @@ void Shot(Driver& driver, const std::string& name) {
     SDL_FreeSurface(s);
 }
 
-// ---- the stand-in game, for as long as the sample game is not in the game folder ----
-
-void MakeStandIn(const std::string& root) {
-    fs::copy(OAK_PLAYTHROUGH_FIXTURE, root, fs::copy_options::recursive);
-    fs::create_directories(root + "data/Texture");
-    fs::create_directories(root + "data/Font");
-    using testing_support::FileKind;
-    using testing_support::WriteImage;
-    auto flat = [](std::uint32_t c) { return [c](int, int) { return c; }; };
-    WriteImage(root + "data/Texture/plaque.png", FileKind::Png, 200, 48, flat(0xFF805030u));
-    WriteImage(root + "data/Texture/room.png", FileKind::Png, 1024, 600, flat(0xFF304060u));
-    WriteImage(root + "data/Texture/object.png", FileKind::Png, 60, 60, flat(0xFFE0C040u));
-    WriteImage(root + "data/Texture/key.png", FileKind::Png, 40, 40, flat(0xFFC0C0C0u));
-    WriteImage(root + "data/Texture/chest.png", FileKind::Png, 200, 150, flat(0xFF603010u));
-    WriteImage(root + "data/Texture/locket.png", FileKind::Png, 50, 50, flat(0xFFD04080u));
-    fs::create_directories(root + "data/Texture/Logo");
-    WriteImage(root + "data/Texture/Logo/KarvoLogoMini.png", FileKind::Png, 24, 11, flat(0xFF602020u));
-    WriteImage(root + "data/Texture/Logo/GameLogoMini.png", FileKind::Png, 42, 15, flat(0xFF206020u));
-    for (const char* font : {"main.fnt", "menu_font.fnt", "comics_font.fnt"})
-        fonttest::WriteTestFont(root + "data/Font/", font);
-}
-
-bool HasSampleGame() {
-    const std::string folder = OAK_GAME_FOLDER "/";
-    return fs::exists(folder + "data/Scripts/GameInit.lua") && fs::exists(folder + "data/Scripts/Levels/Study.lua");
-}
-
 class PlaythroughTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previous = fs::current_path();
-        if (HasSampleGame()) {
-            gameFolder = OAK_GAME_FOLDER "/";
-            background = gameFolder + "data/Texture/Level/Study/background.jpg";
-        } else {
-            MakeStandIn(standIn.path());
-            gameFolder = standIn.path();
-            background = gameFolder + "data/Texture/room.png";
-        }
+        gameFolder = OAK_GAME_FOLDER "/";
+        background = gameFolder + "data/Texture/Level/Study/background.jpg";
+        ASSERT_TRUE(fs::exists(gameFolder + "data/Scripts/GameInit.lua")) << "no game in " << gameFolder;
         // The players' files and the logs go here, as to a user's data folder.
         setenv("XDG_DATA_HOME", home.path().c_str(), 1);
     }
@@ -315,7 +283,6 @@ protected:
 
     testing_support::FakeDisplay display{testing_support::FakeDisplay::Make({{1024, 768}, {1920, 1080}}, 1920, 1080)};
     testing_support::FakeClock clock;
-    TempDir standIn;
     TempDir home;
     std::string gameFolder;
     std::string background;
@@ -333,24 +300,35 @@ void ClickControl(Driver& d, const std::string& name) {
 }
 
 void PlaythroughTest::Play(Driver& d) {
-    // Start: the intro runs over everything; the menu is not up yet.
+    // Start: the intro clip runs over everything and a click skips it (without the clip
+    // the menu comes at once). With no player yet, the profile screen opens over the menu.
     d.Frames(5);
-    EXPECT_EQ(Control("Play"), nullptr) << "the menu shows before the intro ended";
-
-    // A click skips the intro. With no player yet, the profile screen opens over the menu.
-    d.Click(512, 384);
+    if (fs::exists(gameFolder + "data/Video/intro.ogv")) {
+        EXPECT_NE(Control("IntroSkip"), nullptr) << "no intro";
+        EXPECT_EQ(Control("Play"), nullptr) << "the menu takes clicks during the intro";
+        d.Frames(25);
+        d.Click(512, 384);
+    }
     ASSERT_TRUE(d.WaitFor("the profile screen", [] { return Control("NameField") && Control("Add"); }, 300));
+    EXPECT_EQ(Control("Play"), nullptr) << "the menu takes clicks under the profile screen";
     EXPECT_EQ(CurrentPlayer(), "");
     d.Frames(30);  // its fade
     Shot(d, "profiles");
 
-    // A name typed into the field and added: the new player is current, the menu greets.
+    // A name typed into the field and added: the new player is current and listed.
     ClickControl(d, "NameField");
     d.Type(kPlayer);
     EXPECT_EQ(TextFieldText("NameField"), kPlayer);
     ClickControl(d, "Add");
-    ASSERT_TRUE(d.WaitFor("the menu after Add", [] { return !Control("NameField") && Control("Play"); }, 300));
-    EXPECT_EQ(CurrentPlayer(), kPlayer);
+    ASSERT_TRUE(d.WaitFor("the player added", [] { return CurrentPlayer() == kPlayer; }, 60));
+    Tarrock::CListboxEntityEx* list = Find<Tarrock::CListboxEntityEx>("PlayersList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetSelectedName(), kPlayer);
+    EXPECT_EQ(TextFieldText("NameField"), "");
+
+    // Back: the menu, greeting the player.
+    ClickControl(d, "Back");
+    ASSERT_TRUE(d.WaitFor("the menu after Back", [] { return !Control("NameField") && Control("Play"); }, 300));
     for (const char* button : {"Play", "Profiles", "Credits", "Quit"})
         EXPECT_NE(Control(button), nullptr) << "the menu's " << button << " button";
     d.Frames(30);
