@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct SDL_Window;
+
 namespace bench {
 
 // One turn's cost of one side: wall-clock time, and the CPU time of the whole process
@@ -68,5 +70,11 @@ bool RunSprites(std::vector<Row>* rows);
 bool RunScriptCalls(std::vector<Row>* rows);
 bool RunTextureLoads(std::vector<Row>* rows);
 bool RunVideoDecode(std::vector<Row>* rows);
+// The sample game: start-up to the menu and a frame of the level, printed above the table.
+bool RunGame(std::vector<Row>* rows);
+
+// The raw-GL floor of the sprite cases drawing nothing: a clear and a present of the
+// window, in a GL context of its own; ms per frame, one sample per turn.
+std::vector<Sample> FloorEmptyFrames(SDL_Window* window, int turns, int frames);
 
 }  // namespace bench

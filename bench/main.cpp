@@ -7,7 +7,7 @@
 
 #include "bench/bench.h"
 
-// With arguments, only the named groups run: sprites, script, textures, video.
+// With arguments, only the named groups run: sprites, script, textures, video, game.
 int main(int argc, char** argv) {
     auto wanted = [&](const char* group) {
         if (argc < 2) return true;
@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     if (wanted("script")) ran &= bench::RunScriptCalls(&rows);
     if (wanted("textures")) ran &= bench::RunTextureLoads(&rows);
     if (wanted("video")) ran &= bench::RunVideoDecode(&rows);
+    if (wanted("game")) ran &= bench::RunGame(&rows);
 
     // Times are medians over the turns. The ratio judged is that of the process's CPU
     // time: on a shared machine the wall clock also measures everyone else's load.

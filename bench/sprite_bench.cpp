@@ -253,6 +253,19 @@ Sample Turn(Side& side, int n, int frames, int* frameNo) {
 
 }  // namespace
 
+std::vector<Sample> FloorEmptyFrames(SDL_Window* window, int turns, int frames) {
+    SDL_GLContext previous = SDL_GL_GetCurrentContext();
+    std::vector<Sample> samples;
+    {
+        FloorSide floor(window, 4, 0);  // its context is current now, and while it goes
+        int frameNo = 0;
+        Turn(floor, 0, 2, &frameNo);
+        for (int k = 0; k < turns; ++k) samples.push_back(Turn(floor, 0, frames, &frameNo));
+    }
+    SDL_GL_MakeCurrent(window, previous);
+    return samples;
+}
+
 bool RunSprites(std::vector<Row>* rows) {
     OAK_Impl* oak = static_cast<OAK_Impl*>(oakCreate(OAK_VERSION));
     oak->System_SetStateBool(OAK_WINDOWED, true);

@@ -23,9 +23,9 @@ rm -f "$out"/{menu,profiles,level_before,level_after_find,credits}.png
 # the sound goes to SDL's silent driver.
 OAK_PLAYTHROUGH_SHOTS="$out" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
   xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/test_playthrough" >"$out/playthrough.log" 2>&1 || {
-  echo "screenshots: the play-through failed; its output is in $out/playthrough.log" >&2
-  tail -n 30 "$out/playthrough.log" >&2
-  exit 1
+  # The shots taken still show what the game drew; the failures say what went wrong.
+  echo "screenshots: the play-through reported failures (all of it in $out/playthrough.log):" >&2
+  grep -A3 "Failure" "$out/playthrough.log" | head -n 40 >&2
 }
 missing=0
 for shot in menu profiles level_before level_after_find credits; do

@@ -2,15 +2,33 @@
 // that the scripts (read relative to the working folder) and the resources (read
 // relative to the program's folder) come from the same game folder.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
 #include "Base/GameApp/GameApp.h"
+#include "framework/Engine/Engine.h"
 #include "platform/os/SaveFolder.h"
 
 namespace {
+
+GameApp* gApp = nullptr;
+
+// For the start-up benchmark (OAK_EXIT_AFTER_FIRST_FRAME=1): once the first frame has been
+// presented the program says so on standard error and ends as the game's Quit would.
+bool RenderThenEnd() {
+    const bool result = PlinthFramework::CEngine::RenderFuncThunk();
+    static bool said = false;
+    if (!said && gApp) {
+        said = true;
+        std::fputs("first frame presented\n", stderr);
+        std::fflush(stderr);
+        gApp->Exit();
+    }
+    return result;
+}
 
 // The folder the program was started from, absolute and ending with a separator;
 // empty when the system cannot say.
@@ -45,6 +63,11 @@ int main() {
     }
     // A start that fails has said why on standard error and in the logs.
     if (!app->Init()) return 1;
+    const char* once = std::getenv("OAK_EXIT_AFTER_FIRST_FRAME");
+    if (once && *once && *once != '0') {
+        gApp = app.get();
+        app->mOak->System_SetStateFunc(OAK_RENDERFUNC, &RenderThenEnd);
+    }
     app->Run();
     return 0;
 }
