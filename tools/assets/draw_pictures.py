@@ -659,14 +659,27 @@ def draw_study():
         (int(W * 0.3), int(H * 0.35), int(W * 1.3), int(H * 1.35)))
     dark = Image.new("RGBA", (W, H), (14, 8, 22, 255))
     img = Image.composite(img, dark, vign.point(lambda v: int(90 + v * 165 / 255)))
-    # dust motes hang in the window's light
+    # a faint shaft of evening light from the window to the floor, dust hanging in it
+    shaft = Image.new("L", (W * S, H * S), 0)
+    ImageDraw.Draw(shaft).polygon([(110 * S, 160 * S), (290 * S, 120 * S), (470 * S, 600 * S), (190 * S, 600 * S)],
+                                  fill=255)
+    shaft = shaft.resize((W, H), Image.LANCZOS).filter(ImageFilter.GaussianBlur(24))
+    fade = gradient((W, H), [(0, (255, 255, 255)), (0.55, (160, 160, 160)), (1, (40, 40, 40))]).convert("L")
+    shaft = ImageChops.multiply(shaft, fade).point(lambda v: int(v * 0.16))
+    beam = Image.new("RGBA", (W, H), (255, 190, 140, 255))
+    beam.putalpha(shaft)
+    img = Image.alpha_composite(img, beam)
     rng = random.Random(31)
-    d = ImageDraw.Draw(img)
-    for _ in range(60):
-        x = rng.uniform(120, 420)
-        y = rng.uniform(80, 420)
-        r = rng.uniform(0.5, 1.2)
-        d.ellipse([x - r, y - r, x + r, y + r], fill=(255, 220, 180, 255))
+    motes = Image.new("RGBA", (W, H), (0, 0, 0, 0))
+    d = ImageDraw.Draw(motes)
+    for _ in range(34):
+        v = rng.uniform(0.15, 0.95)
+        u = rng.uniform(0.1, 0.9)
+        y = 160 + v * 400
+        x = lerp(lerp(110, 190, v), lerp(290, 470, v), u)
+        r = rng.uniform(0.5, 1.0)
+        d.ellipse([x - r, y - r, x + r, y + r], fill=(255, 226, 190, rng.randint(70, 150)))
+    img = Image.alpha_composite(img, motes)
     return img.convert("RGB")
 
 
@@ -947,13 +960,13 @@ def draw_pocket_watch():
     big.ellipse((cx - 1.5, cy - 1.5, cx + 1.5, cy + 1.5), fill=(40, 30, 40, 255))
     # glint on the glass
     big.arc((cx - r + 6, cy - r + 6, cx + r - 6, cy + r - 6), 200, 250, fill=(255, 255, 255, 170), width=1.5)
-    return dusk_tone(big.done(), 0.12)
+    return dusk_tone(big.done(), 0.2)
 
 
 def draw_teacup():
     w, h = LAYOUT["teacup"][2:]
     big = Big(w, h)
-    porcelain = (226, 228, 236)
+    porcelain = (222, 214, 206)
     # saucer
     big.ellipse((3, h - 12, w - 3, h - 1), fill=(200, 204, 218, 255), outline=(120, 120, 150, 255), width=1)
     big.ellipse((14, h - 10, w - 14, h - 4), fill=(180, 186, 204, 255))
@@ -965,7 +978,7 @@ def draw_teacup():
     for i in range(21):
         t = i / 20
         x = lerp(10, w - 20, t)
-        y = 10 + 28 * math.sin(math.pi * t) ** 0.5
+        y = 10 + 28 * max(0.0, math.sin(math.pi * t)) ** 0.5
         bowl.append((x, y))
     big.poly(bowl, fill=with_alpha(porcelain), outline=(110, 110, 140, 255), width=1)
     # shading on the right of the bowl
@@ -983,7 +996,7 @@ def draw_teacup():
     for k in range(3):
         fx = 18 + k * 11
         big.ellipse((fx, 20, fx + 5, 25), fill=(80, 100, 170, 220))
-    return dusk_tone(big.done(), 0.16)
+    return dusk_tone(big.done(), 0.22)
 
 
 def draw_compass():
@@ -1003,7 +1016,6 @@ def draw_compass():
     big.poly([(cx, cy + 15), (cx + 4, cy), (cx - 4, cy)], fill=(70, 76, 96, 255))
     big.poly([(cx - 11, cy), (cx, cy - 3), (cx + 11, cy), (cx, cy + 3)], fill=(120, 100, 80, 200))
     big.ellipse((cx - 2, cy - 2, cx + 2, cy + 2), fill=with_alpha(GOLD))
-    big.text_n = None
     big.arc((cx - r + 6, cy - r + 6, cx + r - 6, cy + r - 6), 210, 250, fill=(255, 255, 255, 150), width=1.5)
     img = big.done()
     n = text_layer((w, h), (cx, cy - r + 9.5), "N", font("DejaVuSans-Bold.ttf", 7), (60, 40, 40, 255))
