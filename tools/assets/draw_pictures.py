@@ -428,7 +428,7 @@ def draw_dialog():
                                                           radius=26 * S, fill=255))
     # parchment board inside, darkened at its edges
     paper = big_gradient(w, h, [(0, (226, 204, 166)), (1, (204, 176, 134))])
-    paper = tint_noise(paper, 4, 40 * S, 0.12)
+    paper = tint_noise(paper, 4, 40 * S, 0.08)
     vign = radial((int(w * S * 1.25), int(h * S * 1.25))).crop(
         (int(w * S * 0.125), int(h * S * 0.125), int(w * S * 1.125), int(h * S * 1.125)))
     paper = Image.composite(paper, Image.new("RGBA", paper.size, (150, 110, 80, 255)),
@@ -1288,17 +1288,17 @@ def draw_particles():
     spark = Image.new("RGBA", (32, 32), (255, 255, 255, 0))
     spark.putalpha(streak)
     sheet.paste(spark, (64, 0))
-    # smoke puff: a soft, lumpy cloud
+    # smoke puff: a soft cloud of a few overlapping round lumps
     puff = Image.new("L", (32, 32), 0)
-    rng = random.Random(101)
-    for _ in range(7):
-        r = rng.uniform(7, 11)
-        x, y = rng.uniform(10, 22), rng.uniform(10, 22)
-        blob = radial((int(2 * r), int(2 * r))).point(lambda v: int(v * 0.7))
+    for x, y, r, k in ((16, 17, 11, 0.8), (10.5, 15, 7, 0.6), (21.5, 14, 7.5, 0.6), (15, 10.5, 6.5, 0.55),
+                       (19, 21, 7, 0.55), (11, 21, 6, 0.5)):
+        blob = radial((int(2 * r), int(2 * r))).point(lambda v, k=k: int(v * k))
         layer = Image.new("L", (32, 32), 0)
-        layer.paste(blob, (int(x - r), int(y - r)))
-        puff = ImageChops.add(puff, layer.point(lambda v: v // 2))
-    puff = puff.filter(ImageFilter.GaussianBlur(1.2)).point(lambda v: min(200, int(v * 1.3)))
+        layer.paste(blob, (int(round(x - r)), int(round(y - r))))
+        puff = ImageChops.add(puff, layer)
+    puff = puff.filter(ImageFilter.GaussianBlur(1.0))
+    top = max(1, max(puff.getdata()))
+    puff = puff.point(lambda v: int(v * 190 / top))
     smoke = Image.new("RGBA", (32, 32), (230, 226, 232, 0))
     smoke.putalpha(puff)
     sheet.paste(smoke, (96, 0))
@@ -1307,21 +1307,21 @@ def draw_particles():
 
 def draw_credits_background():
     w, h = 1024, 768
-    img = gradient((w, h), [(0, (240, 226, 192)), (0.5, (234, 216, 178)), (1, (222, 200, 160))])
-    img = tint_noise(img, 111, 80, 0.08)
-    img = tint_noise(img, 112, 8, 0.03)
+    img = gradient((w, h), [(0, (248, 240, 218)), (0.5, (244, 234, 208)), (1, (236, 222, 190))])
+    img = tint_noise(img, 111, 90, 0.05)
+    img = tint_noise(img, 112, 8, 0.02)
     # faint fibres
     rng = random.Random(113)
     d = ImageDraw.Draw(img)
-    for _ in range(260):
+    for _ in range(140):
         x, y = rng.uniform(0, w), rng.uniform(0, h)
         a = rng.uniform(0, math.pi)
         l = rng.uniform(4, 14)
-        d.line([(x, y), (x + l * math.cos(a), y + l * math.sin(a))], fill=(196, 172, 132, 255), width=1)
+        d.line([(x, y), (x + l * math.cos(a), y + l * math.sin(a))], fill=(222, 204, 168, 255), width=1)
     # browned edges
     vign = radial((int(w * 1.4), int(h * 1.4))).crop((int(w * 0.2), int(h * 0.2), int(w * 1.2), int(h * 1.2)))
-    edge = Image.new("RGBA", (w, h), (170, 124, 80, 255))
-    img = Image.composite(img, edge, vign.point(lambda v: int(120 + v * 135 / 255)))
+    edge = Image.new("RGBA", (w, h), (196, 156, 106, 255))
+    img = Image.composite(img, edge, vign.point(lambda v: int(150 + v * 105 / 255)))
     # a double-ruled border with corner flourishes in dark green and dark red
     big = Big(w, h)
     green = (46, 82, 58, 200)
