@@ -294,12 +294,12 @@ def draw_menu_background():
     img = dusk_sky(W, H, 560, seed=11)
     img = glow(img, (700, 560), (520, 200), (255, 190, 120), 0.55)
     # the moon, low and pale
-    img = glow(img, (820, 150), (90, 90), (255, 230, 200), 0.35)
+    img = glow(img, (210, 140), (90, 90), (255, 230, 200), 0.35)
     d = ImageDraw.Draw(img)
     big = Image.new("RGBA", (W * 2, H * 2), (0, 0, 0, 0))
     bd = ImageDraw.Draw(big)
-    bd.ellipse([2 * 796, 2 * 126, 2 * 844, 2 * 174], fill=(250, 232, 206, 255))
-    bd.ellipse([2 * 808, 2 * 120, 2 * 856, 2 * 168], fill=(0, 0, 0, 0))
+    bd.ellipse([2 * 186, 2 * 116, 2 * 234, 2 * 164], fill=(250, 232, 206, 255))
+    bd.ellipse([2 * 198, 2 * 110, 2 * 246, 2 * 158], fill=(0, 0, 0, 0))
     img = Image.alpha_composite(img, big.resize((W, H), Image.LANCZOS))
     # the moor in layers, paler with distance
     layers = [
@@ -321,7 +321,7 @@ def draw_menu_background():
             img = Image.alpha_composite(img, mist)
         img = Image.alpha_composite(img, layer)
         if i == 1:
-            img = draw_manor(img, 300, 548)
+            img = draw_manor(img, 690, 584)
     # mist over the front
     mist = gradient((W, H), [(0, (180, 130, 150, 0)), (0.78, (180, 130, 150, 0)), (0.86, (170, 120, 150, 60)),
                              (1, (30, 20, 40, 0))])
@@ -339,19 +339,19 @@ def draw_manor(img, x0, ground):
     big = Big(W, H)
     col = (20, 14, 30, 255)
     # main house, two wings, roofs, chimneys, a tower
-    big.rect((x0, ground - 70, x0 + 170, ground + 10), fill=col)
+    big.rect((x0, ground - 70, x0 + 170, ground + 30), fill=col)
     big.poly([(x0 - 6, ground - 70), (x0 + 85, ground - 112), (x0 + 176, ground - 70)], fill=col)
-    big.rect((x0 - 60, ground - 46, x0 + 4, ground + 10), fill=col)
+    big.rect((x0 - 60, ground - 46, x0 + 4, ground + 30), fill=col)
     big.poly([(x0 - 64, ground - 46), (x0 - 28, ground - 74), (x0 + 8, ground - 46)], fill=col)
-    big.rect((x0 + 166, ground - 52, x0 + 236, ground + 10), fill=col)
+    big.rect((x0 + 166, ground - 52, x0 + 236, ground + 30), fill=col)
     big.poly([(x0 + 162, ground - 52), (x0 + 200, ground - 80), (x0 + 240, ground - 52)], fill=col)
     big.rect((x0 + 120, ground - 142, x0 + 150, ground - 60), fill=col)
     big.poly([(x0 + 114, ground - 142), (x0 + 135, ground - 178), (x0 + 156, ground - 142)], fill=col)
     for cx in (x0 + 30, x0 + 60, x0 + 210):
-        big.rect((cx, ground - 118 if cx < x0 + 100 else ground - 92, cx + 9, ground - 80), fill=col)
+        big.rect((cx, ground - 118 if cx < x0 + 100 else ground - 92, cx + 9, ground - 50), fill=col)
     # bare trees beside it
     rng = random.Random(5)
-    for tx, th in ((x0 - 120, 70), (x0 + 290, 90), (x0 + 330, 56)):
+    for tx, th in ((x0 - 90, 64), (x0 + 262, 90)):
         def branch(x, y, ang, length, width, depth):
             x2 = x + length * math.cos(ang)
             y2 = y - length * math.sin(ang)
@@ -590,7 +590,7 @@ FLOOR_Y = 440
 # Where each object lies in the room (top-left, size). The locket lies in the
 # open chest; the chest picture keeps the same place open and closed.
 LAYOUT = {
-    "quill": (586, 300, 40, 84),
+    "quill": (590, 285, 40, 84),
     "pocket_watch": (466, 131, 44, 58),
     "teacup": (846, 178, 62, 46),
     "compass": (690, 512, 56, 56),
@@ -945,7 +945,7 @@ def draw_pocket_watch():
     # case and face
     big.ellipse((cx - r, cy - r, cx + r, cy + r), fill=with_alpha(BRASS), outline=with_alpha(DEEP_BRASS), width=1.5)
     big.ellipse((cx - r + 2, cy - r + 2, cx + r - 2, cy + r - 2), outline=with_alpha(GOLD), width=1.2)
-    big.ellipse((cx - r + 4, cy - r + 4, cx + r - 4, cy + r - 4), fill=(236, 226, 204, 255),
+    big.ellipse((cx - r + 4, cy - r + 4, cx + r - 4, cy + r - 4), fill=(218, 204, 180, 255),
                 outline=(140, 110, 70, 255), width=0.8)
     for k in range(12):
         a = math.radians(k * 30)
