@@ -600,6 +600,7 @@ LAYOUT = {
     "candle": (350, 280, 48, 96),
 }
 DESK_TOP = 372
+WINDOW = (70, 50, 230, 280)  # the window's glass, arch included
 
 
 def draw_study():
@@ -685,7 +686,8 @@ def draw_study():
 
 def draw_window(img):
     W, H = img.size
-    x0, y0, x1, y1 = 70, 50, 300, 330
+    x0, y0 = WINDOW[:2]
+    x1, y1 = x0 + WINDOW[2], y0 + WINDOW[3]
     # the view: dusk sky over the moor
     view = dusk_sky(x1 - x0, y1 - y0, y1 - y0, seed=41)
     view = glow(view, ((x1 - x0) * 0.6, y1 - y0), (200, 90), (255, 200, 130), 0.7)
@@ -1360,6 +1362,8 @@ def write_layout(root):
     for name in order:
         x, y, w, h = LAYOUT[name]
         lines.append("    %s = {x=%d, y=%d, w=%d, h=%d}," % (name, x, y, w, h))
+    # not an object: where the evening light comes in, for the dust that hangs in it
+    lines.append("    window = {x=%d, y=%d, w=%d, h=%d}," % WINDOW)
     lines.append("}")
     with open(path, "w", encoding="ascii", newline="\n") as f:
         f.write("\n".join(lines) + "\n")

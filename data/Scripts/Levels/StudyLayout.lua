@@ -10,4 +10,5 @@ StudyLayout = {
     key = {x=206, y=316, w=64, h=30},
     chest = {x=90, y=420, w=200, h=150},
     candle = {x=350, y=280, w=48, h=96},
+    window = {x=70, y=50, w=230, h=280},
 }
