@@ -554,17 +554,19 @@ def draw_cursors():
     big.poly(arrow, fill=(246, 230, 200, 255), outline=ink, width=1.6)
     big.line([(2.5, 4), (2.5, 18)], fill=(255, 255, 255, 200), width=1)
     sheet.paste(big.done(), (0, 0))
-    # hand, fingertip at 11,1; the frames bob the finger
+    # hand, fingertip at 11,1; the fingertip stays on the hot spot while the curled
+    # fingers tap
     for f in range(4):
         dy = [0, 1, 2, 1][f]
         big = Big(32, 32)
         skin = (246, 222, 190, 255)
-        big.rect((8, 1 + dy, 14, 18), fill=skin, outline=ink, width=1.4, radius=3)
+        big.rect((8, 1, 14, 18), fill=skin, outline=ink, width=1.4, radius=3)
         for i, fx in enumerate((14, 18.5, 23)):
-            big.rect((fx, 10 + i * 0.5, fx + 5, 19), fill=skin, outline=ink, width=1.4, radius=2.5)
+            big.rect((fx, 10 + i * 0.5 + dy * (0.5 + 0.25 * i), fx + 5, 19 + dy * 0.5), fill=skin, outline=ink,
+                     width=1.4, radius=2.5)
         big.rect((5, 14, 27, 30), fill=skin, outline=ink, width=1.4, radius=6)
-        big.rect((9, 14, 26, 21), fill=skin)
-        big.rect((8.5, 4 + dy, 13.5, 17), fill=skin)
+        big.rect((9, 14 + dy * 0.5, 26, 21), fill=skin)
+        big.rect((8.5, 4, 13.5, 17), fill=skin)
         big.line([(3, 17), (8, 21)], fill=ink, width=1.4)
         sheet.paste(big.done(), (f * 32, 32))
     # magnifier, centre of the glass at 13,13; the glint turns round the rim
