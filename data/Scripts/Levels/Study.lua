@@ -59,7 +59,7 @@ local HINT_AGAIN_AFTER = 14
 if StudyLayout == nil then dofile("data/Scripts/Levels/StudyLayout.lua") end
 
 -- Where the window's dusk light falls, for the dust motes, unless the layout says.
-local DEFAULT_LIGHT = { x = 560, y = 40, w = 300, h = 420 }
+local DEFAULT_LIGHT = { x = 90, y = 70, w = 300, h = 360 }
 
 Study = {}
 Study.__index = Study
