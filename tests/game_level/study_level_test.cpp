@@ -116,8 +116,10 @@ protected:
         field = level->GetPlayField();
         ASSERT_NE(field, nullptr);
         Frames(2, 0.02f);
+        luabind::globals(Scripts()->GetState())["study"] = level->GetLevelObject();
     }
     void TearDown() override {
+        Run("study = nil");
         app.reset();
         fs::current_path(previous);
     }
@@ -310,6 +312,20 @@ TEST_F(StudyLevelTest, TheFifthFindPlaysTheCompositionThenReportsTheLevelComplet
     Seconds(3.0f);
     EXPECT_EQ(Completions(), "Study") << "once";
     for (const char* name : kFinds) EXPECT_FALSE(field->HasObject(name)) << name;
+    EXPECT_EQ(Complaints(), "");
+}
+
+TEST_F(StudyLevelTest, AfterAWhileWithoutAFindSomethingStillToFindGlints) {
+    Seconds(25.0f);
+    EXPECT_EQ(Lua("study.hinted"), "nil");
+    Seconds(6.0f);
+    EXPECT_EQ(Lua("study.hinted"), "quill");
+    ClickOn("quill");
+    Run("study.hinted = nil");
+    Seconds(25.0f);
+    EXPECT_EQ(Lua("study.hinted"), "nil") << "a find starts the wait again";
+    Seconds(6.0f);
+    EXPECT_EQ(Lua("study.hinted"), "pocket_watch");
     EXPECT_EQ(Complaints(), "");
 }
 
