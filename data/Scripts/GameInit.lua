@@ -84,9 +84,10 @@ function Shell.Pause(rec)
     rec.paused = true
     -- A fade in stands still while paused: what stays on show is shown whole.
     rec.screen:SetOpacity(1)
-    rec.screen:Stop()
-    -- Stopped buttons let go of the hover (and say so) and take no clicks.
+    -- Stopped buttons let go of the hover and take no clicks; they say so only while
+    -- their screen still runs.
     for _, button in ipairs(rec.buttons) do button:Stop() end
+    rec.screen:Stop()
 end
 
 function Shell.Resume(rec)

@@ -29,6 +29,8 @@ function ShowCredits()
     local text = CreateCreditsText()
     rec.screen:AttachElement(text)
     text:SetZ(0.5)
+    -- The credits draw the menu font at their own scale, 27 pixels from name to name.
+    text:SetScale(0.74)
     text:SetRect(AREA_X, AREA_Y, AREA_W, AREA_H)
     text:SetLoop(false)
     Shell.Label(rec, MAIN_FONT, GetString("CREDITS_HINT"), SCR_W / 2, HINT_Y, 0.8, COLOR_HINT)
