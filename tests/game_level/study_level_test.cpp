@@ -6,6 +6,8 @@
 // the object, so what counts is what a player could click.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,7 @@ extern "C" {
 #include "Screens/Level/LevelScreen/LevelScreen.h"
 #include "Screens/Level/PlayField/PlayField.h"
 #include "Screens/Level/ScriptedGameScreen/ScriptedGameScreen.h"
+#include "Tarrock/Animation/Animation.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
@@ -106,15 +109,17 @@ protected:
         oak->szAppPath = game.path();
         app->mSaveFolder = save.path();
         ASSERT_TRUE(app->Init());
-        logBefore = Log().size();
+        complaintsBefore = Rows(Log()).size();
         Run("load_level('Study', '" + std::string(kLevelFile) + "')");
         level = dynamic_cast<CLevelScreen*>(app->GetGameManager()->GetCurrentScreen());
         ASSERT_NE(level, nullptr);
         field = level->GetPlayField();
         ASSERT_NE(field, nullptr);
         Frames(2, 0.02f);
+        luabind::globals(Scripts()->GetState())["study"] = level->GetLevelObject();
     }
     void TearDown() override {
+        Run("study = nil");
         app.reset();
         fs::current_path(previous);
     }
@@ -133,14 +138,22 @@ protected:
         return value;
     }
     std::string Log() const { return testing_support::ReadFile(save.file("Log.html")); }
-    // The rows this level wrote since it was loaded that are warnings or errors.
+    // Warning and error rows of the log; those the level wrote follow the first `skip`.
+    static std::vector<std::string> Rows(const std::string& log) {
+        std::vector<std::size_t> starts;
+        for (const char* mark : {"Warning:</FONT>", "Error:</FONT>"})
+            for (std::size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+                starts.push_back(at);
+        std::sort(starts.begin(), starts.end());
+        std::vector<std::string> rows;
+        for (std::size_t at : starts) rows.push_back(log.substr(at, 400));
+        return rows;
+    }
+    // The warnings and errors written since the level was loaded.
     std::string Complaints() const {
-        const std::string log = Log().substr(logBefore);
+        const std::vector<std::string> rows = Rows(Log());
         std::string found;
-        for (const char* mark : {"Warning:</FONT>", "Error:</FONT>"}) {
-            std::size_t at = log.find(mark);
-            if (at != std::string::npos) found += log.substr(at, 400) + "\n";
-        }
+        for (std::size_t i = complaintsBefore; i < rows.size(); ++i) found += rows[i] + "\n";
         return found;
     }
 
@@ -202,17 +215,17 @@ protected:
     OAK_Impl* oak = nullptr;
     CLevelScreen* level = nullptr;
     CPlayField* field = nullptr;
-    std::size_t logBefore = 0;
+    std::size_t complaintsBefore = 0;
 };
 
 TEST_F(StudyLevelTest, TheRoomHoldsEveryObjectAndTheLocketIsHiddenInTheClosedChest) {
     for (const char* name : {"quill", "pocket_watch", "teacup", "compass", "locket", "key", "chest", "candle"})
         EXPECT_TRUE(field->HasObject(name)) << name;
     for (const char* name : {"quill", "pocket_watch", "teacup", "compass", "key", "chest"}) {
-        float x, y;
+        float x = 0, y = 0;
         EXPECT_TRUE(PointOn(name, &x, &y)) << name << " must be findable by a click";
     }
-    float x, y;
+    float x = 0, y = 0;
     EXPECT_FALSE(PointOn("locket", &x, &y)) << "the locket lies in the closed chest";
     EXPECT_EQ(Left(), "5");
     EXPECT_EQ(CountText(), Lua("GetString('STUDY_LEFT')") + " 5");
@@ -227,7 +240,7 @@ TEST_F(StudyLevelTest, AFindStrikesItsEntryDropsTheCountAndLeavesTheRoom) {
     EXPECT_EQ(Left(), "4");
     EXPECT_EQ(CountText(), Lua("GetString('STUDY_LEFT')") + " 4");
     EXPECT_EQ(Lua("play_field:GetLevelScreen():GetPanel():GetAssociatedLuaObject():HasEntry('quill')"), "false");
-    float x, y;
+    float x = 0, y = 0;
     EXPECT_FALSE(PointOn("quill", &x, &y)) << "a found object takes no second click";
     Seconds(1.5f);
     EXPECT_FALSE(field->HasObject("quill")) << "it has flown to the panel and gone";
@@ -254,7 +267,7 @@ TEST_F(StudyLevelTest, TheKeyBecomesAToolThatOpensTheChestAndShowsTheLocket) {
     EXPECT_EQ(field->GetTool(), "");
     EXPECT_EQ(Lua("play_field:GetLevelScreen():GetInventory():GetAssociatedLuaObject():HasItem('key')"), "false");
     Seconds(1.0f);
-    float x, y;
+    float x = 0, y = 0;
     ASSERT_TRUE(PointOn("locket", &x, &y)) << "the open chest shows the locket";
     Click(x, y);
     EXPECT_EQ(Left(), "4");
@@ -299,6 +312,20 @@ TEST_F(StudyLevelTest, TheFifthFindPlaysTheCompositionThenReportsTheLevelComplet
     Seconds(3.0f);
     EXPECT_EQ(Completions(), "Study") << "once";
     for (const char* name : kFinds) EXPECT_FALSE(field->HasObject(name)) << name;
+    EXPECT_EQ(Complaints(), "");
+}
+
+TEST_F(StudyLevelTest, AfterAWhileWithoutAFindSomethingStillToFindGlints) {
+    Seconds(25.0f);
+    EXPECT_EQ(Lua("study.hinted"), "nil");
+    Seconds(6.0f);
+    EXPECT_EQ(Lua("study.hinted"), "quill");
+    ClickOn("quill");
+    Run("study.hinted = nil");
+    Seconds(25.0f);
+    EXPECT_EQ(Lua("study.hinted"), "nil") << "a find starts the wait again";
+    Seconds(6.0f);
+    EXPECT_EQ(Lua("study.hinted"), "pocket_watch");
     EXPECT_EQ(Complaints(), "");
 }
 

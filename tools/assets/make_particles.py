@@ -55,10 +55,10 @@ def describe(emission, lifetime, life, direction, spread, speed, gravity=(0.0, 0
 SYSTEMS = {
     # Motes drifting in the dusk light from the window: slow, warm, long-lived, faint.
     "dust.psi": describe(
-        emission=7, lifetime=-1, life=(6.0, 11.0), direction=0.0, spread=TAU,
+        emission=10, lifetime=-1, life=(6.0, 11.0), direction=0.0, spread=TAU,
         speed=(2.0, 9.0), gravity=(-1.5, 2.5), tangential=(-1.5, 1.5),
-        size=(0.12, 0.22, 0.6), spin=(0.0, 0.0, 0.0),
-        start=(1.0, 0.88, 0.62, 0.55), end=(1.0, 0.80, 0.55, 0.0),
+        size=(0.2, 0.34, 0.6), spin=(0.0, 0.0, 0.0),
+        start=(1.0, 0.88, 0.62, 0.6), end=(1.0, 0.80, 0.55, 0.0),
         colour_variation=0.3, alpha_variation=0.5),
     # A short bright burst for a find: sparks thrown out, falling and cooling.
     "sparks.psi": describe(

@@ -51,6 +51,10 @@ local Z_MESSAGE = 250
 local Z_COMPOSITION = 300
 local Z_COMPOSITION_TEXT = 310
 
+-- The things to find take a little of the room's dusk light, so they sit in it rather than
+-- on it; the cursor and the hint still give them away.
+local DUSK_TINT = "0xFFE2D2D8"
+
 local FLIGHT_TIME = 0.95
 local KEY_FLIGHT_TIME = 0.6
 local FIRST_HINT_AFTER = 30
@@ -59,7 +63,7 @@ local HINT_AGAIN_AFTER = 14
 if StudyLayout == nil then dofile("data/Scripts/Levels/StudyLayout.lua") end
 
 -- Where the window's dusk light falls, for the dust motes, unless the layout says.
-local DEFAULT_LIGHT = { x = 560, y = 40, w = 300, h = 420 }
+local DEFAULT_LIGHT = { x = 90, y = 70, w = 300, h = 360 }
 
 Study = {}
 Study.__index = Study
@@ -118,12 +122,16 @@ function Study:Build(screen)
 
     self:Place("chest", CreateAnimationByTextureName(PICTURES .. "chest_closed.png"), Z_CHEST)
     local locket = self:Place("locket", CreateAnimationByTextureName(PICTURES .. "locket.png"), Z_LOCKET)
+    locket:GetAnimation():SetColor(DUSK_TINT)
     -- It lies in the closed chest: nothing to see or click until the chest opens.
     locket:SetVisible(false)
-    self:Place("key", CreateAnimationByTextureName(PICTURES .. "key.png"), Z_KEY)
+    local key = self:Place("key", CreateAnimationByTextureName(PICTURES .. "key.png"), Z_KEY)
+    key:GetAnimation():SetColor(DUSK_TINT)
     for i, find in ipairs(FINDS) do
         if find.name ~= "locket" then
-            self:Place(find.name, CreateAnimationByTextureName(PICTURES .. find.name .. ".png"), Z_FIND + i * 0.1)
+            local object = self:Place(find.name, CreateAnimationByTextureName(PICTURES .. find.name .. ".png"),
+                                      Z_FIND + i * 0.1)
+            object:GetAnimation():SetColor(DUSK_TINT)
         end
     end
 
@@ -404,6 +412,7 @@ function Study:Hint()
     if target == nil and not self.keyTaken then target = self.field:GetObject("key") end
     if target == nil and self.keyTaken and not self.chestOpen then target = self.field:GetObject("chest") end
     if target == nil then return end
+    self.hinted = target:GetName()
     self:Burst("glint.psi", "StudyStar", target:GetX(), target:GetY(), 1.5)
 end
 
@@ -423,6 +432,19 @@ function Study:Complete()
     sequence:SetXY(512, ROOM_BOTTOM / 2)
     sequence:SetZ(Z_COMPOSITION)
     sequence:SetDuration(3.6)
+
+    -- The room darkens behind the banner: its own picture drawn in half-clear black.
+    local shade = CreateCompositionElement(PICTURES .. "background.jpg")
+    shade:SetName("shade")
+    shade:AttachTo(sequence)
+    shade:SetHotSpot(shade:GetTexture():GetWidth() / 2, shade:GetTexture():GetHeight() / 2)
+    shade:SetBlendColor(0x90000000)
+    sequence:AddElement(shade)
+    local dim = shade:GetEffector()
+    dim:SetKey(4, 0.0, 0.0)
+    dim:SetKey(4, 0.4, 1.0)
+    dim:SetKey(4, 3.0, 1.0)
+    dim:SetKey(4, 3.6, 0.0)
 
     local banner = CreateCompositionElement(LEVEL_PICTURES .. "banner.png")
     banner:SetName("banner")
@@ -484,8 +506,9 @@ function Study:Complete()
     show:Play()
     self.completeText = text
 
-    self:Burst("stars.psi", "StudyStar", 512 - 240, ROOM_BOTTOM / 2, 1.8)
-    self:Burst("stars.psi", "StudyStar", 512 + 240, ROOM_BOTTOM / 2, 1.8)
+    for _, side in ipairs({ -1, 1 }) do
+        self:Burst("stars.psi", "StudyStar", 512 + side * 240, ROOM_BOTTOM / 2, 1.8):SetZ(Z_COMPOSITION_TEXT + 1)
+    end
 end
 
 -- The composition's end action: the level is done.

@@ -12,7 +12,7 @@ local COUNT_Y = 636
 local ENTRY_COLOUR = "0xFFF4E4C1"
 local FOUND_COLOUR = "0xFF8C7458"
 local COUNT_COLOUR = "0xFFE8C879"
-local STRIKE_COLOUR = 0xFF3A2414
+local STRIKE_COLOUR = 0xFFC9A66B
 
 CPanel = {}
 CPanel.__index = CPanel
@@ -118,7 +118,7 @@ function CPanel:StrikeOut(entry)
     self.screen:AttachElement(strike)
     strike:SetXY(entry.x - width / 2, entry.y - 1)
     strike:SetZ(3)
-    strike:SetScaleY(3)
+    strike:SetScaleY(2)
     strike:SetScaleX(0)
     local grow = CreateAnimationEffector()
     grow:AttachTo(strike)
