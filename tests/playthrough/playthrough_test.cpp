@@ -228,6 +228,11 @@ private:
     SDL_Surface* mSurface = nullptr;
 };
 
+// The share (0..1) of points on a 32-pixel grid of the presented frame that show the
+// picture drawn at the screen's top left corner, among the points the filter lets through.
+template <class Filter>
+double ShareShowing(Driver& driver, const Picture& picture, int tolerance, Filter filter);
+
 std::vector<std::uint32_t> Frame(Driver& driver, int* w, int* h) {
     std::vector<std::uint32_t> pixels;
     driver.OnLoopThread([&] { static_cast<OAK_Impl*>(App()->mOak)->pD3DDevice->ReadBackBuffer(&pixels, w, h); });
@@ -237,6 +242,40 @@ std::uint32_t Pixel(Driver& driver, int x, int y) {
     std::uint32_t p = 0;
     driver.OnLoopThread([&] { static_cast<OAK_Impl*>(App()->mOak)->pD3DDevice->ReadPixels(x, y, 1, 1, &p); });
     return p;
+}
+
+template <class Filter>
+double ShareShowing(Driver& driver, const Picture& picture, int tolerance, Filter filter) {
+    int w = 0, h = 0;
+    const std::vector<std::uint32_t> frame = Frame(driver, &w, &h);
+    int tested = 0, matching = 0;
+    for (int y = 16; y < std::min(h, picture.Height()); y += 32)
+        for (int x = 16; x < std::min(w, picture.Width()); x += 32) {
+            if (!filter(x, y)) continue;
+            ++tested;
+            if (Near(frame[static_cast<size_t>(y) * w + x], picture.At(x, y), tolerance)) ++matching;
+        }
+    return tested ? static_cast<double>(matching) / tested : 0.0;
+}
+bool Anywhere(int, int) { return true; }
+
+// The highest row of the frame inside the parchment's border (x 100..924, y 60..720)
+// where something covers the picture; 720 when nothing does.
+int TopmostCovered(Driver& driver, const Picture& picture) {
+    int w = 0, h = 0;
+    const std::vector<std::uint32_t> frame = Frame(driver, &w, &h);
+    for (int y = 60; y < std::min({720, h, picture.Height()}); y += 2) {
+        int covered = 0;
+        for (int x = 100; x < std::min({924, w, picture.Width()}); x += 2)
+            if (!Near(frame[static_cast<size_t>(y) * w + x], picture.At(x, y), 60)) ++covered;
+        if (covered >= 3) return y;
+    }
+    return 720;
+}
+
+// No text on show lacks its string.
+void ExpectNoMissingStrings(const char* stage) {
+    EXPECT_FALSE(TextShown("NO STRING")) << "a text without its string at " << stage;
 }
 
 // Saves the presented frame when screenshots were asked for.
@@ -313,6 +352,7 @@ void PlaythroughTest::Play(Driver& d) {
     EXPECT_EQ(Control("Play"), nullptr) << "the menu takes clicks under the profile screen";
     EXPECT_EQ(CurrentPlayer(), "");
     d.Frames(30);  // its fade
+    ExpectNoMissingStrings("the profile screen");
     Shot(d, "profiles");
 
     // A name typed into the field and added: the new player is current and listed.
@@ -332,7 +372,14 @@ void PlaythroughTest::Play(Driver& d) {
     for (const char* button : {"Play", "Profiles", "Credits", "Quit"})
         EXPECT_NE(Control(button), nullptr) << "the menu's " << button << " button";
     d.Frames(30);
-    EXPECT_TRUE(TextShown(kPlayer)) << "no greeting names the player";
+    EXPECT_TRUE(TextShown(std::string("Welcome, ") + kPlayer)) << "no greeting names the player";
+    ExpectNoMissingStrings("the menu");
+    {
+        // The menu's picture shows around its logo and buttons.
+        const Picture menu(gameFolder + "data/Texture/Menu/background.jpg");
+        ASSERT_TRUE(menu.Loaded());
+        EXPECT_GE(ShareShowing(d, menu, 24, Anywhere), 0.6);
+    }
     Shot(d, "menu");
 
     // Play: the level is the current screen, its play field holds every object.
@@ -342,13 +389,27 @@ void PlaythroughTest::Play(Driver& d) {
     for (const char* name : {"quill", "pocket_watch", "teacup", "compass", "key", "chest", "locket"})
         EXPECT_TRUE(Field()->HasObject(name)) << name;
     d.Frames(60);  // its fade
+    ExpectNoMissingStrings("the level");
     PlayLevel(d);
     if (HasFatalFailure()) return;
 
     // Every find made: the level completes, stores the progress and shows the credits.
     ASSERT_TRUE(d.WaitFor("the credits", [] { return Find<CCreditsText>() != nullptr; }, 1500));
     EXPECT_EQ(Level(), nullptr) << "the level is still current under the credits";
-    d.Frames(60);
+    {
+        // The credits rise over the parchment, the maker's logo first.
+        const Picture parchment(gameFolder + "data/Texture/Credits/background.jpg");
+        ASSERT_TRUE(parchment.Loaded());
+        d.Frames(30);
+        const int first = TopmostCovered(d, parchment);
+        d.Frames(200);
+        const int later = TopmostCovered(d, parchment);
+        EXPECT_LT(first, 700) << "nothing rises over the parchment";
+        EXPECT_LT(later, first - 40) << "the credits do not rise";
+    }
+    // For the picture, the names well up.
+    if (std::getenv("OAK_PLAYTHROUGH_SHOTS")) d.Frames(500);
+    ExpectNoMissingStrings("the credits");
     Shot(d, "credits");
 
     // A click on the credits returns to the menu; Quit ends the game.
