@@ -25,7 +25,7 @@ namespace playthrough {
 class Driver {
 public:
     // Game time each frame takes: the fake clock moves this far between two frames.
-    static constexpr std::uint32_t kFrameMs = 20;
+    static constexpr std::uint32_t kFrameMs = 33;
 
     explicit Driver(testing_support::FakeClock& clock) : mClock(clock) { sDriver = this; }
     ~Driver() {
