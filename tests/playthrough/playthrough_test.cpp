@@ -445,9 +445,16 @@ void PlaythroughTest::PlayLevel(Driver& d) {
         EXPECT_GE(matching * 10, tested * 8) << matching << " of " << tested << " points show the room's picture";
     }
     Shot(d, "level_before");
+    EXPECT_TRUE(TextShown("Left: 5"));
+    {
+        int lx, ly;
+        EXPECT_FALSE(FieldObjectPoint("locket", &lx, &ly)) << "the locket can be found in the closed chest";
+    }
 
-    // Each find: the object leaves the play field, flies off and is no longer drawn where it lay.
+    // Each find: the object leaves the play field, flies off and is no longer drawn where it
+    // lay; the panel's count drops.
     bool first = true;
+    int remaining = 5;
     for (const char* name : kFinds) {
         SCOPED_TRACE(name);
         int x = 0, y = 0;
@@ -464,6 +471,8 @@ void PlaythroughTest::PlayLevel(Driver& d) {
             << room.At(x, y);
         if (first) Shot(d, "level_after_find");
         first = false;
+        const std::string left = "Left: " + std::to_string(--remaining);
+        EXPECT_TRUE(d.WaitFor("the count " + left, [&] { return TextShown(left); }, 60));
     }
 
     // The key goes to the inventory; chosen there it is the tool; applied to the chest it opens it.
@@ -497,6 +506,7 @@ void PlaythroughTest::PlayLevel(Driver& d) {
     ASSERT_TRUE(FieldObjectPoint("locket", &x, &y));
     d.Click(x, y);
     ASSERT_TRUE(d.WaitFor("the locket found", [] { return !Field() || !Field()->HasObject("locket"); }, 120));
+    EXPECT_TRUE(d.WaitFor("the level's end", [] { return TextShown("Level complete"); }, 300));
 }
 
 // The player's files as the game reads them back: present, with their checksums right.
