@@ -407,6 +407,8 @@ void PlaythroughTest::Play(Driver& d) {
         // The credits rise over the parchment, the maker's logo first.
         const Picture parchment(gameFolder + "data/Texture/Credits/background.jpg");
         ASSERT_TRUE(parchment.Loaded());
+        // The mouse, and the cursor drawn where it is, out of the way.
+        d.MoveTo(1016, 760);
         d.Frames(30);
         const int first = TopmostCovered(d, parchment);
         d.Frames(200);
