@@ -144,6 +144,8 @@ function ToggleConsole()
         Console:SetVisible(false)
         Console:Stop()
     else
+        -- The game starts with the console hidden as well as invisible.
+        Console:Show()
         Console:SetVisible(true)
         Console:Go()
     end

@@ -24,7 +24,9 @@ extern "C" {
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "framework/Entity/EntityManager.h"
 #include "platform/log/GameLog.h"
+#include "Tarrock/Console/Console.h"
 #include "platform/oak/oak_impl.h"
+#include "support/core_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_display.h"
 #include "support/temp_dir.h"
@@ -244,6 +246,43 @@ TEST_F(ShellScriptsTest, TheIntroComesFirstAndAClickSkipsToTheMenu) {
     EXPECT_EQ(CurrentScreen(), "MainMenu");
     Frame();
     EXPECT_EQ(Find("Intro"), nullptr);
+    ExpectCleanLog();
+}
+
+TEST_F(ShellScriptsTest, TheGraveKeyOpensTheConsoleWhoseCommandsDriveTheGame) {
+    Start();
+    Tarrock::CConsole* console = Tarrock::CConsole::Instance();
+    OAK_Impl* oak = static_cast<OAK_Impl*>(app->mOak);
+    auto pressGrave = [&]() {
+        oak->_InputClearFrame();
+        oak->_WndProc(testing_support::KeyMsg(backend::os::MsgType::KeyDown, 0xC0));
+        Frame();
+        oak->_InputClearFrame();
+    };
+    EXPECT_FALSE(console->IsVisible());
+    pressGrave();
+    EXPECT_TRUE(console->IsVisible());
+
+    const struct {
+        const char* line;
+        const char* answer;
+    } commands[] = {
+        {"player Ann", "current player: Ann"},
+        {"players", "current: Ann\nall: Ann"},
+        {"lua 1 + 2", "3"},
+        {"nonsense", "unknown command 'nonsense': try help"},
+    };
+    for (const auto& c : commands) {
+        Run(std::string("answer = ProcessConsoleCommand('") + c.line + "')");
+        EXPECT_EQ(Lua("answer"), c.answer) << c.line;
+    }
+    EXPECT_TRUE(fs::exists(PlayerFile("Ann")));
+    // Completion: a player's name after "player", a global name elsewhere.
+    EXPECT_EQ(Lua("GetAutocompletion('player A', 'player A')"), "player Ann");
+    EXPECT_EQ(Lua("GetAutocompletion('lua OnLevelCom', 'lua OnLevelCom')"), "lua OnLevelComplete");
+
+    pressGrave();
+    EXPECT_FALSE(console->IsVisible());
     ExpectCleanLog();
 }
 
