@@ -294,12 +294,12 @@ def draw_menu_background():
     img = dusk_sky(W, H, 560, seed=11)
     img = glow(img, (700, 560), (520, 200), (255, 190, 120), 0.55)
     # the moon, low and pale
-    img = glow(img, (820, 150), (90, 90), (255, 230, 200), 0.35)
+    img = glow(img, (210, 140), (90, 90), (255, 230, 200), 0.35)
     d = ImageDraw.Draw(img)
     big = Image.new("RGBA", (W * 2, H * 2), (0, 0, 0, 0))
     bd = ImageDraw.Draw(big)
-    bd.ellipse([2 * 796, 2 * 126, 2 * 844, 2 * 174], fill=(250, 232, 206, 255))
-    bd.ellipse([2 * 808, 2 * 120, 2 * 856, 2 * 168], fill=(0, 0, 0, 0))
+    bd.ellipse([2 * 186, 2 * 116, 2 * 234, 2 * 164], fill=(250, 232, 206, 255))
+    bd.ellipse([2 * 198, 2 * 110, 2 * 246, 2 * 158], fill=(0, 0, 0, 0))
     img = Image.alpha_composite(img, big.resize((W, H), Image.LANCZOS))
     # the moor in layers, paler with distance
     layers = [
@@ -321,7 +321,7 @@ def draw_menu_background():
             img = Image.alpha_composite(img, mist)
         img = Image.alpha_composite(img, layer)
         if i == 1:
-            img = draw_manor(img, 300, 548)
+            img = draw_manor(img, 690, 584)
     # mist over the front
     mist = gradient((W, H), [(0, (180, 130, 150, 0)), (0.78, (180, 130, 150, 0)), (0.86, (170, 120, 150, 60)),
                              (1, (30, 20, 40, 0))])
@@ -339,19 +339,19 @@ def draw_manor(img, x0, ground):
     big = Big(W, H)
     col = (20, 14, 30, 255)
     # main house, two wings, roofs, chimneys, a tower
-    big.rect((x0, ground - 70, x0 + 170, ground + 10), fill=col)
+    big.rect((x0, ground - 70, x0 + 170, ground + 30), fill=col)
     big.poly([(x0 - 6, ground - 70), (x0 + 85, ground - 112), (x0 + 176, ground - 70)], fill=col)
-    big.rect((x0 - 60, ground - 46, x0 + 4, ground + 10), fill=col)
+    big.rect((x0 - 60, ground - 46, x0 + 4, ground + 30), fill=col)
     big.poly([(x0 - 64, ground - 46), (x0 - 28, ground - 74), (x0 + 8, ground - 46)], fill=col)
-    big.rect((x0 + 166, ground - 52, x0 + 236, ground + 10), fill=col)
+    big.rect((x0 + 166, ground - 52, x0 + 236, ground + 30), fill=col)
     big.poly([(x0 + 162, ground - 52), (x0 + 200, ground - 80), (x0 + 240, ground - 52)], fill=col)
     big.rect((x0 + 120, ground - 142, x0 + 150, ground - 60), fill=col)
     big.poly([(x0 + 114, ground - 142), (x0 + 135, ground - 178), (x0 + 156, ground - 142)], fill=col)
     for cx in (x0 + 30, x0 + 60, x0 + 210):
-        big.rect((cx, ground - 118 if cx < x0 + 100 else ground - 92, cx + 9, ground - 80), fill=col)
+        big.rect((cx, ground - 118 if cx < x0 + 100 else ground - 92, cx + 9, ground - 50), fill=col)
     # bare trees beside it
     rng = random.Random(5)
-    for tx, th in ((x0 - 120, 70), (x0 + 290, 90), (x0 + 330, 56)):
+    for tx, th in ((x0 - 90, 64), (x0 + 262, 90)):
         def branch(x, y, ang, length, width, depth):
             x2 = x + length * math.cos(ang)
             y2 = y - length * math.sin(ang)
@@ -428,7 +428,7 @@ def draw_dialog():
                                                           radius=26 * S, fill=255))
     # parchment board inside, darkened at its edges
     paper = big_gradient(w, h, [(0, (226, 204, 166)), (1, (204, 176, 134))])
-    paper = tint_noise(paper, 4, 40 * S, 0.12)
+    paper = tint_noise(paper, 4, 40 * S, 0.08)
     vign = radial((int(w * S * 1.25), int(h * S * 1.25))).crop(
         (int(w * S * 0.125), int(h * S * 0.125), int(w * S * 1.125), int(h * S * 1.125)))
     paper = Image.composite(paper, Image.new("RGBA", paper.size, (150, 110, 80, 255)),
@@ -554,17 +554,19 @@ def draw_cursors():
     big.poly(arrow, fill=(246, 230, 200, 255), outline=ink, width=1.6)
     big.line([(2.5, 4), (2.5, 18)], fill=(255, 255, 255, 200), width=1)
     sheet.paste(big.done(), (0, 0))
-    # hand, fingertip at 11,1; the frames bob the finger
+    # hand, fingertip at 11,1; the fingertip stays on the hot spot while the curled
+    # fingers tap
     for f in range(4):
         dy = [0, 1, 2, 1][f]
         big = Big(32, 32)
         skin = (246, 222, 190, 255)
-        big.rect((8, 1 + dy, 14, 18), fill=skin, outline=ink, width=1.4, radius=3)
+        big.rect((8, 1, 14, 18), fill=skin, outline=ink, width=1.4, radius=3)
         for i, fx in enumerate((14, 18.5, 23)):
-            big.rect((fx, 10 + i * 0.5, fx + 5, 19), fill=skin, outline=ink, width=1.4, radius=2.5)
+            big.rect((fx, 10 + i * 0.5 + dy * (0.5 + 0.25 * i), fx + 5, 19 + dy * 0.5), fill=skin, outline=ink,
+                     width=1.4, radius=2.5)
         big.rect((5, 14, 27, 30), fill=skin, outline=ink, width=1.4, radius=6)
-        big.rect((9, 14, 26, 21), fill=skin)
-        big.rect((8.5, 4 + dy, 13.5, 17), fill=skin)
+        big.rect((9, 14 + dy * 0.5, 26, 21), fill=skin)
+        big.rect((8.5, 4, 13.5, 17), fill=skin)
         big.line([(3, 17), (8, 21)], fill=ink, width=1.4)
         sheet.paste(big.done(), (f * 32, 32))
     # magnifier, centre of the glass at 13,13; the glint turns round the rim
@@ -590,7 +592,7 @@ FLOOR_Y = 440
 # Where each object lies in the room (top-left, size). The locket lies in the
 # open chest; the chest picture keeps the same place open and closed.
 LAYOUT = {
-    "quill": (586, 300, 40, 84),
+    "quill": (590, 285, 40, 84),
     "pocket_watch": (466, 131, 44, 58),
     "teacup": (846, 178, 62, 46),
     "compass": (690, 512, 56, 56),
@@ -600,6 +602,7 @@ LAYOUT = {
     "candle": (350, 280, 48, 96),
 }
 DESK_TOP = 372
+WINDOW = (70, 50, 230, 280)  # the window's glass, arch included
 
 
 def draw_study():
@@ -659,20 +662,34 @@ def draw_study():
         (int(W * 0.3), int(H * 0.35), int(W * 1.3), int(H * 1.35)))
     dark = Image.new("RGBA", (W, H), (14, 8, 22, 255))
     img = Image.composite(img, dark, vign.point(lambda v: int(90 + v * 165 / 255)))
-    # dust motes hang in the window's light
+    # a faint shaft of evening light from the window to the floor, dust hanging in it
+    shaft = Image.new("L", (W * S, H * S), 0)
+    ImageDraw.Draw(shaft).polygon([(110 * S, 160 * S), (290 * S, 120 * S), (470 * S, 600 * S), (190 * S, 600 * S)],
+                                  fill=255)
+    shaft = shaft.resize((W, H), Image.LANCZOS).filter(ImageFilter.GaussianBlur(24))
+    fade = gradient((W, H), [(0, (255, 255, 255)), (0.55, (160, 160, 160)), (1, (40, 40, 40))]).convert("L")
+    shaft = ImageChops.multiply(shaft, fade).point(lambda v: int(v * 0.16))
+    beam = Image.new("RGBA", (W, H), (255, 190, 140, 255))
+    beam.putalpha(shaft)
+    img = Image.alpha_composite(img, beam)
     rng = random.Random(31)
-    d = ImageDraw.Draw(img)
-    for _ in range(60):
-        x = rng.uniform(120, 420)
-        y = rng.uniform(80, 420)
-        r = rng.uniform(0.5, 1.2)
-        d.ellipse([x - r, y - r, x + r, y + r], fill=(255, 220, 180, 255))
+    motes = Image.new("RGBA", (W, H), (0, 0, 0, 0))
+    d = ImageDraw.Draw(motes)
+    for _ in range(34):
+        v = rng.uniform(0.15, 0.95)
+        u = rng.uniform(0.1, 0.9)
+        y = 160 + v * 400
+        x = lerp(lerp(110, 190, v), lerp(290, 470, v), u)
+        r = rng.uniform(0.5, 1.0)
+        d.ellipse([x - r, y - r, x + r, y + r], fill=(255, 226, 190, rng.randint(70, 150)))
+    img = Image.alpha_composite(img, motes)
     return img.convert("RGB")
 
 
 def draw_window(img):
     W, H = img.size
-    x0, y0, x1, y1 = 70, 50, 300, 330
+    x0, y0 = WINDOW[:2]
+    x1, y1 = x0 + WINDOW[2], y0 + WINDOW[3]
     # the view: dusk sky over the moor
     view = dusk_sky(x1 - x0, y1 - y0, y1 - y0, seed=41)
     view = glow(view, ((x1 - x0) * 0.6, y1 - y0), (200, 90), (255, 200, 130), 0.7)
@@ -932,7 +949,7 @@ def draw_pocket_watch():
     # case and face
     big.ellipse((cx - r, cy - r, cx + r, cy + r), fill=with_alpha(BRASS), outline=with_alpha(DEEP_BRASS), width=1.5)
     big.ellipse((cx - r + 2, cy - r + 2, cx + r - 2, cy + r - 2), outline=with_alpha(GOLD), width=1.2)
-    big.ellipse((cx - r + 4, cy - r + 4, cx + r - 4, cy + r - 4), fill=(236, 226, 204, 255),
+    big.ellipse((cx - r + 4, cy - r + 4, cx + r - 4, cy + r - 4), fill=(218, 204, 180, 255),
                 outline=(140, 110, 70, 255), width=0.8)
     for k in range(12):
         a = math.radians(k * 30)
@@ -947,13 +964,13 @@ def draw_pocket_watch():
     big.ellipse((cx - 1.5, cy - 1.5, cx + 1.5, cy + 1.5), fill=(40, 30, 40, 255))
     # glint on the glass
     big.arc((cx - r + 6, cy - r + 6, cx + r - 6, cy + r - 6), 200, 250, fill=(255, 255, 255, 170), width=1.5)
-    return dusk_tone(big.done(), 0.12)
+    return dusk_tone(big.done(), 0.2)
 
 
 def draw_teacup():
     w, h = LAYOUT["teacup"][2:]
     big = Big(w, h)
-    porcelain = (226, 228, 236)
+    porcelain = (222, 214, 206)
     # saucer
     big.ellipse((3, h - 12, w - 3, h - 1), fill=(200, 204, 218, 255), outline=(120, 120, 150, 255), width=1)
     big.ellipse((14, h - 10, w - 14, h - 4), fill=(180, 186, 204, 255))
@@ -965,7 +982,7 @@ def draw_teacup():
     for i in range(21):
         t = i / 20
         x = lerp(10, w - 20, t)
-        y = 10 + 28 * math.sin(math.pi * t) ** 0.5
+        y = 10 + 28 * max(0.0, math.sin(math.pi * t)) ** 0.5
         bowl.append((x, y))
     big.poly(bowl, fill=with_alpha(porcelain), outline=(110, 110, 140, 255), width=1)
     # shading on the right of the bowl
@@ -983,7 +1000,7 @@ def draw_teacup():
     for k in range(3):
         fx = 18 + k * 11
         big.ellipse((fx, 20, fx + 5, 25), fill=(80, 100, 170, 220))
-    return dusk_tone(big.done(), 0.16)
+    return dusk_tone(big.done(), 0.22)
 
 
 def draw_compass():
@@ -1003,7 +1020,6 @@ def draw_compass():
     big.poly([(cx, cy + 15), (cx + 4, cy), (cx - 4, cy)], fill=(70, 76, 96, 255))
     big.poly([(cx - 11, cy), (cx, cy - 3), (cx + 11, cy), (cx, cy + 3)], fill=(120, 100, 80, 200))
     big.ellipse((cx - 2, cy - 2, cx + 2, cy + 2), fill=with_alpha(GOLD))
-    big.text_n = None
     big.arc((cx - r + 6, cy - r + 6, cx + r - 6, cy + r - 6), 210, 250, fill=(255, 255, 255, 150), width=1.5)
     img = big.done()
     n = text_layer((w, h), (cx, cy - r + 9.5), "N", font("DejaVuSans-Bold.ttf", 7), (60, 40, 40, 255))
@@ -1276,17 +1292,17 @@ def draw_particles():
     spark = Image.new("RGBA", (32, 32), (255, 255, 255, 0))
     spark.putalpha(streak)
     sheet.paste(spark, (64, 0))
-    # smoke puff: a soft, lumpy cloud
+    # smoke puff: a soft cloud of a few overlapping round lumps
     puff = Image.new("L", (32, 32), 0)
-    rng = random.Random(101)
-    for _ in range(7):
-        r = rng.uniform(7, 11)
-        x, y = rng.uniform(10, 22), rng.uniform(10, 22)
-        blob = radial((int(2 * r), int(2 * r))).point(lambda v: int(v * 0.7))
+    for x, y, r, k in ((16, 17, 11, 0.8), (10.5, 15, 7, 0.6), (21.5, 14, 7.5, 0.6), (15, 10.5, 6.5, 0.55),
+                       (19, 21, 7, 0.55), (11, 21, 6, 0.5)):
+        blob = radial((int(2 * r), int(2 * r))).point(lambda v, k=k: int(v * k))
         layer = Image.new("L", (32, 32), 0)
-        layer.paste(blob, (int(x - r), int(y - r)))
-        puff = ImageChops.add(puff, layer.point(lambda v: v // 2))
-    puff = puff.filter(ImageFilter.GaussianBlur(1.2)).point(lambda v: min(200, int(v * 1.3)))
+        layer.paste(blob, (int(round(x - r)), int(round(y - r))))
+        puff = ImageChops.add(puff, layer)
+    puff = puff.filter(ImageFilter.GaussianBlur(1.0))
+    top = max(1, max(puff.getdata()))
+    puff = puff.point(lambda v: int(v * 190 / top))
     smoke = Image.new("RGBA", (32, 32), (230, 226, 232, 0))
     smoke.putalpha(puff)
     sheet.paste(smoke, (96, 0))
@@ -1295,21 +1311,21 @@ def draw_particles():
 
 def draw_credits_background():
     w, h = 1024, 768
-    img = gradient((w, h), [(0, (240, 226, 192)), (0.5, (234, 216, 178)), (1, (222, 200, 160))])
-    img = tint_noise(img, 111, 80, 0.08)
-    img = tint_noise(img, 112, 8, 0.03)
+    img = gradient((w, h), [(0, (248, 240, 218)), (0.5, (244, 234, 208)), (1, (236, 222, 190))])
+    img = tint_noise(img, 111, 90, 0.05)
+    img = tint_noise(img, 112, 8, 0.02)
     # faint fibres
     rng = random.Random(113)
     d = ImageDraw.Draw(img)
-    for _ in range(260):
+    for _ in range(140):
         x, y = rng.uniform(0, w), rng.uniform(0, h)
         a = rng.uniform(0, math.pi)
         l = rng.uniform(4, 14)
-        d.line([(x, y), (x + l * math.cos(a), y + l * math.sin(a))], fill=(196, 172, 132, 255), width=1)
+        d.line([(x, y), (x + l * math.cos(a), y + l * math.sin(a))], fill=(222, 204, 168, 255), width=1)
     # browned edges
     vign = radial((int(w * 1.4), int(h * 1.4))).crop((int(w * 0.2), int(h * 0.2), int(w * 1.2), int(h * 1.2)))
-    edge = Image.new("RGBA", (w, h), (170, 124, 80, 255))
-    img = Image.composite(img, edge, vign.point(lambda v: int(120 + v * 135 / 255)))
+    edge = Image.new("RGBA", (w, h), (196, 156, 106, 255))
+    img = Image.composite(img, edge, vign.point(lambda v: int(150 + v * 105 / 255)))
     # a double-ruled border with corner flourishes in dark green and dark red
     big = Big(w, h)
     green = (46, 82, 58, 200)
@@ -1348,6 +1364,8 @@ def write_layout(root):
     for name in order:
         x, y, w, h = LAYOUT[name]
         lines.append("    %s = {x=%d, y=%d, w=%d, h=%d}," % (name, x, y, w, h))
+    # not an object: where the evening light comes in, for the dust that hangs in it
+    lines.append("    window = {x=%d, y=%d, w=%d, h=%d}," % WINDOW)
     lines.append("}")
     with open(path, "w", encoding="ascii", newline="\n") as f:
         f.write("\n".join(lines) + "\n")
