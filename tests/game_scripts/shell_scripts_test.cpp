@@ -249,7 +249,7 @@ TEST_F(ShellScriptsTest, TheIntroComesFirstAndAClickSkipsToTheMenu) {
     ExpectCleanLog();
 }
 
-TEST_F(ShellScriptsTest, TheGraveKeyOpensTheConsoleWhoseCommandsDriveTheGame) {
+TEST_F(ShellScriptsTest, TheGraveKeyOpensTheConsoleOverAPausedScreenAndItsCommandsDriveTheGame) {
     Start();
     Tarrock::CConsole* console = Tarrock::CConsole::Instance();
     OAK_Impl* oak = static_cast<OAK_Impl*>(app->mOak);
@@ -259,9 +259,20 @@ TEST_F(ShellScriptsTest, TheGraveKeyOpensTheConsoleWhoseCommandsDriveTheGame) {
         Frame();
         oak->_InputClearFrame();
     };
+    auto type = [&](char c) {
+        oak->_InputClearFrame();
+        oak->_WndProc(testing_support::KeyMsg(backend::os::MsgType::KeyDown, c - 'a' + 'A', c));
+        Frame();
+        oak->_InputClearFrame();
+    };
+    Tarrock::CTextField* field = Control<Tarrock::CTextField>("Profiles.NameField");
+    ASSERT_NE(field, nullptr);
     EXPECT_FALSE(console->IsVisible());
     pressGrave();
     EXPECT_TRUE(console->IsVisible());
+    // What is typed into the console does not type into the name field behind it.
+    type('x');
+    EXPECT_EQ(field->GetText(), "");
 
     const struct {
         const char* line;
@@ -283,6 +294,8 @@ TEST_F(ShellScriptsTest, TheGraveKeyOpensTheConsoleWhoseCommandsDriveTheGame) {
 
     pressGrave();
     EXPECT_FALSE(console->IsVisible());
+    type('x');
+    EXPECT_EQ(field->GetText(), "x");
     ExpectCleanLog();
 }
 
