@@ -662,6 +662,7 @@ def draw_study():
         (int(W * 0.3), int(H * 0.35), int(W * 1.3), int(H * 1.35)))
     dark = Image.new("RGBA", (W, H), (14, 8, 22, 255))
     img = Image.composite(img, dark, vign.point(lambda v: int(90 + v * 165 / 255)))
+    img = draw_fire(img)
     # a faint shaft of evening light from the window to the floor, dust hanging in it
     shaft = Image.new("L", (W * S, H * S), 0)
     ImageDraw.Draw(shaft).polygon([(110 * S, 160 * S), (290 * S, 120 * S), (470 * S, 600 * S), (190 * S, 600 * S)],
@@ -792,29 +793,20 @@ def draw_fireplace(img):
     W, H = img.size
     x0, y0, x1, y1 = 740, 232, 960, FLOOR_Y + 10
     big = Big(W, H)
-    stone = (112, 96, 104)
+    stone = (84, 70, 80)
     big.rect((x0, y0, x1, y1), fill=with_alpha(stone))
     # stones
     rng = random.Random(61)
     for row, y in enumerate(range(int(y0) + 6, int(y1), 22)):
         off = 0 if row % 2 else 18
         for x in range(x0 - off, x1, 36):
-            c = mix(stone, (150, 130, 130), rng.uniform(0, 0.5))
+            c = mix(stone, (122, 104, 108), rng.uniform(0, 0.5))
             big.rect((max(x0, x + 2), y, min(x1, x + 34), min(y1, y + 20)), fill=with_alpha(c), radius=3)
     # the opening, the fire and the glow of its embers
     ox0, oy0, ox1, oy1 = 784, 300, 916, y1
     big.rect((ox0, oy0, ox1, oy1), fill=(20, 10, 14, 255), radius=0)
     big.ellipse((ox0, oy0 - 40, ox1, oy0 + 40), fill=(20, 10, 14, 255))
     big.rect((ox0 + 6, y1 - 12, ox1 - 6, y1 - 4), fill=(40, 30, 30, 255))
-    for lx, ly, ang in ((816, 432, 0.15), (850, 430, -0.1), (832, 424, 0.05)):
-        big.line([(lx - 24, ly + 24 * ang), (lx + 24, ly - 24 * ang)], fill=(70, 40, 26, 255), width=8)
-    fire = [(800, 428), (808, 392), (818, 408), (828, 372), (840, 398), (852, 362), (862, 396), (874, 380),
-            (884, 404), (896, 392), (900, 428)]
-    big.poly(fire, fill=(236, 110, 40, 255))
-    inner = [(818, 428), (826, 404), (836, 414), (848, 386), (858, 410), (868, 398), (880, 428)]
-    big.poly(inner, fill=(255, 190, 90, 255))
-    core = [(832, 428), (842, 412), (850, 418), (858, 404), (866, 428)]
-    big.poly(core, fill=(255, 236, 170, 255))
     # the mantel shelf
     big.rect((x0 - 24, y0 - 14, x1 + 24, y0 + 4), fill=(96, 62, 44, 255), radius=3)
     big.line([(x0 - 24, y0 - 13), (x1 + 24, y0 - 13)], fill=(160, 110, 76, 255), width=1.5)
@@ -835,6 +827,40 @@ def draw_fireplace(img):
     # the stone darkens upwards, away from the fire
     sh = gradient((x1 - x0, y1 - y0), [(0, (10, 6, 20, 120)), (0.6, (10, 6, 20, 40)), (1, (10, 6, 20, 0))])
     img.alpha_composite(sh, (x0, y0))
+    return img
+
+
+def draw_fire(img):
+    """The fire, drawn over the room's shadows: it is the brightest thing in the study."""
+    W, H = img.size
+    # the fire: soft-edged tongues over a glow in the hearth
+    img = add_light(img, (850, 410), (80, 50), (200, 90, 20), 0.8)
+    flames = Big(W, H)
+
+    def tongue(cx, base, width, height, lean, colour):
+        pts = []
+        for i in range(17):
+            t = i / 16
+            x = cx - width / 2 * math.sin(math.pi * (1 - t) ** 0.8 * 0.5 + math.pi * 0.5 * 0) * (1 - t) ** 0.6
+            pts.append((x + lean * t * t, base - height * t))
+        for i in range(16, -1, -1):
+            t = i / 16
+            x = cx + width / 2 * (1 - t) ** 0.6
+            pts.append((x + lean * t * t, base - height * t))
+        flames.poly(pts, fill=colour)
+
+    for cx, w, h, lean in ((812, 26, 40, -4), (830, 30, 58, 3), (850, 34, 70, -2), (870, 30, 52, 5),
+                           (888, 24, 36, 4)):
+        tongue(cx, 430, w, h, lean, (236, 110, 40, 235))
+    for cx, w, h, lean in ((828, 18, 34, 2), (850, 22, 46, -1), (870, 18, 30, 3)):
+        tongue(cx, 430, w, h, lean, (255, 176, 76, 255))
+    tongue(850, 430, 16, 26, 0, (255, 232, 160, 255))
+    img = Image.alpha_composite(img, flames.done().filter(ImageFilter.GaussianBlur(1.6)))
+    logs = Big(W, H)
+    for lx, ly, ang in ((816, 432, 0.15), (850, 430, -0.1), (832, 436, 0.05)):
+        logs.line([(lx - 24, ly + 24 * ang), (lx + 24, ly - 24 * ang)], fill=(62, 34, 24, 255), width=8)
+        logs.line([(lx - 22, ly + 22 * ang - 3), (lx + 22, ly - 22 * ang - 3)], fill=(230, 110, 40, 140), width=1.5)
+    img = Image.alpha_composite(img, logs.done())
     return img
 
 
