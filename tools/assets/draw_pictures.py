@@ -597,7 +597,7 @@ LAYOUT = {
     "teacup": (846, 178, 62, 46),
     "compass": (690, 512, 56, 56),
     "key": (206, 316, 64, 30),
-    "locket": (162, 444, 44, 54),
+    "locket": (168, 438, 44, 54),
     "chest": (90, 420, 200, 150),
     "candle": (350, 280, 48, 96),
 }
@@ -1057,14 +1057,13 @@ def draw_locket():
     w, h = LAYOUT["locket"][2:]
     big = Big(w, h)
     cx = w / 2
-    # chain loop
-    big.arc((cx - 14, 0, cx + 14, 22), 180, 360, fill=with_alpha(GOLD), width=1.6)
-    for k in range(-3, 4):
-        big.ellipse((cx + k * 4 - 1.5, 2 + abs(k) * 1.6 - 1.5, cx + k * 4 + 1.5, 2 + abs(k) * 1.6 + 1.5),
-                    outline=with_alpha(DEEP_BRASS), width=0.6)
-    big.line([(cx - 14, 11), (cx - 6, 18)], fill=with_alpha(GOLD), width=1.6)
-    big.line([(cx + 14, 11), (cx + 6, 18)], fill=with_alpha(GOLD), width=1.6)
-    big.ellipse((cx - 3, 15, cx + 3, 21), outline=with_alpha(GOLD), width=1.5)
+    # the chain, lying in a loose loop of small links above the case
+    for k in range(28):
+        a = 2 * math.pi * k / 28
+        lx = cx + 14 * math.sin(a) * (1 + 0.08 * math.cos(3 * a))
+        ly = 11 - 8.5 * math.cos(a)
+        big.ellipse((lx - 1.3, ly - 1.3, lx + 1.3, ly + 1.3), outline=with_alpha(GOLD), width=0.9)
+    big.ellipse((cx - 3, 16, cx + 3, 22), outline=with_alpha(GOLD), width=1.5)
     # a heart-shaped case
     heart = []
     for i in range(60):
@@ -1121,56 +1120,74 @@ def draw_key_inv():
     return img
 
 
-def chest_body(big, w, h, lid_top):
-    wood = (110, 64, 42)
-    band = (80, 70, 70)
-    # box
-    big.rect((8, 70, w - 8, h - 6), fill=with_alpha(wood), outline=(44, 26, 22, 255), width=2, radius=4)
-    for y in (92, 118):
-        big.line([(10, y), (w - 10, y)], fill=(70, 40, 30, 200), width=1.2)
+def wood_grain(img, seed, amount=0.22):
+    """Long, stretched streaks of lighter and darker wood across a picture (alpha kept)."""
+    w, h = img.size
+    n = noise((max(2, w // 10), h), 3, seed).resize((w, h), Image.BICUBIC)
+    light = Image.new("RGBA", (w, h), (255, 226, 180, 255))
+    dark = Image.new("RGBA", (w, h), (20, 8, 8, 255))
+    out = Image.composite(light, img, n.point(lambda v: int(max(0, v - 150) * amount * 2.4)))
+    out = Image.composite(dark, out, n.point(lambda v: int(max(0, 110 - v) * amount * 2.4)))
+    out.putalpha(img.getchannel("A"))
+    return out
+
+
+CHEST_WOOD = (96, 56, 38)
+CHEST_BAND = (74, 66, 70)
+
+
+def chest_body(big, w, h, top):
+    # the box's front, from its top edge down
+    big.rect((8, top, w - 8, h - 6), fill=with_alpha(CHEST_WOOD), outline=(40, 24, 20, 255), width=2, radius=4)
+    for y in (top + 24, top + 50):
+        big.line([(10, y), (w - 10, y)], fill=(56, 32, 24, 220), width=1.2)
     for bx in (26, w - 40):
-        big.rect((bx, 68, bx + 14, h - 6), fill=with_alpha(band), outline=(40, 34, 40, 255), width=1)
-        for ry in (80, 104, 128):
-            big.ellipse((bx + 5, ry, bx + 9, ry + 4), fill=(160, 150, 140, 255))
-    big.rect((6, h - 12, w - 6, h - 4), fill=(60, 36, 28, 255), radius=2)
+        big.rect((bx, top - 2, bx + 14, h - 6), fill=with_alpha(CHEST_BAND), outline=(36, 30, 36, 255), width=1)
+        for ry in (top + 10, top + 34, top + 58):
+            big.ellipse((bx + 5, ry, bx + 9, ry + 4), fill=(150, 140, 132, 255))
+    big.rect((6, h - 12, w - 6, h - 4), fill=(54, 32, 26, 255), radius=2)
 
 
 def draw_chest(open_):
     w, h = 200, 150
-    big = Big(w, h)
-    wood = (110, 64, 42)
-    band = (80, 70, 70)
     if open_:
-        # the lid stands open behind the box, its inside dark
-        big.poly([(14, 72), (22, 8), (w - 22, 8), (w - 14, 72)], fill=(70, 40, 30, 255), outline=(40, 24, 20, 255),
+        big = Big(w, h)
+        # the lid stands open behind the box: its inside is dark wood round a worn
+        # velvet panel
+        big.poly([(14, 60), (24, 4), (w - 24, 4), (w - 14, 60)], fill=(66, 38, 28, 255), outline=(36, 20, 18, 255),
                  width=2)
-        big.poly([(24, 70), (30, 18), (w - 30, 18), (w - 24, 70)], fill=(96, 32, 44, 255))
-        big.line([(30, 18), (w - 30, 18)], fill=with_alpha(GOLD, 180), width=1.5)
-        chest_body(big, w, h, 70)
-        # the opening: a velvet-lined hollow
-        big.rect((12, 64, w - 12, 80), fill=(40, 14, 24, 255), radius=3)
-        big.rect((16, 66, w - 16, 78), fill=(96, 28, 44, 255), radius=3)
-        big.line([(12, 64), (w - 12, 64)], fill=(150, 98, 66, 255), width=2)
-        big.rect((w / 2 - 8, 74, w / 2 + 8, 92), fill=with_alpha(BRASS), outline=with_alpha(DEEP_BRASS), width=1,
+        big.poly([(26, 56), (34, 14), (w - 34, 14), (w - 26, 56)], fill=(74, 24, 36, 255))
+        big.line([(34, 14), (w - 34, 14)], fill=with_alpha(GOLD, 120), width=1.2)
+        # the hollow of the box, lined with velvet, darker towards the back
+        layer = big_gradient(w, h, [(0, (24, 8, 16)), (58 / h, (24, 8, 16)), (78 / h, (112, 34, 52)),
+                                    (1, (112, 34, 52))])
+        big.paste_layer(layer, lambda d: d.polygon([(12 * S, 58 * S), ((w - 12) * S, 58 * S),
+                                                    ((w - 7) * S, 78 * S), (7 * S, 78 * S)], fill=255))
+        big.line([(12, 58), (w - 12, 58)], fill=(120, 78, 54, 255), width=2)
+        chest_body(big, w, h, 76)
+        big.line([(8, 76), (w - 8, 76)], fill=(150, 100, 66, 255), width=2)
+        # the hasp hangs open below the rim
+        big.rect((w / 2 - 8, 78, w / 2 + 8, 98), fill=with_alpha(BRASS), outline=with_alpha(DEEP_BRASS), width=1,
                  radius=2)
     else:
+        big = Big(w, h)
         chest_body(big, w, h, 70)
         # the domed lid
-        big.rect((6, 30, w - 6, 74), fill=with_alpha(wood), outline=(44, 26, 22, 255), width=2, radius=6)
-        big.ellipse((6, 12, w - 6, 52), fill=with_alpha(wood), outline=(44, 26, 22, 255), width=2)
-        big.rect((8, 32, w - 8, 70), fill=with_alpha(wood))
-        big.line([(8, 70), (w - 8, 70)], fill=(40, 24, 20, 255), width=2)
+        big.rect((6, 30, w - 6, 74), fill=with_alpha(CHEST_WOOD), outline=(40, 24, 20, 255), width=2, radius=6)
+        big.ellipse((6, 12, w - 6, 52), fill=with_alpha(CHEST_WOOD), outline=(40, 24, 20, 255), width=2)
+        big.rect((8, 32, w - 8, 70), fill=with_alpha(CHEST_WOOD))
+        big.line([(8, 70), (w - 8, 70)], fill=(36, 20, 18, 255), width=2)
         for bx in (26, w - 40):
-            big.rect((bx, 16, bx + 14, 72), fill=with_alpha(band), outline=(40, 34, 40, 255), width=1, radius=2)
+            big.rect((bx, 16, bx + 14, 72), fill=with_alpha(CHEST_BAND), outline=(36, 30, 36, 255), width=1, radius=2)
         # the lock plate with its keyhole
         big.rect((w / 2 - 14, 58, w / 2 + 14, 92), fill=with_alpha(BRASS), outline=with_alpha(DEEP_BRASS), width=1.4,
                  radius=3)
         big.ellipse((w / 2 - 4, 66, w / 2 + 4, 74), fill=(24, 14, 18, 255))
         big.poly([(w / 2 - 2.5, 72), (w / 2 + 2.5, 72), (w / 2 + 3.5, 84), (w / 2 - 3.5, 84)], fill=(24, 14, 18, 255))
     img = big.done()
-    img = tint_noise(img, 81, 5, 0.08)
+    img = wood_grain(img, 81, 0.12)
     # lit from the window on the left
-    sh = gradient((w, h), [(0, (0, 0, 0, 0)), (1, (14, 8, 22, 110))], horizontal=True)
+    sh = gradient((w, h), [(0, (0, 0, 0, 0)), (1, (14, 8, 22, 120))], horizontal=True)
     sh.putalpha(ImageChops.multiply(sh.getchannel("A"), img.getchannel("A")))
     return Image.alpha_composite(img, sh)
 
