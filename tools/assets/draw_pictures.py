@@ -95,10 +95,11 @@ _RADIAL = None
 
 
 def radial(size):
-    """A soft round mask: 255 in the centre, 0 at the edge of the ellipse."""
+    """A soft round mask the size of the box: 255 in the centre, falling to 0 about 0.7 of
+    the way to the box's edge, so a glow fades out well inside its box."""
     global _RADIAL
     if _RADIAL is None:
-        g = Image.radial_gradient("L")  # 0 in the centre, 255 at radius 128
+        g = Image.radial_gradient("L")  # 0 in the centre, 180 at radius 128, 255 in the corners
         _RADIAL = g.point(lambda v: max(0, 255 - int(v * 255 / 128)) if v < 128 else 0)
         _RADIAL = _RADIAL.point(lambda v: int(255 * (v / 255) ** 1.6))
     return _RADIAL.resize(size, Image.BILINEAR)
@@ -295,7 +296,6 @@ def draw_menu_background():
     img = glow(img, (700, 560), (520, 200), (255, 190, 120), 0.55)
     # the moon, low and pale
     img = glow(img, (210, 140), (90, 90), (255, 230, 200), 0.35)
-    d = ImageDraw.Draw(img)
     big = Image.new("RGBA", (W * 2, H * 2), (0, 0, 0, 0))
     bd = ImageDraw.Draw(big)
     bd.ellipse([2 * 186, 2 * 116, 2 * 234, 2 * 164], fill=(250, 232, 206, 255))
@@ -779,7 +779,7 @@ def draw_shelves(img):
                 x += rng.randint(6, 16)
         big.rect((x0 + 4, shelf, x1 - 4, shelf + 8), fill=(96, 62, 44, 255))
         big.line([(x0 + 4, shelf + 0.5), (x1 - 4, shelf + 0.5)], fill=(150, 104, 70, 255), width=1)
-    # a small pot and a skull-free ornament on the top shelf's gap
+    # the top board and its cornice
     big.rect((x0, y0, x1, y0 + 10), fill=(104, 68, 48, 255))
     big.rect((x0 - 8, y0 - 8, x1 + 8, y0 + 2), fill=(120, 80, 56, 255), radius=2)
     img = Image.alpha_composite(img, big.done())
@@ -841,7 +841,7 @@ def draw_fire(img):
         pts = []
         for i in range(17):
             t = i / 16
-            x = cx - width / 2 * math.sin(math.pi * (1 - t) ** 0.8 * 0.5 + math.pi * 0.5 * 0) * (1 - t) ** 0.6
+            x = cx - width / 2 * math.sin(math.pi * 0.5 * (1 - t) ** 0.8) * (1 - t) ** 0.6
             pts.append((x + lean * t * t, base - height * t))
         for i in range(16, -1, -1):
             t = i / 16
@@ -907,11 +907,9 @@ def draw_desk(img):
     big.poly([(620, top - 6), (676, top - 8), (682, top - 3), (626, top - 1)], fill=(196, 178, 146, 255))
     big.ellipse((600, top - 20, 626, top - 4), fill=(30, 26, 40, 255))
     big.rect((606, top - 26, 620, top - 16), fill=(40, 34, 52, 255), radius=2)
-    img = Image.alpha_composite(img, big.done())
-    # the desk's shadow on the floor
-    sh = Image.new("RGBA", (W, H), (0, 0, 0, 0))
-    sh = glow(sh, ((x0 + x1) / 2, 500), (240, 20), (10, 6, 16), 0.7)
-    return Image.alpha_composite(sh, img) if False else Image.alpha_composite(img, sh)
+    # the desk's shadow on the floor, under the desk
+    img = glow(img, ((x0 + x1) / 2, 500), (240, 20), (10, 6, 16), 0.7)
+    return Image.alpha_composite(img, big.done())
 
 
 # ---------------------------------------------------------------- the objects
