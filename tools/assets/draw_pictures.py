@@ -423,12 +423,12 @@ def draw_dialog():
     big = Big(w, h)
     # dark wooden frame
     frame = big_gradient(w, h, [(0, (96, 60, 44)), (0.5, (70, 42, 34)), (1, (50, 30, 28))])
-    frame = tint_noise(frame, 3, 10 * S, 0.16)
+    frame = wood_grain(frame, 3, 0.14)
     big.paste_layer(frame, lambda d: d.rounded_rectangle([4 * S, 4 * S, (w - 4) * S, (h - 4) * S],
                                                           radius=26 * S, fill=255))
     # parchment board inside, darkened at its edges
     paper = big_gradient(w, h, [(0, (226, 204, 166)), (1, (204, 176, 134))])
-    paper = tint_noise(paper, 4, 40 * S, 0.08)
+    paper = tint_noise(paper, 4, 40 * S, 0.05)
     vign = radial((int(w * S * 1.25), int(h * S * 1.25))).crop(
         (int(w * S * 0.125), int(h * S * 0.125), int(w * S * 1.125), int(h * S * 1.125)))
     paper = Image.composite(paper, Image.new("RGBA", paper.size, (150, 110, 80, 255)),
@@ -495,15 +495,22 @@ def draw_game_logo():
 def draw_karvo_logo():
     w, h = 240, 110
     big = Big(w, h)
+    # a dark badge of its own, so the mark reads on the dusk menu and the light parchment
+    big.rect((3, 7, w - 3, h - 7), fill=(26, 16, 34, 255), radius=22)
+    badge = big_gradient(w, h, [(0, (66, 44, 80)), (0.55, (44, 28, 58)), (1, (30, 18, 40))])
+    big.paste_layer(badge, lambda d: d.rounded_rectangle([5 * S, 9 * S, (w - 5) * S, (h - 9) * S], radius=20 * S,
+                                                         fill=255))
+    big.rect((5, 9, w - 5, h - 9), outline=with_alpha(GOLD), width=2, radius=20)
+    big.rect((10, 14, w - 10, h - 14), outline=with_alpha(GOLD, 90), width=1, radius=16)
     # emblem: a crescent moon over a crow's-wing chevron in a ring
-    cx, cy, r = 52, 55, 40
-    big.ellipse((cx - r, cy - r, cx + r, cy + r), fill=(44, 30, 58, 255), outline=with_alpha(GOLD), width=3)
-    big.ellipse((cx - 22, cy - 26, cx + 14, cy + 10), fill=(246, 214, 150, 255))
-    big.ellipse((cx - 12, cy - 32, cx + 22, cy + 2), fill=(44, 30, 58, 255))
-    big.poly([(cx - 28, cy + 22), (cx, cy + 4), (cx + 28, cy + 22), (cx, cy + 14)], fill=with_alpha(ROSE))
+    cx, cy, r = 54, 55, 33
+    big.ellipse((cx - r, cy - r, cx + r, cy + r), fill=(36, 22, 48, 255), outline=with_alpha(GOLD), width=2.5)
+    big.ellipse((cx - 18, cy - 22, cx + 12, cy + 8), fill=(246, 214, 150, 255))
+    big.ellipse((cx - 10, cy - 27, cx + 18, cy + 1), fill=(36, 22, 48, 255))
+    big.poly([(cx - 23, cy + 18), (cx, cy + 3), (cx + 23, cy + 18), (cx, cy + 11)], fill=with_alpha(ROSE))
     img = big.done()
-    t = text_layer((w, h), (166, 46), "KARVO", font("DejaVuSerif-Bold.ttf", 34), (246, 222, 176, 255))
-    t2 = text_layer((w, h), (166, 80), "GAME STUDIOS", font("DejaVuSans-Bold.ttf", 13), (214, 170, 150, 255),
+    t = text_layer((w, h), (157, 47), "KARVO", font("DejaVuSerif-Bold.ttf", 29), (246, 222, 176, 255))
+    t2 = text_layer((w, h), (157, 77), "GAME STUDIOS", font("DejaVuSans-Bold.ttf", 12), (222, 180, 158, 255),
                     spacing=2)
     img = Image.alpha_composite(img, soft_shadow(t, (1, 2), 2, 0.8))
     img = Image.alpha_composite(img, t)
