@@ -1,0 +1,168 @@
+-- The developer console's commands. The grave key (`) opens and closes the console; a
+-- line's first word names the command, the rest are its arguments.
+
+local function Words(line)
+    local words = {}
+    for word in string.gmatch(line, "%S+") do table.insert(words, word) end
+    return words
+end
+
+local function PlayerNames()
+    local names = {}
+    local players = GM:GetPlayers()
+    for i = 0, players:size() - 1 do table.insert(names, players:get(i).name) end
+    return names
+end
+
+local function CloseShellScreens()
+    if MessageBox ~= nil then CloseMessageBox() end
+    CloseProfiles()
+    CloseMainMenu()
+    if Credits ~= nil then
+        local rec = Credits
+        Credits = nil
+        Shell.Close(rec)
+    end
+end
+
+ConsoleCommands = {
+    help = {
+        "help: lists the commands",
+        function()
+            local lines = {}
+            for _, name in ipairs(ConsoleCommandNames()) do table.insert(lines, ConsoleCommands[name][1]) end
+            return table.concat(lines, "\n")
+        end,
+    },
+    menu = { "menu: shows the main menu", function() CloseShellScreens(); ShowMainMenu(); return "" end },
+    profiles = { "profiles: opens the profile screen", function() ShowProfiles(); return "" end },
+    credits = { "credits: shows the credits", function() ShowCredits(); return "" end },
+    level = { "level: starts the study", function() StartLevel(); return "" end },
+    complete = {
+        "complete: ends the level as if everything was found",
+        function() OnLevelComplete(LEVEL_STUDY); return "" end,
+    },
+    players = {
+        "players: lists the players, the current one first",
+        function()
+            local current = GM:GetCurrPlayer()
+            local text = "current: " .. (current ~= nil and current.name or "(none)")
+            return text .. "\nall: " .. table.concat(PlayerNames(), ", ")
+        end,
+    },
+    player = {
+        "player NAME: makes NAME the current player, adding it when new",
+        function(args)
+            local name = table.concat(args, " ")
+            if name == "" then return "player: which name?" end
+            if GM:GetPlayer(name) == nil then GM:AddPlayer(name) end
+            GM:SetCurrPlayer(name)
+            GM:SavePlayers()
+            RefreshProfiles()
+            UpdateMainMenuGreeting()
+            return "current player: " .. name
+        end,
+    },
+    state = {
+        "state NAME: the current player's value of NAME",
+        function(args)
+            local player = GM:GetCurrPlayer()
+            if player == nil then return "state: no current player" end
+            local name = args[1] or COMPLETE_QUEST
+            if not player.gameState:HasState(name) then return name .. ": (not set)" end
+            local record = player.gameState:GetState(name)
+            local values = {}
+            for i = 0, record:GetSize() - 1 do table.insert(values, record:Get(i)) end
+            return name .. " = " .. table.concat(values, ", ")
+        end,
+    },
+    message = {
+        "message TEXT: shows TEXT in the message box",
+        function(args) DisplayMessage(GetString("WARNING"), table.concat(args, " ")); return "" end,
+    },
+    lua = {
+        "lua CODE: runs CODE and prints what it returns",
+        function(args, line)
+            local code = string.gsub(line, "^%s*lua%s*", "", 1)
+            local chunk, problem = loadstring("return " .. code)
+            if chunk == nil then chunk, problem = loadstring(code) end
+            if chunk == nil then return problem end
+            local results = { pcall(chunk) }
+            if not results[1] then return tostring(results[2]) end
+            local texts = {}
+            for i = 2, #results do table.insert(texts, tostring(results[i])) end
+            return table.concat(texts, "  ")
+        end,
+    },
+    close = { "close: hides the console", function() ToggleConsole(); return "" end },
+    quit = { "quit: leaves the game", function() APP:Exit(); return "" end },
+}
+
+function ConsoleCommandNames()
+    local names = {}
+    for name in pairs(ConsoleCommands) do table.insert(names, name) end
+    table.sort(names)
+    return names
+end
+
+function RegisterConsoleCommands()
+    for _, name in ipairs(ConsoleCommandNames()) do Console:RegisterCommand(name) end
+end
+
+function ProcessConsoleCommand(line)
+    local words = Words(line)
+    local name = table.remove(words, 1)
+    if name == nil then return "" end
+    local command = ConsoleCommands[name]
+    if command == nil then return "unknown command '" .. name .. "': try help" end
+    local ok, result = pcall(command[2], words, line)
+    if not ok then return name .. ": " .. tostring(result) end
+    return result or ""
+end
+
+-- Completes the last word: a player's name after "player", else a global Lua name.
+function GetAutocompletion(line, prefix)
+    local head, last = string.match(line, "^(.-)(%S*)$")
+    if last == nil or last == "" then return line end
+    local candidates = {}
+    if string.match(head, "^%s*player%s") then
+        candidates = PlayerNames()
+    else
+        for name in pairs(_G) do
+            if type(name) == "string" then table.insert(candidates, name) end
+        end
+    end
+    table.sort(candidates)
+    for _, candidate in ipairs(candidates) do
+        if string.sub(candidate, 1, #last) == last and candidate ~= last then return head .. candidate end
+    end
+    return line
+end
+
+-- The console takes the typed lines, but the keys still reach the game: what is in
+-- front pauses while the console is open, so a text field does not type along.
+function ToggleConsole()
+    if Console:IsVisible() then
+        Console:SetVisible(false)
+        Console:Stop()
+        Shell.ResumeFront(Shell.consoleFront)
+        Shell.consoleFront = nil
+    else
+        Shell.consoleFront = Shell.PauseFront()
+        -- The game starts with the console hidden as well as invisible.
+        Console:Show()
+        Console:SetVisible(true)
+        Console:Go()
+    end
+end
+
+-- A control without a face whose key equivalent is the grave key: it is updated every
+-- frame wherever the game is, so the key works on every screen.
+function Shell.MakeConsoleKey()
+    if Shell.consoleKey ~= nil then return end
+    local key = CreateTextEntityWOLocalization(MAIN_FONT, "")
+    key:SetName("ConsoleKey")
+    key:SetKeyEquivalent(KEY_GRAVE)
+    key:SetAction("ToggleConsole")
+    Shell.consoleKey = key
+end

@@ -1,0 +1,143 @@
+-- The profile screen, a board over the main menu: a name field, the list of players and
+-- the buttons Add, Select, Delete and Back. Every change is saved at once, so the
+-- players' files always match what the list shows.
+
+Profiles = nil
+
+local CENTRE_X, CENTRE_Y = SCR_W / 2, SCR_H / 2
+local TITLE_Y = 170
+local FIELD_Y = 222
+local LIST_Y = 388
+local LIST_ROWS = 5
+local LIST_ROW = 50
+local LIST_W, LIST_H = 400, LIST_ROWS * LIST_ROW + 10
+local BUTTON_LEFT_X, BUTTON_RIGHT_X = CENTRE_X - 124, CENTRE_X + 124
+local BUTTON_ROW1_Y, BUTTON_ROW2_Y = 550, 610
+local BUTTON_SCALE = 0.8
+
+local function Trim(text)
+    return (string.gsub(text, "^%s*(.-)%s*$", "%1"))
+end
+
+local function Warn(key)
+    ShowMessageBox(GetString("PROFILES_TITLE"), GetString(key))
+end
+
+-- The list shows the players in their order, the current one selected.
+function RefreshProfiles()
+    if Profiles == nil then return end
+    local list = Profiles.list
+    list:RemoveAllItems()
+    local current = GM:GetCurrPlayer()
+    local players = GM:GetPlayers()
+    for i = 0, players:size() - 1 do
+        local player = players:get(i)
+        list:AddItem(player.name, i)
+        if current ~= nil and player.name == current.name then list:SetSelectedPos(i) end
+    end
+    UpdateMainMenuGreeting()
+end
+
+function ProfilesAdd()
+    local field = Profiles.field
+    local name = Trim(field:GetText())
+    if name == "" then return Warn("PROFILES_EMPTY_NAME") end
+    if GM:GetPlayer(name) ~= nil then return Warn("PROFILES_NAME_TAKEN") end
+    if GM:GetProfilesCount() >= MAX_PLAYERS then return Warn("PROFILES_TOO_MANY") end
+    GM:AddPlayer(name)
+    GM:SetCurrPlayer(name)
+    GM:SavePlayers()
+    field:SetText("")
+    RefreshProfiles()
+end
+
+function ProfilesSelect()
+    local name = Profiles.list:GetSelectedName()
+    if name == "" then return Warn("PROFILES_NONE_SELECTED") end
+    GM:SetCurrPlayer(name)
+    GM:SavePlayers()
+    RefreshProfiles()
+end
+
+function ProfilesDelete()
+    local name = Profiles.list:GetSelectedName()
+    if name == "" then return Warn("PROFILES_NONE_SELECTED") end
+    GM:DeletePlayer(name)
+    GM:SavePlayers()
+    RefreshProfiles()
+end
+
+-- Back to the menu, once somebody plays.
+function ProfilesBack()
+    if GM:GetCurrPlayer() == nil then return Warn("PROFILES_CHOOSE_FIRST") end
+    CloseProfiles()
+end
+
+function CloseProfiles()
+    if Profiles == nil then return end
+    local rec = Profiles
+    Profiles = nil
+    Shell.top = MainMenu
+    Shell.Close(rec, 5)
+    if MainMenu ~= nil then
+        Shell.Resume(MainMenu)
+        UpdateMainMenuGreeting()
+    end
+end
+
+function ShowProfiles()
+    if Profiles ~= nil then return end
+    if MainMenu ~= nil then Shell.Pause(MainMenu) end
+    local rec = Shell.NewScreen("Profiles", LAYER_DIALOG)
+    Shell.Shade(rec)
+    Shell.Picture(rec, TEX_DIALOG, CENTRE_X, CENTRE_Y, 0)
+    Shell.Label(rec, MENU_FONT, GetString("PROFILES_TITLE"), CENTRE_X, TITLE_Y, 0.9, COLOR_DIALOG_TITLE)
+
+    -- The name field: typing goes here; Enter adds the player.
+    Shell.Picture(rec, TEX_FIELD, CENTRE_X, FIELD_Y, 0.1)
+    local field = CreateTextField()
+    rec.screen:AttachElement(field)
+    field:SetName("NameField")
+    field:SetXY(CENTRE_X, FIELD_Y)
+    field:SetRect(CENTRE_X - 200, FIELD_Y - 24, 400, 48)
+    field:SetZ(0.5)
+    field:SetAttribute("Font name", MAIN_FONT)
+    field:SetMaxLength(PLAYER_NAME_MAX_LENGTH)
+    field:SetEditable(true)
+    field:SetAction("NameField", function() ProfilesAdd() end)
+    rec.field = field
+
+    -- The players, one dimmed field row each; the selected row is the lit one.
+    local top = LIST_Y - LIST_H / 2
+    for row = 0, LIST_ROWS - 1 do
+        local slot = Shell.Picture(rec, TEX_FIELD, CENTRE_X, top + (row + 0.5) * LIST_ROW, 0.1)
+        slot:SetColor("0xFF9A8C9E")
+    end
+    local list = CreateListBoxEntityEx("PlayersList", rec.screen)
+    rec.screen:AttachElement(list)
+    list:SetName("PlayersList")
+    list:SetXY(CENTRE_X, LIST_Y)
+    list:SetZ(0.5)
+    list:SetRectSize(LIST_W, LIST_H)
+    list:SetFont(MAIN_FONT)
+    list:SetLineHeight(LIST_ROW)
+    list:SetTextOffsetY(6)
+    list:SetColor(COLOR_LIST_TEXT)
+    local bar = GetAnimation("ListSelection")
+    if bar ~= nil then list:SetSelectSprite(bar) end
+    list:SetDisplaySelectionUnderText(true)
+    list:SetSelectFont(MENU_FONT)
+    rec.list = list
+
+    Shell.Button(rec, "Add", "PROFILES_ADD", BUTTON_LEFT_X, BUTTON_ROW1_Y, BUTTON_SCALE, ProfilesAdd)
+    Shell.Button(rec, "Select", "PROFILES_SELECT", BUTTON_RIGHT_X, BUTTON_ROW1_Y, BUTTON_SCALE, ProfilesSelect)
+    Shell.Button(rec, "Delete", "PROFILES_DELETE", BUTTON_LEFT_X, BUTTON_ROW2_Y, BUTTON_SCALE, ProfilesDelete)
+    Shell.Button(rec, "Back", "PROFILES_BACK", BUTTON_RIGHT_X, BUTTON_ROW2_Y, BUTTON_SCALE, ProfilesBack):SetKeyEquivalent(KEY_ESCAPE)
+
+    Profiles = rec
+    Shell.top = rec
+    RefreshProfiles()
+    Shell.FadeIn(rec, 5)
+    Shell.ResetCursor()
+    Shell.PlayMenuMusic()
+end

@@ -1,0 +1,302 @@
+// The game's own shell scripts (data/Scripts) run in the game's application, in a game
+// folder that links the repository's scripts, resources, texts, fonts and pictures: the
+// profile screen's buttons make, choose and remove players with their files; a finished
+// level stores the progress and gives way to the credits, whose end brings the menu back;
+// the intro gives way to the menu on a click. The controls are found by the names the
+// end-to-end test uses and their actions fired as a click fires them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+#include "Base/GameApp/GameApp.h"
+#include "Base/GameManager/GameManager.h"
+#include "Screens/Level/LevelScreen/LevelScreen.h"
+#include "Tarrock/GUI/ButtonEntity.h"
+#include "Tarrock/GUI/GUIControl.h"
+#include "Tarrock/GUI/ListboxEntityEx.h"
+#include "Tarrock/GUI/TextField.h"
+#include "Tarrock/Scripting/ScriptManager.h"
+#include "framework/Entity/EntityManager.h"
+#include "platform/log/GameLog.h"
+#include "Tarrock/Console/Console.h"
+#include "platform/oak/oak_impl.h"
+#include "support/core_fixture.h"
+#include "support/fake_clock.h"
+#include "support/fake_display.h"
+#include "support/temp_dir.h"
+#include "support/theora_clips.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+const std::string kData = std::string(OAK_SOURCE_DIR) + "/data/";
+
+// A stand-in for the study: a level object that answers every call and does nothing.
+const char kStudy[] =
+    "function Study(screen)\n"
+    "  return setmetatable({}, { __index = function() return function() end end })\n"
+    "end\n";
+// The level's inventory and panel, as empty.
+std::string SubScreen(const std::string& className) {
+    return "function " + className + "(screen)\n"
+           "  return setmetatable({}, { __index = function() return function() end end })\n"
+           "end\n";
+}
+
+// The game folder: the repository's shell scripts and data by link, the level by stand-in.
+void MakeGame(const std::string& root) {
+    for (const char* dir : {"data/Scripts/Screens", "data/Scripts/Levels"}) fs::create_directories(root + dir);
+    for (const char* entry : {"Font", "Texture", "Resource", "text", "Icon.png"})
+        fs::create_symlink(kData + entry, root + "data/" + entry);
+    for (const char* script : {"Constants.lua", "GameInit.lua", "DevConsole.lua"})
+        fs::create_symlink(kData + "Scripts/" + script, root + "data/Scripts/" + script);
+    for (const char* script : {"MessageBox.lua", "Intro.lua", "MainMenu.lua", "Profiles.lua", "Credits.lua"})
+        fs::create_symlink(kData + "Scripts/Screens/" + script, root + "data/Scripts/Screens/" + script);
+    testing_support::WriteFile(root + "data/Scripts/Screens/Inventory.lua", SubScreen("CInventory"));
+    testing_support::WriteFile(root + "data/Scripts/Screens/Panel.lua", SubScreen("CPanel"));
+    testing_support::WriteFile(root + "data/Scripts/Levels/Study.lua", kStudy);
+}
+
+class ShellScriptsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = fs::current_path();
+        fs::create_directories(save.path() + "data");
+        testing_support::WriteFile(save.file("app.ini"), "[SYSTEM]\nWindowed=1\n");
+        CGameLog::Instance()->SetFile(save.file("Log.html"));
+        MakeGame(game.path());
+    }
+    void TearDown() override {
+        app.reset();
+        fs::current_path(previous);
+    }
+
+    void Start() {
+        fs::current_path(game.path());
+        app.reset(new GameApp());
+        static_cast<OAK_Impl*>(app->mOak)->szAppPath = game.path();
+        app->mSaveFolder = save.path();
+        ASSERT_TRUE(app->Init());
+        Frame();
+    }
+
+    // One update of every entity: new ones are admitted, destroyed ones freed, fades run.
+    void Frame(float dt = 0.05f) { app->mEntityManager->Update(dt); }
+
+    PlinthFramework::CEntity* Find(const std::string& fullName) { return app->mEntityManager->FindByName(fullName); }
+
+    template <class T>
+    T* Control(const std::string& fullName) {
+        T* control = dynamic_cast<T*>(Find(fullName));
+        EXPECT_NE(control, nullptr) << fullName;
+        return control;
+    }
+
+    // What a click on the control runs.
+    void Click(const std::string& fullName) {
+        if (Tarrock::CGUIControl* control = Control<Tarrock::CGUIControl>(fullName)) control->FireAction();
+        Frame();
+    }
+
+    std::string CurrentScreen() {
+        Tarrock::CScreenEx* screen = app->GetGameManager()->GetCurrentScreen();
+        return screen ? screen->GetName() : std::string("(none)");
+    }
+
+    static void Run(const std::string& chunk) { Tarrock::CScriptManager::Instance()->RunString(chunk); }
+    static std::string Lua(const std::string& expression) {
+        lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
+        luaL_dostring(L, ("return tostring(" + expression + ")").c_str());
+        std::string value = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+        lua_pop(L, 1);
+        return value;
+    }
+
+    std::string PlayerFile(const std::string& name) { return save.path() + "data/" + name + "_state.xml"; }
+    std::string Profiles() { return ReadFile(save.path() + "data/users.xml"); }
+
+    // The scripts ran without an error or a warning.
+    void ExpectCleanLog() {
+        const std::string log = ReadFile(save.file("Log.html"));
+        EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Warning"), std::string::npos) << log;
+    }
+
+    testing_support::FakeDisplay display{testing_support::FakeDisplay::Make({{1024, 768}}, 1024, 768)};
+    testing_support::FakeClock clock;
+    TempDir game;
+    TempDir save;
+    fs::path previous;
+    std::unique_ptr<GameApp> app;
+};
+
+TEST_F(ShellScriptsTest, TheProfileScreenAddsSelectsAndDeletesPlayersAndTheirFilesFollow) {
+    Start();
+    // Nobody plays yet: the profile screen is open over the menu.
+    EXPECT_EQ(CurrentScreen(), "MainMenu");
+    for (const char* name : {"MainMenu.Play", "MainMenu.Profiles", "MainMenu.Credits", "MainMenu.Quit",
+                             "Profiles.Add", "Profiles.Select", "Profiles.Delete", "Profiles.Back"})
+        Control<Tarrock::CButtonEntity>(name);
+    Tarrock::CTextField* field = Control<Tarrock::CTextField>("Profiles.NameField");
+    Tarrock::CListboxEntityEx* list = Control<Tarrock::CListboxEntityEx>("Profiles.PlayersList");
+    ASSERT_TRUE(field && list);
+    EXPECT_TRUE(field->IsEditable());
+
+    // Back and Add refuse while there is nobody and no name: a message says why.
+    for (const char* refused : {"Profiles.Back", "Profiles.Add"}) {
+        SCOPED_TRACE(refused);
+        Click(refused);
+        EXPECT_EQ(Lua("MessageBox ~= nil"), "true");
+        Click("MessageBox.OK");
+        EXPECT_EQ(Lua("MessageBox == nil and Profiles ~= nil"), "true");
+    }
+    EXPECT_FALSE(fs::exists(save.path() + "data/users.xml"));
+
+    // Add makes the named player current and writes the files at once.
+    for (const char* name : {"Ann", "Boris"}) {
+        field->SetText(name);
+        Click("Profiles.Add");
+        EXPECT_TRUE(fs::exists(PlayerFile(name))) << name;
+        EXPECT_NE(Profiles().find(std::string("CurrentPlayer=\"") + name + "\""), std::string::npos) << Profiles();
+        EXPECT_EQ(list->GetSelectedName(), name);
+        EXPECT_EQ(field->GetText(), "");
+    }
+    EXPECT_EQ(list->GetItemCount(), 2);
+    // A name that is taken is refused.
+    field->SetText("Ann");
+    Click("Profiles.Add");
+    EXPECT_EQ(Lua("MessageBox ~= nil"), "true");
+    Click("MessageBox.OK");
+    EXPECT_EQ(list->GetItemCount(), 2);
+
+    // Select makes the list's chosen player current.
+    list->SetSelectedPos(0);
+    Click("Profiles.Select");
+    EXPECT_EQ(Lua("GM:GetCurrPlayer().name"), "Ann");
+    EXPECT_NE(Profiles().find("CurrentPlayer=\"Ann\""), std::string::npos);
+
+    // Delete removes the chosen player and its file; the current one stays.
+    list->SetSelectedPos(1);
+    Click("Profiles.Delete");
+    EXPECT_FALSE(fs::exists(PlayerFile("Boris")));
+    EXPECT_EQ(Profiles().find("Boris"), std::string::npos) << Profiles();
+    EXPECT_EQ(list->GetItemCount(), 1);
+    EXPECT_EQ(Lua("GM:GetCurrPlayer().name"), "Ann");
+
+    // Back leaves the menu greeting the current player.
+    Click("Profiles.Back");
+    EXPECT_EQ(Lua("Profiles"), "nil");
+    EXPECT_EQ(Lua("MainMenu.greeting:GetText()"), "Welcome, Ann");
+    for (int i = 0; i < 5; ++i) Frame(0.1f);
+    EXPECT_EQ(Find("Profiles.Add"), nullptr) << "the profile screen has faded out and gone";
+    ExpectCleanLog();
+}
+
+TEST_F(ShellScriptsTest, AFinishedLevelStoresTheProgressAndTheCreditsLeadBackToTheMenu) {
+    Start();
+    Run("GM:AddPlayer('Ann') GM:SetCurrPlayer('Ann') CloseProfiles()");
+    Frame();
+
+    Click("MainMenu.Play");
+    ASSERT_NE(dynamic_cast<CLevelScreen*>(app->GetGameManager()->GetCurrentScreen()), nullptr);
+    EXPECT_EQ(CurrentScreen(), "Study");
+    EXPECT_EQ(Lua("MainMenu"), "nil");
+
+    // The level says it is done: progress into the player's state, the players saved.
+    Run("OnLevelComplete('Study')");
+    const std::string state = ReadFile(PlayerFile("Ann"));
+    EXPECT_NE(state.find("Name=\"CompleteMainQuest\" Value=\"1\""), std::string::npos) << state;
+    EXPECT_NE(state.find("Name=\"StudyFound\" Value=\"5\""), std::string::npos) << state;
+    EXPECT_EQ(CurrentScreen(), "Credits");
+    Frame();
+    EXPECT_EQ(Find("Study"), nullptr) << "the level has gone";
+
+    // The credits' end brings the menu back once, however often the credits repeat it.
+    Run("CreditsFinished()");
+    EXPECT_EQ(CurrentScreen(), "MainMenu");
+    Run("menuBefore = MainMenu CreditsFinished()");
+    EXPECT_EQ(Lua("MainMenu == menuBefore"), "true");
+    Frame();
+    EXPECT_EQ(Find("Credits"), nullptr);
+    EXPECT_NE(Find("MainMenu.Play"), nullptr);
+    ExpectCleanLog();
+}
+
+TEST_F(ShellScriptsTest, TheIntroComesFirstAndAClickSkipsToTheMenu) {
+    fs::create_directories(game.path() + "data/Video");
+    testing_support::ClipSpec clip;
+    clip.width = 64;
+    clip.height = 32;
+    clip.frames = 100;
+    ASSERT_TRUE(testing_support::WriteTheoraClip(game.path() + "data/Video/intro.ogv", clip));
+    Start();
+    EXPECT_EQ(CurrentScreen(), "Intro");
+    EXPECT_EQ(Lua("MainMenu"), "nil");
+
+    Click("Intro.IntroSkip");
+    EXPECT_EQ(CurrentScreen(), "MainMenu");
+    Frame();
+    EXPECT_EQ(Find("Intro"), nullptr);
+    ExpectCleanLog();
+}
+
+TEST_F(ShellScriptsTest, TheGraveKeyOpensTheConsoleOverAPausedScreenAndItsCommandsDriveTheGame) {
+    Start();
+    Tarrock::CConsole* console = Tarrock::CConsole::Instance();
+    OAK_Impl* oak = static_cast<OAK_Impl*>(app->mOak);
+    auto pressGrave = [&]() {
+        oak->_InputClearFrame();
+        oak->_WndProc(testing_support::KeyMsg(backend::os::MsgType::KeyDown, 0xC0));
+        Frame();
+        oak->_InputClearFrame();
+    };
+    auto type = [&](char c) {
+        oak->_InputClearFrame();
+        oak->_WndProc(testing_support::KeyMsg(backend::os::MsgType::KeyDown, c - 'a' + 'A', c));
+        Frame();
+        oak->_InputClearFrame();
+    };
+    Tarrock::CTextField* field = Control<Tarrock::CTextField>("Profiles.NameField");
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(console->IsVisible());
+    pressGrave();
+    EXPECT_TRUE(console->IsVisible());
+    // What is typed into the console does not type into the name field behind it.
+    type('x');
+    EXPECT_EQ(field->GetText(), "");
+
+    const struct {
+        const char* line;
+        const char* answer;
+    } commands[] = {
+        {"player Ann", "current player: Ann"},
+        {"players", "current: Ann\nall: Ann"},
+        {"lua 1 + 2", "3"},
+        {"nonsense", "unknown command 'nonsense': try help"},
+    };
+    for (const auto& c : commands) {
+        Run(std::string("answer = ProcessConsoleCommand('") + c.line + "')");
+        EXPECT_EQ(Lua("answer"), c.answer) << c.line;
+    }
+    EXPECT_TRUE(fs::exists(PlayerFile("Ann")));
+    // Completion: a player's name after "player", a global name elsewhere.
+    EXPECT_EQ(Lua("GetAutocompletion('player A', 'player A')"), "player Ann");
+    EXPECT_EQ(Lua("GetAutocompletion('lua OnLevelCom', 'lua OnLevelCom')"), "lua OnLevelComplete");
+
+    pressGrave();
+    EXPECT_FALSE(console->IsVisible());
+    type('x');
+    EXPECT_EQ(field->GetText(), "x");
+    ExpectCleanLog();
+}
+
+}  // namespace
