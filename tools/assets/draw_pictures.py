@@ -423,12 +423,12 @@ def draw_dialog():
     big = Big(w, h)
     # dark wooden frame
     frame = big_gradient(w, h, [(0, (96, 60, 44)), (0.5, (70, 42, 34)), (1, (50, 30, 28))])
-    frame = tint_noise(frame, 3, 10 * S, 0.16)
+    frame = wood_grain(frame, 3, 0.14)
     big.paste_layer(frame, lambda d: d.rounded_rectangle([4 * S, 4 * S, (w - 4) * S, (h - 4) * S],
                                                           radius=26 * S, fill=255))
     # parchment board inside, darkened at its edges
     paper = big_gradient(w, h, [(0, (226, 204, 166)), (1, (204, 176, 134))])
-    paper = tint_noise(paper, 4, 40 * S, 0.08)
+    paper = tint_noise(paper, 4, 40 * S, 0.05)
     vign = radial((int(w * S * 1.25), int(h * S * 1.25))).crop(
         (int(w * S * 0.125), int(h * S * 0.125), int(w * S * 1.125), int(h * S * 1.125)))
     paper = Image.composite(paper, Image.new("RGBA", paper.size, (150, 110, 80, 255)),
@@ -495,15 +495,22 @@ def draw_game_logo():
 def draw_karvo_logo():
     w, h = 240, 110
     big = Big(w, h)
+    # a dark badge of its own, so the mark reads on the dusk menu and the light parchment
+    big.rect((3, 7, w - 3, h - 7), fill=(26, 16, 34, 255), radius=22)
+    badge = big_gradient(w, h, [(0, (66, 44, 80)), (0.55, (44, 28, 58)), (1, (30, 18, 40))])
+    big.paste_layer(badge, lambda d: d.rounded_rectangle([5 * S, 9 * S, (w - 5) * S, (h - 9) * S], radius=20 * S,
+                                                         fill=255))
+    big.rect((5, 9, w - 5, h - 9), outline=with_alpha(GOLD), width=2, radius=20)
+    big.rect((10, 14, w - 10, h - 14), outline=with_alpha(GOLD, 90), width=1, radius=16)
     # emblem: a crescent moon over a crow's-wing chevron in a ring
-    cx, cy, r = 52, 55, 40
-    big.ellipse((cx - r, cy - r, cx + r, cy + r), fill=(44, 30, 58, 255), outline=with_alpha(GOLD), width=3)
-    big.ellipse((cx - 22, cy - 26, cx + 14, cy + 10), fill=(246, 214, 150, 255))
-    big.ellipse((cx - 12, cy - 32, cx + 22, cy + 2), fill=(44, 30, 58, 255))
-    big.poly([(cx - 28, cy + 22), (cx, cy + 4), (cx + 28, cy + 22), (cx, cy + 14)], fill=with_alpha(ROSE))
+    cx, cy, r = 54, 55, 33
+    big.ellipse((cx - r, cy - r, cx + r, cy + r), fill=(36, 22, 48, 255), outline=with_alpha(GOLD), width=2.5)
+    big.ellipse((cx - 18, cy - 22, cx + 12, cy + 8), fill=(246, 214, 150, 255))
+    big.ellipse((cx - 10, cy - 27, cx + 18, cy + 1), fill=(36, 22, 48, 255))
+    big.poly([(cx - 23, cy + 18), (cx, cy + 3), (cx + 23, cy + 18), (cx, cy + 11)], fill=with_alpha(ROSE))
     img = big.done()
-    t = text_layer((w, h), (166, 46), "KARVO", font("DejaVuSerif-Bold.ttf", 34), (246, 222, 176, 255))
-    t2 = text_layer((w, h), (166, 80), "GAME STUDIOS", font("DejaVuSans-Bold.ttf", 13), (214, 170, 150, 255),
+    t = text_layer((w, h), (157, 47), "KARVO", font("DejaVuSerif-Bold.ttf", 29), (246, 222, 176, 255))
+    t2 = text_layer((w, h), (157, 77), "GAME STUDIOS", font("DejaVuSans-Bold.ttf", 12), (222, 180, 158, 255),
                     spacing=2)
     img = Image.alpha_composite(img, soft_shadow(t, (1, 2), 2, 0.8))
     img = Image.alpha_composite(img, t)
@@ -779,6 +786,26 @@ def draw_shelves(img):
                 x += rng.randint(6, 16)
         big.rect((x0 + 4, shelf, x1 - 4, shelf + 8), fill=(96, 62, 44, 255))
         big.line([(x0 + 4, shelf + 0.5), (x1 - 4, shelf + 0.5)], fill=(150, 104, 70, 255), width=1)
+    # behind the watch, a few books lie flat
+    for i, (bx0, bx1, bh, col) in enumerate(((458, 514, 8, (70, 60, 84)), (462, 510, 7, (112, 50, 50)),
+                                             (460, 506, 7, (90, 82, 56)))):
+        yb = 190 - sum((8, 7, 7)[:i])
+        big.rect((bx0, yb - bh, bx1, yb), fill=with_alpha(col), radius=1)
+        big.line([(bx0 + 1, yb - bh + 1), (bx1 - 1, yb - bh + 1)], fill=(255, 230, 200, 40), width=1)
+    # the low compartment: a small globe on its stand and a stack of folios
+    gx, gy = 486, 300
+    big.rect((gx - 10, 322, gx + 10, 328), fill=with_alpha(DEEP_BRASS), radius=2)
+    big.line([(gx, 322), (gx, 314)], fill=with_alpha(DEEP_BRASS), width=2.5)
+    big.ellipse((gx - 17, gy - 17, gx + 17, gy + 17), fill=(58, 78, 92, 255))
+    for bx, by, bw_, bh_ in ((gx - 9, gy - 8, 10, 7), (gx + 1, gy + 2, 9, 8), (gx - 12, gy + 3, 6, 5)):
+        big.ellipse((bx, by, bx + bw_, by + bh_), fill=(120, 110, 72, 255))
+    big.arc((gx - 21, gy - 21, gx + 21, gy + 21), 200, 340, fill=with_alpha(BRASS), width=2)
+    big.arc((gx - 21, gy - 21, gx + 21, gy + 21), 20, 160, fill=with_alpha(BRASS), width=2)
+    for i, (bx0, bx1, col) in enumerate(((548, 628, (60, 52, 70)), (552, 622, (104, 72, 46)),
+                                         (556, 626, (82, 40, 48)), (552, 618, (66, 80, 70)))):
+        yb = 330 - i * 9
+        big.rect((bx0, yb - 9, bx1, yb), fill=with_alpha(col), radius=1)
+        big.line([(bx0 + 2, yb - 8), (bx1 - 2, yb - 8)], fill=(255, 230, 200, 36), width=1)
     # the top board and its cornice
     big.rect((x0, y0, x1, y0 + 10), fill=(104, 68, 48, 255))
     big.rect((x0 - 8, y0 - 8, x1 + 8, y0 + 2), fill=(120, 80, 56, 255), radius=2)
@@ -811,6 +838,18 @@ def draw_fireplace(img):
     big.rect((x0 - 24, y0 - 14, x1 + 24, y0 + 4), fill=(96, 62, 44, 255), radius=3)
     big.line([(x0 - 24, y0 - 13), (x1 + 24, y0 - 13)], fill=(160, 110, 76, 255), width=1.5)
     big.rect((x0 - 10, y0 + 4, x1 + 10, y0 + 14), fill=(70, 44, 34, 255))
+    # on the mantel: two brass candlesticks and a small dark vase
+    for cx in (760, 942):
+        base = y0 - 14
+        big.ellipse((cx - 8, base - 4, cx + 8, base + 1), fill=with_alpha(DEEP_BRASS))
+        big.poly([(cx - 3, base - 3), (cx + 3, base - 3), (cx + 2, base - 30), (cx - 2, base - 30)],
+                 fill=with_alpha(BRASS))
+        big.ellipse((cx - 6, base - 33, cx + 6, base - 28), fill=with_alpha(BRASS))
+        big.rect((cx - 3, base - 52, cx + 3, base - 31), fill=(214, 200, 178, 255), radius=1)
+    vx, base = 814, y0 - 14
+    big.poly([(vx - 5, base), (vx + 5, base), (vx + 9, base - 12), (vx + 4, base - 22), (vx + 5, base - 28),
+              (vx - 5, base - 28), (vx - 4, base - 22), (vx - 9, base - 12)], fill=(52, 66, 78, 255))
+    big.line([(vx - 7, base - 13), (vx + 7, base - 13)], fill=with_alpha(GOLD, 120), width=1)
     # a painting above: a dim moorland under a dusk sky
     px0, py0, px1, py1 = 780, 70, 920, 184
     big.rect((px0 - 10, py0 - 10, px1 + 10, py1 + 10), fill=with_alpha(DEEP_BRASS), radius=4)
@@ -877,7 +916,18 @@ def draw_rug(img):
                  fill=(150, 92, 70, 150))
     layer = big.done()
     layer = tint_noise(layer, 71, 6, 0.12)
-    return Image.alpha_composite(img, layer)
+    img = Image.alpha_composite(img, layer)
+    # a stack of books left on the floor beside the rug
+    big = Big(W, H)
+    for i, (bx0, bx1, bh, col, tilt) in enumerate(((872, 952, 12, (70, 58, 80), 0), (878, 946, 11, (110, 48, 50), 2),
+                                                   (874, 940, 10, (96, 84, 58), -1.5))):
+        yb = 574 - sum((12, 11, 10)[:i])
+        big.poly([(bx0, yb + tilt / 2), (bx1, yb - tilt / 2), (bx1, yb - bh - tilt / 2), (bx0, yb - bh + tilt / 2)],
+                 fill=with_alpha(col))
+        big.line([(bx0 + 1, yb - bh + 1 + tilt / 2), (bx1 - 1, yb - bh + 1 - tilt / 2)], fill=(255, 230, 200, 40),
+                 width=1)
+    img = glow(img, (912, 578), (60, 8), (10, 6, 16), 0.8)
+    return Image.alpha_composite(img, big.done())
 
 
 def draw_desk(img):
