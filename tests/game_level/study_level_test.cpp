@@ -117,9 +117,12 @@ protected:
         ASSERT_NE(field, nullptr);
         Frames(2, 0.02f);
         luabind::globals(Scripts()->GetState())["study"] = level->GetLevelObject();
+        // The level plays its sounds through the global; the test hears them by name.
+        Run("sounds = {} local play = PlaySound\n"
+            "function PlaySound(name) table.insert(sounds, name) play(name) end");
     }
     void TearDown() override {
-        Run("study = nil");
+        Run("study = nil sounds = nil");
         app.reset();
         fs::current_path(previous);
     }
@@ -205,6 +208,12 @@ protected:
         return Lua("play_field:GetLevelScreen():GetPanel():GetAssociatedLuaObject().count:GetText()");
     }
     std::string Completions() const { return Lua("table.concat(completions, ',')"); }
+    // The sounds played since the last look.
+    std::string Sounds() const {
+        const std::string heard = Lua("table.concat(sounds, ',')");
+        Run("sounds = {}");
+        return heard;
+    }
 
     testing_support::FakeDisplay display{testing_support::FakeDisplay::Make({{1024, 768}}, 1024, 768)};
     testing_support::FakeClock clock;
@@ -237,6 +246,7 @@ TEST_F(StudyLevelTest, TheRoomHoldsEveryObjectAndTheLocketIsHiddenInTheClosedChe
 
 TEST_F(StudyLevelTest, AFindStrikesItsEntryDropsTheCountAndLeavesTheRoom) {
     ClickOn("quill");
+    EXPECT_EQ(Sounds(), "find");
     EXPECT_EQ(Left(), "4");
     EXPECT_EQ(CountText(), Lua("GetString('STUDY_LEFT')") + " 4");
     EXPECT_EQ(Lua("play_field:GetLevelScreen():GetPanel():GetAssociatedLuaObject():HasEntry('quill')"), "false");
@@ -247,8 +257,14 @@ TEST_F(StudyLevelTest, AFindStrikesItsEntryDropsTheCountAndLeavesTheRoom) {
     EXPECT_EQ(Lua("play_field:GetLevelScreen():GetPanel():GetAssociatedLuaObject().entries.quill.strike ~= nil"), "true");
 
     // A click on nothing and on the closed chest finds nothing.
+    Sounds();
     Click(20, 580);
+    EXPECT_EQ(Sounds(), "miss");
+    Click(500, 700);
+    EXPECT_EQ(Sounds(), "") << "the panel is no part of the room";
     ClickOn("chest");
+    EXPECT_EQ(Sounds(), "miss");
+    EXPECT_EQ(Lua("study.message ~= nil"), "true") << "the chest says it is locked";
     Seconds(0.5f);
     EXPECT_EQ(Left(), "4");
     EXPECT_EQ(Complaints(), "");
@@ -256,6 +272,7 @@ TEST_F(StudyLevelTest, AFindStrikesItsEntryDropsTheCountAndLeavesTheRoom) {
 
 TEST_F(StudyLevelTest, TheKeyBecomesAToolThatOpensTheChestAndShowsTheLocket) {
     ClickOn("key");
+    EXPECT_EQ(Sounds(), "pickup");
     Seconds(1.0f);
     EXPECT_FALSE(field->HasObject("key"));
     ASSERT_EQ(Lua("play_field:GetLevelScreen():GetInventory():GetAssociatedLuaObject():HasItem('key')"), "true");
@@ -264,6 +281,7 @@ TEST_F(StudyLevelTest, TheKeyBecomesAToolThatOpensTheChestAndShowsTheLocket) {
     Click(935, 684);
     EXPECT_EQ(field->GetTool(), "key");
     ClickOn("chest");
+    EXPECT_EQ(Sounds(), "unlock");
     EXPECT_EQ(field->GetTool(), "");
     EXPECT_EQ(Lua("play_field:GetLevelScreen():GetInventory():GetAssociatedLuaObject():HasItem('key')"), "false");
     Seconds(1.0f);
@@ -302,12 +320,15 @@ TEST_F(StudyLevelTest, TheFifthFindPlaysTheCompositionThenReportsTheLevelComplet
     Click(935, 684);
     ClickOn("chest");
     Seconds(1.0f);
+    Sounds();
     ClickOn("locket");
     EXPECT_EQ(Left(), "0");
     Seconds(1.0f);
+    EXPECT_EQ(Sounds(), "find");
+    Seconds(0.5f);
+    EXPECT_EQ(Sounds(), "complete") << "once the locket has reached the panel";
     EXPECT_EQ(Completions(), "") << "not before the composition has played";
-    EXPECT_EQ(Lua("play_field:GetLevelScreen() ~= nil"), "true");
-    Seconds(4.0f);
+    Seconds(3.5f);
     EXPECT_EQ(Completions(), "Study");
     Seconds(3.0f);
     EXPECT_EQ(Completions(), "Study") << "once";
