@@ -345,14 +345,18 @@ void PlaythroughTest::Play(Driver& d) {
     if (fs::exists(gameFolder + "data/Video/intro.ogv")) {
         EXPECT_NE(Control("IntroSkip"), nullptr) << "no intro";
         EXPECT_EQ(Control("Play"), nullptr) << "the menu takes clicks during the intro";
-        d.Frames(25);
-        // The clip fills the width, in a band between black bars: the band is drawn.
-        int w = 0, h = 0, lit = 0, tested = 0;
-        const std::vector<std::uint32_t> frame = Frame(d, &w, &h);
-        for (int y = 120; y < std::min(h, 648); y += 16)
-            for (int x = 8; x < w; x += 16, ++tested)
-                if (!Near(frame[static_cast<size_t>(y) * w + x], 0xFF000000u, 16)) ++lit;
-        EXPECT_GE(lit * 2, tested) << lit << " of " << tested << " points of the clip's band are lit";
+        // The clip fills the width, in a band between black bars: the band is drawn (its
+        // frames come from decoding threads, so they may take a few frames to arrive).
+        auto clipShown = [&] {
+            int w = 0, h = 0, lit = 0, tested = 0;
+            const std::vector<std::uint32_t> frame = Frame(d, &w, &h);
+            for (int y = 120; y < std::min(h, 648); y += 16)
+                for (int x = 8; x < w; x += 16, ++tested)
+                    if (!Near(frame[static_cast<size_t>(y) * w + x], 0xFF000000u, 16)) ++lit;
+            return tested > 0 && lit * 2 >= tested;
+        };
+        EXPECT_TRUE(d.WaitFor("the intro clip drawn", clipShown, 90));
+        EXPECT_NE(Control("IntroSkip"), nullptr) << "the intro ended by itself before the click";
         d.Click(512, 384);
     }
     ASSERT_TRUE(d.WaitFor("the profile screen", [] { return Control("NameField") && Control("Add"); }, 300));
