@@ -276,3 +276,22 @@ TEST(ProgramLogs, WithNoWritableFolderAtAllItSaysSoOnceAndRunsWithoutLogs) {
 }
 
 }  // namespace
+
+namespace {
+
+// For the start-up benchmark: the program says when its first frame is presented and
+// ends as the game's Quit ends it, once and cleanly.
+TEST(ProgramFirstFrame, AskedToItSaysSoOnceAfterItsFirstFrameAndEnds) {
+    testing_support::TempDir home;
+    Started game = StartGame({"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen",
+                              "SDL_AUDIODRIVER=dummy", "OAK_EXIT_AFTER_FIRST_FRAME=1"},
+                             {Install(home)});
+    ASSERT_GT(game.pid, 0);
+    std::string err = ReadStderr(game, [](const std::string&) { return false; }, 60);
+    EXPECT_EQ(WaitExit(game, 60), 0) << err;
+    EXPECT_EQ(Count(err, "first frame presented\n"), 1u) << err;
+    std::string coreLog = ReadFile(home.path() + kSaveSubPath + "app.log");
+    EXPECT_NE(coreLog.find("The End."), std::string::npos) << coreLog;
+}
+
+}  // namespace
