@@ -26,6 +26,7 @@ extern "C" {
 #include "Screens/Level/PlayField/PlayField.h"
 #include "Screens/Level/ScriptedGameScreen/ScriptedGameScreen.h"
 #include "Tarrock/Animation/Animation.h"
+#include "Tarrock/Application/Cursor.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "backend/gfx/device.h"
 #include "platform/log/GameLog.h"
@@ -217,6 +218,12 @@ protected:
     std::string CountText() const {
         return Lua("play_field:GetLevelScreen():GetPanel():GetAssociatedLuaObject().count:GetText()");
     }
+    std::string Cursor() const { return app->GetCursor() ? app->GetCursor()->mName : std::string(); }
+    void HoverOn(const std::string& name) {
+        float x = 0, y = 0;
+        ASSERT_TRUE(PointOn(name, &x, &y)) << name;
+        Frame({MouseMsg(MsgType::MouseMove, static_cast<int>(x), static_cast<int>(y))});
+    }
     std::string Completions() const { return Lua("table.concat(completions, ',')"); }
     // The sounds played since the last look.
     std::string Sounds() const {
@@ -253,6 +260,20 @@ TEST_F(StudyLevelTest, TheRoomHoldsEveryObjectAndTheLocketIsHiddenInTheClosedChe
     for (const char* key : {"STUDY_QUILL", "STUDY_POCKET_WATCH", "STUDY_TEACUP", "STUDY_COMPASS", "STUDY_LOCKET",
                             "STUDY_LEFT", "STUDY_CHEST_LOCKED", "STUDY_COMPLETE"})
         EXPECT_EQ(Lua("GetString('" + std::string(key) + "'):find('$ NO STRING $', 1, true)"), "nil") << key;
+    EXPECT_EQ(Complaints(), "");
+}
+
+TEST_F(StudyLevelTest, TheCursorIsAGlassOverFindsAndAHandOverWhatCanBeUsed) {
+    HoverOn("teacup");
+    EXPECT_EQ(Cursor(), "CursorGlass");
+    HoverOn("key");
+    EXPECT_EQ(Cursor(), "CursorActive");
+    Frame({MouseMsg(MsgType::MouseMove, 20, 580)});
+    EXPECT_EQ(Cursor(), "CursorDefault");
+    HoverOn("chest");
+    EXPECT_EQ(Cursor(), "CursorActive");
+    HoverOn("compass");
+    EXPECT_EQ(Cursor(), "CursorGlass") << "straight from one object to the next";
     EXPECT_EQ(Complaints(), "");
 }
 
