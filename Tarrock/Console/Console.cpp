@@ -178,6 +178,9 @@ void CConsole::UpdateRenderRegistration() {
 }
 
 void CConsole::Open() {
+    // The game keeps the console hidden until it is wanted; a console that stayed hidden
+    // would neither show an error nor take the answer to a blocked script.
+    Show();
     SetVisible(true);
     UpdateRenderRegistration();
     Go();
@@ -359,9 +362,7 @@ void CConsole::BlockExecution() {
     }
     AddLine("Script execution blocked at " + source + " line: " + std::to_string(line) + ". Continue?");
     mBlocked = true;
-    SetVisible(true);
-    UpdateRenderRegistration();
-    Go();
+    Open();
 
     OAK* oak = Core();
     if (!oak) {

@@ -15,6 +15,7 @@ PLAYER_NAME_MAX_LENGTH = 14
 
 -- Media, by the names the audio manager knows them under.
 INTRO_VIDEO = "data/Video/intro.ogv"
+INTRO_SOUNDTRACK = "data/Video/intro.ogg"   -- played beside the clip under its file name
 MUSIC_MENU = "menu"
 MUSIC_LEVEL = "level"
 AMBIENT_ROOM = "room"

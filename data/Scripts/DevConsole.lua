@@ -139,11 +139,18 @@ function GetAutocompletion(line, prefix)
     return line
 end
 
+-- The console takes the typed lines, but the keys still reach the game: what is in
+-- front pauses while the console is open, so a text field does not type along.
 function ToggleConsole()
     if Console:IsVisible() then
         Console:SetVisible(false)
         Console:Stop()
+        Shell.ResumeFront(Shell.consoleFront)
+        Shell.consoleFront = nil
     else
+        Shell.consoleFront = Shell.PauseFront()
+        -- The game starts with the console hidden as well as invisible.
+        Console:Show()
         Console:SetVisible(true)
         Console:Go()
     end

@@ -97,6 +97,38 @@ function Shell.Resume(rec)
     for _, button in ipairs(rec.buttons) do button:Go() end
 end
 
+-- Pauses whatever is in front: the message box, the front shell screen, or else the
+-- game's current screen (the level). Gives back what Shell.ResumeFront needs.
+function Shell.PauseFront()
+    local front = nil
+    if MessageBox ~= nil then
+        front = MessageBox.rec
+    elseif Shell.top ~= nil and not Shell.top.closed then
+        front = Shell.top
+    end
+    if front ~= nil then
+        if front.paused then return {} end
+        Shell.Pause(front)
+        return { shell = front }
+    end
+    local current = GM:GetCurrentScreen()
+    if current ~= nil and not current:IsPaused() then
+        current:Stop()
+        return { screen = current }
+    end
+    return {}
+end
+
+function Shell.ResumeFront(front)
+    if front == nil then return end
+    if front.shell ~= nil then
+        Shell.Resume(front.shell)
+    elseif front.screen ~= nil then
+        -- The screen may have gone meanwhile.
+        pcall(function() front.screen:Go() end)
+    end
+end
+
 -- Closes a shell screen: faded out at the given speed, or at once without one.
 function Shell.Close(rec, fadeSpeed)
     if not rec or rec.closed then return end

@@ -102,6 +102,7 @@ struct SoundCase {
     backend::audio::Container container;
     int channels;
     double seconds;
+    bool loops = false;  // played over and over: the end runs on into the start
 };
 
 TEST(GameSounds, DecodeThroughTheEnginesDecoder) {
@@ -110,8 +111,10 @@ TEST(GameSounds, DecodeThroughTheEnginesDecoder) {
         {"Sound/click.wav", Container::Wav, 1, 0.08},    {"Sound/find.wav", Container::Wav, 1, 0.6},
         {"Sound/miss.wav", Container::Wav, 1, 0.25},     {"Sound/pickup.wav", Container::Wav, 1, 0.3},
         {"Sound/unlock.wav", Container::Wav, 1, 0.6},    {"Sound/complete.ogg", Container::Ogg, 2, 3.0},
-        {"Music/menu.ogg", Container::Ogg, 2, 32.0},     {"Music/level.ogg", Container::Ogg, 2, 32.0},
-        {"Ambient/room.ogg", Container::Ogg, 2, 8.0},    {"Video/intro.ogg", Container::Ogg, 2, 4.0},
+        {"Music/menu.ogg", Container::Ogg, 2, 32.0, true},
+        {"Music/level.ogg", Container::Ogg, 2, 32.0, true},
+        {"Ambient/room.ogg", Container::Ogg, 2, 8.0, true},
+        {"Video/intro.ogg", Container::Ogg, 2, 4.0},
     };
     for (const SoundCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -139,6 +142,19 @@ TEST(GameSounds, DecodeThroughTheEnginesDecoder) {
         EXPECT_GT(peak, 0.1);
         EXPECT_LT(peak, 0.99);
         EXPECT_GT(std::sqrt(sum / all->Data()->size()), 0.005);
+        if (c.loops) {
+            // No click where the loop joins: the step from the last frame to the first is
+            // of the size of the steps within the sound.
+            const std::vector<float>& d = *all->Data();
+            const std::size_t frames = d.size() / c.channels;
+            for (int ch = 0; ch < c.channels; ++ch) {
+                double typical = 0.0;
+                for (std::size_t i = 1; i < frames; ++i)
+                    typical += std::fabs(d[i * c.channels + ch] - d[(i - 1) * c.channels + ch]);
+                typical /= frames - 1;
+                EXPECT_LT(std::fabs(d[ch] - d[(frames - 1) * c.channels + ch]), 8 * typical) << "channel " << ch;
+            }
+        }
     }
 }
 

@@ -309,6 +309,28 @@ TEST_F(ConsoleTest, ABlockedScriptGoesOnOnlyAfterY) {
     EXPECT_TRUE(console()->GetHistory().empty());
 }
 
+// The game hides the console at start-up; an error and a blocked script still show it.
+// (The quit behind the answer ends the block of a console that stays hidden, which
+// could never take the answer.)
+TEST_F(ConsoleTest, AHiddenConsoleShowsItselfForAnErrorAndTakesTheAnswerToABlock) {
+    console()->Hide();
+    CScriptManager::Instance()->RunString("error('shown')");
+    EXPECT_TRUE(console()->IsVisible());
+
+    console()->Hide();
+    console()->Stop();
+    oak->System_SetStateFunc(OAK_FRAMEFUNC, [] { return true; });
+    for (const char* chr : {"y", "\r"})
+        oak->window->PostMessage(KeyMsg(MsgType::KeyDown, chr[0] == '\r' ? kEnter : chr[0] - 'a' + 'A', chr[0]));
+    backend::os::Message quit;
+    quit.type = MsgType::Quit;
+    oak->window->PostMessage(quit);
+    CScriptManager::Instance()->RunString("Console:BlockExecution()\ncontinued = 'yes'");
+    EXPECT_EQ(LuaText("continued"), "yes");
+    EXPECT_TRUE(console()->IsVisible());
+    EXPECT_FALSE(console()->IsBlocked());
+}
+
 TEST_F(ConsoleTest, AQuitEndsTheNestedLoopOfABlockedScript) {
     Start();
     oak->System_SetStateFunc(OAK_FRAMEFUNC, [] { return true; });

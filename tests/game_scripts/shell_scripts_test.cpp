@@ -24,7 +24,9 @@ extern "C" {
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "framework/Entity/EntityManager.h"
 #include "platform/log/GameLog.h"
+#include "Tarrock/Console/Console.h"
 #include "platform/oak/oak_impl.h"
+#include "support/core_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_display.h"
 #include "support/temp_dir.h"
@@ -244,6 +246,56 @@ TEST_F(ShellScriptsTest, TheIntroComesFirstAndAClickSkipsToTheMenu) {
     EXPECT_EQ(CurrentScreen(), "MainMenu");
     Frame();
     EXPECT_EQ(Find("Intro"), nullptr);
+    ExpectCleanLog();
+}
+
+TEST_F(ShellScriptsTest, TheGraveKeyOpensTheConsoleOverAPausedScreenAndItsCommandsDriveTheGame) {
+    Start();
+    Tarrock::CConsole* console = Tarrock::CConsole::Instance();
+    OAK_Impl* oak = static_cast<OAK_Impl*>(app->mOak);
+    auto pressGrave = [&]() {
+        oak->_InputClearFrame();
+        oak->_WndProc(testing_support::KeyMsg(backend::os::MsgType::KeyDown, 0xC0));
+        Frame();
+        oak->_InputClearFrame();
+    };
+    auto type = [&](char c) {
+        oak->_InputClearFrame();
+        oak->_WndProc(testing_support::KeyMsg(backend::os::MsgType::KeyDown, c - 'a' + 'A', c));
+        Frame();
+        oak->_InputClearFrame();
+    };
+    Tarrock::CTextField* field = Control<Tarrock::CTextField>("Profiles.NameField");
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(console->IsVisible());
+    pressGrave();
+    EXPECT_TRUE(console->IsVisible());
+    // What is typed into the console does not type into the name field behind it.
+    type('x');
+    EXPECT_EQ(field->GetText(), "");
+
+    const struct {
+        const char* line;
+        const char* answer;
+    } commands[] = {
+        {"player Ann", "current player: Ann"},
+        {"players", "current: Ann\nall: Ann"},
+        {"lua 1 + 2", "3"},
+        {"nonsense", "unknown command 'nonsense': try help"},
+    };
+    for (const auto& c : commands) {
+        Run(std::string("answer = ProcessConsoleCommand('") + c.line + "')");
+        EXPECT_EQ(Lua("answer"), c.answer) << c.line;
+    }
+    EXPECT_TRUE(fs::exists(PlayerFile("Ann")));
+    // Completion: a player's name after "player", a global name elsewhere.
+    EXPECT_EQ(Lua("GetAutocompletion('player A', 'player A')"), "player Ann");
+    EXPECT_EQ(Lua("GetAutocompletion('lua OnLevelCom', 'lua OnLevelCom')"), "lua OnLevelComplete");
+
+    pressGrave();
+    EXPECT_FALSE(console->IsVisible());
+    type('x');
+    EXPECT_EQ(field->GetText(), "x");
     ExpectCleanLog();
 }
 

@@ -95,10 +95,11 @@ _RADIAL = None
 
 
 def radial(size):
-    """A soft round mask: 255 in the centre, 0 at the edge of the ellipse."""
+    """A soft round mask the size of the box: 255 in the centre, falling to 0 about 0.7 of
+    the way to the box's edge, so a glow fades out well inside its box."""
     global _RADIAL
     if _RADIAL is None:
-        g = Image.radial_gradient("L")  # 0 in the centre, 255 at radius 128
+        g = Image.radial_gradient("L")  # 0 in the centre, 180 at radius 128, 255 in the corners
         _RADIAL = g.point(lambda v: max(0, 255 - int(v * 255 / 128)) if v < 128 else 0)
         _RADIAL = _RADIAL.point(lambda v: int(255 * (v / 255) ** 1.6))
     return _RADIAL.resize(size, Image.BILINEAR)
@@ -295,7 +296,6 @@ def draw_menu_background():
     img = glow(img, (700, 560), (520, 200), (255, 190, 120), 0.55)
     # the moon, low and pale
     img = glow(img, (210, 140), (90, 90), (255, 230, 200), 0.35)
-    d = ImageDraw.Draw(img)
     big = Image.new("RGBA", (W * 2, H * 2), (0, 0, 0, 0))
     bd = ImageDraw.Draw(big)
     bd.ellipse([2 * 186, 2 * 116, 2 * 234, 2 * 164], fill=(250, 232, 206, 255))
@@ -423,12 +423,12 @@ def draw_dialog():
     big = Big(w, h)
     # dark wooden frame
     frame = big_gradient(w, h, [(0, (96, 60, 44)), (0.5, (70, 42, 34)), (1, (50, 30, 28))])
-    frame = tint_noise(frame, 3, 10 * S, 0.16)
+    frame = wood_grain(frame, 3, 0.14)
     big.paste_layer(frame, lambda d: d.rounded_rectangle([4 * S, 4 * S, (w - 4) * S, (h - 4) * S],
                                                           radius=26 * S, fill=255))
     # parchment board inside, darkened at its edges
     paper = big_gradient(w, h, [(0, (226, 204, 166)), (1, (204, 176, 134))])
-    paper = tint_noise(paper, 4, 40 * S, 0.08)
+    paper = tint_noise(paper, 4, 40 * S, 0.05)
     vign = radial((int(w * S * 1.25), int(h * S * 1.25))).crop(
         (int(w * S * 0.125), int(h * S * 0.125), int(w * S * 1.125), int(h * S * 1.125)))
     paper = Image.composite(paper, Image.new("RGBA", paper.size, (150, 110, 80, 255)),
@@ -495,15 +495,22 @@ def draw_game_logo():
 def draw_karvo_logo():
     w, h = 240, 110
     big = Big(w, h)
+    # a dark badge of its own, so the mark reads on the dusk menu and the light parchment
+    big.rect((3, 7, w - 3, h - 7), fill=(26, 16, 34, 255), radius=22)
+    badge = big_gradient(w, h, [(0, (66, 44, 80)), (0.55, (44, 28, 58)), (1, (30, 18, 40))])
+    big.paste_layer(badge, lambda d: d.rounded_rectangle([5 * S, 9 * S, (w - 5) * S, (h - 9) * S], radius=20 * S,
+                                                         fill=255))
+    big.rect((5, 9, w - 5, h - 9), outline=with_alpha(GOLD), width=2, radius=20)
+    big.rect((10, 14, w - 10, h - 14), outline=with_alpha(GOLD, 90), width=1, radius=16)
     # emblem: a crescent moon over a crow's-wing chevron in a ring
-    cx, cy, r = 52, 55, 40
-    big.ellipse((cx - r, cy - r, cx + r, cy + r), fill=(44, 30, 58, 255), outline=with_alpha(GOLD), width=3)
-    big.ellipse((cx - 22, cy - 26, cx + 14, cy + 10), fill=(246, 214, 150, 255))
-    big.ellipse((cx - 12, cy - 32, cx + 22, cy + 2), fill=(44, 30, 58, 255))
-    big.poly([(cx - 28, cy + 22), (cx, cy + 4), (cx + 28, cy + 22), (cx, cy + 14)], fill=with_alpha(ROSE))
+    cx, cy, r = 54, 55, 33
+    big.ellipse((cx - r, cy - r, cx + r, cy + r), fill=(36, 22, 48, 255), outline=with_alpha(GOLD), width=2.5)
+    big.ellipse((cx - 18, cy - 22, cx + 12, cy + 8), fill=(246, 214, 150, 255))
+    big.ellipse((cx - 10, cy - 27, cx + 18, cy + 1), fill=(36, 22, 48, 255))
+    big.poly([(cx - 23, cy + 18), (cx, cy + 3), (cx + 23, cy + 18), (cx, cy + 11)], fill=with_alpha(ROSE))
     img = big.done()
-    t = text_layer((w, h), (166, 46), "KARVO", font("DejaVuSerif-Bold.ttf", 34), (246, 222, 176, 255))
-    t2 = text_layer((w, h), (166, 80), "GAME STUDIOS", font("DejaVuSans-Bold.ttf", 13), (214, 170, 150, 255),
+    t = text_layer((w, h), (157, 47), "KARVO", font("DejaVuSerif-Bold.ttf", 29), (246, 222, 176, 255))
+    t2 = text_layer((w, h), (157, 77), "GAME STUDIOS", font("DejaVuSans-Bold.ttf", 12), (222, 180, 158, 255),
                     spacing=2)
     img = Image.alpha_composite(img, soft_shadow(t, (1, 2), 2, 0.8))
     img = Image.alpha_composite(img, t)
@@ -597,7 +604,7 @@ LAYOUT = {
     "teacup": (846, 178, 62, 46),
     "compass": (690, 512, 56, 56),
     "key": (206, 316, 64, 30),
-    "locket": (162, 444, 44, 54),
+    "locket": (168, 438, 44, 54),
     "chest": (90, 420, 200, 150),
     "candle": (350, 280, 48, 96),
 }
@@ -662,6 +669,7 @@ def draw_study():
         (int(W * 0.3), int(H * 0.35), int(W * 1.3), int(H * 1.35)))
     dark = Image.new("RGBA", (W, H), (14, 8, 22, 255))
     img = Image.composite(img, dark, vign.point(lambda v: int(90 + v * 165 / 255)))
+    img = draw_fire(img)
     # a faint shaft of evening light from the window to the floor, dust hanging in it
     shaft = Image.new("L", (W * S, H * S), 0)
     ImageDraw.Draw(shaft).polygon([(110 * S, 160 * S), (290 * S, 120 * S), (470 * S, 600 * S), (190 * S, 600 * S)],
@@ -778,7 +786,27 @@ def draw_shelves(img):
                 x += rng.randint(6, 16)
         big.rect((x0 + 4, shelf, x1 - 4, shelf + 8), fill=(96, 62, 44, 255))
         big.line([(x0 + 4, shelf + 0.5), (x1 - 4, shelf + 0.5)], fill=(150, 104, 70, 255), width=1)
-    # a small pot and a skull-free ornament on the top shelf's gap
+    # behind the watch, a few books lie flat
+    for i, (bx0, bx1, bh, col) in enumerate(((458, 514, 8, (70, 60, 84)), (462, 510, 7, (112, 50, 50)),
+                                             (460, 506, 7, (90, 82, 56)))):
+        yb = 190 - sum((8, 7, 7)[:i])
+        big.rect((bx0, yb - bh, bx1, yb), fill=with_alpha(col), radius=1)
+        big.line([(bx0 + 1, yb - bh + 1), (bx1 - 1, yb - bh + 1)], fill=(255, 230, 200, 40), width=1)
+    # the low compartment: a small globe on its stand and a stack of folios
+    gx, gy = 486, 300
+    big.rect((gx - 10, 322, gx + 10, 328), fill=with_alpha(DEEP_BRASS), radius=2)
+    big.line([(gx, 322), (gx, 314)], fill=with_alpha(DEEP_BRASS), width=2.5)
+    big.ellipse((gx - 17, gy - 17, gx + 17, gy + 17), fill=(58, 78, 92, 255))
+    for bx, by, bw_, bh_ in ((gx - 9, gy - 8, 10, 7), (gx + 1, gy + 2, 9, 8), (gx - 12, gy + 3, 6, 5)):
+        big.ellipse((bx, by, bx + bw_, by + bh_), fill=(120, 110, 72, 255))
+    big.arc((gx - 21, gy - 21, gx + 21, gy + 21), 200, 340, fill=with_alpha(BRASS), width=2)
+    big.arc((gx - 21, gy - 21, gx + 21, gy + 21), 20, 160, fill=with_alpha(BRASS), width=2)
+    for i, (bx0, bx1, col) in enumerate(((548, 628, (60, 52, 70)), (552, 622, (104, 72, 46)),
+                                         (556, 626, (82, 40, 48)), (552, 618, (66, 80, 70)))):
+        yb = 330 - i * 9
+        big.rect((bx0, yb - 9, bx1, yb), fill=with_alpha(col), radius=1)
+        big.line([(bx0 + 2, yb - 8), (bx1 - 2, yb - 8)], fill=(255, 230, 200, 36), width=1)
+    # the top board and its cornice
     big.rect((x0, y0, x1, y0 + 10), fill=(104, 68, 48, 255))
     big.rect((x0 - 8, y0 - 8, x1 + 8, y0 + 2), fill=(120, 80, 56, 255), radius=2)
     img = Image.alpha_composite(img, big.done())
@@ -792,33 +820,36 @@ def draw_fireplace(img):
     W, H = img.size
     x0, y0, x1, y1 = 740, 232, 960, FLOOR_Y + 10
     big = Big(W, H)
-    stone = (112, 96, 104)
+    stone = (84, 70, 80)
     big.rect((x0, y0, x1, y1), fill=with_alpha(stone))
     # stones
     rng = random.Random(61)
     for row, y in enumerate(range(int(y0) + 6, int(y1), 22)):
         off = 0 if row % 2 else 18
         for x in range(x0 - off, x1, 36):
-            c = mix(stone, (150, 130, 130), rng.uniform(0, 0.5))
+            c = mix(stone, (122, 104, 108), rng.uniform(0, 0.5))
             big.rect((max(x0, x + 2), y, min(x1, x + 34), min(y1, y + 20)), fill=with_alpha(c), radius=3)
     # the opening, the fire and the glow of its embers
     ox0, oy0, ox1, oy1 = 784, 300, 916, y1
     big.rect((ox0, oy0, ox1, oy1), fill=(20, 10, 14, 255), radius=0)
     big.ellipse((ox0, oy0 - 40, ox1, oy0 + 40), fill=(20, 10, 14, 255))
     big.rect((ox0 + 6, y1 - 12, ox1 - 6, y1 - 4), fill=(40, 30, 30, 255))
-    for lx, ly, ang in ((816, 432, 0.15), (850, 430, -0.1), (832, 424, 0.05)):
-        big.line([(lx - 24, ly + 24 * ang), (lx + 24, ly - 24 * ang)], fill=(70, 40, 26, 255), width=8)
-    fire = [(800, 428), (808, 392), (818, 408), (828, 372), (840, 398), (852, 362), (862, 396), (874, 380),
-            (884, 404), (896, 392), (900, 428)]
-    big.poly(fire, fill=(236, 110, 40, 255))
-    inner = [(818, 428), (826, 404), (836, 414), (848, 386), (858, 410), (868, 398), (880, 428)]
-    big.poly(inner, fill=(255, 190, 90, 255))
-    core = [(832, 428), (842, 412), (850, 418), (858, 404), (866, 428)]
-    big.poly(core, fill=(255, 236, 170, 255))
     # the mantel shelf
     big.rect((x0 - 24, y0 - 14, x1 + 24, y0 + 4), fill=(96, 62, 44, 255), radius=3)
     big.line([(x0 - 24, y0 - 13), (x1 + 24, y0 - 13)], fill=(160, 110, 76, 255), width=1.5)
     big.rect((x0 - 10, y0 + 4, x1 + 10, y0 + 14), fill=(70, 44, 34, 255))
+    # on the mantel: two brass candlesticks and a small dark vase
+    for cx in (760, 942):
+        base = y0 - 14
+        big.ellipse((cx - 8, base - 4, cx + 8, base + 1), fill=with_alpha(DEEP_BRASS))
+        big.poly([(cx - 3, base - 3), (cx + 3, base - 3), (cx + 2, base - 30), (cx - 2, base - 30)],
+                 fill=with_alpha(BRASS))
+        big.ellipse((cx - 6, base - 33, cx + 6, base - 28), fill=with_alpha(BRASS))
+        big.rect((cx - 3, base - 52, cx + 3, base - 31), fill=(214, 200, 178, 255), radius=1)
+    vx, base = 814, y0 - 14
+    big.poly([(vx - 5, base), (vx + 5, base), (vx + 9, base - 12), (vx + 4, base - 22), (vx + 5, base - 28),
+              (vx - 5, base - 28), (vx - 4, base - 22), (vx - 9, base - 12)], fill=(52, 66, 78, 255))
+    big.line([(vx - 7, base - 13), (vx + 7, base - 13)], fill=with_alpha(GOLD, 120), width=1)
     # a painting above: a dim moorland under a dusk sky
     px0, py0, px1, py1 = 780, 70, 920, 184
     big.rect((px0 - 10, py0 - 10, px1 + 10, py1 + 10), fill=with_alpha(DEEP_BRASS), radius=4)
@@ -838,6 +869,40 @@ def draw_fireplace(img):
     return img
 
 
+def draw_fire(img):
+    """The fire, drawn over the room's shadows: it is the brightest thing in the study."""
+    W, H = img.size
+    # the fire: soft-edged tongues over a glow in the hearth
+    img = add_light(img, (850, 410), (80, 50), (200, 90, 20), 0.8)
+    flames = Big(W, H)
+
+    def tongue(cx, base, width, height, lean, colour):
+        pts = []
+        for i in range(17):
+            t = i / 16
+            x = cx - width / 2 * math.sin(math.pi * 0.5 * (1 - t) ** 0.8) * (1 - t) ** 0.6
+            pts.append((x + lean * t * t, base - height * t))
+        for i in range(16, -1, -1):
+            t = i / 16
+            x = cx + width / 2 * (1 - t) ** 0.6
+            pts.append((x + lean * t * t, base - height * t))
+        flames.poly(pts, fill=colour)
+
+    for cx, w, h, lean in ((812, 26, 40, -4), (830, 30, 58, 3), (850, 34, 70, -2), (870, 30, 52, 5),
+                           (888, 24, 36, 4)):
+        tongue(cx, 430, w, h, lean, (236, 110, 40, 235))
+    for cx, w, h, lean in ((828, 18, 34, 2), (850, 22, 46, -1), (870, 18, 30, 3)):
+        tongue(cx, 430, w, h, lean, (255, 176, 76, 255))
+    tongue(850, 430, 16, 26, 0, (255, 232, 160, 255))
+    img = Image.alpha_composite(img, flames.done().filter(ImageFilter.GaussianBlur(1.6)))
+    logs = Big(W, H)
+    for lx, ly, ang in ((816, 432, 0.15), (850, 430, -0.1), (832, 436, 0.05)):
+        logs.line([(lx - 24, ly + 24 * ang), (lx + 24, ly - 24 * ang)], fill=(62, 34, 24, 255), width=8)
+        logs.line([(lx - 22, ly + 22 * ang - 3), (lx + 22, ly - 22 * ang - 3)], fill=(230, 110, 40, 140), width=1.5)
+    img = Image.alpha_composite(img, logs.done())
+    return img
+
+
 def draw_rug(img):
     W, H = img.size
     big = Big(W, H)
@@ -851,7 +916,18 @@ def draw_rug(img):
                  fill=(150, 92, 70, 150))
     layer = big.done()
     layer = tint_noise(layer, 71, 6, 0.12)
-    return Image.alpha_composite(img, layer)
+    img = Image.alpha_composite(img, layer)
+    # a stack of books left on the floor beside the rug
+    big = Big(W, H)
+    for i, (bx0, bx1, bh, col, tilt) in enumerate(((872, 952, 12, (70, 58, 80), 0), (878, 946, 11, (110, 48, 50), 2),
+                                                   (874, 940, 10, (96, 84, 58), -1.5))):
+        yb = 574 - sum((12, 11, 10)[:i])
+        big.poly([(bx0, yb + tilt / 2), (bx1, yb - tilt / 2), (bx1, yb - bh - tilt / 2), (bx0, yb - bh + tilt / 2)],
+                 fill=with_alpha(col))
+        big.line([(bx0 + 1, yb - bh + 1 + tilt / 2), (bx1 - 1, yb - bh + 1 - tilt / 2)], fill=(255, 230, 200, 40),
+                 width=1)
+    img = glow(img, (912, 578), (60, 8), (10, 6, 16), 0.8)
+    return Image.alpha_composite(img, big.done())
 
 
 def draw_desk(img):
@@ -881,11 +957,9 @@ def draw_desk(img):
     big.poly([(620, top - 6), (676, top - 8), (682, top - 3), (626, top - 1)], fill=(196, 178, 146, 255))
     big.ellipse((600, top - 20, 626, top - 4), fill=(30, 26, 40, 255))
     big.rect((606, top - 26, 620, top - 16), fill=(40, 34, 52, 255), radius=2)
-    img = Image.alpha_composite(img, big.done())
-    # the desk's shadow on the floor
-    sh = Image.new("RGBA", (W, H), (0, 0, 0, 0))
-    sh = glow(sh, ((x0 + x1) / 2, 500), (240, 20), (10, 6, 16), 0.7)
-    return Image.alpha_composite(sh, img) if False else Image.alpha_composite(img, sh)
+    # the desk's shadow on the floor, under the desk
+    img = glow(img, ((x0 + x1) / 2, 500), (240, 20), (10, 6, 16), 0.7)
+    return Image.alpha_composite(img, big.done())
 
 
 # ---------------------------------------------------------------- the objects
@@ -1031,14 +1105,13 @@ def draw_locket():
     w, h = LAYOUT["locket"][2:]
     big = Big(w, h)
     cx = w / 2
-    # chain loop
-    big.arc((cx - 14, 0, cx + 14, 22), 180, 360, fill=with_alpha(GOLD), width=1.6)
-    for k in range(-3, 4):
-        big.ellipse((cx + k * 4 - 1.5, 2 + abs(k) * 1.6 - 1.5, cx + k * 4 + 1.5, 2 + abs(k) * 1.6 + 1.5),
-                    outline=with_alpha(DEEP_BRASS), width=0.6)
-    big.line([(cx - 14, 11), (cx - 6, 18)], fill=with_alpha(GOLD), width=1.6)
-    big.line([(cx + 14, 11), (cx + 6, 18)], fill=with_alpha(GOLD), width=1.6)
-    big.ellipse((cx - 3, 15, cx + 3, 21), outline=with_alpha(GOLD), width=1.5)
+    # the chain, lying in a loose loop of small links above the case
+    for k in range(28):
+        a = 2 * math.pi * k / 28
+        lx = cx + 14 * math.sin(a) * (1 + 0.08 * math.cos(3 * a))
+        ly = 11 - 8.5 * math.cos(a)
+        big.ellipse((lx - 1.3, ly - 1.3, lx + 1.3, ly + 1.3), outline=with_alpha(GOLD), width=0.9)
+    big.ellipse((cx - 3, 16, cx + 3, 22), outline=with_alpha(GOLD), width=1.5)
     # a heart-shaped case
     heart = []
     for i in range(60):
@@ -1095,56 +1168,74 @@ def draw_key_inv():
     return img
 
 
-def chest_body(big, w, h, lid_top):
-    wood = (110, 64, 42)
-    band = (80, 70, 70)
-    # box
-    big.rect((8, 70, w - 8, h - 6), fill=with_alpha(wood), outline=(44, 26, 22, 255), width=2, radius=4)
-    for y in (92, 118):
-        big.line([(10, y), (w - 10, y)], fill=(70, 40, 30, 200), width=1.2)
+def wood_grain(img, seed, amount=0.22):
+    """Long, stretched streaks of lighter and darker wood across a picture (alpha kept)."""
+    w, h = img.size
+    n = noise((max(2, w // 10), h), 3, seed).resize((w, h), Image.BICUBIC)
+    light = Image.new("RGBA", (w, h), (255, 226, 180, 255))
+    dark = Image.new("RGBA", (w, h), (20, 8, 8, 255))
+    out = Image.composite(light, img, n.point(lambda v: int(max(0, v - 150) * amount * 2.4)))
+    out = Image.composite(dark, out, n.point(lambda v: int(max(0, 110 - v) * amount * 2.4)))
+    out.putalpha(img.getchannel("A"))
+    return out
+
+
+CHEST_WOOD = (96, 56, 38)
+CHEST_BAND = (74, 66, 70)
+
+
+def chest_body(big, w, h, top):
+    # the box's front, from its top edge down
+    big.rect((8, top, w - 8, h - 6), fill=with_alpha(CHEST_WOOD), outline=(40, 24, 20, 255), width=2, radius=4)
+    for y in (top + 24, top + 50):
+        big.line([(10, y), (w - 10, y)], fill=(56, 32, 24, 220), width=1.2)
     for bx in (26, w - 40):
-        big.rect((bx, 68, bx + 14, h - 6), fill=with_alpha(band), outline=(40, 34, 40, 255), width=1)
-        for ry in (80, 104, 128):
-            big.ellipse((bx + 5, ry, bx + 9, ry + 4), fill=(160, 150, 140, 255))
-    big.rect((6, h - 12, w - 6, h - 4), fill=(60, 36, 28, 255), radius=2)
+        big.rect((bx, top - 2, bx + 14, h - 6), fill=with_alpha(CHEST_BAND), outline=(36, 30, 36, 255), width=1)
+        for ry in (top + 10, top + 34, top + 58):
+            big.ellipse((bx + 5, ry, bx + 9, ry + 4), fill=(150, 140, 132, 255))
+    big.rect((6, h - 12, w - 6, h - 4), fill=(54, 32, 26, 255), radius=2)
 
 
 def draw_chest(open_):
     w, h = 200, 150
-    big = Big(w, h)
-    wood = (110, 64, 42)
-    band = (80, 70, 70)
     if open_:
-        # the lid stands open behind the box, its inside dark
-        big.poly([(14, 72), (22, 8), (w - 22, 8), (w - 14, 72)], fill=(70, 40, 30, 255), outline=(40, 24, 20, 255),
+        big = Big(w, h)
+        # the lid stands open behind the box: its inside is dark wood round a worn
+        # velvet panel
+        big.poly([(14, 60), (24, 4), (w - 24, 4), (w - 14, 60)], fill=(66, 38, 28, 255), outline=(36, 20, 18, 255),
                  width=2)
-        big.poly([(24, 70), (30, 18), (w - 30, 18), (w - 24, 70)], fill=(96, 32, 44, 255))
-        big.line([(30, 18), (w - 30, 18)], fill=with_alpha(GOLD, 180), width=1.5)
-        chest_body(big, w, h, 70)
-        # the opening: a velvet-lined hollow
-        big.rect((12, 64, w - 12, 80), fill=(40, 14, 24, 255), radius=3)
-        big.rect((16, 66, w - 16, 78), fill=(96, 28, 44, 255), radius=3)
-        big.line([(12, 64), (w - 12, 64)], fill=(150, 98, 66, 255), width=2)
-        big.rect((w / 2 - 8, 74, w / 2 + 8, 92), fill=with_alpha(BRASS), outline=with_alpha(DEEP_BRASS), width=1,
+        big.poly([(26, 56), (34, 14), (w - 34, 14), (w - 26, 56)], fill=(74, 24, 36, 255))
+        big.line([(34, 14), (w - 34, 14)], fill=with_alpha(GOLD, 120), width=1.2)
+        # the hollow of the box, lined with velvet, darker towards the back
+        layer = big_gradient(w, h, [(0, (24, 8, 16)), (58 / h, (24, 8, 16)), (78 / h, (112, 34, 52)),
+                                    (1, (112, 34, 52))])
+        big.paste_layer(layer, lambda d: d.polygon([(12 * S, 58 * S), ((w - 12) * S, 58 * S),
+                                                    ((w - 7) * S, 78 * S), (7 * S, 78 * S)], fill=255))
+        big.line([(12, 58), (w - 12, 58)], fill=(120, 78, 54, 255), width=2)
+        chest_body(big, w, h, 76)
+        big.line([(8, 76), (w - 8, 76)], fill=(150, 100, 66, 255), width=2)
+        # the hasp hangs open below the rim
+        big.rect((w / 2 - 8, 78, w / 2 + 8, 98), fill=with_alpha(BRASS), outline=with_alpha(DEEP_BRASS), width=1,
                  radius=2)
     else:
+        big = Big(w, h)
         chest_body(big, w, h, 70)
         # the domed lid
-        big.rect((6, 30, w - 6, 74), fill=with_alpha(wood), outline=(44, 26, 22, 255), width=2, radius=6)
-        big.ellipse((6, 12, w - 6, 52), fill=with_alpha(wood), outline=(44, 26, 22, 255), width=2)
-        big.rect((8, 32, w - 8, 70), fill=with_alpha(wood))
-        big.line([(8, 70), (w - 8, 70)], fill=(40, 24, 20, 255), width=2)
+        big.rect((6, 30, w - 6, 74), fill=with_alpha(CHEST_WOOD), outline=(40, 24, 20, 255), width=2, radius=6)
+        big.ellipse((6, 12, w - 6, 52), fill=with_alpha(CHEST_WOOD), outline=(40, 24, 20, 255), width=2)
+        big.rect((8, 32, w - 8, 70), fill=with_alpha(CHEST_WOOD))
+        big.line([(8, 70), (w - 8, 70)], fill=(36, 20, 18, 255), width=2)
         for bx in (26, w - 40):
-            big.rect((bx, 16, bx + 14, 72), fill=with_alpha(band), outline=(40, 34, 40, 255), width=1, radius=2)
+            big.rect((bx, 16, bx + 14, 72), fill=with_alpha(CHEST_BAND), outline=(36, 30, 36, 255), width=1, radius=2)
         # the lock plate with its keyhole
         big.rect((w / 2 - 14, 58, w / 2 + 14, 92), fill=with_alpha(BRASS), outline=with_alpha(DEEP_BRASS), width=1.4,
                  radius=3)
         big.ellipse((w / 2 - 4, 66, w / 2 + 4, 74), fill=(24, 14, 18, 255))
         big.poly([(w / 2 - 2.5, 72), (w / 2 + 2.5, 72), (w / 2 + 3.5, 84), (w / 2 - 3.5, 84)], fill=(24, 14, 18, 255))
     img = big.done()
-    img = tint_noise(img, 81, 5, 0.08)
+    img = wood_grain(img, 81, 0.12)
     # lit from the window on the left
-    sh = gradient((w, h), [(0, (0, 0, 0, 0)), (1, (14, 8, 22, 110))], horizontal=True)
+    sh = gradient((w, h), [(0, (0, 0, 0, 0)), (1, (14, 8, 22, 120))], horizontal=True)
     sh.putalpha(ImageChops.multiply(sh.getchannel("A"), img.getchannel("A")))
     return Image.alpha_composite(img, sh)
 

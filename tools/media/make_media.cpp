@@ -15,7 +15,6 @@
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

@@ -6,7 +6,7 @@ StudyLayout = {
     pocket_watch = {x=466, y=131, w=44, h=58},
     teacup = {x=846, y=178, w=62, h=46},
     compass = {x=690, y=512, w=56, h=56},
-    locket = {x=162, y=444, w=44, h=54},
+    locket = {x=168, y=438, w=44, h=54},
     key = {x=206, y=316, w=64, h=30},
     chest = {x=90, y=420, w=200, h=150},
     candle = {x=350, y=280, w=48, h=96},

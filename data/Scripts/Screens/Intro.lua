@@ -23,7 +23,8 @@ function ShowIntro()
         return
     end
     local rec = Shell.NewScreen("Intro")
-    local video = CreateVideoEntity(INTRO_VIDEO, "", false)
+    local soundtrack = IsFileExists(INTRO_SOUNDTRACK) and INTRO_SOUNDTRACK or ""
+    local video = CreateVideoEntity(INTRO_VIDEO, soundtrack, false)
     if video == nil then
         Shell.Close(rec)
         ShowMainMenu()

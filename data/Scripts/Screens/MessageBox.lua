@@ -8,29 +8,6 @@ local BOX_X, BOX_Y = SCR_W / 2, SCR_H / 2
 local BOARD_SCALE = 0.72           -- the dialog board at 461 x 374
 local TEXT_WIDTH, TEXT_HEIGHT = 370, 170
 
--- The screen in front that the message pauses: a shell screen, or the game's current one.
-local function PauseBehind()
-    if Shell.top ~= nil and not Shell.top.closed then
-        Shell.Pause(Shell.top)
-        return { shell = Shell.top }
-    end
-    local current = GM:GetCurrentScreen()
-    if current ~= nil then
-        current:Stop()
-        return { screen = current }
-    end
-    return {}
-end
-
-local function ResumeBehind(behind)
-    if behind.shell ~= nil then
-        Shell.Resume(behind.shell)
-    elseif behind.screen ~= nil then
-        -- The screen may have gone while the message was up.
-        pcall(function() behind.screen:Go() end)
-    end
-end
-
 local function ShowNext()
     local nextMessage = table.remove(Shell.pendingMessages, 1)
     if nextMessage ~= nil then ShowMessageBox(nextMessage[1], nextMessage[2], nextMessage[3]) end
@@ -41,7 +18,7 @@ function CloseMessageBox()
     if box == nil then return end
     MessageBox = nil
     Shell.Close(box.rec)
-    ResumeBehind(box.behind)
+    Shell.ResumeFront(box.behind)
     if box.onClose then box.onClose() end
     ShowNext()
 end
@@ -52,7 +29,7 @@ function ShowMessageBox(title, text, onClose)
         table.insert(Shell.pendingMessages, { title, text, onClose })
         return
     end
-    local behind = PauseBehind()
+    local behind = Shell.PauseFront()
     local rec = Shell.NewScreen("MessageBox", LAYER_MESSAGE)
     Shell.Shade(rec)
     Shell.Picture(rec, TEX_DIALOG, BOX_X, BOX_Y, 0):SetScaleXY(BOARD_SCALE, BOARD_SCALE)
