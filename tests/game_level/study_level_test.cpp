@@ -26,7 +26,9 @@ extern "C" {
 #include "Screens/Level/PlayField/PlayField.h"
 #include "Screens/Level/ScriptedGameScreen/ScriptedGameScreen.h"
 #include "Tarrock/Animation/Animation.h"
+#include "Tarrock/Application/Cursor.h"
 #include "Tarrock/Scripting/ScriptManager.h"
+#include "backend/gfx/device.h"
 #include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
 #include "support/core_fixture.h"
@@ -164,8 +166,17 @@ protected:
         for (const backend::os::Message& m : messages) oak->_WndProc(m);
         oak->fDeltaTime = dt;
         app->FrameFunc();
+        if (draw) app->RenderFunc();
         oak->_InputClearFrame();
     }
+    // The last frame's colour at a point of the logical screen, as 0xAARRGGBB.
+    std::uint32_t Pixel(int x, int y) const {
+        std::uint32_t p = 0;
+        oak->pD3DDevice->ReadPixels(x, y, 1, 1, &p);
+        return p;
+    }
+    static int Red(std::uint32_t p) { return (p >> 16) & 0xFF; }
+    static int Green(std::uint32_t p) { return (p >> 8) & 0xFF; }
     void Frames(int n, float dt = 0.02f) {
         for (int i = 0; i < n; ++i) Frame({}, dt);
     }
@@ -207,6 +218,12 @@ protected:
     std::string CountText() const {
         return Lua("play_field:GetLevelScreen():GetPanel():GetAssociatedLuaObject().count:GetText()");
     }
+    std::string Cursor() const { return app->GetCursor() ? app->GetCursor()->mName : std::string(); }
+    void HoverOn(const std::string& name) {
+        float x = 0, y = 0;
+        ASSERT_TRUE(PointOn(name, &x, &y)) << name;
+        Frame({MouseMsg(MsgType::MouseMove, static_cast<int>(x), static_cast<int>(y))});
+    }
     std::string Completions() const { return Lua("table.concat(completions, ',')"); }
     // The sounds played since the last look.
     std::string Sounds() const {
@@ -225,6 +242,8 @@ protected:
     CLevelScreen* level = nullptr;
     CPlayField* field = nullptr;
     std::size_t complaintsBefore = 0;
+    // Frames are drawn too unless a test only waits.
+    bool draw = true;
 };
 
 TEST_F(StudyLevelTest, TheRoomHoldsEveryObjectAndTheLocketIsHiddenInTheClosedChest) {
@@ -241,6 +260,20 @@ TEST_F(StudyLevelTest, TheRoomHoldsEveryObjectAndTheLocketIsHiddenInTheClosedChe
     for (const char* key : {"STUDY_QUILL", "STUDY_POCKET_WATCH", "STUDY_TEACUP", "STUDY_COMPASS", "STUDY_LOCKET",
                             "STUDY_LEFT", "STUDY_CHEST_LOCKED", "STUDY_COMPLETE"})
         EXPECT_EQ(Lua("GetString('" + std::string(key) + "'):find('$ NO STRING $', 1, true)"), "nil") << key;
+    EXPECT_EQ(Complaints(), "");
+}
+
+TEST_F(StudyLevelTest, TheCursorIsAGlassOverFindsAndAHandOverWhatCanBeUsed) {
+    HoverOn("teacup");
+    EXPECT_EQ(Cursor(), "CursorGlass");
+    HoverOn("key");
+    EXPECT_EQ(Cursor(), "CursorActive");
+    Frame({MouseMsg(MsgType::MouseMove, 20, 580)});
+    EXPECT_EQ(Cursor(), "CursorDefault");
+    HoverOn("chest");
+    EXPECT_EQ(Cursor(), "CursorActive");
+    HoverOn("compass");
+    EXPECT_EQ(Cursor(), "CursorGlass") << "straight from one object to the next";
     EXPECT_EQ(Complaints(), "");
 }
 
@@ -321,12 +354,18 @@ TEST_F(StudyLevelTest, TheFifthFindPlaysTheCompositionThenReportsTheLevelComplet
     ClickOn("chest");
     Seconds(1.0f);
     Sounds();
+    // A point of the room where the banner will be: the dusky wall, not the banner's red.
+    const int bannerX = 700, bannerY = 280;
+    EXPECT_LT(Red(Pixel(bannerX, bannerY)), 100);
     ClickOn("locket");
     EXPECT_EQ(Left(), "0");
     Seconds(1.0f);
     EXPECT_EQ(Sounds(), "find");
     Seconds(0.5f);
     EXPECT_EQ(Sounds(), "complete") << "once the locket has reached the panel";
+    const std::uint32_t banner = Pixel(bannerX, bannerY);
+    EXPECT_GT(Red(banner), 130) << std::hex << banner;
+    EXPECT_GT(Red(banner) - Green(banner), 80) << std::hex << banner;
     EXPECT_EQ(Completions(), "") << "not before the composition has played";
     Seconds(3.5f);
     EXPECT_EQ(Completions(), "Study");
@@ -337,6 +376,7 @@ TEST_F(StudyLevelTest, TheFifthFindPlaysTheCompositionThenReportsTheLevelComplet
 }
 
 TEST_F(StudyLevelTest, AfterAWhileWithoutAFindSomethingStillToFindGlints) {
+    draw = false;
     Seconds(25.0f);
     EXPECT_EQ(Lua("study.hinted"), "nil");
     Seconds(6.0f);
