@@ -14,15 +14,37 @@ constexpr int kMaxRate = 384000;
 
 std::mutex gOpenMutex;
 std::vector<std::weak_ptr<Mixer>> gOpen;
+bool gMixedByHand = false;  // under gOpenMutex
+
+// The open mixer of that name; takes gOpenMutex held.
+std::shared_ptr<Mixer> FindLocked(const std::string& deviceName) {
+    gOpen.erase(std::remove_if(gOpen.begin(), gOpen.end(), [](const auto& w) { return w.expired(); }), gOpen.end());
+    for (auto& w : gOpen) {
+        if (auto m = w.lock(); m && m->DeviceName() == deviceName) return m;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
+std::shared_ptr<Mixer> Mixer::Find(const std::string& deviceName) {
+    std::lock_guard<std::mutex> lock(gOpenMutex);
+    return FindLocked(deviceName);
+}
+
+void Mixer::SetMixedByHand(bool byHand) {
+    std::lock_guard<std::mutex> lock(gOpenMutex);
+    gMixedByHand = byHand;
+    // Pausing waits for a callback in progress, so no mix runs on the audio thread
+    // once this returns.
+    for (auto& w : gOpen) {
+        if (auto m = w.lock(); m && m->mDevice) SDL_PauseAudioDevice(m->mDevice, byHand ? 1 : 0);
+    }
+}
+
 std::shared_ptr<Mixer> Mixer::Open(const std::string& deviceName, std::string* error) {
     std::lock_guard<std::mutex> lock(gOpenMutex);
-    gOpen.erase(std::remove_if(gOpen.begin(), gOpen.end(), [](const auto& w) { return w.expired(); }), gOpen.end());
-    for (auto& w : gOpen) {
-        if (auto m = w.lock(); m && m->mName == deviceName) return m;
-    }
+    if (auto m = FindLocked(deviceName)) return m;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (error) *error = SDL_GetError();
         return nullptr;
@@ -47,9 +69,9 @@ std::shared_ptr<Mixer> Mixer::Open(const std::string& deviceName, std::string* e
     mixer->mDevice = id;
     mixer->mRate = have.freq;
     mixer->mName = deviceName;
-    mixer->mScratch.resize(static_cast<size_t>(have.samples) * 2);
+    if (have.samples > 0) mixer->mBufferFrames = have.samples;
     gOpen.push_back(mixer);
-    SDL_PauseAudioDevice(id, 0);
+    if (!gMixedByHand) SDL_PauseAudioDevice(id, 0);
     return mixer;
 }
 
@@ -67,6 +89,21 @@ void Mixer::Callback(void* user, std::uint8_t* stream, int len) {
     std::lock_guard<std::mutex> lock(mixer->mMutex);
     mixer->Mix(reinterpret_cast<float*>(stream), len / static_cast<int>(2 * sizeof(float)));
 }
+
+void Mixer::MixByHand(float* out, int frames) {
+    if (Silent()) {
+        std::fill(out, out + static_cast<size_t>(std::max(frames, 0)) * 2, 0.0f);
+        return;
+    }
+    for (int done = 0; done < frames;) {
+        const int n = std::min(mBufferFrames, frames - done);
+        Callback(this, reinterpret_cast<std::uint8_t*>(out + static_cast<size_t>(done) * 2),
+                 n * static_cast<int>(2 * sizeof(float)));
+        done += n;
+    }
+}
+
+bool Mixer::Running() const { return mDevice && SDL_GetAudioDeviceStatus(mDevice) == SDL_AUDIO_PLAYING; }
 
 void Mixer::Mix(float* out, int frames) {
     std::fill(out, out + frames * 2, 0.0f);

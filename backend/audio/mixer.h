@@ -24,6 +24,19 @@ public:
     static std::shared_ptr<Mixer> Open(const std::string& deviceName, std::string* error = nullptr);
     // A mixer with no output: voices play into nothing and never advance.
     static std::shared_ptr<Mixer> OpenSilent();
+    // The mixer open under that device name, if any.
+    static std::shared_ptr<Mixer> Find(const std::string& deviceName);
+
+    // Tests mix by hand instead of in real time: while this is on, every device open
+    // now or opened later is paused, so SDL's audio thread mixes nothing, and the test
+    // asks for frames with MixByHand. Off starts the devices again.
+    static void SetMixedByHand(bool byHand);
+    // Mixes `frames` stereo frames into `out` through the audio thread's own callback,
+    // in buffers no longer than the device's: voices, slides and positions move on by
+    // exactly these frames. A silent mixer gives silence and nothing moves.
+    void MixByHand(float* out, int frames);
+    // Whether SDL's audio thread is mixing this mixer's device now.
+    bool Running() const;
     ~Mixer();
 
     Mixer(const Mixer&) = delete;
@@ -43,7 +56,7 @@ private:
 
     std::mutex mMutex;
     std::vector<Voice*> mVoices;  // every voice, playing or not
-    std::vector<float> mScratch;
+    int mBufferFrames = 1024;  // what the audio thread asks for at a time
     std::uint32_t mDevice = 0;
     int mRate = 44100;
     std::string mName;

@@ -1,6 +1,5 @@
 // The core's own sound layer over the library it loads by name.
 #include <gtest/gtest.h>
-#include <SDL.h>
 
 #include <cmath>
 #include <filesystem>
@@ -8,11 +7,13 @@
 #include <vector>
 
 #include "backend/bass/bass.h"
+#include "hand_mix.h"
 #include "platform/oak/oak_impl.h"
 #include "sound_files.h"
 #include "support/temp_dir.h"
 
 using audio_test::Constant;
+using audio_test::HandMix;
 using audio_test::ReadBytes;
 using audio_test::Sine;
 using audio_test::WriteSound;
@@ -43,15 +44,12 @@ protected:
         EXPECT_TRUE(WriteSound(dir.file(name), samples, channels, rate, format));
         return ReadBytes(dir.file(name));
     }
-    bool WaitWhilePlaying(HCHANNEL chn) {
-        for (int waited = 0; waited < 20000; waited += 2) {
-            if (!oak->Channel_IsPlaying(chn)) return true;
-            SDL_Delay(2);
-        }
-        return false;
+    bool MixWhilePlaying(HCHANNEL chn) {
+        return mix.Until([&] { return !oak->Channel_IsPlaying(chn); });
     }
     std::string Log() { return ReadFile(dir.file("app.log")); }
 
+    HandMix mix;
     TempDir dir;
     OAK_Impl* oak = nullptr;
 };
@@ -102,7 +100,6 @@ TEST_F(CoreSound, StartingLogsTheDeviceAndTheRate) {
 }
 
 TEST_F(CoreSound, AnEffectPlaysAtItsVolumeThroughTheMixer) {
-    audio_test::UseDiskOutput(dir.file("mixed.raw"));
     StartSound();
     const std::vector<float> sine = Sine(4410, 44100, 441.0, 0.8f);
     std::string wav = Bytes("e.wav", sine, 1, 44100);
@@ -112,9 +109,9 @@ TEST_F(CoreSound, AnEffectPlaysAtItsVolumeThroughTheMixer) {
     ASSERT_NE(chn, 0u);
     EXPECT_TRUE(oak->Channel_IsPlaying(chn));
     EXPECT_NEAR(oak->Channel_GetLength(chn), 0.1f, 1e-4f);
-    ASSERT_TRUE(WaitWhilePlaying(chn));
+    ASSERT_TRUE(MixWhilePlaying(chn));
     oak->_SoundDone();
-    audio_test::Mixed m = audio_test::ReadMixed(dir.file("mixed.raw"));
+    const audio_test::Mixed& m = mix.mixed;
     float peak = 0.0f;
     for (size_t i = 0; i < m.left.size(); ++i) peak = std::max(peak, std::fabs(m.left[i]));
     EXPECT_NEAR(peak, 0.4f, 1e-3f);
@@ -168,7 +165,6 @@ TEST_F(CoreSound, AnEffectTheSampleLoaderRefusesIsDecodedThroughAStream) {
 }
 
 TEST_F(CoreSound, ATrackerModulePlaysWithItsOrdersAndAttributes) {
-    audio_test::UseDiskOutput(dir.file("mixed.raw"));
     StartSound();
     std::vector<unsigned char> mod = audio_test::TinyModule(2);
     HMUSIC mus = oak->Music_Load(reinterpret_cast<const char*>(mod.data()), static_cast<std::uint32_t>(mod.size()));
@@ -200,15 +196,14 @@ TEST_F(CoreSound, ATrackerModulePlaysWithItsOrdersAndAttributes) {
     HCHANNEL chn = oak->Music_Play(mus, false, 100);
     EXPECT_EQ(chn, mus);
     EXPECT_TRUE(oak->Channel_IsPlaying(chn));
-    for (int i = 0; i < 2000 && oak->Channel_GetPos(chn) < 0.2f; ++i) SDL_Delay(2);
+    ASSERT_TRUE(mix.Until([&] { return oak->Channel_GetPos(chn) >= 0.2f; }));
     oak->Channel_Pause(chn);
     EXPECT_FALSE(oak->Channel_IsPlaying(chn));
     oak->Channel_Resume(chn);
     EXPECT_TRUE(oak->Channel_IsPlaying(chn));
     oak->Channel_Stop(chn);
     oak->_SoundDone();
-    audio_test::Mixed m = audio_test::ReadMixed(dir.file("mixed.raw"));
-    EXPECT_GT(m.FirstAbove(0.01f), -1) << "the module was heard";
+    EXPECT_GT(mix.mixed.FirstAbove(0.01f), -1) << "the module was heard";
 }
 
 TEST_F(CoreSound, AStreamPlaysSeeksAndSlides) {
@@ -224,7 +219,10 @@ TEST_F(CoreSound, AStreamPlaysSeeksAndSlides) {
     EXPECT_NEAR(oak->Channel_GetPos(chn), 0.5f, 0.05f);
     oak->Channel_SlideTo(chn, 0.05f, 10);
     EXPECT_TRUE(oak->Channel_IsSliding(chn));
-    for (int i = 0; i < 2000 && oak->Channel_IsSliding(chn); ++i) SDL_Delay(2);
+    // The slide takes 50 ms of played sound.
+    mix.Ms(49);
+    EXPECT_TRUE(oak->Channel_IsSliding(chn));
+    mix.Ms(1);
     EXPECT_FALSE(oak->Channel_IsSliding(chn));
     oak->Channel_PauseAll();
     oak->Channel_StopAll();

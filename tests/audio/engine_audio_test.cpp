@@ -1,9 +1,9 @@
 // The engine's audio steps: the device at start-up, the per-frame update, the count at shutdown.
 #include <gtest/gtest.h>
-#include <SDL.h>
 
 #include "framework/Audio/AudioManager.h"
 #include "framework/Engine/Engine.h"
+#include "hand_mix.h"
 #include "sound_files.h"
 #include "support/temp_dir.h"
 
@@ -27,6 +27,7 @@ protected:
     std::string CoreLog() { return ReadFile(dir.file("app.log")); }
     static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+    audio_test::HandMix mix;
     TempDir dir;
 };
 
@@ -65,8 +66,7 @@ TEST_F(EngineAudio, WithASoundCardTheVolumesAreSetAndTracksUpdateEachFrame) {
         int ended = 0;
         audio->PlayMusicWithCallback("end", false, [&] { ++ended; });
         auto stream = audio->GetMusicTrack("end")->GetStream();
-        for (int i = 0; i < 5000 && stream->IsPlaying(); ++i) SDL_Delay(2);
-        ASSERT_FALSE(stream->IsPlaying());
+        ASSERT_TRUE(mix.Until([&] { return !stream->IsPlaying(); }));
         EXPECT_EQ(ended, 0);
         engine.FrameFunc();
         EXPECT_EQ(ended, 1) << "the frame callback updates the tracks";

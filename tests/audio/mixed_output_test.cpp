@@ -1,6 +1,5 @@
-// What the mixer really played, read back from SDL's disk output.
+// What the mixer really played, mixed by hand and read back.
 #include <gtest/gtest.h>
-#include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +7,13 @@
 
 #include "backend/audio/audio.h"
 #include "framework/Audio/AudioManager.h"
+#include "hand_mix.h"
 #include "sound_files.h"
 #include "support/temp_dir.h"
 
 using namespace backend::audio;
 using audio_test::Constant;
 using audio_test::Mixed;
-using audio_test::ReadMixed;
 using audio_test::Sine;
 using audio_test::WriteSound;
 using testing_support::TempDir;
@@ -24,7 +23,6 @@ namespace {
 class MixedOutput : public ::testing::Test {
 protected:
     void SetUp() override {
-        audio_test::UseDiskOutput(dir.file("mixed.raw"));
         device = OpenDevice(nullptr, "global=false");
         ASSERT_TRUE(device);
         ASSERT_EQ(device->GetRate(), 44100);
@@ -32,19 +30,13 @@ protected:
     OutputStreamPtr Open(const std::string& name, bool streaming) {
         return OpenSound(device, OpenSampleSource(dir.file(name).c_str()), streaming);
     }
-    static bool WaitUntilStopped(const OutputStreamPtr& s) {
-        for (int waited = 0; waited < 20000; waited += 2) {
-            if (!s->IsPlaying()) return true;
-            SDL_Delay(2);
-        }
-        return false;
+    bool MixUntilStopped(const OutputStreamPtr& s) {
+        return mix.Until([&] { return !s->IsPlaying(); });
     }
-    // Closing the device (every reference gone) finishes the file.
-    Mixed Finish() {
-        device = nullptr;
-        return ReadMixed(dir.file("mixed.raw"));
-    }
+    // Everything mixed so far.
+    const Mixed& Finish() const { return mix.mixed; }
 
+    audio_test::HandMix mix;
     TempDir dir;
     AudioDevicePtr device;
 };
@@ -57,9 +49,9 @@ TEST_F(MixedOutput, ASineComesOutAtItsVolumeOnBothSides) {
         ASSERT_TRUE(s);
         s->SetVolume(0.5f);
         s->Play();
-        ASSERT_TRUE(WaitUntilStopped(s));
+        ASSERT_TRUE(MixUntilStopped(s));
     }
-    Mixed m = Finish();
+    const Mixed& m = Finish();
     long first = m.FirstAbove(1e-6f);
     ASSERT_GT(first, 0);
     long start = first - 1;  // the sine's first frame is 0
@@ -84,10 +76,9 @@ TEST_F(MixedOutput, AMusicFadeRisesAndFallsInSmallSteps) {
         ASSERT_TRUE(manager.LoadMusic("theme", dir.file("dc.wav"), 1.0f));
         PlinthFramework::CMusicTrack* track = manager.GetMusicTrack("theme");
         manager.PlayMusic("theme", true);
-        // Frames of a fixed 5 ms: however late a busy machine wakes the test, the fade takes
-        // the same number of steps while the mixer plays on in real time.
+        // Frames of 5 ms, each with its 5 ms of sound mixed.
         auto frame = [&]() {
-            SDL_Delay(5);
+            mix.Ms(5);
             manager.Update(0.005f);
         };
         for (int i = 0; i < 4000 && track->mFadeIn; ++i) frame();
@@ -98,7 +89,7 @@ TEST_F(MixedOutput, AMusicFadeRisesAndFallsInSmallSteps) {
         for (int i = 0; i < 4000 && s->IsPlaying(); ++i) frame();
         ASSERT_FALSE(s->IsPlaying()) << "the fade-out ends in a stop";
     }
-    Mixed m = Finish();
+    const Mixed& m = Finish();
     long start = m.FirstAbove(0.0f), end = m.LastAbove(0.0f);
     ASSERT_GE(start, 0);
     const float top = 0.99f * 0.5f;  // full level is 0.999: floor(99.9) / 100
@@ -127,8 +118,9 @@ TEST_F(MixedOutput, ARepeatingStreamJoinsItsEndToItsStartWithoutASeam) {
         s->Play();
         int wraps = 0;
         std::int64_t prev = 0;
-        for (int waited = 0; waited < 20000 && wraps < 3; waited += 2) {
-            SDL_Delay(2);
+        // Looked at every 2 ms of sound, many times a round.
+        for (int step = 0; step < 20000 && wraps < 3; ++step) {
+            mix.Ms(2);
             std::int64_t pos = s->GetPosition();
             if (pos < prev) ++wraps;
             prev = pos;
@@ -136,7 +128,7 @@ TEST_F(MixedOutput, ARepeatingStreamJoinsItsEndToItsStartWithoutASeam) {
         ASSERT_EQ(wraps, 3);
         s->Stop();
     }
-    Mixed m = Finish();
+    const Mixed& m = Finish();
     long start = m.FirstAbove(0.05f);
     ASSERT_GE(start, 0);
     ASSERT_LE(start + 3 * period, static_cast<long>(m.left.size()));
@@ -152,10 +144,10 @@ TEST_F(MixedOutput, TwoStreamsAddUp) {
         b->SetVolume(0.5f);
         a->Play();
         b->Play();
-        ASSERT_TRUE(WaitUntilStopped(a));
-        ASSERT_TRUE(WaitUntilStopped(b));
+        ASSERT_TRUE(MixUntilStopped(a));
+        ASSERT_TRUE(MixUntilStopped(b));
     }
-    Mixed m = Finish();
+    const Mixed& m = Finish();
     long both = 0, one = 0, other = 0;
     for (float v : m.left) {
         if (std::fabs(v - 0.5f) < 1e-6f) ++both;
@@ -163,8 +155,8 @@ TEST_F(MixedOutput, TwoStreamsAddUp) {
         else if (v != 0.0f) ++other;
     }
     EXPECT_EQ(other, 0);
-    // The two start in the same mixing pass, or at worst one pass apart.
-    EXPECT_GE(both, 13230 - 2 * 1024);
+    // Started together, the two are mixed in the same passes.
+    EXPECT_EQ(both, 13230);
     EXPECT_EQ(both + one / 2, 13230) << "each frame of the two sounds is heard once";
 }
 
@@ -174,9 +166,9 @@ TEST_F(MixedOutput, AnotherRateIsConvertedToTheDevicesRate) {
         OutputStreamPtr s = Open("low.wav", false);
         ASSERT_TRUE(s);
         s->Play();
-        ASSERT_TRUE(WaitUntilStopped(s));
+        ASSERT_TRUE(MixUntilStopped(s));
     }
-    Mixed m = Finish();
+    const Mixed& m = Finish();
     long level = std::count_if(m.left.begin(), m.left.end(), [](float v) { return std::fabs(v - 0.3f) < 0.01f; });
     EXPECT_NEAR(level, 8820, 100) << "0.2 seconds at 44.1 kHz";
 }

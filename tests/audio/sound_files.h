@@ -1,8 +1,7 @@
-// Sound files made on the spot, and the mixed output of SDL's disk driver read back.
+// Sound files made on the spot.
 #pragma once
 
 #include <sndfile.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -44,42 +43,6 @@ inline std::vector<float> Constant(int frames, float value) { return std::vector
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Sends the mixer's output to a file: set before the device opens.
-inline void UseDiskOutput(const std::string& path) {
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-}
-
-// The disk driver writes what the mixer made: 32-bit float stereo frames.
-struct Mixed {
-    std::vector<float> left, right;
-    // Index of the first frame whose magnitude passes `threshold`, or -1.
-    long FirstAbove(float threshold, long from = 0) const {
-        for (long i = from; i < static_cast<long>(left.size()); ++i) {
-            if (std::fabs(left[i]) > threshold || std::fabs(right[i]) > threshold) return i;
-        }
-        return -1;
-    }
-    long LastAbove(float threshold) const {
-        for (long i = static_cast<long>(left.size()) - 1; i >= 0; --i) {
-            if (std::fabs(left[i]) > threshold || std::fabs(right[i]) > threshold) return i;
-        }
-        return -1;
-    }
-};
-
-inline Mixed ReadMixed(const std::string& path) {
-    std::string bytes = ReadBytes(path);
-    Mixed m;
-    size_t frames = bytes.size() / 8;
-    const float* f = reinterpret_cast<const float*>(bytes.data());
-    for (size_t i = 0; i < frames; ++i) {
-        m.left.push_back(f[2 * i]);
-        m.right.push_back(f[2 * i + 1]);
-    }
-    return m;
 }
 
 // A four-channel tracker module (the classic 31-sample layout): one pattern in

@@ -1,12 +1,12 @@
 // The engine's sound library on SDL's dummy output: formats, streams, positions.
 #include <gtest/gtest.h>
-#include <SDL.h>
 
 #include <algorithm>
 #include <climits>
 
 #include "backend/audio/audio.h"
 #include "backend/audio/frame_source.h"
+#include "hand_mix.h"
 #include "sound_files.h"
 #include "support/temp_dir.h"
 
@@ -17,23 +17,6 @@ using audio_test::WriteSound;
 using testing_support::TempDir;
 
 namespace {
-
-// Waits, with a generous cap, until the stream stops by itself.
-bool WaitUntilStopped(const OutputStreamPtr& s, int capMs = 10000) {
-    for (int waited = 0; waited < capMs; waited += 5) {
-        if (!s->IsPlaying()) return true;
-        SDL_Delay(5);
-    }
-    return false;
-}
-
-bool WaitUntilPositionPasses(const OutputStreamPtr& s, std::int64_t frame, int capMs = 10000) {
-    for (int waited = 0; waited < capMs; waited += 5) {
-        if (s->GetPosition() > frame) return true;
-        SDL_Delay(5);
-    }
-    return false;
-}
 
 struct FormatCase {
     const char* file;
@@ -48,6 +31,14 @@ protected:
         device = OpenDevice(nullptr, "global=false");
         ASSERT_TRUE(device) << "the dummy output opens";
     }
+    // Mixes until the stream stops by itself.
+    bool MixUntilStopped(const OutputStreamPtr& s) {
+        return mix.Until([&] { return !s->IsPlaying(); });
+    }
+    bool MixUntilPositionPasses(const OutputStreamPtr& s, std::int64_t frame) {
+        return mix.Until([&] { return s->GetPosition() > frame; });
+    }
+    audio_test::HandMix mix;
     TempDir dir;
     AudioDevicePtr device;
 };
@@ -168,12 +159,12 @@ TEST_F(SoundLibrary, StopKeepsThePositionAndResetRewindsWhetherPlayingOrNot) {
         ASSERT_TRUE(s);
         s->Play();
         EXPECT_TRUE(s->IsPlaying());
-        ASSERT_TRUE(WaitUntilPositionPasses(s, 4410));
+        ASSERT_TRUE(MixUntilPositionPasses(s, 4410));
         s->Stop();
         EXPECT_FALSE(s->IsPlaying());
         std::int64_t stoppedAt = s->GetPosition();
         EXPECT_GT(stoppedAt, 4410);
-        SDL_Delay(60);
+        mix.Ms(60);
         EXPECT_EQ(s->GetPosition(), stoppedAt) << "a stopped stream stays where it is";
         s->Play();
         EXPECT_GE(s->GetPosition(), stoppedAt) << "play resumes, it does not rewind";
@@ -192,7 +183,7 @@ TEST_F(SoundLibrary, AStreamThatEndsByItselfStopsAndStartsOverNextTime) {
     OutputStreamPtr s = OpenSound(device, OpenSampleSource(dir.file("short.wav").c_str()), true);
     ASSERT_TRUE(s);
     s->Play();
-    ASSERT_TRUE(WaitUntilStopped(s));
+    ASSERT_TRUE(MixUntilStopped(s));
     EXPECT_EQ(s->GetPosition(), 2205);
     s->Play();
     EXPECT_TRUE(s->IsPlaying());
@@ -206,11 +197,11 @@ TEST_F(SoundLibrary, RepeatLoopsUntilSwitchedOff) {
     s->SetRepeat(true);
     EXPECT_TRUE(s->GetRepeat());
     s->Play();
-    SDL_Delay(150);  // many times the sound's length
+    mix.Ms(150);  // many times the sound's length
     EXPECT_TRUE(s->IsPlaying());
     EXPECT_LT(s->GetPosition(), 1000);
     s->SetRepeat(false);
-    EXPECT_TRUE(WaitUntilStopped(s));
+    EXPECT_TRUE(MixUntilStopped(s));
 }
 
 TEST_F(SoundLibrary, VolumeIsClampedAndReadBack) {
@@ -243,6 +234,24 @@ TEST_F(SoundLibrary, StreamsHoldTheirDeviceAndSourceAlive) {
     src = nullptr;
     s->Play();  // the device lives on inside the stream
     EXPECT_TRUE(s->IsPlaying());
+}
+
+TEST(SoundDevice, SDLsAudioThreadMixesItUnlessATestMixesByHand) {
+    AudioDevicePtr device = OpenDevice(nullptr, "global=false");
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(device->GetMixer()->Running());
+    {
+        audio_test::HandMix mix;
+        EXPECT_FALSE(device->GetMixer()->Running()) << "a device open already is paused";
+        AudioDevicePtr again = OpenDevice(nullptr, "global=false");
+        EXPECT_EQ(again->GetMixer(), device->GetMixer()) << "one mixer per device";
+        device = nullptr;
+        again = nullptr;
+        device = OpenDevice(nullptr, "global=false");
+        ASSERT_TRUE(device);
+        EXPECT_FALSE(device->GetMixer()->Running()) << "so is one opened meanwhile";
+    }
+    EXPECT_TRUE(device->GetMixer()->Running());
 }
 
 TEST(SoundDevice, NoDeviceWhenNoOutputDriverWorks) {
