@@ -1,9 +1,11 @@
 // The program as a player starts it: a real window on a headless display, frames
 // until the window is closed, and the logs it leaves in the save folder.
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -27,6 +28,10 @@ using testing_support::ReadFile;
 // The save folder's place below the per-user data folder.
 const char kSaveSubPath[] = "Karvo Game Studios/Gloamfall/SE/";
 
+// What the least game says on standard error once its third frame has run: the
+// program is in its frame loop then, with the window's close command in SDL's hands.
+const char kFramesRun[] = "three frames run\n";
+
 // The program installed in a folder of its own with the least game it starts with:
 // the game runs in its own folder, so that folder is the game. Returns the program.
 std::string Install(const testing_support::TempDir& dir, const std::string& sub = "game/") {
@@ -35,10 +40,22 @@ std::string Install(const testing_support::TempDir& dir, const std::string& sub 
     fs::create_directories(root + "data/Scripts");
     fs::create_directories(root + "data/Resource");
     testing_support::WriteFile(root + "data/Scripts/Constants.lua", "");
+    // The game timer runs a call once per frame, and a call added during a frame waits
+    // for the next one.
     testing_support::WriteFile(root + "data/Scripts/GameInit.lua",
                                "function RegisterConsoleCommands() end\n"
                                "function InitResources() end\n"
-                               "function StartApplication() end\n");
+                               "framesRun = 0\n"
+                               "function CountFrame()\n"
+                               "    framesRun = framesRun + 1\n"
+                               "    if framesRun == 3 then\n"
+                               "        io.stderr:write('three frames run\\n')\n"
+                               "        io.stderr:flush()\n"
+                               "    else\n"
+                               "        GTimerDoString('CountFrame()', 0)\n"
+                               "    end\n"
+                               "end\n"
+                               "function StartApplication() GTimerDoString('CountFrame()', 0) end\n");
     testing_support::WriteFile(root + "data/Resource/main.res", "");
     fs::copy_file(OAK_GAME_BINARY, root + "oakgame", fs::copy_options::overwrite_existing);
     return root + "oakgame";
@@ -49,51 +66,6 @@ std::string Install(const testing_support::TempDir& dir, const std::string& sub 
 void AddSanitizerSettings(std::vector<std::string>& env) {
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "LD_PRELOAD"})
         if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
-}
-
-bool WaitFor(const std::function<bool()>& done, int seconds) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
-}
-
-TEST(Program, RunsFramesUntilTheWindowIsClosedAndExitsCleanly) {
-    testing_support::TempDir home;
-    std::vector<std::string> env = {"XDG_DATA_HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen",
-                                    "SDL_AUDIODRIVER=dummy", "HOME=" + home.path()};
-    AddSanitizerSettings(env);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(&e[0]);
-    envp.push_back(nullptr);
-    std::string program = Install(home);
-    char* argv[] = {&program[0], nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-
-    std::string logPath = home.path() + kSaveSubPath + "app.log";
-    bool started = WaitFor([&]() { return ReadFile(logPath).find("Init done.") != std::string::npos; }, 60);
-    EXPECT_TRUE(started);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // The desktop's request to end the program arrives as the window's close command.
-    kill(pid, SIGTERM);
-    int status = -1;
-    bool ended = WaitFor([&]() { return waitpid(pid, &status, WNOHANG) == pid; }, 60);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    ASSERT_TRUE(ended);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-
-    std::string log = ReadFile(logPath);
-    for (const char* line : {"OAK Started..", "OAK version: 1.80", "Application: Gloamfall: Wexmoor", "OS: Linux ",
-                             "Memory: ", "Mode: 1024 x 768 x ", "Init done.", "----HINT: OAK is created.",
-                             "----HINT: EntityManager is created.", "Finishing..", "The End."})
-        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
 }  // namespace
@@ -135,11 +107,16 @@ Started StartGame(std::vector<std::string> env, std::vector<std::string> args,
 // Reads standard error until the program closes it or `enough` says the text so
 // far suffices. The limit only guards against a hang; nothing here is timed.
 std::string ReadStderr(const Started& s, const std::function<bool(const std::string&)>& enough, int guardSeconds) {
+    using namespace std::chrono;
     std::string text;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
-    while (!enough(text) && std::chrono::steady_clock::now() < until) {
+    const auto until = steady_clock::now() + seconds(guardSeconds);
+    while (!enough(text)) {
+        const auto left = duration_cast<milliseconds>(until - steady_clock::now()).count();
+        if (left <= 0) break;
         pollfd p{s.stderrFd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
+        const int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
         char buf[4096];
         ssize_t n = read(s.stderrFd, buf, sizeof(buf));
         if (n <= 0) break;
@@ -148,22 +125,65 @@ std::string ReadStderr(const Started& s, const std::function<bool(const std::str
     return text;
 }
 
-// The exit status, or -1 when the program had to be killed after the hang guard.
-int WaitExit(const Started& s, int guardSeconds) {
-    int status = 0;
-    bool ended = WaitFor([&]() { return waitpid(s.pid, &status, WNOHANG) == s.pid; }, guardSeconds);
-    if (!ended) {
-        kill(s.pid, SIGKILL);
-        waitpid(s.pid, &status, 0);
+// Blocks until the program ends and gives its wait status. The limit only guards
+// against a hang: a program still running then is killed, and `ended` says so.
+int WaitStatus(pid_t pid, int guardSeconds, bool* ended) {
+    *ended = true;
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        int ready;
+        do {
+            ready = poll(&p, 1, guardSeconds * 1000);
+        } while (ready < 0 && errno == EINTR);
+        close(fd);
+        if (ready == 0) {
+            *ended = false;
+            kill(pid, SIGKILL);
+        }
     }
+    // Without a process descriptor the wait goes unguarded; ctest's own limit stands.
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// The exit status, or -1 when the program died of a signal or had to be killed after
+// the hang guard.
+int WaitExit(const Started& s, int guardSeconds) {
+    bool ended = false;
+    const int status = WaitStatus(s.pid, guardSeconds, &ended);
     close(s.stderrFd);
     return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+bool SaysFramesRun(const std::string& text) { return text.find(kFramesRun) != std::string::npos; }
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
     return n;
+}
+
+TEST(Program, RunsFramesUntilTheWindowIsClosedAndExitsCleanly) {
+    testing_support::TempDir home;
+    Started game = StartGame({"XDG_DATA_HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                              "HOME=" + home.path()},
+                             {Install(home)});
+    ASSERT_GT(game.pid, 0);
+    std::string err = ReadStderr(game, SaysFramesRun, 60);
+    EXPECT_TRUE(SaysFramesRun(err)) << err;
+    // The desktop's request to end the program arrives as the window's close command.
+    kill(game.pid, SIGTERM);
+    err += ReadStderr(game, [](const std::string&) { return false; }, 60);
+    ASSERT_EQ(WaitExit(game, 60), 0) << err;
+
+    std::string log = ReadFile(home.path() + kSaveSubPath + "app.log");
+    for (const char* line : {"OAK Started..", "OAK version: 1.80", "Application: Gloamfall: Wexmoor", "OS: Linux ",
+                             "Memory: ", "Mode: 1024 x 768 x ", "Init done.", "----HINT: OAK is created.",
+                             "----HINT: EntityManager is created.", "Finishing..", "The End."})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
 const char kNoDisplay[] = "no display: set DISPLAY or WAYLAND_DISPLAY, or run scripts/run.sh, which starts a virtual one";
@@ -228,14 +248,16 @@ TEST(ProgramLogs, WithoutAWritableSaveFolderBothLogsGoToTheGamesFolder) {
     // Started from another folder: the game still runs in its own.
     Started game = StartGame(UnwritableSaveFolders(dir), {program}, working.path());
     ASSERT_GT(game.pid, 0);
-    bool started =
-        WaitFor([&]() { return ReadFile(gameFolder + "app.log").find("Init done.") != std::string::npos; }, 60);
+    std::string err = ReadStderr(game, SaysFramesRun, 60);
+    const bool started = SaysFramesRun(err);
     kill(game.pid, SIGTERM);
-    std::string err = ReadStderr(game, [](const std::string&) { return false; }, 60);
+    err += ReadStderr(game, [](const std::string&) { return false; }, 60);
     EXPECT_EQ(WaitExit(game, 60), 0) << err;
     ASSERT_TRUE(started) << err;
 
-    EXPECT_NE(ReadFile(gameFolder + "app.log").find("The End."), std::string::npos);
+    const std::string coreLog = ReadFile(gameFolder + "app.log");
+    EXPECT_NE(coreLog.find("Init done."), std::string::npos) << coreLog;
+    EXPECT_NE(coreLog.find("The End."), std::string::npos) << coreLog;
     std::string htmlLog = ReadFile(gameFolder + "Log.html");
     EXPECT_NE(htmlLog.find("Unable to find suitable folder to save data."), std::string::npos);
     EXPECT_NE(htmlLog.find("EntityManager is created."), std::string::npos);
@@ -262,12 +284,8 @@ TEST(ProgramLogs, WithNoWritableFolderAtAllItSaysSoOnceAndRunsWithoutLogs) {
     // when the signal comes before SDL took it over, dies of it; never a failed start.
     kill(game.pid, SIGTERM);
     err += ReadStderr(game, [](const std::string&) { return false; }, 60);
-    int status = 0;
-    bool ended = WaitFor([&]() { return waitpid(game.pid, &status, WNOHANG) == game.pid; }, 60);
-    if (!ended) {
-        kill(game.pid, SIGKILL);
-        waitpid(game.pid, &status, 0);
-    }
+    bool ended = false;
+    const int status = WaitStatus(game.pid, 60, &ended);
     close(game.stderrFd);
     ASSERT_TRUE(ended) << err;
     EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM))
