@@ -8,6 +8,7 @@
 #include "framework/Audio/AudioManager.h"
 #include "platform/log/GameLog.h"
 #include "sound_files.h"
+#include "support/hand_mix.h"
 #include "support/temp_dir.h"
 
 using namespace PlinthFramework;
@@ -525,6 +526,7 @@ TEST(AudioManagerFiles, AMissingFileLeavesAWarningRowAndFails) {
 }
 
 TEST(AudioManagerFiles, RealFilesLoadWithEitherSeparator) {
+    audio_test::HandMix mix;  // the one-second piece cannot end behind the test's back
     TempDir dir;
     ASSERT_TRUE(audio_test::WriteSound(dir.file("one.wav"), audio_test::Constant(22050, 0.1f), 1, 22050));
     AudioManager manager;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "backend/bass/bass.h"
-#include "hand_mix.h"
 #include "platform/oak/oak_impl.h"
 #include "sound_files.h"
+#include "support/hand_mix.h"
 #include "support/temp_dir.h"
 
 using audio_test::Constant;

@@ -3,8 +3,8 @@
 
 #include "framework/Audio/AudioManager.h"
 #include "framework/Engine/Engine.h"
-#include "hand_mix.h"
 #include "sound_files.h"
+#include "support/hand_mix.h"
 #include "support/temp_dir.h"
 
 using testing_support::ReadFile;

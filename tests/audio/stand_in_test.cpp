@@ -6,8 +6,8 @@
 
 #include "backend/audio/audio.h"
 #include "backend/audio/frame_source.h"
-#include "hand_mix.h"
 #include "sound_files.h"
+#include "support/hand_mix.h"
 #include "support/temp_dir.h"
 
 using namespace backend::audio;

@@ -24,6 +24,7 @@ extern "C" {
 #include "framework/Entity/EntityManager.h"
 #include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
+#include "support/hand_mix.h"
 #include "support/temp_dir.h"
 #include "support/theora_clips.h"
 
@@ -279,6 +280,8 @@ TEST_F(VideoEntityTest, BelowTwentyFourFramesASecondTheClipMovesEveryOtherFrame)
 }
 
 TEST_F(VideoEntityTest, TheSoundtrackFollowsSeeksAndTheScenesPauses) {
+    // Nothing mixes behind the test's back, so the position read is the one sought.
+    audio_test::HandMix mix;
     std::string sound = dir.file("track.wav");
     ASSERT_TRUE(audio_test::WriteSound(sound, audio_test::Constant(44100 * 2, 0.1f), 1, 44100));
     AudioManager* audio = new AudioManager();
