@@ -16,7 +16,7 @@ std::mutex gOpenMutex;
 std::vector<std::weak_ptr<Mixer>> gOpen;
 bool gMixedByHand = false;  // under gOpenMutex
 
-// The open mixer of that name; takes gOpenMutex held.
+// The open mixer of that name; called with gOpenMutex held.
 std::shared_ptr<Mixer> FindLocked(const std::string& deviceName) {
     gOpen.erase(std::remove_if(gOpen.begin(), gOpen.end(), [](const auto& w) { return w.expired(); }), gOpen.end());
     for (auto& w : gOpen) {
