@@ -86,6 +86,7 @@ void MakeGame(const std::string& root) {
         fs::create_directory_symlink(repo / entry, root + "data/" + entry);
     for (const char* entry : {"Scripts/Levels", "Scripts/Screens"})
         fs::create_directory_symlink(repo / entry, root + "data/" + entry);
+    fs::create_symlink(repo / "Scripts/Tasks.lua", root + "data/Scripts/Tasks.lua");
     testing_support::WriteFile(root + "data/Scripts/Constants.lua", "");
     testing_support::WriteFile(root + "data/Scripts/GameInit.lua",
                                "completions = {}\n"
