@@ -11,15 +11,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <lauxlib.h>
-}
-
-#include "Base/GameApp/GameApp.h"
 #include "Base/GameManager/GameManager.h"
 #include "Screens/Level/GameObject/GameObject.h"
 #include "Screens/Level/LevelScreen/LevelScreen.h"
@@ -27,13 +21,9 @@ extern "C" {
 #include "Screens/Level/ScriptedGameScreen/ScriptedGameScreen.h"
 #include "Tarrock/Animation/Animation.h"
 #include "Tarrock/Application/Cursor.h"
-#include "Tarrock/Scripting/ScriptManager.h"
 #include "backend/gfx/device.h"
-#include "platform/log/GameLog.h"
-#include "platform/oak/oak_impl.h"
 #include "support/core_fixture.h"
-#include "support/fake_clock.h"
-#include "support/fake_display.h"
+#include "support/game_test.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -80,12 +70,8 @@ void WriteSilence(const std::string& path) {
 
 // The shipped data, linked; the start-up scripts and media of the test's own.
 void MakeGame(const std::string& root) {
-    const fs::path repo = fs::path(OAK_SOURCE_DIR) / "data";
-    fs::create_directories(root + "data/Scripts");
-    for (const char* entry : {"Texture", "Particles", "Resource", "Font", "text"})
-        fs::create_directory_symlink(repo / entry, root + "data/" + entry);
-    for (const char* entry : {"Scripts/Levels", "Scripts/Screens"})
-        fs::create_directory_symlink(repo / entry, root + "data/" + entry);
+    testing_support::LinkGameData(root, {"Texture", "Particles", "Resource", "Font", "text", "Scripts/Levels",
+                                         "Scripts/Screens", "Scripts/Tasks.lua"});
     testing_support::WriteFile(root + "data/Scripts/Constants.lua", "");
     testing_support::WriteFile(root + "data/Scripts/GameInit.lua",
                                "completions = {}\n"
@@ -98,20 +84,13 @@ void MakeGame(const std::string& root) {
         WriteSilence(root + "data/" + sound);
 }
 
-class StudyLevelTest : public ::testing::Test {
+class StudyLevelTest : public testing_support::GameTest {
 protected:
     void SetUp() override {
-        previous = fs::current_path();
-        testing_support::WriteFile(save.file("app.ini"), "[SYSTEM]\nWindowed=1\n");
-        CGameLog::Instance()->SetFile(save.file("Log.html"));
+        GameTest::SetUp();
         MakeGame(game.path());
-        fs::current_path(game.path());
-        app.reset(new GameApp());
-        oak = static_cast<OAK_Impl*>(app->mOak);
-        oak->szAppPath = game.path();
-        app->mSaveFolder = save.path();
-        ASSERT_TRUE(app->Init());
-        complaintsBefore = Rows(Log()).size();
+        ASSERT_NO_FATAL_FAILURE(StartGame(game.path(), save.path()));
+        complaintsBefore = testing_support::LogComplaints(Log()).size();
         Run("load_level('Study', '" + std::string(kLevelFile) + "')");
         level = dynamic_cast<CLevelScreen*>(app->GetGameManager()->GetCurrentScreen());
         ASSERT_NE(level, nullptr);
@@ -125,38 +104,12 @@ protected:
     }
     void TearDown() override {
         Run("study = nil sounds = nil");
-        app.reset();
-        fs::current_path(previous);
+        GameTest::TearDown();
     }
 
-    static Tarrock::CScriptManager* Scripts() { return Tarrock::CScriptManager::Instance(); }
-    static void Run(const std::string& chunk) { Scripts()->RunString(chunk); }
-    static std::string Lua(const std::string& expression) {
-        lua_State* L = Scripts()->GetState();
-        if (luaL_dostring(L, ("return tostring(" + expression + ")").c_str()) != 0) {
-            std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-            lua_pop(L, 1);
-            return "<error: " + error + ">";
-        }
-        std::string value = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
-        lua_pop(L, 1);
-        return value;
-    }
-    std::string Log() const { return testing_support::ReadFile(save.file("Log.html")); }
-    // Warning and error rows of the log; those the level wrote follow the first `skip`.
-    static std::vector<std::string> Rows(const std::string& log) {
-        std::vector<std::size_t> starts;
-        for (const char* mark : {"Warning:</FONT>", "Error:</FONT>"})
-            for (std::size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
-                starts.push_back(at);
-        std::sort(starts.begin(), starts.end());
-        std::vector<std::string> rows;
-        for (std::size_t at : starts) rows.push_back(log.substr(at, 400));
-        return rows;
-    }
     // The warnings and errors written since the level was loaded.
     std::string Complaints() const {
-        const std::vector<std::string> rows = Rows(Log());
+        const std::vector<std::string> rows = testing_support::LogComplaints(Log());
         std::string found;
         for (std::size_t i = complaintsBefore; i < rows.size(); ++i) found += rows[i] + "\n";
         return found;
@@ -232,13 +185,8 @@ protected:
         return heard;
     }
 
-    testing_support::FakeDisplay display{testing_support::FakeDisplay::Make({{1024, 768}}, 1024, 768)};
-    testing_support::FakeClock clock;
     TempDir game;
     TempDir save;
-    fs::path previous;
-    std::unique_ptr<GameApp> app;
-    OAK_Impl* oak = nullptr;
     CLevelScreen* level = nullptr;
     CPlayField* field = nullptr;
     std::size_t complaintsBefore = 0;

@@ -7,28 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 
-extern "C" {
-#include <lauxlib.h>
-}
-
-#include "Base/GameApp/GameApp.h"
 #include "Base/GameManager/GameManager.h"
 #include "Screens/Level/LevelScreen/LevelScreen.h"
 #include "Tarrock/GUI/ButtonEntity.h"
 #include "Tarrock/GUI/GUIControl.h"
 #include "Tarrock/GUI/ListboxEntityEx.h"
 #include "Tarrock/GUI/TextField.h"
-#include "Tarrock/Scripting/ScriptManager.h"
 #include "framework/Entity/EntityManager.h"
-#include "platform/log/GameLog.h"
 #include "Tarrock/Console/Console.h"
-#include "platform/oak/oak_impl.h"
 #include "support/core_fixture.h"
-#include "support/fake_clock.h"
-#include "support/fake_display.h"
+#include "support/game_test.h"
 #include "support/temp_dir.h"
 #include "support/theora_clips.h"
 
@@ -37,8 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
 using testing_support::TempDir;
-
-const std::string kData = std::string(OAK_SOURCE_DIR) + "/data/";
 
 // A stand-in for the study: a level object that answers every call and does nothing.
 const char kStudy[] =
@@ -55,37 +43,26 @@ std::string SubScreen(const std::string& className) {
 // The game folder: the repository's shell scripts and data by link, the level by stand-in.
 void MakeGame(const std::string& root) {
     for (const char* dir : {"data/Scripts/Screens", "data/Scripts/Levels"}) fs::create_directories(root + dir);
-    for (const char* entry : {"Font", "Texture", "Resource", "text", "Icon.png"})
-        fs::create_symlink(kData + entry, root + "data/" + entry);
-    for (const char* script : {"Constants.lua", "GameInit.lua", "DevConsole.lua"})
-        fs::create_symlink(kData + "Scripts/" + script, root + "data/Scripts/" + script);
-    for (const char* script : {"MessageBox.lua", "Intro.lua", "MainMenu.lua", "Profiles.lua", "Credits.lua"})
-        fs::create_symlink(kData + "Scripts/Screens/" + script, root + "data/Scripts/Screens/" + script);
+    testing_support::LinkGameData(root, {"Font", "Texture", "Resource", "text", "Icon.png"});
+    testing_support::LinkGameData(root, {"Scripts/Constants.lua", "Scripts/GameInit.lua", "Scripts/DevConsole.lua"});
+    testing_support::LinkGameData(root, {"Scripts/Screens/MessageBox.lua", "Scripts/Screens/Intro.lua",
+                                         "Scripts/Screens/MainMenu.lua", "Scripts/Screens/Profiles.lua",
+                                         "Scripts/Screens/Credits.lua"});
     testing_support::WriteFile(root + "data/Scripts/Screens/Inventory.lua", SubScreen("CInventory"));
     testing_support::WriteFile(root + "data/Scripts/Screens/Panel.lua", SubScreen("CPanel"));
     testing_support::WriteFile(root + "data/Scripts/Levels/Study.lua", kStudy);
 }
 
-class ShellScriptsTest : public ::testing::Test {
+class ShellScriptsTest : public testing_support::GameTest {
 protected:
     void SetUp() override {
-        previous = fs::current_path();
+        GameTest::SetUp();
         fs::create_directories(save.path() + "data");
-        testing_support::WriteFile(save.file("app.ini"), "[SYSTEM]\nWindowed=1\n");
-        CGameLog::Instance()->SetFile(save.file("Log.html"));
         MakeGame(game.path());
-    }
-    void TearDown() override {
-        app.reset();
-        fs::current_path(previous);
     }
 
     void Start() {
-        fs::current_path(game.path());
-        app.reset(new GameApp());
-        static_cast<OAK_Impl*>(app->mOak)->szAppPath = game.path();
-        app->mSaveFolder = save.path();
-        ASSERT_TRUE(app->Init());
+        ASSERT_NO_FATAL_FAILURE(StartGame(game.path(), save.path()));
         Frame();
     }
 
@@ -112,31 +89,18 @@ protected:
         return screen ? screen->GetName() : std::string("(none)");
     }
 
-    static void Run(const std::string& chunk) { Tarrock::CScriptManager::Instance()->RunString(chunk); }
-    static std::string Lua(const std::string& expression) {
-        lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
-        luaL_dostring(L, ("return tostring(" + expression + ")").c_str());
-        std::string value = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
-        lua_pop(L, 1);
-        return value;
-    }
-
     std::string PlayerFile(const std::string& name) { return save.path() + "data/" + name + "_state.xml"; }
     std::string Profiles() { return ReadFile(save.path() + "data/users.xml"); }
 
     // The scripts ran without an error or a warning.
     void ExpectCleanLog() {
-        const std::string log = ReadFile(save.file("Log.html"));
+        const std::string log = Log();
         EXPECT_EQ(log.find("Error"), std::string::npos) << log;
         EXPECT_EQ(log.find("Warning"), std::string::npos) << log;
     }
 
-    testing_support::FakeDisplay display{testing_support::FakeDisplay::Make({{1024, 768}}, 1024, 768)};
-    testing_support::FakeClock clock;
     TempDir game;
     TempDir save;
-    fs::path previous;
-    std::unique_ptr<GameApp> app;
 };
 
 TEST_F(ShellScriptsTest, TheProfileScreenAddsSelectsAndDeletesPlayersAndTheirFilesFollow) {
@@ -252,7 +216,6 @@ TEST_F(ShellScriptsTest, TheIntroComesFirstAndAClickSkipsToTheMenu) {
 TEST_F(ShellScriptsTest, TheGraveKeyOpensTheConsoleOverAPausedScreenAndItsCommandsDriveTheGame) {
     Start();
     Tarrock::CConsole* console = Tarrock::CConsole::Instance();
-    OAK_Impl* oak = static_cast<OAK_Impl*>(app->mOak);
     auto pressGrave = [&]() {
         oak->_InputClearFrame();
         oak->_WndProc(testing_support::KeyMsg(backend::os::MsgType::KeyDown, 0xC0));

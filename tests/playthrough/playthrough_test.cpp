@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,8 +37,7 @@
 #include "platform/oak/oak_impl.h"
 #include "platform/xml/XMLDocument.h"
 #include "playthrough/driver.h"
-#include "support/fake_clock.h"
-#include "support/fake_display.h"
+#include "support/game_test.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -293,41 +291,24 @@ void Shot(Driver& driver, const std::string& name) {
     SDL_FreeSurface(s);
 }
 
-class PlaythroughTest : public ::testing::Test {
+class PlaythroughTest : public testing_support::GameTest {
 protected:
+    PlaythroughTest() : GameTest(testing_support::FakeDisplay::Make({{1024, 768}, {1920, 1080}}, 1920, 1080)) {}
+
     void SetUp() override {
-        previous = fs::current_path();
+        GameTest::SetUp();
         gameFolder = OAK_GAME_FOLDER "/";
         background = gameFolder + "data/Texture/Level/Study/background.jpg";
         ASSERT_TRUE(fs::exists(gameFolder + "data/Scripts/GameInit.lua")) << "no game in " << gameFolder;
         // The players' files and the logs go here, as to a user's data folder.
         setenv("XDG_DATA_HOME", home.path().c_str(), 1);
     }
-    void TearDown() override {
-        app.reset();
-        fs::current_path(previous);
-    }
-
-    // The game's application as the program starts it: in its own folder.
-    void Start() {
-        fs::current_path(gameFolder);
-        app.reset(new GameApp());
-        static_cast<OAK_Impl*>(app->mOak)->szAppPath = gameFolder;
-        saveFolder = app->mSaveFolder;
-        ASSERT_TRUE(app->Init());
-    }
-
     void Play(Driver& d);
     void PlayLevel(Driver& d);
 
-    testing_support::FakeDisplay display{testing_support::FakeDisplay::Make({{1024, 768}, {1920, 1080}}, 1920, 1080)};
-    testing_support::FakeClock clock;
     TempDir home;
     std::string gameFolder;
     std::string background;
-    std::string saveFolder;
-    fs::path previous;
-    std::unique_ptr<GameApp> app;
     bool quitByGame = false;
 };
 
@@ -543,19 +524,9 @@ void ExpectPlayerFiles(const std::string& saveFolder) {
     EXPECT_EQ(found, "5") << ReadFile(state);
 }
 
-// The log rows of one kind ("Warning:" or "Error:") in the HTML log.
-std::vector<std::string> Rows(const std::string& log, const std::string& kind) {
-    std::vector<std::string> rows;
-    const std::string marker = kind + "</FONT>";
-    for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
-        const size_t end = log.find("</TD>", at);
-        rows.push_back(log.substr(at, std::min<size_t>(end == std::string::npos ? 300 : end - at, 300)));
-    }
-    return rows;
-}
-
 TEST_F(PlaythroughTest, FromTheIntroThroughTheStudyAndTheCreditsToQuit) {
-    Start();
+    // The game's application as the program starts it: in its own folder.
+    StartGame(gameFolder);
     if (HasFatalFailure()) return;
     Driver driver(clock);
     driver.Run(*app, [this](Driver& d) { Play(d); });
@@ -568,9 +539,10 @@ TEST_F(PlaythroughTest, FromTheIntroThroughTheStudyAndTheCreditsToQuit) {
 
     // The game ends as the program ends it: everything it made is freed.
     app.reset();
-    const std::string log = ReadFile(saveFolder + "Log.html");
-    for (const std::string& row : Rows(log, "Error:")) ADD_FAILURE() << "error row: " << row;
-    for (const std::string& row : Rows(log, "Warning:")) ADD_FAILURE() << "warning row: " << row;
+    const std::string log = Log();
+    for (const std::string& row : testing_support::LogComplaints(log, "Error:")) ADD_FAILURE() << "error row: " << row;
+    for (const std::string& row : testing_support::LogComplaints(log, "Warning:"))
+        ADD_FAILURE() << "warning row: " << row;
     EXPECT_NE(log.find("EntityManager is destroyed: 0"), std::string::npos);
     EXPECT_NE(log.find("AudioManager is destroyed: 0"), std::string::npos);
     const std::string core = ReadFile(saveFolder + "app.log");

@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -242,6 +243,14 @@ void Edges(Samples& s, double in, double out) {
     for (std::size_t i = 0; i < b && i < s.size(); ++i) s[s.size() - 1 - i] *= static_cast<float>(i) / b;
 }
 
+// Every sound effect ends the same way: brought to its peak, then faded in and out over
+// the given seconds so that it starts and stops without a click.
+Samples OneShot(Samples s, double peak, double in, double out) {
+    Normalise(s, peak);
+    Edges(s, in, out);
+    return s;
+}
+
 // ------------------------------------------------------------------ sound effects
 
 Samples Click() {
@@ -257,9 +266,7 @@ Samples Click() {
                       std::sin(kTwoPi * 2470.0 * t) * std::exp(-t / 0.010) * 0.2;
         s[i] = static_cast<float>(tick + tone);
     }
-    Normalise(s, 0.55);
-    Edges(s, 0.0005, 0.01);
-    return s;
+    return OneShot(std::move(s), 0.55, 0.0005, 0.01);
 }
 
 Samples Find() {
@@ -268,10 +275,7 @@ Samples Find() {
     AddVoice(st, 0.07, 0.53, 0.0, false, Bell(Midi(95), 0.55, 0.28, 0.53)); // B6
     AddVoice(st, 0.14, 0.46, 0.0, false, Bell(Midi(100), 0.3, 0.22, 0.46)); // E7, a glint
     Reverb(st, 0.18, 0.7, 0.4, false);
-    Samples s(st.l);
-    Normalise(s, 0.6);
-    Edges(s, 0.001, 0.08);
-    return s;
+    return OneShot(st.l, 0.6, 0.001, 0.08);
 }
 
 Samples Miss() {
@@ -289,9 +293,7 @@ Samples Miss() {
         double ring = std::sin(kTwoPi * 310.0 * t) * std::exp(-t / 0.035) * 0.18;
         s[i] = static_cast<float>(body + knock + ring);
     }
-    Normalise(s, 0.5);
-    Edges(s, 0.001, 0.05);
-    return s;
+    return OneShot(std::move(s), 0.5, 0.001, 0.05);
 }
 
 Samples Pickup() {
@@ -309,9 +311,7 @@ Samples Pickup() {
         double tone = std::sin(phase) * 0.12 * std::sin(kPi * u);
         s[i] = static_cast<float>(band * env + tone);
     }
-    Normalise(s, 0.5);
-    Edges(s, 0.002, 0.03);
-    return s;
+    return OneShot(std::move(s), 0.5, 0.002, 0.03);
 }
 
 Samples Unlock() {
@@ -336,10 +336,7 @@ Samples Unlock() {
         return std::sin(kTwoPi * (110.0 + 60.0 * std::exp(-t / 0.02)) * t) * std::exp(-t / 0.05) * 0.8;
     });
     Reverb(st, 0.12, 0.6, 0.5, false);
-    Samples s(st.l);
-    Normalise(s, 0.55);
-    Edges(s, 0.001, 0.05);
-    return s;
+    return OneShot(st.l, 0.55, 0.001, 0.05);
 }
 
 // ------------------------------------------------------------------ music
@@ -495,29 +492,64 @@ void WriteWav(const std::string& path, const Samples& s) {
     if (wrote != static_cast<sf_count_t>(s.size()) || err) throw std::runtime_error(path + ": write failed");
 }
 
-class OggFile {
+// Runs its action however the scope is left: an encoder's own state is freed on a throw
+// as on a return.
+class Finally {
 public:
-    explicit OggFile(const std::string& path) : mPath(path), mFile(std::fopen(path.c_str(), "wb")) {
+    explicit Finally(std::function<void()> action) : mAction(std::move(action)) {}
+    ~Finally() { mAction(); }
+    Finally(const Finally&) = delete;
+    Finally& operator=(const Finally&) = delete;
+
+private:
+    std::function<void()> mAction;
+};
+
+// One logical Ogg stream written to a file: packets go in, and pages go to the file as
+// the stream makes them. Close writes the rest and says when the file could not be
+// written; a stream left unclosed (on a throw) closes its file quietly.
+class OggStream {
+public:
+    OggStream(const std::string& path, int serial) : mPath(path), mFile(std::fopen(path.c_str(), "wb")) {
         if (!mFile) throw std::runtime_error(path + ": cannot be written");
+        ogg_stream_init(&mStream, serial);
     }
-    ~OggFile() {
+    ~OggStream() {
+        ogg_stream_clear(&mStream);
         if (mFile) std::fclose(mFile);
     }
-    void Page(const ogg_page& p) {
-        if (std::fwrite(p.header, 1, static_cast<std::size_t>(p.header_len), mFile) !=
-                static_cast<std::size_t>(p.header_len) ||
-            std::fwrite(p.body, 1, static_cast<std::size_t>(p.body_len), mFile) != static_cast<std::size_t>(p.body_len))
-            throw std::runtime_error(mPath + ": write failed");
+    OggStream(const OggStream&) = delete;
+    OggStream& operator=(const OggStream&) = delete;
+
+    void Packet(ogg_packet& packet) { ogg_stream_packetin(&mStream, &packet); }
+    // The pages that are full.
+    void PagesOut() {
+        ogg_page page;
+        while (ogg_stream_pageout(&mStream, &page)) Write(page);
+    }
+    // Everything put in so far, the last page however short.
+    void Flush() {
+        ogg_page page;
+        while (ogg_stream_flush(&mStream, &page)) Write(page);
     }
     void Close() {
+        Flush();
         std::FILE* f = mFile;
         mFile = nullptr;
         if (std::fclose(f) != 0) throw std::runtime_error(mPath + ": write failed");
     }
 
 private:
+    void Write(const ogg_page& p) {
+        if (std::fwrite(p.header, 1, static_cast<std::size_t>(p.header_len), mFile) !=
+                static_cast<std::size_t>(p.header_len) ||
+            std::fwrite(p.body, 1, static_cast<std::size_t>(p.body_len), mFile) != static_cast<std::size_t>(p.body_len))
+            throw std::runtime_error(mPath + ": write failed");
+    }
+
     std::string mPath;
     std::FILE* mFile;
+    ogg_stream_state mStream;
 };
 
 void WriteVorbis(const std::string& path, const Stereo& s, float quality, int serial) {
@@ -534,51 +566,40 @@ void WriteVorbis(const std::string& path, const Stereo& s, float quality, int se
     vorbis_block vb;
     vorbis_analysis_init(&vd, &vi);
     vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, serial);
-    ogg_packet header, comments, codebooks;
-    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &comments);
-    ogg_stream_packetin(&os, &codebooks);
-    ogg_page page;
-    auto cleanup = [&] {
-        ogg_stream_clear(&os);
+    const Finally freeEncoder([&] {
         vorbis_block_clear(&vb);
         vorbis_dsp_clear(&vd);
         vorbis_comment_clear(&vc);
         vorbis_info_clear(&vi);
-    };
-    try {
-        OggFile file(path);
-        while (ogg_stream_flush(&os, &page)) file.Page(page);
-        const std::size_t chunk = 4096;
-        for (std::size_t pos = 0;; pos += chunk) {
-            const std::size_t count = pos < s.size() ? std::min(chunk, s.size() - pos) : 0;
-            if (count) {
-                float** buffer = vorbis_analysis_buffer(&vd, static_cast<int>(count));
-                std::memcpy(buffer[0], s.l.data() + pos, count * sizeof(float));
-                std::memcpy(buffer[1], s.r.data() + pos, count * sizeof(float));
-            }
-            vorbis_analysis_wrote(&vd, static_cast<int>(count));
-            while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-                vorbis_analysis(&vb, nullptr);
-                vorbis_bitrate_addblock(&vb);
-                ogg_packet packet;
-                while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-                    ogg_stream_packetin(&os, &packet);
-                    while (ogg_stream_pageout(&os, &page)) file.Page(page);
-                }
-            }
-            if (!count) break;
+    });
+    OggStream out(path, serial);
+    ogg_packet header, comments, codebooks;
+    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
+    out.Packet(header);
+    out.Packet(comments);
+    out.Packet(codebooks);
+    out.Flush();
+    const std::size_t chunk = 4096;
+    for (std::size_t pos = 0;; pos += chunk) {
+        const std::size_t count = pos < s.size() ? std::min(chunk, s.size() - pos) : 0;
+        if (count) {
+            float** buffer = vorbis_analysis_buffer(&vd, static_cast<int>(count));
+            std::memcpy(buffer[0], s.l.data() + pos, count * sizeof(float));
+            std::memcpy(buffer[1], s.r.data() + pos, count * sizeof(float));
         }
-        while (ogg_stream_flush(&os, &page)) file.Page(page);
-        file.Close();
-    } catch (...) {
-        cleanup();
-        throw;
+        vorbis_analysis_wrote(&vd, static_cast<int>(count));
+        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+            vorbis_analysis(&vb, nullptr);
+            vorbis_bitrate_addblock(&vb);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&vd, &packet)) {
+                out.Packet(packet);
+                out.PagesOut();
+            }
+        }
+        if (!count) break;
     }
-    cleanup();
+    out.Close();
 }
 
 // ------------------------------------------------------------------ the intro clip
@@ -737,69 +758,56 @@ void WriteIntroClip(const std::string& path, const Picture& title) {
     th_enc_ctx* enc = th_encode_alloc(&info);
     th_info_clear(&info);
     if (!enc) throw std::runtime_error(path + ": the Theora encoder refused its settings");
-    ogg_stream_state os;
-    ogg_stream_init(&os, 0x57584d52);  // "WXMR"
-    auto cleanup = [&] {
-        ogg_stream_clear(&os);
-        th_encode_free(enc);
-    };
-    try {
-        OggFile file(path);
-        th_comment comment;
-        th_comment_init(&comment);
-        ogg_packet packet;
-        ogg_page page;
-        bool first = true;
-        while (th_encode_flushheader(enc, &comment, &packet) > 0) {
-            ogg_stream_packetin(&os, &packet);
-            if (first) {  // the identification header alone on the first page
-                while (ogg_stream_flush(&os, &page)) file.Page(page);
-                first = false;
-            }
+    const Finally freeEncoder([&] { th_encode_free(enc); });
+    OggStream out(path, 0x57584d52);  // "WXMR"
+    th_comment comment;
+    th_comment_init(&comment);
+    ogg_packet packet;
+    bool first = true;
+    while (th_encode_flushheader(enc, &comment, &packet) > 0) {
+        out.Packet(packet);
+        if (first) {  // the identification header alone on the first page
+            out.Flush();
+            first = false;
         }
-        th_comment_clear(&comment);
-        while (ogg_stream_flush(&os, &page)) file.Page(page);
-
-        std::vector<std::uint8_t> y(static_cast<std::size_t>(fw) * fh), cb(static_cast<std::size_t>(fw / 2) * (fh / 2)),
-            cr(cb.size());
-        std::vector<Rgb> rgb;
-        for (int n = 0; n < kClipFrames; ++n) {
-            // the padding rows below the picture get the picture's own last rows, drawn on
-            DrawIntroFrame(n, fw, fh, title, rgb);
-            for (int j = 0; j < fh; ++j)
-                for (int i = 0; i < fw; ++i) {
-                    const Rgb& c = rgb[static_cast<std::size_t>(j) * fw + i];
-                    y[static_cast<std::size_t>(j) * fw + i] = Byte(16.0 + (65.738 * c.r + 129.057 * c.g + 25.064 * c.b) / 256.0);
-                }
-            for (int j = 0; j < fh / 2; ++j)
-                for (int i = 0; i < fw / 2; ++i) {
-                    Rgb c{0, 0, 0};
-                    for (int dy = 0; dy < 2; ++dy)
-                        for (int dx = 0; dx < 2; ++dx) {
-                            const Rgb& p = rgb[static_cast<std::size_t>(2 * j + dy) * fw + 2 * i + dx];
-                            c = {c.r + p.r / 4, c.g + p.g / 4, c.b + p.b / 4};
-                        }
-                    const std::size_t k = static_cast<std::size_t>(j) * (fw / 2) + i;
-                    cb[k] = Byte(128.0 + (-37.945 * c.r - 74.494 * c.g + 112.439 * c.b) / 256.0);
-                    cr[k] = Byte(128.0 + (112.439 * c.r - 94.154 * c.g - 18.285 * c.b) / 256.0);
-                }
-            th_ycbcr_buffer buf;
-            buf[0] = {fw, fh, fw, y.data()};
-            buf[1] = {fw / 2, fh / 2, fw / 2, cb.data()};
-            buf[2] = {fw / 2, fh / 2, fw / 2, cr.data()};
-            if (th_encode_ycbcr_in(enc, buf) != 0) throw std::runtime_error(path + ": the Theora encoder refused a frame");
-            while (th_encode_packetout(enc, n == kClipFrames - 1, &packet) > 0) {
-                ogg_stream_packetin(&os, &packet);
-                while (ogg_stream_pageout(&os, &page)) file.Page(page);
-            }
-        }
-        while (ogg_stream_flush(&os, &page)) file.Page(page);
-        file.Close();
-    } catch (...) {
-        cleanup();
-        throw;
     }
-    cleanup();
+    th_comment_clear(&comment);
+    out.Flush();
+
+    std::vector<std::uint8_t> y(static_cast<std::size_t>(fw) * fh), cb(static_cast<std::size_t>(fw / 2) * (fh / 2)),
+        cr(cb.size());
+    std::vector<Rgb> rgb;
+    for (int n = 0; n < kClipFrames; ++n) {
+        // the padding rows below the picture get the picture's own last rows, drawn on
+        DrawIntroFrame(n, fw, fh, title, rgb);
+        for (int j = 0; j < fh; ++j)
+            for (int i = 0; i < fw; ++i) {
+                const Rgb& c = rgb[static_cast<std::size_t>(j) * fw + i];
+                y[static_cast<std::size_t>(j) * fw + i] = Byte(16.0 + (65.738 * c.r + 129.057 * c.g + 25.064 * c.b) / 256.0);
+            }
+        for (int j = 0; j < fh / 2; ++j)
+            for (int i = 0; i < fw / 2; ++i) {
+                Rgb c{0, 0, 0};
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) {
+                        const Rgb& p = rgb[static_cast<std::size_t>(2 * j + dy) * fw + 2 * i + dx];
+                        c = {c.r + p.r / 4, c.g + p.g / 4, c.b + p.b / 4};
+                    }
+                const std::size_t k = static_cast<std::size_t>(j) * (fw / 2) + i;
+                cb[k] = Byte(128.0 + (-37.945 * c.r - 74.494 * c.g + 112.439 * c.b) / 256.0);
+                cr[k] = Byte(128.0 + (112.439 * c.r - 94.154 * c.g - 18.285 * c.b) / 256.0);
+            }
+        th_ycbcr_buffer buf;
+        buf[0] = {fw, fh, fw, y.data()};
+        buf[1] = {fw / 2, fh / 2, fw / 2, cb.data()};
+        buf[2] = {fw / 2, fh / 2, fw / 2, cr.data()};
+        if (th_encode_ycbcr_in(enc, buf) != 0) throw std::runtime_error(path + ": the Theora encoder refused a frame");
+        while (th_encode_packetout(enc, n == kClipFrames - 1, &packet) > 0) {
+            out.Packet(packet);
+            out.PagesOut();
+        }
+    }
+    out.Close();
 }
 
 // ------------------------------------------------------------------ main
@@ -828,36 +836,35 @@ int main(int argc, char** argv) {
     const std::filesystem::path data = argv[1];
     const std::string titlePath = argv[2];
     using Job = std::function<void()>;
-    std::vector<Job> jobs = {
-        [&] { Produce(data / "Sound" / "click.wav", [](const std::string& p) { WriteWav(p, Click()); }); },
-        [&] { Produce(data / "Sound" / "find.wav", [](const std::string& p) { WriteWav(p, Find()); }); },
-        [&] { Produce(data / "Sound" / "miss.wav", [](const std::string& p) { WriteWav(p, Miss()); }); },
-        [&] { Produce(data / "Sound" / "pickup.wav", [](const std::string& p) { WriteWav(p, Pickup()); }); },
-        [&] { Produce(data / "Sound" / "unlock.wav", [](const std::string& p) { WriteWav(p, Unlock()); }); },
-        [&] {
-            Produce(data / "Sound" / "complete.ogg",
-                    [](const std::string& p) { WriteVorbis(p, CompleteFanfare(), 0.4f, 0x57584d01); });
-        },
-        [&] {
-            Produce(data / "Music" / "menu.ogg", [](const std::string& p) { WriteVorbis(p, MenuMusic(), 0.3f, 0x57584d02); });
-        },
-        [&] {
-            Produce(data / "Music" / "level.ogg",
-                    [](const std::string& p) { WriteVorbis(p, LevelMusic(), 0.3f, 0x57584d03); });
-        },
-        [&] {
-            Produce(data / "Ambient" / "room.ogg",
-                    [](const std::string& p) { WriteVorbis(p, RoomTone(), 0.3f, 0x57584d04); });
-        },
-        [&] {
-            Produce(data / "Video" / "intro.ogg",
-                    [](const std::string& p) { WriteVorbis(p, IntroSound(), 0.3f, 0x57584d05); });
-        },
-        [&] {
-            const Picture title = LoadPicture(titlePath);
-            Produce(data / "Video" / "intro.ogv", [&](const std::string& p) { WriteIntroClip(p, title); });
-        },
-    };
+    std::vector<Job> jobs;
+    const struct {
+        const char* file;
+        Samples (*make)();
+    } effects[] = {{"Sound/click.wav", Click},
+                   {"Sound/find.wav", Find},
+                   {"Sound/miss.wav", Miss},
+                   {"Sound/pickup.wav", Pickup},
+                   {"Sound/unlock.wav", Unlock}};
+    for (const auto& e : effects)
+        jobs.push_back([&data, e] { Produce(data / e.file, [&](const std::string& p) { WriteWav(p, e.make()); }); });
+    const struct {
+        const char* file;
+        Stereo (*make)();
+        float quality;
+        int serial;
+    } tracks[] = {{"Sound/complete.ogg", CompleteFanfare, 0.4f, 0x57584d01},
+                  {"Music/menu.ogg", MenuMusic, 0.3f, 0x57584d02},
+                  {"Music/level.ogg", LevelMusic, 0.3f, 0x57584d03},
+                  {"Ambient/room.ogg", RoomTone, 0.3f, 0x57584d04},
+                  {"Video/intro.ogg", IntroSound, 0.3f, 0x57584d05}};
+    for (const auto& t : tracks)
+        jobs.push_back([&data, t] {
+            Produce(data / t.file, [&](const std::string& p) { WriteVorbis(p, t.make(), t.quality, t.serial); });
+        });
+    jobs.push_back([&] {
+        const Picture title = LoadPicture(titlePath);
+        Produce(data / "Video/intro.ogv", [&](const std::string& p) { WriteIntroClip(p, title); });
+    });
     // The pieces are independent: a few threads make them at once.
     std::mutex lock;
     std::vector<std::string> errors;

@@ -61,6 +61,7 @@ local FIRST_HINT_AFTER = 30
 local HINT_AGAIN_AFTER = 14
 
 if StudyLayout == nil then dofile("data/Scripts/Levels/StudyLayout.lua") end
+if Tasks == nil then dofile("data/Scripts/Tasks.lua") end
 
 -- Where the window's dusk light falls, for the dust motes, unless the layout says.
 local DEFAULT_LIGHT = { x = 90, y = 70, w = 300, h = 360 }
@@ -91,7 +92,8 @@ setmetatable(Study, {
 function Study:Build(screen)
     self.screen = screen
     self.field = play_field
-    self.tasks = {}
+    -- Delayed calls on the play field's update (so they wait while the level is paused).
+    self.tasks = Tasks.New()
     self.found = {}
     self.left = #FINDS
     self.keyTaken = false
@@ -160,25 +162,6 @@ function Study:Place(name, animation, z)
 end
 
 -- ---------------------------------------------------------------------------------------
--- Small delayed calls on the play field's update (so they wait while the level is paused).
-
-function Study:After(delay, action)
-    table.insert(self.tasks, { left = delay, action = action })
-end
-
-function Study:RunTasks(dt)
-    if #self.tasks == 0 then return end
-    local due = {}
-    local waiting = {}
-    for _, task in ipairs(self.tasks) do
-        task.left = task.left - dt
-        if task.left <= 0 then table.insert(due, task) else table.insert(waiting, task) end
-    end
-    self.tasks = waiting
-    for _, task in ipairs(due) do task.action() end
-end
-
--- ---------------------------------------------------------------------------------------
 -- Feedback.
 
 -- A particle entity that plays once where it is put and goes after a while.
@@ -187,7 +170,7 @@ function Study:Burst(file, sprite, x, y, life)
     burst:AttachTo(self.screen)
     burst:SetXY(x, y)
     burst:SetZ(Z_BURST)
-    self:After(life or 1.6, function() burst:Destroy() end)
+    self.tasks:After(life or 1.6, function() burst:Destroy() end)
     return burst
 end
 
@@ -218,15 +201,21 @@ function Study:Fly(object, tx, ty, time, endScale)
     fly:Play()
 end
 
+-- A text of the string table on the level screen, in one colour whether lit or not.
+function Study:Text(font, key, colour, x, y, z)
+    local text = CreateTextEntity(font, key)
+    text:SetColor(colour)
+    text:SetHighlightColor(colour)
+    self.screen:AttachElement(text)
+    text:SetXY(x, y)
+    text:SetZ(z)
+    return text
+end
+
 -- A short text that rises and fades over a place of the room.
 function Study:Say(key, x, y)
     if self.message ~= nil then self.message:Destroy() end
-    local text = CreateTextEntity(MAIN_FONT, key)
-    text:SetColor("0xFFFFF0D0")
-    text:SetHighlightColor("0xFFFFF0D0")
-    self.screen:AttachElement(text)
-    text:SetXY(x, y)
-    text:SetZ(Z_MESSAGE)
+    local text = self:Text(MAIN_FONT, key, "0xFFFFF0D0", x, y, Z_MESSAGE)
     local fade = CreateAnimationEffector()
     fade:AttachTo(text)
     fade:SetKey(4, 0.0, 0.0)
@@ -238,7 +227,7 @@ function Study:Say(key, x, y)
     fade:SetDestroysOnEnd(true)
     fade:Play()
     self.message = text
-    self:After(2.3, function()
+    self.tasks:After(2.3, function()
         -- A newer message has ended this one already.
         if self.message ~= text then return end
         self.message = nil
@@ -271,7 +260,7 @@ function Study:Find(object)
     self:Fly(object, tx, ty, FLIGHT_TIME, 0.55)
     self.panel:MarkFound(name, FLIGHT_TIME)
     local last = self.left == 0
-    self:After(FLIGHT_TIME + 0.2, function()
+    self.tasks:After(FLIGHT_TIME + 0.2, function()
         self.field:DeleteObject(name)
         if last then self:Complete() end
     end)
@@ -287,7 +276,7 @@ function Study:OnDefaultToolFound(object)
     PlaySound("pickup")
     self.field:IgnoreOnTestPoint(name)
     self:Fly(object, SLOT_X, SLOT_Y, KEY_FLIGHT_TIME, 1.0)
-    self:After(KEY_FLIGHT_TIME + 0.1, function()
+    self.tasks:After(KEY_FLIGHT_TIME + 0.1, function()
         self.field:DeleteObject(name)
         self.inventory:AddItem(name, PICTURES .. "key_inv.png")
     end)
@@ -386,7 +375,7 @@ function Study:OnDefaultButtonPress(name) end
 -- Every frame.
 
 function Study:OnDefaultUpdate(dt)
-    self:RunTasks(dt)
+    self.tasks:Run(dt)
     if self.dust ~= nil then
         -- The motes rise from anywhere in the light, not from one point.
         local light = self.light
@@ -419,6 +408,15 @@ end
 -- ---------------------------------------------------------------------------------------
 -- The end.
 
+-- A picture of the composition, named, turning and scaling about its own centre.
+local function NewElement(sequence, picture, name)
+    local element = CreateCompositionElement(picture)
+    element:SetName(name)
+    element:AttachTo(sequence)
+    element:SetHotSpot(element:GetTexture():GetWidth() / 2, element:GetTexture():GetHeight() / 2)
+    return element
+end
+
 function Study:Complete()
     if self.completed then return end
     self.completed = true
@@ -434,10 +432,7 @@ function Study:Complete()
     sequence:SetDuration(3.6)
 
     -- The room darkens behind the banner: its own picture drawn in half-clear black.
-    local shade = CreateCompositionElement(PICTURES .. "background.jpg")
-    shade:SetName("shade")
-    shade:AttachTo(sequence)
-    shade:SetHotSpot(shade:GetTexture():GetWidth() / 2, shade:GetTexture():GetHeight() / 2)
+    local shade = NewElement(sequence, PICTURES .. "background.jpg", "shade")
     shade:SetBlendColor(0x90000000)
     sequence:AddElement(shade)
     local dim = shade:GetEffector()
@@ -446,10 +441,7 @@ function Study:Complete()
     dim:SetKey(4, 3.0, 1.0)
     dim:SetKey(4, 3.6, 0.0)
 
-    local banner = CreateCompositionElement(LEVEL_PICTURES .. "banner.png")
-    banner:SetName("banner")
-    banner:AttachTo(sequence)
-    banner:SetHotSpot(banner:GetTexture():GetWidth() / 2, banner:GetTexture():GetHeight() / 2)
+    local banner = NewElement(sequence, LEVEL_PICTURES .. "banner.png", "banner")
     sequence:AddElement(banner)
     local fx = banner:GetEffector()
     fx:SetKey(5, 0.0, 0.3)
@@ -462,11 +454,8 @@ function Study:Complete()
 
     local stars = { { -300, -50 }, { 300, -50 }, { -210, 95 }, { 210, 95 }, { 0, -118 } }
     for i, place in ipairs(stars) do
-        local star = CreateCompositionElement(LEVEL_PICTURES .. "star.png")
-        star:SetName("star" .. i)
-        star:AttachTo(sequence)
+        local star = NewElement(sequence, LEVEL_PICTURES .. "star.png", "star" .. i)
         star:SetXY(place[1], place[2])
-        star:SetHotSpot(star:GetTexture():GetWidth() / 2, star:GetTexture():GetHeight() / 2)
         sequence:AddElement(star)
         local at = 0.3 + i * 0.12
         local e = star:GetEffector()
@@ -486,12 +475,7 @@ function Study:Complete()
     sequence:Play()
     self.composition = sequence
 
-    local text = CreateTextEntity(MENU_FONT, "STUDY_COMPLETE")
-    text:SetColor("0xFFFFF4D6")
-    text:SetHighlightColor("0xFFFFF4D6")
-    self.screen:AttachElement(text)
-    text:SetXY(512, ROOM_BOTTOM / 2)
-    text:SetZ(Z_COMPOSITION_TEXT)
+    local text = self:Text(MENU_FONT, "STUDY_COMPLETE", "0xFFFFF4D6", 512, ROOM_BOTTOM / 2, Z_COMPOSITION_TEXT)
     local show = CreateAnimationEffector()
     show:AttachTo(text)
     show:SetKey(4, 0.0, 0.0)
@@ -533,7 +517,7 @@ function Study:OnDefaultLoaded()
 end
 
 function Study:OnDefaultDestroy()
-    self.tasks = {}
+    self.tasks:Clear()
     if GetCurrentAmbientSoundTrackName() == AMBIENT.name then StopAmbientSound(AMBIENT.name, true) end
     if GetCurrentMusicTrackName() == MUSIC.name then StopMusic(MUSIC.name, true) end
 end

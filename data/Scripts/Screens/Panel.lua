@@ -14,6 +14,8 @@ local FOUND_COLOUR = "0xFF8C7458"
 local COUNT_COLOUR = "0xFFE8C879"
 local STRIKE_COLOUR = 0xFFC9A66B
 
+if Tasks == nil then dofile("data/Scripts/Tasks.lua") end
+
 CPanel = {}
 CPanel.__index = CPanel
 
@@ -31,7 +33,8 @@ setmetatable(CPanel, {
         self.screen = screen
         self.entries = {}
         self.order = {}
-        self.tasks = {}
+        -- Delayed calls on the panel's own update.
+        self.tasks = Tasks.New()
         -- In front of the room and the play field's objects, behind anything flying.
         screen:SetZ(50)
         local board = screen:CreateAnimation("data/Texture/Level/panel.png")
@@ -104,7 +107,7 @@ function CPanel:MarkFound(name, delay)
     if entry == nil or entry.found then return false end
     entry.found = true
     self:UpdateCount()
-    self:After(delay or 0, function() self:StrikeOut(entry) end)
+    self.tasks:After(delay or 0, function() self:StrikeOut(entry) end)
     return true
 end
 
@@ -129,21 +132,8 @@ function CPanel:StrikeOut(entry)
     entry.strike = strike
 end
 
--- A small delayed call on the panel's own update.
-function CPanel:After(delay, action)
-    table.insert(self.tasks, { left = delay, action = action })
-end
-
 function CPanel:OnDefaultUpdate(dt)
-    if #self.tasks == 0 then return end
-    local due = {}
-    local waiting = {}
-    for _, task in ipairs(self.tasks) do
-        task.left = task.left - dt
-        if task.left <= 0 then table.insert(due, task) else table.insert(waiting, task) end
-    end
-    self.tasks = waiting
-    for _, task in ipairs(due) do task.action() end
+    self.tasks:Run(dt)
 end
 
 function CPanel:OnDefaultObjectMouseEnter(object) end
@@ -158,5 +148,5 @@ function CPanel:OnDefaultButtonMouseEnter(name) end
 function CPanel:OnDefaultButtonMouseLeave(name) end
 function CPanel:OnListboxClicked(name, item) end
 function CPanel:OnDefaultBeforeDestroy()
-    self.tasks = {}
+    self.tasks:Clear()
 end

@@ -51,20 +51,22 @@ function ProfilesAdd()
     RefreshProfiles()
 end
 
-function ProfilesSelect()
+-- The action on the list's chosen player, then the players saved and listed anew; with
+-- nobody chosen, a message says so.
+local function ForSelected(action)
     local name = Profiles.list:GetSelectedName()
     if name == "" then return Warn("PROFILES_NONE_SELECTED") end
-    GM:SetCurrPlayer(name)
+    action(name)
     GM:SavePlayers()
     RefreshProfiles()
 end
 
+function ProfilesSelect()
+    ForSelected(function(name) GM:SetCurrPlayer(name) end)
+end
+
 function ProfilesDelete()
-    local name = Profiles.list:GetSelectedName()
-    if name == "" then return Warn("PROFILES_NONE_SELECTED") end
-    GM:DeletePlayer(name)
-    GM:SavePlayers()
-    RefreshProfiles()
+    ForSelected(function(name) GM:DeletePlayer(name) end)
 end
 
 -- Back to the menu, once somebody plays.

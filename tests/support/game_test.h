@@ -1,0 +1,118 @@
+// The game's application in the test's process, started as the program starts it: in a
+// game folder (the built one, or one a test makes from the repository's data), on a
+// display and a clock of the test's own. Its players' files and logs go to a save folder
+// the test gives, or else where the user's data folder of the environment says. The Lua
+// helpers read the scripts' state; the HTML log's warning and error rows tell what the
+// game complained of.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+#include "Base/GameApp/GameApp.h"
+#include "Tarrock/Scripting/ScriptManager.h"
+#include "platform/log/GameLog.h"
+#include "platform/oak/oak_impl.h"
+#include "support/fake_clock.h"
+#include "support/fake_display.h"
+#include "support/temp_dir.h"
+
+namespace testing_support {
+
+// Links entries of the repository's data folder (folders or files: "Texture",
+// "Scripts/GameInit.lua") into the game folder's data folder, making the folders between.
+inline void LinkGameData(const std::string& gameFolder, std::initializer_list<const char*> entries) {
+    namespace fs = std::filesystem;
+    const fs::path repo = fs::path(OAK_SOURCE_DIR) / "data";
+    for (const char* entry : entries) {
+        const fs::path link = fs::path(gameFolder) / "data" / entry;
+        fs::create_directories(link.parent_path());
+        fs::create_symlink(repo / entry, link);
+    }
+}
+
+// The warning and error rows of an HTML log in the order they were written, or the rows of
+// one kind ("Warning:" or "Error:"); each from its kind to the end of its cell, 400
+// characters at the most.
+inline std::vector<std::string> LogComplaints(const std::string& log, const std::string& kind = std::string()) {
+    std::vector<std::size_t> starts;
+    for (const std::string mark : {"Warning:", "Error:"}) {
+        if (!kind.empty() && kind != mark) continue;
+        const std::string marker = mark + "</FONT>";
+        for (std::size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1))
+            starts.push_back(at);
+    }
+    std::sort(starts.begin(), starts.end());
+    std::vector<std::string> rows;
+    for (std::size_t at : starts) {
+        const std::size_t end = log.find("</TD>", at);
+        rows.push_back(log.substr(at, std::min<std::size_t>(end == std::string::npos ? 400 : end - at, 400)));
+    }
+    return rows;
+}
+
+class GameTest : public ::testing::Test {
+protected:
+    explicit GameTest(backend::os::DisplayInfo screens = FakeDisplay::Make({{1024, 768}}, 1024, 768))
+        : display(std::move(screens)) {}
+
+    void SetUp() override { previous = std::filesystem::current_path(); }
+    void TearDown() override {
+        app.reset();
+        std::filesystem::current_path(previous);
+    }
+
+    // Starts the application in the game folder. With a save folder of the test's own, the
+    // players' files, "app.ini" (a window) and "Log.html" go there, the log from its first
+    // row on; without one, the application chooses its folder as the program does.
+    void StartGame(const std::string& gameFolder, const std::string& ownSaveFolder = std::string()) {
+        if (!ownSaveFolder.empty()) {
+            WriteFile(ownSaveFolder + "app.ini", "[SYSTEM]\nWindowed=1\n");
+            CGameLog::Instance()->SetFile(ownSaveFolder + "Log.html");
+        }
+        std::filesystem::current_path(gameFolder);
+        app.reset(new GameApp());
+        oak = static_cast<OAK_Impl*>(app->mOak);
+        oak->szAppPath = gameFolder;
+        if (!ownSaveFolder.empty()) app->mSaveFolder = ownSaveFolder;
+        saveFolder = app->mSaveFolder;
+        ASSERT_TRUE(app->Init());
+    }
+
+    static Tarrock::CScriptManager* Scripts() { return Tarrock::CScriptManager::Instance(); }
+    static void Run(const std::string& chunk) { Scripts()->RunString(chunk); }
+    // The expression's value as Lua's tostring gives it; "<error: ...>" when it fails.
+    static std::string Lua(const std::string& expression) {
+        lua_State* L = Scripts()->GetState();
+        if (luaL_dostring(L, ("return tostring(" + expression + ")").c_str()) != 0) {
+            std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+            lua_pop(L, 1);
+            return "<error: " + error + ">";
+        }
+        std::string value = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+        lua_pop(L, 1);
+        return value;
+    }
+
+    std::string Log() const { return ReadFile(saveFolder + "Log.html"); }
+
+    FakeDisplay display;
+    FakeClock clock;
+    std::filesystem::path previous;
+    std::unique_ptr<GameApp> app;
+    OAK_Impl* oak = nullptr;
+    // Where the game keeps its players' files and logs, once started.
+    std::string saveFolder;
+};
+
+}  // namespace testing_support
