@@ -10,6 +10,7 @@
 #include "platform/oak/oak_impl.h"
 #include "sound_files.h"
 #include "support/hand_mix.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 using audio_test::Constant;
@@ -232,7 +233,7 @@ TEST_F(CoreSound, AStreamPlaysSeeksAndSlides) {
 }
 
 TEST_F(CoreSound, WithoutAnOutputItRunsSilentButStillLoadsMusic) {
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    testing_support::ScopedEnv noDriver("SDL_AUDIODRIVER", "no-such-driver");
     StartSound();
     EXPECT_TRUE(oak->bSilent);
     EXPECT_NE(Log().find("BASS Init failed, using no sound"), std::string::npos);

@@ -5,6 +5,7 @@
 #include "framework/Engine/Engine.h"
 #include "sound_files.h"
 #include "support/hand_mix.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 using testing_support::ReadFile;
@@ -32,7 +33,7 @@ protected:
 };
 
 TEST_F(EngineAudio, WithoutASoundCardTheGameStartsSilent) {
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    testing_support::ScopedEnv noDriver("SDL_AUDIODRIVER", "no-such-driver");
     {
         PlinthFramework::CEngine engine;
         Start(engine);

@@ -8,6 +8,7 @@
 #include "backend/audio/frame_source.h"
 #include "sound_files.h"
 #include "support/hand_mix.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 using namespace backend::audio;
@@ -255,7 +256,7 @@ TEST(SoundDevice, SDLsAudioThreadMixesItUnlessATestMixesByHand) {
 }
 
 TEST(SoundDevice, NoDeviceWhenNoOutputDriverWorks) {
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    testing_support::ScopedEnv noDriver("SDL_AUDIODRIVER", "no-such-driver");
     EXPECT_FALSE(OpenDevice(nullptr, "global=false"));
 }
 

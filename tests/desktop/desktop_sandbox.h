@@ -12,33 +12,10 @@
 #include "backend/os/key_store.h"
 #include "backend/os/spawn.h"
 #include "platform/log/GameLog.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : mName(name) {
-        const char* old = std::getenv(name);
-        mHad = old != nullptr;
-        if (old) mOld = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (mHad)
-            setenv(mName.c_str(), mOld.c_str(), 1);
-        else
-            unsetenv(mName.c_str());
-    }
-
-private:
-    std::string mName, mOld;
-    bool mHad = false;
-};
 
 class DesktopSandbox {
 public:
