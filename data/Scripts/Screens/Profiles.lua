@@ -95,7 +95,9 @@ function ShowProfiles()
     Shell.Picture(rec, TEX_DIALOG, CENTRE_X, CENTRE_Y, 0)
     Shell.Label(rec, MENU_FONT, GetString("PROFILES_TITLE"), CENTRE_X, TITLE_Y, 0.9, COLOR_DIALOG_TITLE)
 
-    -- The name field: typing goes here; Enter adds the player.
+    -- The name field: typing goes here; Enter adds the player. Its caption sits on the
+    -- board to its left, so a first-time player sees where the name goes.
+    Shell.Label(rec, MAIN_FONT, GetString("PROFILES_NAME"), CENTRE_X - 248, FIELD_Y - 5, 0.8, COLOR_DIALOG_TEXT)
     Shell.Picture(rec, TEX_FIELD, CENTRE_X, FIELD_Y, 0.1)
     local field = CreateTextField()
     rec.screen:AttachElement(field)
