@@ -71,23 +71,22 @@ void StripCarriageReturn(std::string& line) {
 // A failed call is reported by the script manager and counts as empty.
 template <class... Args>
 std::string CallForText(const char* name, const Args&... args) {
-    lua_State* L = CScriptManager::Instance()->GetState();
-    const int top = lua_gettop(L);
+    CScriptManager* scripts = CScriptManager::Instance();
+    lua_State* L = scripts->GetState();
     std::string text;
-    try {
-        luabind::object result = luabind::call_function<luabind::object>(L, name, args...);
-        const int type = luabind::type(result);
-        if (type == LUA_TSTRING || type == LUA_TNUMBER) {
-            result.push(L);
-            size_t len = 0;
-            const char* s = lua_tolstring(L, -1, &len);
-            text.assign(s, len);
-            lua_pop(L, 1);
-        }
-    } catch (const luabind::error&) {
-    } catch (const luabind::cast_failed&) {
-    }
-    lua_settop(L, top);
+    scripts->RunGuardedOn(
+        L,
+        [&] {
+            luabind::object result = luabind::call_function<luabind::object>(L, name, args...);
+            const int type = luabind::type(result);
+            if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+                result.push(L);
+                size_t len = 0;
+                const char* s = lua_tolstring(L, -1, &len);
+                text.assign(s, len);
+            }
+        },
+        CScriptManager::CastFailure::Drop);
     return text;
 }
 

@@ -41,14 +41,9 @@ void CScreenController::ScreenDidFinish(CScreenEx* screen) {
         lua_settop(L, top);
         return;
     }
-    try {
-        luabind::object ignored = luabind::call_function<luabind::object>(fn, screen);
-    } catch (const luabind::error&) {
-        // Reported by the error handler where it happened.
-    } catch (const luabind::cast_failed&) {
-    } catch (const std::exception& e) {
-        scripts->ReportNativeError(e.what());
-    }
+    scripts->RunGuardedOn(
+        L, [&] { luabind::object ignored = luabind::call_function<luabind::object>(fn, screen); },
+        CScriptManager::CastFailure::Drop);
     lua_settop(L, top);
 }
 

@@ -142,15 +142,9 @@ void CScreenEx::CallScriptFunction(const std::string& function, const std::strin
         ReportMissingOnce("global", function, type);
         return;
     }
-    try {
-        luabind::object ignored = luabind::call_function<luabind::object>(fn, argument);
-    } catch (const luabind::error&) {
-        // Reported by the error handler where it happened.
-    } catch (const luabind::cast_failed&) {
-    } catch (const std::exception& e) {
-        scripts->ReportNativeError(e.what());
-    }
-    lua_settop(L, top);
+    scripts->RunGuardedOn(
+        L, [&] { luabind::object ignored = luabind::call_function<luabind::object>(fn, argument); },
+        CScriptManager::CastFailure::Drop);
 }
 
 bool CScreenEx::IsCallableField(const luabind::object& object, const std::string& name, std::string* type) {

@@ -140,9 +140,13 @@ lua_State* CScriptManager::GetState() {
     return mState;
 }
 
-// Runs the compiled chunk on top of the stack with the error handler below it, so that a
-// failure is reported with the traceback of where it happened.
-void CScriptManager::RunLoaded() {
+// Runs the chunk a loader just compiled (status 0) with the error handler below it, so that
+// a failure is reported with the traceback of where it happened; a failed load is reported.
+void CScriptManager::RunLoaded(int loadStatus) {
+    if (loadStatus != 0) {
+        ReportError();
+        return;
+    }
     int chunk = lua_gettop(mState);
     lua_pushcfunction(mState, &CScriptManager::OnPcallError);
     lua_insert(mState, chunk);
@@ -150,19 +154,12 @@ void CScriptManager::RunLoaded() {
 }
 
 void CScriptManager::RunFile(const std::string& path) {
-    CScriptBindingQueue::Instance()->RunPending();
-    int top = lua_gettop(mState);
-    if (luaL_loadfile(mState, backend::os::ResolvePath(path).c_str()) != 0) ReportError();
-    else RunLoaded();
-    lua_settop(mState, top);
+    RunGuarded([&] { RunLoaded(luaL_loadfile(mState, backend::os::ResolvePath(path).c_str())); }, CastFailure::Drop);
 }
 
 void CScriptManager::RunString(const std::string& chunk) {
-    CScriptBindingQueue::Instance()->RunPending();
-    int top = lua_gettop(mState);
-    if (luaL_loadbuffer(mState, chunk.data(), chunk.size(), chunk.c_str()) != 0) ReportError();
-    else RunLoaded();
-    lua_settop(mState, top);
+    RunGuarded([&] { RunLoaded(luaL_loadbuffer(mState, chunk.data(), chunk.size(), chunk.c_str())); },
+               CastFailure::Drop);
 }
 
 void CScriptManager::CallHandler(const std::string& name, const luabind::object& function) {
@@ -179,28 +176,11 @@ void CScriptManager::CallHandler(const std::string& name, const luabind::object&
     // Copies: the handler may replace its owner's handlers or end the owner.
     luabind::object f = function;
     std::string n = name;
-    lua_State* L = GetState();
-    const int top = lua_gettop(L);
-    try {
-        luabind::object ignored = luabind::call_function<luabind::object>(f, n);
-    } catch (const luabind::error&) {
-    } catch (const std::exception& e) {
-        ReportNativeError(e.what());
-    }
-    lua_settop(L, top);
+    RunGuarded([&] { luabind::object ignored = luabind::call_function<luabind::object>(f, n); });
 }
 
 void CScriptManager::CallFunction(const std::string& name) {
-    CScriptBindingQueue::Instance()->RunPending();
-    int top = lua_gettop(mState);
-    try {
-        luabind::call_function<void>(mState, name.c_str());
-    } catch (const luabind::error&) {
-        // Reported by the error handler where it happened.
-    } catch (const std::exception& e) {
-        ReportNativeError(e.what());
-    }
-    lua_settop(mState, top);
+    RunGuarded([&] { luabind::call_function<void>(mState, name.c_str()); });
 }
 
 void CScriptManager::ReportNativeError(const std::string& message) {

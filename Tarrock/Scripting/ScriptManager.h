@@ -6,6 +6,7 @@
 #include <functional>
 #include <luabind/luabind.hpp>
 #include <string>
+#include <utility>
 
 extern "C" {
 #include <lua.h>
@@ -51,45 +52,69 @@ public:
     // method a script replaced takes effect at once), the arguments go through the
     // binding library's converters, and the call runs under the library's error
     // callback, which reports a failure as it is raised.
+    // What a guarded call does with a failed conversion of an argument or a result.
+    enum class CastFailure { Report, Drop };
+
+    // Runs `call`, which talks to Lua on L, under the guard every call from the program
+    // into Lua needs: a luabind::error was reported by the error handler where it was
+    // raised; a failed conversion (unless dropped) and any other exception are reported
+    // here as native errors; whatever happens, the stack top is put back as it was found.
+    // True when the call returned normally.
+    template <class Call>
+    bool RunGuardedOn(lua_State* L, Call&& call, CastFailure casts = CastFailure::Report) {
+        const int top = lua_gettop(L);
+        bool returned = false;
+        try {
+            std::forward<Call>(call)();
+            returned = true;
+        } catch (const luabind::error&) {
+            // Reported by the error handler where it happened.
+        } catch (const luabind::cast_failed& e) {
+            if (casts == CastFailure::Report) ReportNativeError(e.what());
+        } catch (const std::exception& e) {
+            ReportNativeError(e.what());
+        }
+        lua_settop(L, top);
+        return returned;
+    }
+
+    // The same on the manager's own state, once the pending bindings have run.
+    template <class Call>
+    bool RunGuarded(Call&& call, CastFailure casts = CastFailure::Report) {
+        return RunGuardedOn(GetState(), std::forward<Call>(call), casts);
+    }
+
+    // Calls a named method of a Lua object; script errors are reported, never thrown. The
+    // stack is left as it was found, whatever happens. Entities call this every frame,
+    // so it talks to Lua directly: the method is looked up by name at each call (a
+    // method a script replaced takes effect at once), the arguments go through the
+    // binding library's converters, and the call runs under the library's error
+    // callback, which reports a failure as it is raised.
     template <class... Args>
     void CallMethod(const luabind::object& obj, const std::string& name, Args&&... args) {
         CScriptBindingQueue::Instance()->RunPending();
         lua_State* L = obj.interpreter();
         if (!L || !obj.is_valid()) return;
-        const int top = lua_gettop(L);
-        try {
+        RunGuardedOn(L, [&] {
             obj.push(L);
-            if (lua_type(L, -1) != LUA_TNIL) {
-                const bool onError = PushErrorHandler(L);
-                if (onError) lua_insert(L, -2);
-                lua_pushlstring(L, name.data(), name.size());
-                lua_gettable(L, -2);
-                lua_insert(L, -2);  // the method, then the object as self
-                (luabind::detail::convert_to_lua(L, args), ...);
-                lua_pcall(L, static_cast<int>(sizeof...(Args)) + 1, 0, onError ? top + 1 : 0);
-            }
-        } catch (const luabind::error&) {
-            // Reported by the error handler where it happened.
-        } catch (const std::exception& e) {
-            ReportNativeError(e.what());
-        }
-        lua_settop(L, top);
+            if (lua_type(L, -1) == LUA_TNIL) return;
+            const int handler = lua_gettop(L);  // the error handler goes below the object
+            const bool onError = PushErrorHandler(L);
+            if (onError) lua_insert(L, -2);
+            lua_pushlstring(L, name.data(), name.size());
+            lua_gettable(L, -2);
+            lua_insert(L, -2);  // the method, then the object as self
+            (luabind::detail::convert_to_lua(L, args), ...);
+            lua_pcall(L, static_cast<int>(sizeof...(Args)) + 1, 0, onError ? handler : 0);
+        });
     }
 
     // Calls the Lua class of the given name with a native owner to make its Lua object;
     // an empty object after a reported error. The stack is left as it was found.
     template <class Owner>
     luabind::object CreateObject(const std::string& className, Owner owner) {
-        lua_State* L = GetState();
-        int top = lua_gettop(L);
         luabind::object made;
-        try {
-            made = luabind::call_function<luabind::object>(L, className.c_str(), owner);
-        } catch (const luabind::error&) {
-        } catch (const std::exception& e) {
-            ReportNativeError(e.what());
-        }
-        lua_settop(L, top);
+        RunGuarded([&] { made = luabind::call_function<luabind::object>(mState, className.c_str(), owner); });
         return made;
     }
 
@@ -111,7 +136,7 @@ private:
 
     ~CScriptManager();
     static void Destroy();
-    void RunLoaded();
+    void RunLoaded(int loadStatus);
 
     lua_State* mState = nullptr;
     bool mConsoleReports = true;

@@ -19,10 +19,7 @@ void Register(PlinthFramework::CEntity* entity) {
 }  // namespace
 
 EndCallback BindLuaFunctionByName(const std::string& name) {
-    return [name]() {
-        CScriptBindingQueue::Instance()->RunPending();
-        CScriptManager::Instance()->CallFunction(name);
-    };
+    return [name]() { CScriptManager::Instance()->CallFunction(name); };
 }
 
 EndCallback BindLuaFunction(ScriptCallback callback) {
@@ -35,15 +32,10 @@ EndCallback BindLuaFunction(ScriptCallback callback) {
 EndCallback BindLuaFunctionValue(const luabind::object& function) {
     luabind::object held = function;
     return [held]() {
-        CScriptManager* scripts = CScriptManager::Instance();
-        CScriptBindingQueue::Instance()->RunPending();
-        if (!held.is_valid() || luabind::type(held) != LUA_TFUNCTION) return;
-        lua_State* L = scripts->GetState();
-        int top = lua_gettop(L);
-        lua_pushcfunction(L, &CScriptManager::OnPcallError);
-        held.push(L);
-        if (lua_pcall(L, 0, 0, top + 1) != 0) scripts->ReportError();
-        lua_settop(L, top);
+        CScriptManager::Instance()->RunGuarded([&] {
+            if (!held.is_valid() || luabind::type(held) != LUA_TFUNCTION) return;
+            luabind::object ignored = luabind::call_function<luabind::object>(held);
+        });
     };
 }
 

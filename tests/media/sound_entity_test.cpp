@@ -310,6 +310,35 @@ TEST_F(SoundEntityTest, DestroyingPlayingMusicStopsItAtOnceWithoutItsCallback) {
     EXPECT_EQ(Global("ended"), "nil");
 }
 
+TEST_F(SoundEntityTest, AFailingEndActionIsReportedOnce) {
+    // The message is put together at run time so that the chunk's own text, which names
+    // the chunk in the traceback, never holds it.
+    struct Case {
+        const char* what;
+        const char* play;
+        const char* message;
+    } cases[] = {
+        {"global function by name",
+         "function OnEnd() error('by name' .. ' failed') end music:PlayMusic(false, 'OnEnd')", "by name failed"},
+        {"function value", "music:PlayMusic(false, function() error('by value' .. ' failed') end)",
+         "by value failed"},
+        {"method of an object",
+         "listener = {} function listener:Done() error('by method' .. ' failed') end "
+         "music:PlayMusic(false, 'Done', listener)",
+         "by method failed"},
+    };
+    for (const Case& c : cases) {
+        Run("music = CreateMusicEntity('theme')");
+        Run(c.play);
+        Frame(0.01f);
+        Stream("theme.ogg")->End();
+        Frame(0.01f);
+        EXPECT_EQ(LogCount(c.message), 1u) << c.what;
+        Run("music:Destroy() music = nil");
+        Frame(0.01f);
+    }
+}
+
 TEST_F(SoundEntityTest, MusicAndAmbientVolumesAreClamped) {
     Tarrock::CMusicEntity* music = Tarrock::CreateMusicEntity("theme");
     Tarrock::CAmbientSoundEntity* wind = Tarrock::CreateAmbientSoundEntity("wind");

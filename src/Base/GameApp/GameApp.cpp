@@ -212,17 +212,11 @@ void GameApp::ShowMessage(const std::string& title, const std::string& text) {
         CApplication::ShowMessage(title, text);
         return;
     }
-    lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
-    int top = lua_gettop(L);
-    try {
-        // Through an object result: the void form raises its errors from a destructor.
-        luabind::object ignored = luabind::call_function<luabind::object>(L, "DisplayMessage", title, text);
-    } catch (const luabind::error&) {
-        // Reported by the error handler where it happened.
-    } catch (const std::exception& e) {
-        Tarrock::CScriptManager::Instance()->ReportNativeError(e.what());
-    }
-    lua_settop(L, top);
+    Tarrock::CScriptManager* scripts = Tarrock::CScriptManager::Instance();
+    lua_State* L = scripts->GetState();
+    // Through an object result: the void form raises its errors from a destructor.
+    scripts->RunGuardedOn(
+        L, [&] { luabind::object ignored = luabind::call_function<luabind::object>(L, "DisplayMessage", title, text); });
 }
 
 void GameApp::OnDisplayModeChanged() {

@@ -19,16 +19,8 @@ namespace {
 std::string LevelResourcePath(const std::string& levelName) {
     Tarrock::CScriptManager* scripts = Tarrock::CScriptManager::Instance();
     lua_State* L = scripts->GetState();
-    const int top = lua_gettop(L);
     std::string group;
-    try {
-        group = luabind::call_function<std::string>(L, "GetLevelResourcePath", levelName);
-    } catch (const luabind::error&) {
-        // Reported by the error handler where it happened.
-    } catch (const std::exception& e) {
-        scripts->ReportNativeError(e.what());
-    }
-    lua_settop(L, top);
+    scripts->RunGuardedOn(L, [&] { group = luabind::call_function<std::string>(L, "GetLevelResourcePath", levelName); });
     return group;
 }
 
@@ -108,13 +100,9 @@ void CLevelScreen::ButtonMouseLeave(const std::string& name) { CallIfDefined("On
 void CLevelScreen::CallIfDefined(const char* method, const std::string& argument) {
     if (!mLevelObject.is_valid() || luabind::type(mLevelObject) == LUA_TNIL) return;
     bool defined = false;
-    try {
-        defined = luabind::type(mLevelObject[method]) == LUA_TFUNCTION;
-    } catch (const luabind::error&) {
-        // An object whose lookup fails has no such handler.
-    } catch (const std::exception& e) {
-        Tarrock::CScriptManager::Instance()->ReportNativeError(e.what());
-    }
+    // An object whose lookup fails has no such handler.
+    Tarrock::CScriptManager::Instance()->RunGuardedOn(
+        mLevelObject.interpreter(), [&] { defined = luabind::type(mLevelObject[method]) == LUA_TFUNCTION; });
     if (defined) Tarrock::CScriptManager::Instance()->CallMethod(mLevelObject, method, argument);
 }
 
@@ -132,6 +120,7 @@ void load_level(const std::string& levelName, const std::string& scriptFile) {
 
     luabind::object object = level->GetLevelObject();
     if (!object.is_valid() || luabind::type(object) == LUA_TNIL) return;
+    // Not the manager's guard: the error goes back to the script that asked for the level.
     lua_State* L = object.interpreter();
     const int top = lua_gettop(L);
     lua_pushcfunction(L, &Tarrock::CScriptManager::Traceback);

@@ -28,6 +28,7 @@ luabind::object ObjectsIterator(const CPlayField& field) {
     }
     luabind::object maker(luabind::from_stack(L, -1));
     lua_settop(L, top);
+    // Unguarded: a script calls this, and a failure goes back to that script as its error.
     return luabind::call_function<luabind::object>(maker, objects);
 }
 

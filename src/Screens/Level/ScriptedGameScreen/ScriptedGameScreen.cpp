@@ -23,16 +23,9 @@ CScriptedGameScreen::~CScriptedGameScreen() {
     mScriptObject = luabind::object();
     Tarrock::CScriptManager* scripts = Tarrock::CScriptManager::Instance();
     lua_State* L = scripts->GetState();
-    for (int i = 0; i < 2; ++i) {
-        int top = lua_gettop(L);
-        try {
-            luabind::object ignored = luabind::call_function<luabind::object>(L, "collectgarbage", "collect");
-        } catch (const luabind::error&) {
-        } catch (const std::exception& e) {
-            scripts->ReportNativeError(e.what());
-        }
-        lua_settop(L, top);
-    }
+    for (int i = 0; i < 2; ++i)
+        scripts->RunGuardedOn(
+            L, [&] { luabind::object ignored = luabind::call_function<luabind::object>(L, "collectgarbage", "collect"); });
 }
 
 CGameObject* CScriptedGameScreen::GetObjectUnderMouse() const {
