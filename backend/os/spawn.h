@@ -15,6 +15,10 @@ using SpawnFunction = std::function<bool(const std::vector<std::string>& argv)>;
 
 bool SpawnProgram(const std::vector<std::string>& argv);
 
+// Starts a program and waits for it to end: true when it ended normally with status 0.
+// A spawner put in place by a test stands in here too, and its answer is the result.
+bool RunProgram(const std::vector<std::string>& argv);
+
 // The spawner every start goes through; tests put their own in its place and get the
 // previous one back. An empty function restores the real one.
 SpawnFunction SetSpawner(SpawnFunction spawner);

@@ -1,6 +1,4 @@
 // The core's single instance, its states and its small system operations.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -9,10 +7,9 @@
 #include <filesystem>
 
 #include "backend/gfx/device.h"
+#include "backend/os/spawn.h"
 #include "backend/os/window.h"
 #include "platform/oak/oak_impl.h"
-
-extern char** environ;
 
 namespace {
 OAK_Impl* gInstance = nullptr;
@@ -83,12 +80,7 @@ bool OAK_Impl::System_IsActive() { return bActive; }
 bool OAK_Impl::System_Launch(const char* url) {
     if (!url || !*url) return false;
     // The text goes to the desktop's opener as one argument: it is never parsed by a shell.
-    char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(url), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return backend::os::RunProgram({"xdg-open", url});
 }
 
 // ---- states ----

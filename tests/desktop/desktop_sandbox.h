@@ -10,8 +10,8 @@
 
 #include "Tarrock/System/Desktop.h"
 #include "backend/os/key_store.h"
-#include "backend/os/spawn.h"
 #include "platform/log/GameLog.h"
+#include "support/recording_spawner.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -26,10 +26,6 @@ public:
         std::filesystem::create_directories(home());
         std::filesystem::create_directories(program());
         CGameLog::Instance()->SetFile(mDir.file("Log.html"));
-        mPreviousSpawner = backend::os::SetSpawner([this](const std::vector<std::string>& argv) {
-            spawned.push_back(argv);
-            return spawnSucceeds;
-        });
         SDesktopHooks hooks;
         hooks.displaySize = [this](int* w, int* h) {
             *w = width;
@@ -40,7 +36,6 @@ public:
     }
     ~DesktopSandbox() {
         SetDesktopHooks(mPreviousHooks);
-        backend::os::SetSpawner(mPreviousSpawner);
     }
 
     std::string home() const { return mDir.path() + "home/"; }
@@ -65,13 +60,17 @@ public:
     std::string Log() const { return ReadFile(mDir.file("Log.html")); }
 
     int width = 1024, height = 768;
-    bool spawnSucceeds = true;
-    std::vector<std::vector<std::string>> spawned;
 
 private:
     TempDir mDir;
     ScopedEnv mHome, mConfig, mDesktop;
-    backend::os::SpawnFunction mPreviousSpawner;
+    RecordingSpawner mSpawner;
+
+public:
+    std::vector<std::vector<std::string>>& spawned = mSpawner.spawned;
+    bool& spawnSucceeds = mSpawner.succeeds;
+
+private:
     SDesktopHooks mPreviousHooks;
 };
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "backend/gfx/device.h"
@@ -9,6 +10,7 @@
 #include "platform/oak/oak_impl.h"
 #include "support/core_fixture.h"
 #include "support/fake_clock.h"
+#include "support/recording_spawner.h"
 #include "support/temp_dir.h"
 
 using testing_support::ReadFile;
@@ -48,6 +50,18 @@ TEST(CoreInstance, OnlyInterfaceVersion180CreatesTheInstance) {
     b->Release();
     EXPECT_EQ(OAK_Impl::Instance(), nullptr);
     EXPECT_EQ(OAK_Impl::RefCount(), 0);
+}
+
+TEST_F(CoreTest, LaunchHandsTheTextToTheDesktopOpenerAsOneArgument) {
+    testing_support::RecordingSpawner spawner;
+    const std::string text = "https://example.org/a page?x=1;rm -rf ~";
+    EXPECT_TRUE(oak->System_Launch(text.c_str()));
+    spawner.succeeds = false;
+    EXPECT_FALSE(oak->System_Launch("/tmp/readme.txt")) << "the opener's failure is the launch's";
+    EXPECT_FALSE(oak->System_Launch(""));
+    EXPECT_FALSE(oak->System_Launch(nullptr));
+    const std::vector<std::vector<std::string>> expected = {{"xdg-open", text}, {"xdg-open", "/tmp/readme.txt"}};
+    EXPECT_EQ(spawner.spawned, expected) << "nothing is started for an empty text";
 }
 
 TEST_F(CoreTest, StatesFollowTheirTables) {
