@@ -14,6 +14,7 @@ extern "C" {
 #include "gfx/gfx_fixture.h"
 #include "platform/log/GameLog.h"
 #include "support/image_files.h"
+#include "support/script_values.h"
 
 using namespace Tarrock;
 
@@ -59,24 +60,9 @@ protected:
         return n;
     }
     // Runs a chunk and returns the global "result" as a text.
-    std::string Run(const std::string& chunk) {
-        CScriptManager* scripts = CScriptManager::Instance();
-        scripts->RunString("result = nil\n" + chunk);
-        lua_State* L = scripts->GetState();
-        lua_getglobal(L, "result");
-        std::string v = lua_isstring(L, -1) ? lua_tostring(L, -1) : std::string("<") + luaL_typename(L, -1) + ">";
-        lua_pop(L, 1);
-        return v;
-    }
+    std::string Run(const std::string& chunk) { return testing_support::RunForResult(chunk); }
 
-    // The animation a global of the script holds.
-    CAnimation* Held(const char* global) {
-        lua_State* L = CScriptManager::Instance()->GetState();
-        lua_getglobal(L, global);
-        CAnimation* held = luabind::object_cast<CAnimation*>(luabind::object(luabind::from_stack(L, -1)));
-        lua_pop(L, 1);
-        return held;
-    }
+    CAnimation* Held(const char* global) { return testing_support::ScriptGlobal<CAnimation>(global); }
 
     static OAK_Impl* oak;
     static testing_support::TempDir* sCoreDir;

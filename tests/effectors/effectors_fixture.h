@@ -14,6 +14,7 @@ extern "C" {
 #include "framework/Engine/Engine.h"
 #include "framework/Entity/EntityManager.h"
 #include "platform/log/GameLog.h"
+#include "support/script_values.h"
 #include "support/temp_dir.h"
 
 namespace effectors_test {
@@ -34,15 +35,7 @@ protected:
     }
 
     // Runs a chunk and returns the global "result" as a text.
-    std::string Run(const std::string& chunk) {
-        Tarrock::CScriptManager* scripts = Tarrock::CScriptManager::Instance();
-        scripts->RunString("result = nil\n" + chunk);
-        lua_State* L = scripts->GetState();
-        lua_getglobal(L, "result");
-        std::string v = lua_isstring(L, -1) ? lua_tostring(L, -1) : std::string("<") + luaL_typename(L, -1) + ">";
-        lua_pop(L, 1);
-        return v;
-    }
+    std::string Run(const std::string& chunk) { return testing_support::RunForResult(chunk); }
 
     std::string Log() const { return testing_support::ReadFile(dir.file("Log.html")); }
 

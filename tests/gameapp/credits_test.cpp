@@ -18,6 +18,7 @@
 #include "platform/strings/StringTable.h"
 #include "platform/utils/Singleton.h"
 #include "support/image_files.h"
+#include "support/script_values.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -98,18 +99,13 @@ TEST_F(CreditsTest, WithoutLoopTheScriptsAreToldEveryUpdateAfterTheEnd) {
         "finished = 0\nfunction CreditsFinished() finished = finished + 1 end\n"
         "credits = CreateCreditsText()\ncredits:SetRect(0, 0, 64, 48)\ncredits:SetLoop(false)\n"
         "credits:SetBlackBackgroundMode(true)");
-    lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
-    luaL_dostring(L, "return credits");
-    CCreditsText* credits = luabind::object_cast<CCreditsText*>(luabind::object(luabind::from_stack(L, -1)));
-    lua_pop(L, 1);
+    CCreditsText* credits = testing_support::ScriptGlobal<CCreditsText>("credits");
     ASSERT_NE(credits, nullptr);
     credits->Update((48.0f + CCreditsText::kContentHeight) / 30.0f - 0.1f);
     credits->Update(0.0f);
     credits->Update(0.2f);
     credits->Update(0.1f);
-    luaL_dostring(L, "return finished");
-    EXPECT_EQ(lua_tointeger(L, -1), 2);
-    lua_pop(L, 1);
+    EXPECT_EQ(testing_support::RunForResult("result = finished"), "2");
 }
 
 TEST_F(CreditsTest, HeadingsTakeTheColourOfTheBackgroundMode) {

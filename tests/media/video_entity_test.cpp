@@ -25,6 +25,7 @@ extern "C" {
 #include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
 #include "support/hand_mix.h"
+#include "support/script_values.h"
 #include "support/temp_dir.h"
 #include "support/theora_clips.h"
 
@@ -83,22 +84,9 @@ protected:
         spec.colour = [](int n, int, int) { return Rgb{20 * n + 10, 20 * n + 10, 20 * n + 10}; };
         return spec;
     }
-    std::string Run(const std::string& chunk) {
-        CScriptManager* scripts = CScriptManager::Instance();
-        scripts->RunString("result = nil\n" + chunk);
-        lua_State* L = scripts->GetState();
-        lua_getglobal(L, "result");
-        std::string v = lua_isstring(L, -1) ? lua_tostring(L, -1) : std::string("<") + luaL_typename(L, -1) + ">";
-        lua_pop(L, 1);
-        return v;
-    }
-    CVideoEntity* Held(const char* global) {
-        lua_State* L = CScriptManager::Instance()->GetState();
-        lua_getglobal(L, global);
-        CVideoEntity* held = luabind::object_cast<CVideoEntity*>(luabind::object(luabind::from_stack(L, -1)));
-        lua_pop(L, 1);
-        return held;
-    }
+    // Runs a chunk and returns the global "result" as a text.
+    std::string Run(const std::string& chunk) { return testing_support::RunForResult(chunk); }
+    CVideoEntity* Held(const char* global) { return testing_support::ScriptGlobal<CVideoEntity>(global); }
     std::uint32_t Texel(CVideoEntity* video, int x, int y) {
         HTEXTURE tex = video->GetAnimation()->GetTexture();
         std::uint32_t* bits = oak->Texture_Lock(tex, true, x, y, 1, 1);
