@@ -93,14 +93,7 @@ public:
 
     // Back to the first frame.
     void Reset() {
-        if (mDecoder) th_decode_free(mDecoder);
-        mDecoder = nullptr;
-        if (mSetup) th_setup_free(mSetup);
-        mSetup = nullptr;
-        if (mHaveStream) ogg_stream_clear(&mStream);
-        mHaveStream = false;
-        th_comment_clear(&mComment);
-        th_info_clear(&mInfo);
+        FreeStream();
         th_info_init(&mInfo);
         th_comment_init(&mComment);
         ogg_sync_reset(&mSync);
@@ -160,7 +153,8 @@ public:
     long NextIndex() const { return mNextIndex; }
 
 private:
-    void Free() {
+    // Everything read from the Theora stream so far; the page reader stays.
+    void FreeStream() {
         if (mDecoder) th_decode_free(mDecoder);
         mDecoder = nullptr;
         if (mSetup) th_setup_free(mSetup);
@@ -169,6 +163,10 @@ private:
         mHaveStream = false;
         th_comment_clear(&mComment);
         th_info_clear(&mInfo);
+    }
+
+    void Free() {
+        FreeStream();
         ogg_sync_clear(&mSync);
     }
 
