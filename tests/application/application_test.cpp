@@ -22,6 +22,7 @@
 #include "platform/oak/oak_impl.h"
 #include "platform/strings/StringTable.h"
 #include "platform/utils/Singleton.h"
+#include "support/fake_audio.h"
 #include "support/fake_display.h"
 #include "support/temp_dir.h"
 
@@ -31,7 +32,9 @@ using PlinthFramework::CCountBase;
 using PlinthFramework::CEntity;
 using Tarrock::CApplication;
 using testing_support::FakeDisplay;
+using testing_support::FakeStream;
 using testing_support::ReadFile;
+using testing_support::RecordingAudio;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -446,55 +449,15 @@ public:
     }
 };
 
-class CountingStream : public backend::audio::OutputStream {
-public:
-    void Play() override { ++plays; }
-    void Stop() override { ++stops; }
-    bool IsPlaying() override { return false; }
-    void Reset() override {}
-    void SetRepeat(bool) override {}
-    bool GetRepeat() override { return false; }
-    void SetVolume(float) override {}
-    float GetVolume() override { return 1.0f; }
-    std::int64_t GetLength() override { return 1000; }
-    std::int64_t GetPosition() override { return 0; }
-    void SetPosition(std::int64_t) override {}
-    int plays = 0, stops = 0;
-};
-
-class SilentFrames : public backend::audio::FrameSource {
-public:
-    int Channels() const override { return 2; }
-    int Rate() const override { return 44100; }
-    std::int64_t Length() const override { return 1000; }
-    int Read(float*, int) override { return 0; }
-    bool Seek(std::int64_t) override { return true; }
-    std::int64_t Tell() const override { return 0; }
-};
-
-class SilentAudio : public AudioManager {
-public:
-    CountingStream* last = nullptr;
-
-protected:
-    backend::audio::SampleSourcePtr OpenSource(const std::string&) override {
-        return new backend::audio::SampleSource(std::make_shared<SilentFrames>());
-    }
-    backend::audio::OutputStreamPtr OpenStream(const backend::audio::SampleSourcePtr&, bool) override {
-        last = new CountingStream();
-        return last;
-    }
-};
-
 TEST_F(ApplicationTest, FocusLossPausesMoviesUnderRunningParentsAndTheMusic) {
     TestApp app;
     app.mEntityManager = new EntityManager();
-    SilentAudio* audio = new SilentAudio();
+    auto* audio = new RecordingAudio(44100, 1000);
     audio->SetDevice(backend::audio::OpenDevice(nullptr, "global=false"));
     ASSERT_TRUE(audio->GetDevice());
     app.mAudioManager = audio;
     ASSERT_TRUE(audio->LoadMusic("theme", "theme.ogg", 1.0f));
-    CountingStream* music = audio->last;
+    FakeStream* music = audio->last;
     audio->PlayMusic("theme", false);
     int playsBefore = music->plays;
 

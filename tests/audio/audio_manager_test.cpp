@@ -2,108 +2,36 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 
 #include "backend/audio/audio.h"
 #include "framework/Audio/AudioManager.h"
 #include "platform/log/GameLog.h"
 #include "sound_files.h"
+#include "support/fake_audio.h"
 #include "support/hand_mix.h"
 #include "support/temp_dir.h"
 
 using namespace PlinthFramework;
 using backend::audio::AudioDevicePtr;
-using backend::audio::OutputStream;
-using backend::audio::OutputStreamPtr;
-using backend::audio::SampleSource;
-using backend::audio::SampleSourcePtr;
+using testing_support::FakeStream;
+using testing_support::RecordingAudio;
 using testing_support::TempDir;
 
 namespace {
 
-// A stream that only records what the tracks ask of it; a test ends it by hand.
-class FakeStream : public OutputStream {
-public:
-    explicit FakeStream(std::int64_t length) : length(length) {}
-    void Play() override {
-        playing = true;
-        ++plays;
-    }
-    void Stop() override { playing = false; }
-    bool IsPlaying() override { return playing; }
-    void Reset() override {
-        position = 0;
-        ++resets;
-    }
-    void SetRepeat(bool r) override { repeat = r; }
-    bool GetRepeat() override { return repeat; }
-    void SetVolume(float v) override { volume = v; }
-    float GetVolume() override { return volume; }
-    std::int64_t GetLength() override { return length; }
-    std::int64_t GetPosition() override { return position; }
-    void SetPosition(std::int64_t f) override { position = f; }
-    // Runs out by itself.
-    void End() {
-        playing = false;
-        position = length;
-    }
-
-    std::int64_t length;
-    std::int64_t position = 0;
-    bool playing = false;
-    bool repeat = false;
-    float volume = -1.0f;
-    int plays = 0;
-    int resets = 0;
-};
-
-class FakeFrames : public backend::audio::FrameSource {
-public:
-    FakeFrames(int rate, std::int64_t length) : rate(rate), length(length) {}
-    int Channels() const override { return 2; }
-    int Rate() const override { return rate; }
-    std::int64_t Length() const override { return length; }
-    int Read(float*, int) override { return 0; }
-    bool Seek(std::int64_t) override { return true; }
-    std::int64_t Tell() const override { return 0; }
-    int rate;
-    std::int64_t length;
-};
-
-// Files named "missing..." do not exist; every other one is 10 s at 44.1 kHz.
-class ScriptedManager : public AudioManager {
-public:
-    std::map<std::string, FakeStream*> opened;
-    std::map<std::string, bool> streamed;
-
-protected:
-    SampleSourcePtr OpenSource(const std::string& file) override {
-        if (file.rfind("missing", 0) == 0) return nullptr;
-        lastFile = file;
-        return new SampleSource(std::make_shared<FakeFrames>(44100, 441000));
-    }
-    OutputStreamPtr OpenStream(const SampleSourcePtr& source, bool streaming) override {
-        auto* s = new FakeStream(source->GetLength());
-        opened[lastFile] = s;
-        streamed[lastFile] = streaming;
-        return s;
-    }
-
-private:
-    std::string lastFile;
-};
-
 class AudioManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        manager.missingFilesFail = true;
         device = backend::audio::OpenDevice(nullptr, "global=false");
         ASSERT_TRUE(device);
         manager.SetDevice(device);
     }
-    FakeStream* Stream(const std::string& file) { return manager.opened.at(file); }
+    FakeStream* Stream(const std::string& file) { return manager.Stream(file); }
 
     AudioDevicePtr device;
-    ScriptedManager manager;
+    // Files named "missing..." do not exist; every other one is 10 s at 44.1 kHz.
+    RecordingAudio manager{44100, 441000};
 };
 
 TEST_F(AudioManagerTest, FourListsFindTheFirstTrackOfANameAndRemoveEveryOne) {

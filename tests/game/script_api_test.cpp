@@ -9,9 +9,11 @@
 #include "framework/Audio/AudioManager.h"
 #include "game_fixture.h"
 #include "platform/helpers/oakParticleSystem.h"
+#include "support/fake_audio.h"
 
 using game_tests::GameTest;
 using testing_support::ReadFile;
+using testing_support::RecordingAudio;
 using testing_support::WriteFile;
 
 namespace {
@@ -333,50 +335,9 @@ TEST_F(ScriptApiTest, ParticleSystemAndItsDescription) {
     Run("other = nil");
 }
 
-// A music file at 22,050 frames per second: times are by its own rate.
-class FakeMusicStream : public backend::audio::OutputStream {
-public:
-    void Play() override { playing = true; }
-    void Stop() override { playing = false; }
-    bool IsPlaying() override { return playing; }
-    void Reset() override { position = 0; }
-    void SetRepeat(bool) override {}
-    bool GetRepeat() override { return false; }
-    void SetVolume(float) override {}
-    float GetVolume() override { return 1.0f; }
-    std::int64_t GetLength() override { return 220500; }
-    std::int64_t GetPosition() override { return position; }
-    void SetPosition(std::int64_t frame) override { position = frame; }
-    bool playing = false;
-    std::int64_t position = 0;
-};
-
-class FakeFrames : public backend::audio::FrameSource {
-public:
-    int Channels() const override { return 2; }
-    int Rate() const override { return 22050; }
-    std::int64_t Length() const override { return 220500; }
-    int Read(float*, int) override { return 0; }
-    bool Seek(std::int64_t) override { return true; }
-    std::int64_t Tell() const override { return 0; }
-};
-
-class FakeAudio : public AudioManager {
-public:
-    FakeMusicStream* last = nullptr;
-
-protected:
-    backend::audio::SampleSourcePtr OpenSource(const std::string&) override {
-        return new backend::audio::SampleSource(std::make_shared<FakeFrames>());
-    }
-    backend::audio::OutputStreamPtr OpenStream(const backend::audio::SampleSourcePtr&, bool) override {
-        last = new FakeMusicStream();
-        return last;
-    }
-};
-
 TEST_F(ScriptApiTest, MusicTimesByTheTracksOwnRate) {
-    auto* audio = new FakeAudio();
+    // A music file of 10 s at 22,050 frames per second: times are by its own rate.
+    auto* audio = new RecordingAudio(22050, 220500);
     audio->SetDevice(backend::audio::OpenDevice(nullptr, "global=false"));
     ASSERT_TRUE(audio->GetDevice());
     engine->mAudioManager = audio;  // the engine deletes it

@@ -3,7 +3,6 @@
 // callbacks of every kind, and tracks that the manager removes under a holding entity.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <string>
 
@@ -16,69 +15,14 @@
 #include "framework/Audio/AudioManager.h"
 #include "framework/Entity/EntityManager.h"
 #include "platform/log/GameLog.h"
+#include "support/fake_audio.h"
 #include "support/temp_dir.h"
 
-using backend::audio::OutputStream;
-using backend::audio::OutputStreamPtr;
-using backend::audio::SampleSource;
-using backend::audio::SampleSourcePtr;
+using testing_support::FakeStream;
+using testing_support::RecordingAudio;
 using Tarrock::CScriptManager;
 
 namespace {
-
-class FakeStream : public OutputStream {
-public:
-    explicit FakeStream(std::int64_t length) : length(length) {}
-    void Play() override { playing = true; }
-    void Stop() override { playing = false; }
-    bool IsPlaying() override { return playing; }
-    void Reset() override { position = 0; }
-    void SetRepeat(bool r) override { repeat = r; }
-    bool GetRepeat() override { return repeat; }
-    void SetVolume(float v) override { volume = v; }
-    float GetVolume() override { return volume; }
-    std::int64_t GetLength() override { return length; }
-    std::int64_t GetPosition() override { return position; }
-    void SetPosition(std::int64_t f) override { position = f; }
-    void End() {
-        playing = false;
-        position = length;
-    }
-    std::int64_t length;
-    std::int64_t position = 0;
-    bool playing = false;
-    bool repeat = false;
-    float volume = -1.0f;
-};
-
-class Frames : public backend::audio::FrameSource {
-public:
-    int Channels() const override { return 2; }
-    int Rate() const override { return 22050; }
-    std::int64_t Length() const override { return 44100; }  // 2 s at 22050
-    int Read(float*, int) override { return 0; }
-    bool Seek(std::int64_t) override { return true; }
-    std::int64_t Tell() const override { return 0; }
-};
-
-class RecordingManager : public AudioManager {
-public:
-    std::map<std::string, FakeStream*> opened;
-
-protected:
-    SampleSourcePtr OpenSource(const std::string& file) override {
-        last = file;
-        return new SampleSource(std::make_shared<Frames>());
-    }
-    OutputStreamPtr OpenStream(const SampleSourcePtr& source, bool) override {
-        auto* s = new FakeStream(source->GetLength());
-        opened[last] = s;
-        return s;
-    }
-
-private:
-    std::string last;
-};
 
 class SoundEntityTest : public ::testing::Test {
 protected:
@@ -86,7 +30,7 @@ protected:
         CGameLog::Instance()->SetFile(dir.file("Log.html"));
         app.reset(new Tarrock::CApplication());
         app->mEntityManager = new EntityManager();
-        audio = new RecordingManager();
+        audio = new RecordingAudio(22050, 44100);  // 2 s at 22050
         audio->SetDevice(backend::audio::OpenDevice(nullptr, "global=false"));
         app->mAudioManager = audio;
         ASSERT_TRUE(audio->LoadSound("click", "click.wav", 1.0f));
@@ -103,7 +47,7 @@ protected:
         app->mEntityManager->Update(dt);
         audio->Update(dt);
     }
-    FakeStream* Stream(const std::string& file) { return audio->opened.at(file); }
+    FakeStream* Stream(const std::string& file) { return audio->Stream(file); }
     void Run(const std::string& chunk) { CScriptManager::Instance()->RunString(chunk); }
     std::string Global(const char* name) {
         lua_State* L = CScriptManager::Instance()->GetState();
@@ -121,7 +65,7 @@ protected:
 
     testing_support::TempDir dir;
     std::unique_ptr<Tarrock::CApplication> app;
-    RecordingManager* audio = nullptr;
+    RecordingAudio* audio = nullptr;
 };
 
 TEST_F(SoundEntityTest, ASoundHaltsWithItsScreenAndGoesOnWhereItWas) {
