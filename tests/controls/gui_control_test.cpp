@@ -10,7 +10,6 @@ extern "C" {
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,45 +19,21 @@ extern "C" {
 #include "framework/Audio/AudioManager.h"
 #include "framework/Engine/Engine.h"
 #include "framework/Entity/EntityManager.h"
-#include "fuzz/fake_core.h"
 #include "platform/log/GameLog.h"
+#include "support/fake_audio.h"
+#include "support/input_core.h"
 #include "support/temp_dir.h"
 
 using PlinthFramework::CEntity;
 using Tarrock::CGUIControl;
 using Tarrock::CScriptManager;
+using testing_support::FakeStream;
+using testing_support::InputCore;
+using testing_support::RecordingAudio;
 
 namespace {
 
 const int kLeft = 1, kRight = 2;
-
-// Keys that went down or up this frame, keys held, and where the mouse is.
-class InputCore : public fuzz::FakeCore {
-public:
-    void Input_GetMousePos(float* x, float* y) override {
-        *x = mouseX;
-        *y = mouseY;
-    }
-    bool Input_KeyDown(int key) override { return down.count(key) != 0; }
-    bool Input_KeyUp(int key) override { return up.count(key) != 0; }
-    bool Input_GetKeyState(int key) override { return held.count(key) != 0; }
-
-    void Press(int key) {
-        down.insert(key);
-        held.insert(key);
-    }
-    void Release(int key) {
-        up.insert(key);
-        held.erase(key);
-    }
-    void EndFrame() {
-        down.clear();
-        up.clear();
-    }
-
-    float mouseX = 0.0f, mouseY = 0.0f;
-    std::set<int> down, up, held;
-};
 
 std::vector<std::string> gEvents;
 
@@ -87,47 +62,6 @@ public:
     bool circle = false;
 };
 
-// A sound stream that only records that it was started.
-class SilentStream : public backend::audio::OutputStream {
-public:
-    void Play() override { ++plays; }
-    void Stop() override {}
-    bool IsPlaying() override { return false; }
-    void Reset() override {}
-    void SetRepeat(bool) override {}
-    bool GetRepeat() override { return false; }
-    void SetVolume(float) override {}
-    float GetVolume() override { return 1.0f; }
-    std::int64_t GetLength() override { return 1000; }
-    std::int64_t GetPosition() override { return 0; }
-    void SetPosition(std::int64_t) override {}
-    int plays = 0;
-};
-
-class SilentFrames : public backend::audio::FrameSource {
-public:
-    int Channels() const override { return 2; }
-    int Rate() const override { return 44100; }
-    std::int64_t Length() const override { return 1000; }
-    int Read(float*, int) override { return 0; }
-    bool Seek(std::int64_t) override { return true; }
-    std::int64_t Tell() const override { return 0; }
-};
-
-class RecordingAudio : public AudioManager {
-public:
-    SilentStream* last = nullptr;
-
-protected:
-    backend::audio::SampleSourcePtr OpenSource(const std::string&) override {
-        return new backend::audio::SampleSource(std::make_shared<SilentFrames>());
-    }
-    backend::audio::OutputStreamPtr OpenStream(const backend::audio::SampleSourcePtr&, bool) override {
-        last = new SilentStream();
-        return last;
-    }
-};
-
 class GUIControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -137,6 +71,7 @@ protected:
         realCore = engine->mOak;
         engine->mOak = &input;
         engine->mEntityManager = new EntityManager();
+        input.dt = 0.0f;  // frames take no time: nothing these tests look at is timed
     }
     void TearDown() override {
         CScriptManager::Instance()->RunString("ctl = nil other = nil");
@@ -350,11 +285,11 @@ TEST_F(GUIControlTest, KeyEquivalentsFireWhereverTheMouseIs) {
 TEST_F(GUIControlTest, ActionsAreGlobalNamesOrFunctionValuesAndPlayTheirSound) {
     backend::audio::AudioDevicePtr device = backend::audio::OpenDevice(nullptr, "global=false");
     ASSERT_TRUE(device);
-    RecordingAudio* audio = new RecordingAudio();
+    RecordingAudio* audio = new RecordingAudio(44100, 1000);
     audio->SetDevice(device);
     engine->mAudioManager = audio;
     ASSERT_TRUE(audio->LoadSound("click", "click.wav", 1.0f));
-    SilentStream* click = audio->last;
+    FakeStream* click = audio->last;
 
     Probe* probe = Add(new Probe("p"));
     CScriptManager* scripts = CScriptManager::Instance();

@@ -15,7 +15,6 @@ extern "C" {
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -24,10 +23,10 @@ extern "C" {
 #include "backend/gfx/device.h"
 #include "framework/Engine/Engine.h"
 #include "framework/Entity/EntityManager.h"
-#include "fuzz/fake_core.h"
 #include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
 #include "support/image_files.h"
+#include "support/input_core.h"
 #include "support/temp_dir.h"
 
 namespace guitest {
@@ -39,39 +38,7 @@ constexpr int kScreenH = 160;
 constexpr int kLeft = 1;
 constexpr int kRight = 2;
 
-// Keys and buttons that went down or up this frame, those held, the mouse, the
-// character typed this frame and the frame time.
-class InputCore : public fuzz::FakeCore {
-public:
-    void Input_GetMousePos(float* x, float* y) override {
-        *x = mouseX;
-        *y = mouseY;
-    }
-    bool Input_KeyDown(int key) override { return down.count(key) != 0; }
-    bool Input_KeyUp(int key) override { return up.count(key) != 0; }
-    bool Input_GetKeyState(int key) override { return held.count(key) != 0; }
-    int Input_GetChar() override { return typed; }
-    float Timer_GetDelta() override { return dt; }
-
-    void Press(int key) {
-        down.insert(key);
-        held.insert(key);
-    }
-    void Release(int key) {
-        up.insert(key);
-        held.erase(key);
-    }
-    void EndFrame() {
-        down.clear();
-        up.clear();
-        typed = 0;
-    }
-
-    float mouseX = 0.0f, mouseY = 0.0f;
-    float dt = 0.1f;
-    int typed = 0;
-    std::set<int> down, up, held;
-};
+using testing_support::InputCore;
 
 // A BMFont text font with every printable ASCII character (and a few more): a solid
 // 8x12 block one pixel right of and two below the pen, advancing 10 pixels; lines are
