@@ -34,17 +34,12 @@ void CScreenController::SetCurrentScreen(CScreenEx* screen) {
 void CScreenController::ScreenDidFinish(CScreenEx* screen) {
     CScriptManager* scripts = CScriptManager::Instance();
     lua_State* L = scripts->GetState();
-    int top = lua_gettop(L);
     luabind::object fn = luabind::globals(L)["ScreenDidFinish"];
     int type = luabind::type(fn);
-    if (type == LUA_TNIL || (type == LUA_TBOOLEAN && !luabind::object_cast<bool>(fn))) {
-        lua_settop(L, top);
-        return;
-    }
+    if (type == LUA_TNIL || (type == LUA_TBOOLEAN && !luabind::object_cast<bool>(fn))) return;
     scripts->RunGuardedOn(
         L, [&] { luabind::object ignored = luabind::call_function<luabind::object>(fn, screen); },
         CScriptManager::CastFailure::Drop);
-    lua_settop(L, top);
 }
 
 void CScreenController::ScreenDestroyed(CScreenEx* screen) {

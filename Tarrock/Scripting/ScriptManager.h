@@ -46,12 +46,6 @@ public:
         luabind::globals(L)[name] = object;
     }
 
-    // Calls a named method of a Lua object; script errors are reported, never thrown. The
-    // stack is left as it was found, whatever happens. Entities call this every frame,
-    // so it talks to Lua directly: the method is looked up by name at each call (a
-    // method a script replaced takes effect at once), the arguments go through the
-    // binding library's converters, and the call runs under the library's error
-    // callback, which reports a failure as it is raised.
     // What a guarded call does with a failed conversion of an argument or a result.
     enum class CastFailure { Report, Drop };
 
