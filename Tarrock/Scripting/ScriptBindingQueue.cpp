@@ -26,12 +26,16 @@ CScriptBindingQueue* CScriptBindingQueue::Instance() {
 
 void CScriptBindingQueue::Add(BindingFunction fn) { Add(fn, std::string()); }
 
-void CScriptBindingQueue::Add(BindingFunction fn, const std::string& name) { mQueue.push_back(Entry{fn, name}); }
+void CScriptBindingQueue::Add(BindingFunction fn, const std::string& name) {
+    mQueue.push_back(Entry{fn, name});
+    sAnyPending = true;
+}
 
 void CScriptBindingQueue::RunPending() {
     if (mQueue.empty()) return;
     std::vector<Entry> local;
     local.swap(mQueue);
+    sAnyPending = false;
     // In the registrations' own order, not the order the build linked their files in;
     // unlisted ones after the listed, in the order they were added.
     std::stable_sort(local.begin(), local.end(), [](const Entry& a, const Entry& b) {
@@ -48,6 +52,7 @@ void CScriptBindingQueue::RunPending() {
 
 void CScriptBindingQueue::RequeueForNewState() {
     mQueue.insert(mQueue.begin(), mRan.begin(), mRan.end());
+    sAnyPending = !mQueue.empty();
     mRan.clear();
     mRanNames.clear();
 }

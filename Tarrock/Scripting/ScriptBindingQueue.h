@@ -16,6 +16,10 @@ public:
     void Add(BindingFunction fn, const std::string& name);
     // Runs what is queued in the order ScriptBindingOrder gives (Tarrock/Scripting/ScriptBindingOrder.h).
     void RunPending();
+    // The same, at the cost of one flag when nothing waits: every call into Lua asks first.
+    static void RunAnyPending() {
+        if (sAnyPending) Instance()->RunPending();
+    }
 
     // Queues every registration that has run once more, for a fresh Lua state that has
     // none of them yet, in front of anything still waiting.
@@ -32,6 +36,8 @@ private:
         std::string name;
     };
     std::vector<Entry> mQueue;
+    // Whether mQueue holds anything.
+    static inline bool sAnyPending = false;
     std::vector<Entry> mRan;
     std::vector<std::string> mRanNames;
 };

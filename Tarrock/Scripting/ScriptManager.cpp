@@ -33,6 +33,13 @@ std::string ValueText(lua_State* L, int index) {
 
 void ShowConsole() { CConsole::Instance()->Open(); }
 
+// Looks the key up in the value below it, inside a protected call: a script's own __index
+// may raise.
+int LookUpField(lua_State* L) {
+    lua_gettable(L, 1);
+    return 1;
+}
+
 // luabind builds its objects (object_rep, 16-byte aligned) inside Lua userdata, and Lua 5.1
 // puts a userdata's payload right after its header, which leaves it 8-byte aligned on a
 // 64-bit system. Lua's memory is therefore placed so that every payload after a userdata
@@ -110,6 +117,8 @@ CScriptManager::CScriptManager() {
     lua_call(mState, 0, 0);
     luabind::open(mState);
     luabind::set_pcall_callback(&CScriptManager::OnPcallError);
+    lua_pushcfunction(mState, &CScriptManager::OnPcallError);
+    mErrorHandlerRef = luaL_ref(mState, LUA_REGISTRYINDEX);
 }
 
 CScriptManager::~CScriptManager() {
@@ -117,26 +126,96 @@ CScriptManager::~CScriptManager() {
     mState = nullptr;
 }
 
-bool CScriptManager::PushErrorHandler(lua_State* L) {
-    lua_CFunction callback = luabind::get_pcall_callback();
-    if (!callback) return false;
-    // The kept function lives in this state's registry; a foreign state gets a fresh one.
-    if (L != mState) {
-        lua_pushcfunction(L, callback);
-        return true;
+void CScriptManager::PushNewName(lua_State* L, std::string_view name) {
+    lua_pushlstring(L, name.data(), name.size());
+    if (L != mState) return;
+    NameSlot& slot = mNames[NameSlotOf(name)];
+    lua_pushvalue(L, -1);
+    luaL_unref(L, LUA_REGISTRYINDEX, slot.ref);
+    slot.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    slot.text.assign(name.data(), name.size());
+}
+
+namespace {
+
+// The name of a global that holds the table at `index`; empty when none does.
+std::string GlobalNameOf(lua_State* L, int index) {
+    std::string name;
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+        if (name.empty() && lua_type(L, -2) == LUA_TSTRING && lua_rawequal(L, -1, index)) name = lua_tostring(L, -2);
+        lua_pop(L, 1);
     }
-    if (callback != mErrorHandler || mErrorHandlerRef == LUA_NOREF) {
-        luaL_unref(mState, LUA_REGISTRYINDEX, mErrorHandlerRef);
-        lua_pushcfunction(mState, callback);
-        mErrorHandlerRef = luaL_ref(mState, LUA_REGISTRYINDEX);
-        mErrorHandler = callback;
+    return name;
+}
+
+// The file that one of the table's Lua functions was loaded from; empty when it holds none
+// from a file.
+std::string FileOfFunctionsIn(lua_State* L, int index) {
+    std::string file;
+    lua_pushnil(L);
+    while (lua_next(L, index) != 0) {
+        if (file.empty() && lua_isfunction(L, -1) && !lua_iscfunction(L, -1)) {
+            lua_Debug ar;
+            lua_pushvalue(L, -1);
+            if (lua_getinfo(L, ">S", &ar) && ar.source && ar.source[0] == '@') file = ar.source + 1;
+        }
+        lua_pop(L, 1);
     }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, mErrorHandlerRef);
-    return true;
+    return file;
+}
+
+}  // namespace
+
+CScriptManager::ScriptClass CScriptManager::FindScriptClass(const luabind::object& obj) {
+    ScriptClass found;
+    lua_State* L = obj.interpreter();
+    if (!L) return found;
+    const int top = lua_gettop(L);
+    obj.push(L);
+    const int object = top + 1;
+    if (lua_type(L, object) == LUA_TUSERDATA) {
+        luabind::detail::object_rep* instance = luabind::detail::get_instance(L, object);
+        if (instance && instance->crep()) found.name = instance->crep()->name();
+    } else if (lua_getmetatable(L, object)) {
+        // The class is the metatable itself, or the table its __index names.
+        const int meta = lua_gettop(L);
+        lua_pushliteral(L, "__index");
+        lua_rawget(L, meta);
+        for (int candidate : {meta, meta + 1}) {
+            if (!lua_istable(L, candidate)) continue;
+            if (found.name.empty()) found.name = GlobalNameOf(L, candidate);
+            if (found.file.empty()) found.file = FileOfFunctionsIn(L, candidate);
+        }
+    }
+    lua_settop(L, top);
+    return found;
+}
+
+void CScriptManager::ReportMissingMethod(const luabind::object& obj, std::string_view name, const ScriptClass& known) {
+    lua_State* L = obj.interpreter();
+    if (!L) return;
+    // What stands there, looked up again under a protected call: a script's __index may raise.
+    std::string type = "nil", objectType;
+    const int top = lua_gettop(L);
+    lua_pushcfunction(L, &LookUpField);
+    obj.push(L);
+    objectType = luaL_typename(L, -1);
+    lua_pushlstring(L, name.data(), name.size());
+    if (lua_pcall(L, 2, 1, 0) == 0) type = luaL_typename(L, -1);
+    lua_settop(L, top);
+
+    const ScriptClass seen = FindScriptClass(obj);
+    const ScriptClass cls{seen.name.empty() ? known.name : seen.name, known.file.empty() ? seen.file : known.file};
+    std::string on;
+    if (!cls.name.empty()) on = "an object of class '" + cls.name + "'" + (cls.file.empty() ? "" : " (" + cls.file + ")");
+    else if (!cls.file.empty()) on = "an object of a class from " + cls.file;
+    else on = "a " + objectType;
+    ReportNativeError("attempt to call method '" + std::string(name) + "' (a " + type + " value) on " + on);
 }
 
 lua_State* CScriptManager::GetState() {
-    CScriptBindingQueue::Instance()->RunPending();
+    CScriptBindingQueue::RunAnyPending();
     return mState;
 }
 
@@ -183,15 +262,29 @@ void CScriptManager::CallFunction(const std::string& name) {
     RunGuarded([&] { luabind::call_function<void>(mState, name.c_str()); });
 }
 
+void CScriptManager::ReportCaught(CastFailure casts) {
+    try {
+        throw;
+    } catch (const luabind::error&) {
+        // Reported by the error handler where it happened.
+    } catch (const luabind::cast_failed& e) {
+        if (casts == CastFailure::Report) ReportNativeError(e.what());
+    } catch (const std::exception& e) {
+        ReportNativeError(e.what());
+    }
+}
+
 void CScriptManager::ReportNativeError(const std::string& message) {
     int top = lua_gettop(mState);
     lua_pushlstring(mState, message.data(), message.size());
-    ReportError();
+    // Outside any script there is no traceback to give: the message says it all.
+    lua_Debug running;
+    Report(lua_getstack(mState, 0, &running) != 0);
     lua_settop(mState, top);
 }
 
 bool CScriptManager::LoadFile(const std::string& path) {
-    CScriptBindingQueue::Instance()->RunPending();
+    CScriptBindingQueue::RunAnyPending();
     if (luaL_loadfile(mState, backend::os::ResolvePath(path).c_str()) != 0) {
         int top = lua_gettop(mState);
         ReportError();
@@ -202,14 +295,16 @@ bool CScriptManager::LoadFile(const std::string& path) {
 }
 
 bool CScriptManager::CheckStack() {
-    CScriptBindingQueue::Instance()->RunPending();
+    CScriptBindingQueue::RunAnyPending();
     if (lua_gettop(mState) >= 8000) return false;
     return lua_checkstack(mState, 1) != 0;
 }
 
 int CScriptManager::GetStackSize() { return lua_gettop(mState); }
 
-void CScriptManager::ReportError() {
+void CScriptManager::ReportError() { Report(true); }
+
+void CScriptManager::Report(bool withTraceback) {
     lua_State* L = mState;
     std::string message = ValueText(L, -1);
 
@@ -224,7 +319,7 @@ void CScriptManager::ReportError() {
     // message stands alone.
     int before = lua_gettop(L);
     std::string traceback = lua_isnil(L, before) ? std::string() : message;
-    if (lua_isstring(L, before)) {
+    if (withTraceback && lua_isstring(L, before)) {
         lua_getglobal(L, "debug");
         if (lua_istable(L, -1)) {
             lua_getfield(L, -1, "traceback");

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <boost/function.hpp>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <luabind/luabind.hpp>
 #include <string>
+#include <string_view>
 #include <utility>
 
 extern "C" {
@@ -61,16 +64,16 @@ public:
         try {
             std::forward<Call>(call)();
             returned = true;
-        } catch (const luabind::error&) {
-            // Reported by the error handler where it happened.
-        } catch (const luabind::cast_failed& e) {
-            if (casts == CastFailure::Report) ReportNativeError(e.what());
-        } catch (const std::exception& e) {
-            ReportNativeError(e.what());
+        } catch (...) {
+            ReportCaught(casts);
         }
         lua_settop(L, top);
         return returned;
     }
+    // Inside a catch block: a luabind::error was reported by the error handler where it
+    // was raised; a failed conversion (unless dropped) and any other standard exception
+    // are reported here as native errors; anything else goes on up.
+    void ReportCaught(CastFailure casts);
 
     // The same on the manager's own state, once the pending bindings have run.
     template <class Call>
@@ -78,30 +81,84 @@ public:
         return RunGuardedOn(GetState(), std::forward<Call>(call), casts);
     }
 
+    // What a method call found.
+    enum class MethodCall {
+        Made,      // the method ran (or failed, and its error was reported)
+        Missing,   // the object has no such method (nil or false there): nothing called, nothing reported
+        NoObject,  // an empty object or nil: nothing called
+    };
+
     // Calls a named method of a Lua object; script errors are reported, never thrown. The
     // stack is left as it was found, whatever happens. Entities call this every frame,
     // so it talks to Lua directly: the method is looked up by name at each call (a
     // method a script replaced takes effect at once), the arguments go through the
-    // binding library's converters, and the call runs under the library's error
-    // callback, which reports a failure as it is raised.
+    // binding library's converters, and the call runs under OnPcallError, which reports
+    // a failure as it is raised. A method the object lacks is reported as a script error
+    // that names the object's class and the method looked for.
     template <class... Args>
-    void CallMethod(const luabind::object& obj, const std::string& name, Args&&... args) {
-        CScriptBindingQueue::Instance()->RunPending();
-        lua_State* L = obj.interpreter();
-        if (!L || !obj.is_valid()) return;
-        RunGuardedOn(L, [&] {
-            obj.push(L);
-            if (lua_type(L, -1) == LUA_TNIL) return;
-            const int handler = lua_gettop(L);  // the error handler goes below the object
-            const bool onError = PushErrorHandler(L);
-            if (onError) lua_insert(L, -2);
-            lua_pushlstring(L, name.data(), name.size());
-            lua_gettable(L, -2);
-            lua_insert(L, -2);  // the method, then the object as self
-            (luabind::detail::convert_to_lua(L, args), ...);
-            lua_pcall(L, static_cast<int>(sizeof...(Args)) + 1, 0, onError ? handler : 0);
-        });
+    void CallMethod(const luabind::object& obj, std::string_view name, Args&&... args) {
+        if (CallMethodIfPresent(obj, name, std::forward<Args>(args)...) == MethodCall::Missing)
+            ReportMissingMethod(obj, name);
     }
+
+    // The same, except that a missing method is left to the caller to report.
+    template <class... Args>
+    MethodCall CallMethodIfPresent(const luabind::object& obj, std::string_view name, Args&&... args) {
+        CScriptBindingQueue::RunAnyPending();
+        lua_State* L = obj.interpreter();
+        if (!L) return MethodCall::NoObject;
+        // RunGuardedOn's guard, written out for the hottest way into Lua: what was pushed
+        // is counted here rather than asked of Lua.
+        int pushed = 0;
+        MethodCall outcome = MethodCall::NoObject;
+        try {
+            if (L == mState) lua_rawgeti(L, LUA_REGISTRYINDEX, mErrorHandlerRef);
+            else lua_pushcfunction(L, &CScriptManager::OnPcallError);
+            ++pushed;
+            obj.push(L);
+            ++pushed;
+            if (lua_type(L, -1) != LUA_TNIL) {
+                PushName(L, name);
+                ++pushed;
+                lua_gettable(L, -2);  // the name's place now holds the method
+                if (!lua_toboolean(L, -1)) {
+                    outcome = MethodCall::Missing;
+                } else {
+                    outcome = MethodCall::Made;
+                    lua_pushvalue(L, -2);  // the object as self
+                    ++pushed;
+                    ((luabind::detail::convert_to_lua(L, args), ++pushed), ...);
+                    // The handler lies below everything pushed since. The call takes the
+                    // method and its arguments; a failed one leaves its error value.
+                    pushed = lua_pcall(L, static_cast<int>(sizeof...(Args)) + 1, 0, -pushed) == 0 ? 2 : 3;
+                }
+            }
+        } catch (...) {
+            lua_pop(L, pushed);
+            ReportCaught(CastFailure::Report);
+            return outcome;
+        }
+        lua_pop(L, pushed);
+        return outcome;
+    }
+
+    // What a report can say of a script object's class: its name and the file it was
+    // written in, each empty when unknown.
+    struct ScriptClass {
+        std::string name;
+        std::string file;
+    };
+    // The class of the object, as far as the state tells: a plain table's class is the
+    // global its metatable (or the table its metatable's __index names) is stored under,
+    // and its file the one its methods were written in; a luabind object's class is the
+    // one it was made from.
+    ScriptClass FindScriptClass(const luabind::object& obj);
+    // Reports a method the object lacks as one script error, without a traceback outside
+    // any script: the method looked for, what stood there (as Lua says it) and the
+    // object's class. The class's name is the one FindScriptClass finds, else `known`'s;
+    // its file is `known`'s (the one a screen loaded the object's script from), else the
+    // one FindScriptClass finds.
+    void ReportMissingMethod(const luabind::object& obj, std::string_view name, const ScriptClass& known = {});
 
     // Calls the Lua class of the given name with a native owner to make its Lua object;
     // an empty object after a reported error. The stack is left as it was found.
@@ -117,16 +174,62 @@ public:
     // Off while the engine is not up yet: the console cannot exist before its entity
     // manager, so reports go to the HTML log and standard error instead.
     void SetConsoleReports(bool on) { mConsoleReports = on; }
-    // Reports a failure raised on the native side of a call (a value that cannot go to Lua).
+    // Reports a failure raised on the native side of a call (a value that cannot go to Lua);
+    // outside any script, without a traceback.
     void ReportNativeError(const std::string& message);
     static int OnPcallError(lua_State* L);
     static int Traceback(lua_State* L);
 
 private:
     CScriptManager();
-    // Pushes the binding library's error callback as a Lua function; false when there is
-    // none. The function is made once and kept, so a call allocates nothing.
-    bool PushErrorHandler(lua_State* L);
+    // Pushes a method's name as a Lua string. Names met before come back from the registry
+    // instead of being hashed and looked up among Lua's strings again; their slot is found
+    // from the length and the middle and last letters.
+    [[gnu::always_inline]] void PushName(lua_State* L, std::string_view name) {
+        if (L == mState) {
+            const NameSlot& slot = mNames[NameSlotOf(name)];
+            if (slot.ref != LUA_NOREF && SameText(slot.text, name)) {
+                lua_rawgeti(L, LUA_REGISTRYINDEX, slot.ref);
+                return;
+            }
+        }
+        PushNewName(L, name);
+    }
+    // Compared here in two overlapping words: names are short, and a call of memcmp costs
+    // more than the comparison.
+    static bool SameText(const std::string& kept, std::string_view name) {
+        const std::size_t n = name.size();
+        if (kept.size() != n) return false;
+        const char* a = kept.data();
+        const char* b = name.data();
+        if (n >= 8) {
+            for (std::size_t i = 0; i + 8 < n; i += 8)
+                if (Word<std::uint64_t>(a + i) != Word<std::uint64_t>(b + i)) return false;
+            return Word<std::uint64_t>(a + n - 8) == Word<std::uint64_t>(b + n - 8);
+        }
+        if (n >= 4)
+            return Word<std::uint32_t>(a) == Word<std::uint32_t>(b) &&
+                   Word<std::uint32_t>(a + n - 4) == Word<std::uint32_t>(b + n - 4);
+        for (std::size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    template <class T>
+    static T Word(const char* p) {
+        T w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+    static std::size_t NameSlotOf(std::string_view name) {
+        const std::size_t n = name.size();
+        if (n == 0) return 0;
+        return (n * 37 + static_cast<unsigned char>(name[n / 2]) * 5u + static_cast<unsigned char>(name[n - 1])) % kNameSlots;
+    }
+    // The same for a name not met before (or whose slot another name took since): interned,
+    // and kept in its slot.
+    void PushNewName(lua_State* L, std::string_view name);
+    // ReportError, with the traceback step or without it.
+    void Report(bool withTraceback);
 
     ~CScriptManager();
     static void Destroy();
@@ -134,8 +237,14 @@ private:
 
     lua_State* mState = nullptr;
     bool mConsoleReports = true;
-    lua_CFunction mErrorHandler = nullptr;  // the callback that mErrorHandlerRef holds
-    int mErrorHandlerRef = LUA_NOREF;
+    int mErrorHandlerRef = LUA_NOREF;  // OnPcallError, kept in the registry
+    // Method names by a hash of their text, each with its Lua string's registry reference.
+    struct NameSlot {
+        std::string text;
+        int ref = LUA_NOREF;
+    };
+    static constexpr std::size_t kNameSlots = 128;
+    NameSlot mNames[kNameSlots];
 };
 
 // A deferred call of a script-manager member with a text: what timers take.

@@ -428,3 +428,105 @@ TEST_F(ScriptTest, WithoutConsoleReportsAnErrorGoesToStandardErrorAndTheLogOnly)
 }
 
 }  // namespace
+
+namespace {
+
+// A method the program calls and the object lacks: one report, which names the method, the
+// object's class and the file the class was written in, and no empty traceback.
+TEST_F(ScriptTest, AMissingMethodIsReportedWithTheObjectsClassAndFile) {
+    CScriptManager* sm = CScriptManager::Instance();
+    const std::string file = dir.file("classes.lua");
+    testing_support::WriteFile(file,
+                               "Lamp = {} Lamp.__index = Lamp\n"
+                               "function Lamp:Light() end\n"
+                               "Shade = {}\n"
+                               "function Shade:Dim() end\n"
+                               "local Hidden = {} Hidden.__index = Hidden\n"
+                               "function Hidden:Peek() end\n"
+                               "lamp = setmetatable({}, Lamp)\n"
+                               "shade = setmetatable({}, { __index = Shade })\n"
+                               "hidden = setmetatable({}, Hidden)\n"
+                               "bare = {}\n"
+                               "Switch = {} Switch.__index = Switch\n"
+                               "toggle = setmetatable({ OnClick = false }, Switch)\n");
+    sm->RunFile(file);
+    sm->RunString("Plain = {} Plain.__index = Plain function Plain:Any() end plain = setmetatable({}, Plain)\n"
+                  "record = CGameStateRecord()");
+    struct Case {
+        const char* global;
+        const char* method;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"lamp", "OnObjectMouseDown",
+         "attempt to call method 'OnObjectMouseDown' (a nil value) on an object of class 'Lamp' (" + file + ")"},
+        {"shade", "OnDefaultUpdate",
+         "attempt to call method 'OnDefaultUpdate' (a nil value) on an object of class 'Shade' (" + file + ")"},
+        {"hidden", "OnDefaultLoaded",
+         "attempt to call method 'OnDefaultLoaded' (a nil value) on an object of a class from " + file},
+        {"toggle", "OnClick",
+         "attempt to call method 'OnClick' (a boolean value) on an object of class 'Switch'"},
+        {"plain", "OnShow", "attempt to call method 'OnShow' (a nil value) on an object of class 'Plain'"},
+        {"bare", "OnShow", "attempt to call method 'OnShow' (a nil value) on a table"},
+        {"record", "OnShow", "attempt to call method 'OnShow' (a nil value) on an object of class 'CGameStateRecord'"},
+    };
+    lua_State* L = sm->GetState();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.global);
+        CGameLog::Instance()->SetFile(dir.file(std::string(c.global) + ".html"));
+        const size_t before = CConsole::Instance()->GetLines().size();
+        luabind::object object = luabind::globals(L)[c.global];
+        sm->CallMethod(object, c.method, 1);
+        ASSERT_EQ(CConsole::Instance()->GetLines().size(), before + 1) << "one report";
+        EXPECT_EQ(CConsole::Instance()->GetLines().back(), c.report);
+        std::string log = ReadFile(dir.file(std::string(c.global) + ".html"));
+        EXPECT_NE(log.find("<strong>Lua error:</strong> " + c.report), std::string::npos) << log;
+        EXPECT_EQ(log.find("stack"), std::string::npos) << "no traceback without a script running\n" << log;
+        EXPECT_EQ(sm->GetStackSize(), 0);
+    }
+    sm->RunString("lamp, shade, hidden, bare, toggle, plain, record = nil");
+}
+
+}  // namespace
+
+namespace {
+
+// What a native function called from a script method does to call a method in its turn.
+void CallInner(const luabind::object& inner, int value) { CScriptManager::Instance()->CallMethod(inner, "Take", value); }
+
+// A method call made while another runs (a script's method calls the program, which calls
+// a method again) runs, reports its own error with the traceback of where it happened, and
+// hands nothing to the outer call, which goes on; the stack is left as it was found.
+TEST_F(ScriptTest, AMethodCalledFromInsideAMethodCallRunsAndReportsItsOwnError) {
+    CScriptManager* sm = CScriptManager::Instance();
+    luabind::module(sm->GetState())[luabind::def("CallInner", &CallInner)];
+    sm->RunString("Outer = {} Outer.__index = Outer\n"
+                  "function Outer:Run(inner) CallInner(inner, 5) self.after = 'went on' end\n"
+                  "Inner = {} Inner.__index = Inner\n"
+                  "function Inner:Take(v)\n"
+                  "  taken = v\n"
+                  "  error('inner failed')\n"
+                  "end\n"
+                  "outer = setmetatable({}, Outer) inner = setmetatable({}, Inner)");
+    lua_State* L = sm->GetState();
+    luabind::object outer = luabind::globals(L)["outer"];
+    luabind::object inner = luabind::globals(L)["inner"];
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        sm->RunString("taken = nil outer.after = nil");
+        sm->CallMethod(outer, "Run", inner);
+        EXPECT_EQ(Global("taken"), "5");
+        sm->RunString("after = outer.after");
+        EXPECT_EQ(Global("after"), "went on");
+        ASSERT_EQ(CConsole::Instance()->GetLines().size(), static_cast<size_t>(round + 1));
+        EXPECT_NE(CConsole::Instance()->GetLines().back().find(":6: inner failed"), std::string::npos)
+            << CConsole::Instance()->GetLines().back();
+        EXPECT_EQ(sm->GetStackSize(), 0);
+    }
+    std::string log = Log();
+    EXPECT_NE(log.find("<strong>stack traceback:</strong>"), std::string::npos) << log;
+    EXPECT_NE(log.find(":2: in function"), std::string::npos) << "the outer method's level\n" << log;
+    sm->RunString("outer, inner, Outer, Inner = nil");
+}
+
+}  // namespace
