@@ -171,6 +171,23 @@ void CScreenEx::ReportMissingOnce(const char* what, const std::string& name, con
                                                   type + " value)");
 }
 
+void CScreenEx::ReportMissingMethodOnce(const luabind::object& object, const std::string& method) {
+    if (!mReportedMissing.insert(method).second) return;
+    CScriptManager::Instance()->ReportMissingMethod(object, method, ScriptClassOf(object));
+}
+
+CScriptManager::ScriptClass CScreenEx::ScriptClassOf(const luabind::object&) const { return {}; }
+
+bool CScreenEx::SameObject(const luabind::object& a, const luabind::object& b) {
+    lua_State* L = a.interpreter();
+    if (!L || L != b.interpreter()) return false;
+    a.push(L);
+    b.push(L);
+    const bool same = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return same;
+}
+
 CScreenEx* CreateScreen() { return new CScreenEx(std::string()); }
 
 }  // namespace Tarrock

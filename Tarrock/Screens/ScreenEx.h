@@ -70,23 +70,31 @@ public:
     // for this screen as a script error and then left alone until it is.
     void CallScriptFunction(const std::string& function, const std::string& argument);
     // Calls a method of this screen's Lua object in the same way: a missing method is
-    // reported once for this screen, then skipped.
+    // reported once for this screen, naming the object's class, then skipped.
     template <class... Args>
     void CallScriptMethod(const luabind::object& object, const std::string& method, Args&&... args) {
         if (!object.is_valid() || luabind::type(object) == LUA_TNIL) return;
         std::string type;
         if (!IsCallableField(object, method, &type)) {
-            ReportMissingOnce("method", method, type);
+            ReportMissingMethodOnce(object, method);
             return;
         }
         CScriptManager::Instance()->CallMethod(object, method, std::forward<Args>(args)...);
     }
+
+protected:
+    // The class and script file of a Lua object this screen made, as the screen knows
+    // them, for reports; empty where it knows nothing of the object.
+    virtual CScriptManager::ScriptClass ScriptClassOf(const luabind::object& object) const;
+    // Whether two objects are the same Lua value (no metamethod runs).
+    static bool SameObject(const luabind::object& a, const luabind::object& b);
 
 private:
     void DoFinish();
     // The type name of what stands there goes to *type.
     static bool IsCallableField(const luabind::object& object, const std::string& name, std::string* type);
     void ReportMissingOnce(const char* what, const std::string& name, const std::string& type);
+    void ReportMissingMethodOnce(const luabind::object& object, const std::string& method);
 
     struct SCreatedAnimation {
         CAnimation* animation;

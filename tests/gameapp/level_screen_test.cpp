@@ -221,4 +221,29 @@ TEST_F(LevelScreenTest, FocusReachesOnlyTheSubScreensStillAliveAndGainingSendsTh
     EXPECT_EQ(Global("table.concat(calls, ',')"), "inventory OnDefaultLostFocus");
 }
 
+// A callback the level's class lacks is reported once, by the method the program looked
+// for, the class the level object has and the level's script file, without an empty
+// traceback; the level goes on.
+TEST_F(LevelScreenTest, ACallbackTheLevelLacksIsReportedOnceWithItsClassAndFile) {
+    Run("load_level('Cellar', '" + std::string(kLevelFile) + "')");
+    ASSERT_NE(Current(), nullptr);
+    // The play field tells the level object of the mouse and the frame on every update.
+    for (int i = 0; i < 3; ++i) app->mEntityManager->Update(0.016f);
+    const std::string report = "attempt to call method 'OnDefaultUpdate' (a nil value) on an object of class "
+                               "'CellarClass' (" + std::string(kLevelFile) + ")";
+    size_t reports = 0;
+    for (const std::string& line : Tarrock::CConsole::Instance()->GetLines())
+        if (line.find("'OnDefaultUpdate'") != std::string::npos) {
+            ++reports;
+            EXPECT_EQ(line, report);
+        }
+    EXPECT_EQ(reports, 1u);
+    std::string log = testing_support::ReadFile(save.file("Log.html"));
+    const size_t row = log.find("<strong>Lua error:</strong> " + report);
+    ASSERT_NE(row, std::string::npos) << log;
+    const std::string rowText = log.substr(row, log.find("Lua error:", row + 30) - row);
+    EXPECT_EQ(rowText.find("stack"), std::string::npos) << rowText;
+    EXPECT_EQ(Current()->GetName(), "Cellar");
+}
+
 }  // namespace

@@ -26,7 +26,8 @@ std::string LevelResourcePath(const std::string& levelName) {
 
 }  // namespace
 
-CLevelScreen::CLevelScreen(const std::string& levelName, const std::string& scriptFile) : CGameScreen(levelName) {
+CLevelScreen::CLevelScreen(const std::string& levelName, const std::string& scriptFile)
+    : CGameScreen(levelName), mLevelClass{levelName, scriptFile} {
     const std::uint32_t started = backend::os::Time().NowMs();
 
     mPlayField = new CPlayField(this);
@@ -65,6 +66,10 @@ CLevelScreen::CLevelScreen(const std::string& levelName, const std::string& scri
 CLevelScreen::~CLevelScreen() {
     CallScriptMethod(mLevelObject, "OnDefaultDestroy");
     mLevelObject = luabind::object();
+}
+
+Tarrock::CScriptManager::ScriptClass CLevelScreen::ScriptClassOf(const luabind::object& object) const {
+    return SameObject(object, mLevelObject) ? mLevelClass : Tarrock::CScriptManager::ScriptClass();
 }
 
 void CLevelScreen::Update(float dt) {

@@ -43,6 +43,11 @@ public:
     CScriptedGameScreen* GetInventory() const override { return Alive(mInventoryLife) ? mInventory : nullptr; }
     luabind::object GetLevelObject() const override { return mLevelObject; }
 
+protected:
+    // The level object's class is the one named after the level, written in the level's
+    // script file.
+    Tarrock::CScriptManager::ScriptClass ScriptClassOf(const luabind::object& object) const override;
+
 private:
     static bool Alive(const Tarrock::LifeTokenPtr& life) { return life && life->alive; }
     // Calls the method only when the level object has it as a function; a missing one is
@@ -56,6 +61,8 @@ private:
     Tarrock::LifeTokenPtr mPanelLife;
     Tarrock::LifeTokenPtr mInventoryLife;
     luabind::object mLevelObject;
+    // The level's Lua class and the file that defines it.
+    Tarrock::CScriptManager::ScriptClass mLevelClass;
 };
 
 // The script function "load_level": builds the level, makes it current and tells its

@@ -77,6 +77,11 @@ void CScriptedGameScreen::OnDeactivate() {
     Call("OnDefaultLostFocus");
 }
 
+Tarrock::CScriptManager::ScriptClass CScriptedGameScreen::ScriptClassOf(const luabind::object& object) const {
+    if (!SameObject(object, mScriptObject)) return {};
+    return {mClassName, mScriptFile};
+}
+
 void CScriptedGameScreen::ButtonPress(const std::string& name) { Call("OnDefaultButtonPress", name); }
 
 void CScriptedGameScreen::ButtonReleased(const std::string& name) { Call("OnDefaultButtonDepress", name); }

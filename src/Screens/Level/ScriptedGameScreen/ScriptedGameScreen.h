@@ -39,6 +39,10 @@ public:
     const std::string& GetScreenClassName() const { return mClassName; }
     const luabind::object& GetAssociatedLuaObject() const { return mScriptObject; }
 
+protected:
+    // The script object's class is the screen's class name, written in its script file.
+    Tarrock::CScriptManager::ScriptClass ScriptClassOf(const luabind::object& object) const override;
+
 private:
     template <class... Args>
     void Call(const char* method, Args&&... args) {
