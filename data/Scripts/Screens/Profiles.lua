@@ -136,7 +136,8 @@ function ShowProfiles()
     Shell.Button(rec, "Add", "PROFILES_ADD", BUTTON_LEFT_X, BUTTON_ROW1_Y, BUTTON_SCALE, ProfilesAdd)
     Shell.Button(rec, "Select", "PROFILES_SELECT", BUTTON_RIGHT_X, BUTTON_ROW1_Y, BUTTON_SCALE, ProfilesSelect)
     Shell.Button(rec, "Delete", "PROFILES_DELETE", BUTTON_LEFT_X, BUTTON_ROW2_Y, BUTTON_SCALE, ProfilesDelete)
-    Shell.Button(rec, "Back", "PROFILES_BACK", BUTTON_RIGHT_X, BUTTON_ROW2_Y, BUTTON_SCALE, ProfilesBack):SetKeyEquivalent(KEY_ESCAPE)
+    Shell.Key(rec, Shell.Button(rec, "Back", "PROFILES_BACK", BUTTON_RIGHT_X, BUTTON_ROW2_Y, BUTTON_SCALE, ProfilesBack),
+              KEY_ESCAPE)
 
     Profiles = rec
     Shell.top = rec
