@@ -21,7 +21,9 @@
 #include "Screens/Level/ScriptedGameScreen/ScriptedGameScreen.h"
 #include "Tarrock/Animation/Animation.h"
 #include "Tarrock/Application/Cursor.h"
+#include "Tarrock/Resources/ResourceManager.h"
 #include "backend/gfx/device.h"
+#include "platform/fonts/oakFont.h"
 #include "support/core_fixture.h"
 #include "support/game_test.h"
 #include "support/temp_dir.h"
@@ -269,6 +271,76 @@ TEST_F(StudyLevelTest, AFindStrikesItsEntryDropsTheCountAndLeavesTheRoom) {
     EXPECT_EQ(Lua("study.message ~= nil"), "true") << "the chest says it is locked";
     Seconds(0.5f);
     EXPECT_EQ(Left(), oneFound);
+    EXPECT_EQ(Complaints(), "");
+}
+
+// The extent of the level's message as the font draws it: left, top, right, bottom.
+struct Extent {
+    float left, top, right, bottom;
+};
+
+// A message stays inside the screen wherever its object stands: over every object of the
+// layout and over places at the screen's edges, from when it shows until it has risen.
+TEST_F(StudyLevelTest, AMessageStaysInsideTheScreenWhereverItsObjectStands) {
+    draw = false;
+    std::vector<std::pair<float, float>> places;
+    for (const std::string& name : finds) places.emplace_back(field->GetObject(name)->GetX(), field->GetObject(name)->GetY());
+    for (const char* name : {"key", "chest", "candle"})
+        places.emplace_back(field->GetObject(name)->GetX(), field->GetObject(name)->GetY());
+    for (float x : {0.0f, 6.0f, 512.0f, 1018.0f, 1024.0f})
+        for (float y : {0.0f, 300.0f, 600.0f, 768.0f}) places.emplace_back(x, y);
+    Tarrock::CResourceManager::FontHandle handle = Tarrock::CResourceManager::GetInstance()->GetFont(Lua("MAIN_FONT"), true);
+    oakFont* font = handle.GetValue();
+    ASSERT_NE(font, nullptr);
+    auto extent = [&]() {
+        const std::string text = Lua("study.message:GetText()");
+        const float x = std::stof(Lua("study.message:GetScrX()")), y = std::stof(Lua("study.message:GetScrY()"));
+        const float w = font->GetStringWidth(text.c_str()), h = font->GetHeight();
+        return Extent{x - w / 2, y - h / 2, x + w / 2, y + h / 2};
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE("a message for a place at " + std::to_string(place.first) + "," + std::to_string(place.second));
+        Run("study:Say('STUDY_CHEST_LOCKED', " + std::to_string(place.first) + ", " + std::to_string(place.second) + ")");
+        for (int step = 0; step < 3; ++step) {
+            if (step > 0) Seconds(0.9f);
+            ASSERT_EQ(Lua("study.message ~= nil"), "true");
+            const Extent e = extent();
+            EXPECT_GE(e.left, 0.0f);
+            EXPECT_LE(e.right, 1024.0f);
+            EXPECT_GE(e.top, 0.0f);
+            EXPECT_LE(e.bottom, 768.0f);
+        }
+    }
+    EXPECT_EQ(Complaints(), "");
+}
+
+// The locked chest says so in full: its message, drawn, starts and ends inside the screen.
+TEST_F(StudyLevelTest, TheLockedChestsMessageIsDrawnWhole) {
+    ClickOn("chest");
+    Seconds(0.5f);
+    ASSERT_EQ(Lua("study.message ~= nil"), "true");
+    const int y = static_cast<int>(std::stof(Lua("study.message:GetScrY()")));
+    // The message's light columns within its line.
+    std::vector<std::uint32_t> frame;
+    int w = 0, h = 0;
+    oak->pD3DDevice->ReadBackBuffer(&frame, &w, &h);
+    ASSERT_EQ(w, 1024);
+    int first = w, last = -1;
+    for (int row = std::max(0, y - 14); row < std::min(h, y + 14); ++row)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = frame[static_cast<std::size_t>(row) * w + x];
+            if (Red(p) >= 235 && Green(p) >= 220 && (p & 0xFF) >= 180) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    ASSERT_GE(last, 0) << "no message drawn";
+    EXPECT_GT(first, 2) << "the message runs off the left edge";
+    EXPECT_LT(last, w - 3) << "the message runs off the right edge";
+    const std::string text = Lua("study.message:GetText()");
+    Tarrock::CResourceManager::FontHandle handle = Tarrock::CResourceManager::GetInstance()->GetFont(Lua("MAIN_FONT"), true);
+    ASSERT_NE(handle.GetValue(), nullptr);
+    EXPECT_GT(last - first, handle.GetValue()->GetStringWidth(text.c_str()) * 0.9f) << "the message is not drawn whole";
     EXPECT_EQ(Complaints(), "");
 }
 

@@ -47,6 +47,10 @@ local Z_COMPOSITION_TEXT = 310
 -- on it; the cursor and the hint still give them away.
 local DUSK_TINT = "0xFFE2D2D8"
 
+-- A message keeps this far from the screen's edges and rises this far while it shows.
+local MESSAGE_MARGIN = 12
+local MESSAGE_RISE = 26
+
 local FLIGHT_TIME = 0.95
 local KEY_FLIGHT_TIME = 0.6
 local FIRST_HINT_AFTER = 30
@@ -209,10 +213,23 @@ function Study:Text(font, key, colour, x, y, z)
     return text
 end
 
+-- Where a message of the size shows for a place: centred on it, moved in from any edge of
+-- the screen it would cross, from where it appears to where it has risen.
+local function MessagePlace(x, y, w, h)
+    local function Within(v, low, high, size)
+        if low > high then return size / 2 end
+        return math.max(low, math.min(high, v))
+    end
+    return Within(x, MESSAGE_MARGIN + w / 2, SCR_W - MESSAGE_MARGIN - w / 2, SCR_W),
+           Within(y, MESSAGE_MARGIN + MESSAGE_RISE + h / 2, SCR_H - MESSAGE_MARGIN - h / 2, SCR_H)
+end
+
 -- A short text that rises and fades over a place of the room.
 function Study:Say(key, x, y)
     if self.message ~= nil then self.message:Destroy() end
     local text = self:Text(MAIN_FONT, key, "0xFFFFF0D0", x, y, Z_MESSAGE)
+    x, y = MessagePlace(x, y, text:GetWidth(), text:GetHeight())
+    text:SetXY(x, y)
     local fade = CreateAnimationEffector()
     fade:AttachTo(text)
     fade:SetKey(4, 0.0, 0.0)
@@ -220,7 +237,7 @@ function Study:Say(key, x, y)
     fade:SetKey(4, 1.7, 1.0)
     fade:SetKey(4, 2.2, 0.0)
     fade:SetKey(2, 0.0, y)
-    fade:SetKey(2, 2.2, y - 26)
+    fade:SetKey(2, 2.2, y - MESSAGE_RISE)
     fade:SetDestroysOnEnd(true)
     fade:Play()
     self.message = text
