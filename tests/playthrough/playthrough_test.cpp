@@ -3,9 +3,13 @@
 // a player's mouse clicks and key presses arriving as SDL events. Every stage is checked
 // as it is reached; the player's files, the HTML log and the shutdown counts at the end.
 //
+// The player takes the longest name the profile screen accepts, of its widest letter, and
+// the name is checked to stay inside its field, its row of the list, the board and the
+// screen, measured with the fonts and read back from the frame; the menu's greeting too.
+//
 // With OAK_PLAYTHROUGH_SHOTS set to a folder, the presented frame is saved there as a PNG
-// at the menu, the profile screen, the level before and after a find, and the credits
-// (scripts/screenshots.sh).
+// at the menu, the profile screen empty and with the long name, the level before and after
+// a find, the locked chest's message, and the credits (scripts/screenshots.sh).
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -31,9 +35,11 @@
 #include "Tarrock/GUI/ListboxEntityEx.h"
 #include "Tarrock/GUI/TextEntity.h"
 #include "Tarrock/GUI/TextField.h"
+#include "Tarrock/Resources/ResourceManager.h"
 #include "Tarrock/Saving/XmlChecksum.h"
 #include "backend/gfx/device.h"
 #include "framework/Entity/EntityManager.h"
+#include "platform/fonts/oakFont.h"
 #include "platform/oak/oak_impl.h"
 #include "platform/xml/XMLDocument.h"
 #include "playthrough/driver.h"
@@ -48,7 +54,6 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using Tarrock::XMLDocument;
 
-const char kPlayer[] = "Wren";
 // The level's finds as its layout lists them; the locket, in the chest, among them.
 const char kFindNames[] =
     "(function() local names = {} for i, find in ipairs(StudyLayout.finds) do names[i] = find.name end "
@@ -279,6 +284,93 @@ void ExpectNoMissingStrings(const char* stage) {
     EXPECT_FALSE(TextShown("NO STRING")) << "a text without its string at " << stage;
 }
 
+// ---- a name in its places ----
+
+// The width of the text in a font of the cache, at the font's own scale or at the scale
+// given; -1 without the font.
+float TextWidth(const std::string& font, const std::string& text, float scale = 0.0f) {
+    Tarrock::CResourceManager::FontHandle handle = Tarrock::CResourceManager::GetInstance()->GetFont(font, true);
+    oakFont* f = handle.GetValue();
+    if (!f || !(f->GetScale() > 0.0f)) return -1.0f;
+    return scale > 0.0f ? f->GetStringWidth(text.c_str()) / f->GetScale() * scale : f->GetStringWidth(text.c_str());
+}
+
+// The list box's fonts: its rows' and its selected row's.
+std::vector<std::string> ListFonts(const Tarrock::CListboxEntityEx& list) {
+    std::vector<std::string> fonts{list.GetFontName()};
+    if (!list.GetSelectFont().empty()) fonts.push_back(list.GetSelectFont());
+    return fonts;
+}
+
+// The wooden frame around the board's parchment, in the board picture's pixels.
+const float kBoardFrame = 22.0f;
+// The rim of a field or a row, inside which its text stays.
+const float kFieldRim = 3.0f;
+
+// The text being typed stays inside the name field, caret included.
+void ExpectTypedTextInItsField(const std::string& name) {
+    auto* field = dynamic_cast<Tarrock::CTextField*>(Control(name));
+    ASSERT_NE(field, nullptr) << name;
+    std::string font;
+    ASSERT_TRUE(field->GetAttribute("Font name", &font));
+    const Tarrock::SRect& r = field->GetRect();
+    const float s = field->GetScrScale();
+    const float w = TextWidth(font, field->GetText()) * s, withCaret = TextWidth(font, field->GetText() + "|") * s;
+    ASSERT_GT(w, 0.0f) << font;
+    const float left = r.x + r.width / 2 - std::trunc(w / 2);
+    EXPECT_GE(left, r.x + kFieldRim) << "the typed name leaves its field on the left";
+    EXPECT_LE(left + withCaret, r.x + r.width - kFieldRim) << "the typed name leaves its field on the right";
+}
+
+// The selected player's name stays inside its row of the list, in every font the list may
+// draw it in, the row inside the board and the board on the screen; and the frame shows no
+// change beside the row since the list was empty (the frame then given).
+void ExpectSelectedNameInItsRow(Driver& d, const std::vector<std::uint32_t>& empty, int boardWidth) {
+    Tarrock::CListboxEntityEx* list = Find<Tarrock::CListboxEntityEx>("PlayersList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->GetSelectSprite(), nullptr) << "no lit row";
+    const std::string name = list->GetSelectedName();
+    const float s = list->GetScale();
+    const float rowW = list->GetSelectSprite()->GetWidth(), x = list->GetScrX();
+    const float rowLeft = x - rowW / 2, rowRight = x + rowW / 2;
+    // The list draws a row's name at its own scale; the selected one, in its own font, at
+    // that font's own scale: either font at either scale.
+    for (const std::string& font : ListFonts(*list)) {
+        SCOPED_TRACE(font);
+        const float w = std::max(TextWidth(font, name), TextWidth(font, name, s));
+        ASSERT_GT(w, 0.0f);
+        EXPECT_GE(x - w / 2, rowLeft + kFieldRim) << "the name leaves its row on the left";
+        EXPECT_LE(x + w / 2, rowRight - kFieldRim) << "the name leaves its row on the right";
+    }
+    // The board lies centred on the screen.
+    const float boardLeft = 512.0f - boardWidth / 2.0f + kBoardFrame, boardRight = 512.0f + boardWidth / 2.0f - kBoardFrame;
+    EXPECT_GE(rowLeft, boardLeft);
+    EXPECT_LE(rowRight, boardRight);
+    EXPECT_GE(boardLeft, 0.0f);
+    EXPECT_LE(boardRight, 1024.0f);
+
+    // Drawn: beside the selected row, within the board, the frame is as it was.
+    const oakRect& r = list->GetRect();
+    const float rowH = list->GetLineHeight() * s;
+    // The list shows every player the game allows: it does not scroll.
+    const int k = list->GetSelectedPos();
+    const int top = static_cast<int>((r.y1 + r.y2) / 2 - (r.y2 - r.y1) / 2 + k * rowH);
+    int w = 0, h = 0;
+    const std::vector<std::uint32_t> now = Frame(d, &w, &h);
+    ASSERT_EQ(now.size(), empty.size());
+    int changed = 0, firstChanged = -1;
+    for (int y = top + 2; y < std::min(h, top + static_cast<int>(rowH) - 2); ++y)
+        for (int px = static_cast<int>(boardLeft); px < std::min(w, static_cast<int>(boardRight)); ++px) {
+            if (px >= rowLeft - 1 && px <= rowRight + 1) continue;
+            const std::size_t at = static_cast<std::size_t>(y) * w + px;
+            if (!Near(now[at], empty[at], 40)) {
+                ++changed;
+                if (firstChanged < 0) firstChanged = px;
+            }
+        }
+    EXPECT_EQ(changed, 0) << "the name is drawn beside its row, first at x = " << firstChanged;
+}
+
 // Saves the presented frame when screenshots were asked for.
 void Shot(Driver& driver, const std::string& name) {
     const char* folder = std::getenv("OAK_PLAYTHROUGH_SHOTS");
@@ -313,6 +405,7 @@ protected:
     std::string gameFolder;
     std::string background;
     std::vector<std::string> finds;  // as the level lists them
+    std::string player;              // the name the player takes
     bool quitByGame = false;
 };
 
@@ -350,25 +443,52 @@ void PlaythroughTest::Play(Driver& d) {
     d.Frames(30);  // its fade
     ExpectNoMissingStrings("the profile screen");
     Shot(d, "profiles");
+    int w = 0, h = 0;
+    const std::vector<std::uint32_t> emptyList = Frame(d, &w, &h);
 
-    // A name typed into the field and added: the new player is current and listed.
-    ClickControl(d, "NameField");
-    d.Type(kPlayer);
-    EXPECT_EQ(TextFieldText("NameField"), kPlayer);
-    ClickControl(d, "Add");
-    ASSERT_TRUE(d.WaitFor("the player added", [] { return CurrentPlayer() == kPlayer; }, 60));
+    // The longest name the field takes, of the letter the list's fonts draw widest.
     Tarrock::CListboxEntityEx* list = Find<Tarrock::CListboxEntityEx>("PlayersList");
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->GetSelectedName(), kPlayer);
-    EXPECT_EQ(TextFieldText("NameField"), "");
+    char widest = 'A';
+    float widestWidth = 0.0f;
+    for (char c = 'A'; c <= 'z'; c = c == 'Z' ? 'a' : static_cast<char>(c + 1))
+        for (const std::string& font : ListFonts(*list))
+            if (TextWidth(font, std::string(1, c), 1.0f) > widestWidth) {
+                widestWidth = TextWidth(font, std::string(1, c), 1.0f);
+                widest = c;
+            }
+    const int longest = std::atoi(Lua("PLAYER_NAME_MAX_LENGTH").c_str());
+    ASSERT_GT(longest, 0);
+    player = std::string(static_cast<std::size_t>(longest), widest);
 
-    // Back: the menu, greeting the player.
+    // The name typed into the field (a letter more is refused) and added: the new player is
+    // current, listed and selected.
+    ClickControl(d, "NameField");
+    d.Type(player + widest);
+    EXPECT_EQ(TextFieldText("NameField"), player);
+    ExpectTypedTextInItsField("NameField");
+    ClickControl(d, "Add");
+    ASSERT_TRUE(d.WaitFor("the player added", [&] { return CurrentPlayer() == player; }, 60));
+    EXPECT_EQ(list->GetSelectedName(), player);
+    EXPECT_EQ(TextFieldText("NameField"), "");
+    d.Frames(2);
+    ExpectSelectedNameInItsRow(d, emptyList, Picture(gameFolder + "data/Texture/Menu/dialog.png").Width());
+    Shot(d, "profiles_long_name");
+
+    // Back: the menu, greeting the player on the screen.
     ClickControl(d, "Back");
     ASSERT_TRUE(d.WaitFor("the menu after Back", [] { return !Control("NameField") && Control("Play"); }, 300));
     for (const char* button : {"Play", "Profiles", "Credits", "Quit"})
         EXPECT_NE(Control(button), nullptr) << "the menu's " << button << " button";
     d.Frames(30);
-    EXPECT_TRUE(TextShown(std::string("Welcome, ") + kPlayer)) << "no greeting names the player";
+    const std::string greeting = "Welcome, " + player;
+    EXPECT_TRUE(TextShown(greeting)) << "no greeting names the player";
+    for (PlinthFramework::CEntity* e : App()->mEntityManager->GetUpdateList())
+        if (auto* t = dynamic_cast<Tarrock::CTextEntity*>(e))
+            if (Live(t) && t->GetText() == greeting) {
+                EXPECT_GE(t->GetScrX() - t->GetWidth() / 2, 0.0f) << "the greeting leaves the screen";
+                EXPECT_LE(t->GetScrX() + t->GetWidth() / 2, 1024.0f) << "the greeting leaves the screen";
+            }
     ExpectNoMissingStrings("the menu");
     {
         // The menu's picture shows around its logo and buttons.
@@ -439,6 +559,24 @@ void PlaythroughTest::PlayLevel(Driver& d) {
     }
     Shot(d, "level_before");
     EXPECT_TRUE(TextShown("Left: " + std::to_string(finds.size())));
+
+    // The locked chest says so, whole and on the screen; its words go before the finds.
+    {
+        const std::string locked = Lua("GetString('STUDY_CHEST_LOCKED')");
+        int x = 0, y = 0;
+        ASSERT_TRUE(FieldObjectPoint("chest", &x, &y));
+        d.Click(x, y);
+        ASSERT_TRUE(d.WaitFor("the chest's message", [&] { return TextShown(locked); }, 30));
+        d.Frames(10);
+        for (PlinthFramework::CEntity* e : App()->mEntityManager->GetUpdateList())
+            if (auto* t = dynamic_cast<Tarrock::CTextEntity*>(e))
+                if (Live(t) && t->GetText() == locked) {
+                    EXPECT_GE(t->GetScrX() - t->GetWidth() / 2, 0.0f) << "the chest's message leaves the screen";
+                    EXPECT_LE(t->GetScrX() + t->GetWidth() / 2, 1024.0f) << "the chest's message leaves the screen";
+                }
+        Shot(d, "chest_locked");
+        ASSERT_TRUE(d.WaitFor("the chest's message gone", [&] { return !TextShown(locked); }, 150));
+    }
     {
         int lx, ly;
         EXPECT_FALSE(FieldObjectPoint("locket", &lx, &ly)) << "the locket can be found in the closed chest";
@@ -504,16 +642,16 @@ void PlaythroughTest::PlayLevel(Driver& d) {
 }
 
 // The player's files as the game reads them back: present, with their checksums right.
-void ExpectPlayerFiles(const std::string& saveFolder, std::size_t finds) {
+void ExpectPlayerFiles(const std::string& saveFolder, const std::string& player, std::size_t finds) {
     const std::string users = saveFolder + "data/users.xml";
-    const std::string state = saveFolder + "data/" + kPlayer + "_state.xml";
+    const std::string state = saveFolder + "data/" + player + "_state.xml";
     ASSERT_TRUE(fs::exists(users)) << users;
     ASSERT_TRUE(fs::exists(state)) << state;
 
     XMLDocument profiles("Players");
     profiles.Load(users);
     EXPECT_FALSE(Tarrock::CheckXmlChecksum(profiles, "Profiles")) << ReadFile(users);
-    EXPECT_NE(ReadFile(users).find(std::string("Name=\"") + kPlayer + "\""), std::string::npos) << ReadFile(users);
+    EXPECT_NE(ReadFile(users).find(std::string("Name=\"") + player + "\""), std::string::npos) << ReadFile(users);
 
     XMLDocument progress("GameState");
     progress.Load(state);
@@ -542,7 +680,7 @@ TEST_F(PlaythroughTest, FromTheIntroThroughTheStudyAndTheCreditsToQuit) {
 
     EXPECT_TRUE(quitByGame);
     EXPECT_TRUE(app->mQuit);
-    ExpectPlayerFiles(saveFolder, finds.size());
+    ExpectPlayerFiles(saveFolder, player, finds.size());
 
     // The game ends as the program ends it: everything it made is freed.
     app.reset();
