@@ -2,6 +2,7 @@
 // folders, player names that go into file names, and a save killed half-way.
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "Tarrock/Saving/XmlChecksum.h"
 #include "game_fixture.h"
+#include "support/hang_guard.h"
 
 using game_tests::GameTest;
 using Tarrock::SPlayer;
@@ -333,6 +335,32 @@ TEST_F(ProfilesTest, APlayerListedTwiceLoadsOnceAndKeepsTheSessionsProgress) {
     ASSERT_NE(gm->GetPlayer("Ann"), nullptr);
     EXPECT_TRUE(gm->GetPlayer("Ann")->gameState.HasState("found")) << "the stale copy was saved over the progress";
     EXPECT_TRUE(gm->GetPlayer("Ann")->gameState.HasState("door", "Level1"));
+}
+
+// A pipe where a players' file belongs is no file: nothing waits for a writer.
+TEST_F(ProfilesTest, PipesInPlaceOfThePlayersFilesAreNeverWaitedOn) {
+    struct Case {
+        const char* file;
+        const char* result;
+        std::vector<std::string> players;
+    };
+    const Case cases[] = {
+        {"users.xml", "", {}},
+        {"Bob_state.xml", "profile corrupted:Bob", {"Ann", "Zo\xC3\xAB"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove_all(dir.path() + "data");
+        SaveThreePlayers();
+        std::filesystem::remove(Data(c.file));
+        ASSERT_EQ(mkfifo(Data(c.file).c_str(), 0600), 0);
+        auto gm = NewManager();
+        EXPECT_TRUE(testing_support::ReturnsWithoutBlocking([&] { gm->LoadPlayers(); }));
+        EXPECT_EQ(gm->mLastPlayersLoadResult, c.result);
+        std::vector<std::string> names;
+        for (SPlayer* p : gm->GetPlayers()) names.push_back(p->name);
+        EXPECT_EQ(names, c.players);
+    }
 }
 
 TEST_F(ProfilesTest, AddAndDeletePlayers) {
