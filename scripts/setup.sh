@@ -23,6 +23,8 @@ packages=(
   # the built-in font's picture is drawn from DejaVu Sans by scripts/make_system_font.py
   fonts-dejavu-core python3-pil
   xvfb xauth
+  # the program's tests move the input focus on an X server of their own
+  libx11-dev
 )
 
 say() { echo "setup: $*"; }
