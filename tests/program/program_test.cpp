@@ -305,6 +305,22 @@ TEST(ProgramLogs, WithNoWritableFolderAtAllItSaysSoOnceAndRunsWithoutLogs) {
 
 namespace {
 
+// ALSA with a card that no machine has: the sound library says why on standard error
+// on its own, and no device opens.
+TEST(ProgramSound, WithoutASoundDeviceItSaysSoInOneLineAndTheLibrarysWordsGoToTheLog) {
+    testing_support::TempDir home;
+    Started game = StartGame({"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen",
+                              "SDL_AUDIODRIVER=alsa", "AUDIODEV=hw:99", "OAK_EXIT_AFTER_FIRST_FRAME=1"},
+                             {Install(home)});
+    ASSERT_GT(game.pid, 0);
+    std::string err = ReadStderr(game, [](const std::string&) { return false; }, 60);
+    EXPECT_EQ(WaitExit(game, 60), 0) << err;
+    EXPECT_EQ(err, "no sound device: running silent\nfirst frame presented\n");
+    const std::string coreLog = ReadFile(home.path() + kSaveSubPath + "app.log");
+    EXPECT_NE(coreLog.find("No sound device: "), std::string::npos) << coreLog;
+    EXPECT_NE(coreLog.find("the sound library said: ALSA lib "), std::string::npos) << coreLog;
+}
+
 // For the start-up benchmark: the program says when its first frame is presented and
 // ends as the game's Quit ends it, once and cleanly.
 TEST(ProgramFirstFrame, AskedToItSaysSoOnceAfterItsFirstFrameAndEnds) {
