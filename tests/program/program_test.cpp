@@ -88,8 +88,10 @@ struct Started {
     int stderrFd = -1;
 };
 
+// With ownSession it leads a session of its own, as a shell in a terminal does, so
+// that a signal to its process group reaches it and all it started.
 Started StartGame(std::vector<std::string> env, std::vector<std::string> args,
-                  const std::string& workingFolder = std::string()) {
+                  const std::string& workingFolder = std::string(), bool ownSession = false) {
     Started s;
     int fds[2];
     if (pipe(fds) != 0) return s;
@@ -105,7 +107,17 @@ Started StartGame(std::vector<std::string> env, std::vector<std::string> args,
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    if (posix_spawn(&s.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) s.pid = -1;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (ownSession) {
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        posix_spawnattr_setsigdefault(&attributes, &interrupt);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
+    }
+    if (posix_spawn(&s.pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) s.pid = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     s.stderrFd = fds[0];
@@ -173,6 +185,18 @@ size_t Count(const std::string& text, const std::string& what) {
     for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
     return n;
 }
+
+// A program that must not outlive its test, whatever assertion stops the test; with
+// wholeGroup, all that it started too.
+struct KilledAtTheEnd {
+    pid_t pid;
+    bool wholeGroup = false;
+    ~KilledAtTheEnd() {
+        if (pid <= 0) return;
+        kill(wholeGroup ? -pid : pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
 
 TEST(Program, RunsFramesUntilTheWindowIsClosedAndExitsCleanly) {
     testing_support::TempDir home;
@@ -305,6 +329,39 @@ TEST(ProgramLogs, WithNoWritableFolderAtAllItSaysSoOnceAndRunsWithoutLogs) {
 
 namespace {
 
+// scripts/run.sh without a desktop: the game on a virtual display. A Ctrl+C in the
+// terminal, a SIGINT to the whole process group, ends the game as a closed window
+// does, and the display after it.
+TEST(RunScript, CtrlCEndsTheGameOnItsVirtualDisplayAndThenTheDisplay) {
+    testing_support::TempDir home;
+    const std::string program = Install(home);
+    const char* path = getenv("PATH");
+    Started run = StartGame({"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path(), "SDL_AUDIODRIVER=dummy",
+                             std::string("PATH=") + (path ? path : "/usr/bin:/bin")},
+                            {"/bin/bash", "-c",
+                             "set -eu; . \"$1\"; start_virtual_display \"$2\";"
+                             " echo \"server $vd_pid on $DISPLAY\" >&2; run_on_virtual_display \"$3\"",
+                             "bash", std::string(OAK_SOURCE_DIR) + "/scripts/virtual_display.sh",
+                             home.file("xvfb.log"), program},
+                            std::string(), true);
+    ASSERT_GT(run.pid, 0);
+    KilledAtTheEnd guard{run.pid, true};
+    std::string err = ReadStderr(run, SaysFramesRun, 60);
+    ASSERT_TRUE(SaysFramesRun(err)) << err << ReadFile(home.file("xvfb.log"));
+    int server = 0;
+    char display[32] = "";
+    ASSERT_EQ(sscanf(err.c_str(), "server %d on %31s", &server, display), 2) << err;
+    EXPECT_EQ(display[0], ':');
+
+    kill(-run.pid, SIGINT);
+    err += ReadStderr(run, [](const std::string&) { return false; }, 60);
+    EXPECT_EQ(WaitExit(run, 60), 0) << err;
+    guard.pid = -1;
+    EXPECT_TRUE(kill(server, 0) == -1 && errno == ESRCH) << "the virtual display outlived the game";
+    const std::string coreLog = ReadFile(home.path() + kSaveSubPath + "app.log");
+    EXPECT_NE(coreLog.find("The End."), std::string::npos) << coreLog;
+}
+
 // ALSA with a card that no machine has: the sound library says why on standard error
 // on its own, and no device opens.
 TEST(ProgramSound, WithoutASoundDeviceItSaysSoInOneLineAndTheLibrarysWordsGoToTheLog) {
@@ -381,14 +438,6 @@ public:
 private:
     pid_t mPid = -1;
     std::string mName;
-};
-
-// A program that must not outlive its test, whatever assertion stops the test.
-struct KilledAtTheEnd {
-    pid_t pid;
-    ~KilledAtTheEnd() {
-        if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
-    }
 };
 
 std::function<bool(const std::string&)> Says(const std::string& line) {
