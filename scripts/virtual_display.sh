@@ -31,8 +31,9 @@ start_virtual_display() {
     setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -auth "$vd_dir/Xauthority" -displayfd 3 \
       3>"$vd_dir/ready" </dev/null >>"$log" 2>&1 &
     vd_pid=$!
-    read -r shown <"$vd_dir/ready" || shown=""
+    read -r -t 60 shown <"$vd_dir/ready" || shown=""
     if [ -z "$shown" ]; then
+      kill "$vd_pid" 2>/dev/null || true
       wait "$vd_pid" 2>/dev/null || true
       vd_pid=""
       n=$((n + 1))
