@@ -461,19 +461,21 @@ int ReplacementsOf(int watch, const std::string& name) {
     return count;
 }
 
-// The game for the focus test: a player to save; word once it has run a second of
-// its own time (by then the window has taken the focus the server gave it at once);
-// word when the focus is gone; and word in the frame after which its loop rests.
+// The game for the focus test: a player to save; word once more than a second has
+// passed (SDL takes the focus the server gave the window at once only a fifth of a
+// second later); word when the focus is gone; and word in the frame after which its
+// loop rests.
 const char kFocusGame[] =
     "function RegisterConsoleCommands() end\n"
     "function InitResources() end\n"
     "function Say(text) io.stderr:write(text .. '\\n') io.stderr:flush() end\n"
     "function WaitASecond()\n"
-    "    if APP:GetCurrentTime() > 1 then Say('running') else GTimerDoString('WaitASecond()', 0) end\n"
+    "    if os.time() >= started + 2 then Say('running') else GTimerDoString('WaitASecond()', 0) end\n"
     "end\n"
     "function StartApplication()\n"
     "    GM:AddPlayer('Ann')\n"
     "    GM:SetCurrPlayer('Ann')\n"
+    "    started = os.time()\n"
     "    GTimerDoString('WaitASecond()', 0)\n"
     "end\n"
     "function AppFocusLost()\n"
