@@ -8,8 +8,8 @@ namespace backend::audio {
 
 int AudioDevice::GetRate() const { return mMixer->Rate(); }
 
-AudioDevicePtr OpenDevice(const char* name, const char* parameters) {
-    std::shared_ptr<Mixer> mixer = Mixer::Open(name ? name : "");
+AudioDevicePtr OpenDevice(const char* name, const char* parameters, std::string* error) {
+    std::shared_ptr<Mixer> mixer = Mixer::Open(name ? name : "", error);
     if (!mixer) return nullptr;
     return new AudioDevice(std::move(mixer));
 }

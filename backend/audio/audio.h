@@ -33,8 +33,8 @@ using AudioDevicePtr = RefPtr<AudioDevice>;
 // is a comma-separated list of key=value pairs; the only one the engine passes,
 // "global", chooses whether sound goes on while another window has the focus,
 // which an SDL output always does. Null when there is no device: the caller then
-// runs silent.
-AudioDevicePtr OpenDevice(const char* name = nullptr, const char* parameters = nullptr);
+// runs silent, and *error (when given) says why.
+AudioDevicePtr OpenDevice(const char* name = nullptr, const char* parameters = nullptr, std::string* error = nullptr);
 
 class SampleSource : public RefCounted {
 public:

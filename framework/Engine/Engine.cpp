@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 
 #include "backend/audio/audio.h"
@@ -122,11 +123,16 @@ void CEngine::SetupOak() {
 
 bool CEngine::Init() {
     mAudioManager = new AudioManager();
-    if (backend::audio::AudioDevicePtr device = backend::audio::OpenDevice(nullptr, "global=false")) {
+    std::string soundError;
+    if (backend::audio::AudioDevicePtr device = backend::audio::OpenDevice(nullptr, "global=false", &soundError)) {
         mAudioManager->SetDevice(device);
     } else {
         static const char kCaption[] = "Warning";
         static const char kText[] = "Sound Card not detected. The game will continue without audio.";
+        // One line for the user; the sound library's own reasons go to the log.
+        std::fputs("no sound device: running silent\n", stderr);
+        std::fflush(stderr);
+        mOak->System_Log("No sound device: %s", soundError.c_str());
         // No desktop to show the box on: the text goes to the core's log and start-up goes on.
         if (!backend::os::ShowWarningBox(kCaption, kText)) mOak->System_Log("%s: %s", kCaption, kText);
     }

@@ -374,6 +374,31 @@ TEST_F(ApplicationTest, AltEnterTogglesOnlyOnTheFrameEnterGoesDown) {
     EXPECT_TRUE(core->System_GetStateBool(OAK_WINDOWED));
 }
 
+// From a window on a display without a mode of the logical size, Alt+Enter reaches the
+// wide mode only with wide screen on; with it off the window stays, and nothing says why.
+TEST_F(ApplicationTest, AltEnterFromAWindowWithoutAModeOfTheLogicalSizeTakesTheWideModeOnlyWhenWideScreenIsOn) {
+    struct Case {
+        const char* ini;
+        bool windowedAfter;
+    };
+    for (const Case& c : {Case{"[SYSTEM]\nWindowed=1\nWidescreen=0\n", true},
+                          Case{"[SYSTEM]\nWindowed=1\nWidescreen=1\n", false}}) {
+        SCOPED_TRACE(c.ini);
+        FakeDisplay display(FakeDisplay::Make({{1920, 1080}}, 1920, 1080));
+        TestApp app;
+        Prepare(app, c.ini);
+        ASSERT_TRUE(app.Init());
+        ASSERT_TRUE(app.mOak->System_GetStateBool(OAK_WINDOWED));
+        EXPECT_TRUE(app.mOak->System_ToggleFullscreen()) << "what Alt+Enter calls";
+        EXPECT_EQ(app.mOak->System_GetStateBool(OAK_WINDOWED), c.windowedAfter);
+        EXPECT_TRUE(app.messages.empty());
+        // The players' full-screen setting asks no differently.
+        app.SetFullScreen(true, false);
+        EXPECT_EQ(app.mOak->System_GetStateBool(OAK_WINDOWED), c.windowedAfter);
+        EXPECT_TRUE(app.messages.empty());
+    }
+}
+
 // Restoring the device in the middle of a switch calls back into the application;
 // the policy must not start another switch from there.
 class ReentrantApp : public TestApp {
