@@ -23,6 +23,8 @@ packages=(
   # the built-in font's picture is drawn from DejaVu Sans by scripts/make_system_font.py
   fonts-dejavu-core python3-pil
   xvfb xauth
+  # the benchmark's outside reference for start-up and memory: LOVE's hello world
+  love
 )
 
 say() { echo "setup: $*"; }
