@@ -1,10 +1,18 @@
-// What every benchmark hands the table: one row per case.
+// What every benchmark hands the table: one row per case, judged by the wall clock.
+//
+// A row sets the engine against a reference doing the same work. Both run in short
+// turns, one of each per round, the order swapped every round, so that the machine's
+// changing load falls on both alike. Each round gives one ratio, engine / reference;
+// the row is judged by the median of those ratios. Rounds go on until the median is
+// known to within kSpreadLimit (see Spread) or the row's cap is hit.
 #pragma once
 
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,10 +30,25 @@ struct Sample {
 struct Row {
     std::string name;                // the case
     std::string unit;                // of the times
-    std::vector<Sample> engine;      // through the engine, one per turn
-    std::vector<Sample> reference;   // the reference doing the same work, one per turn
+    std::vector<Sample> engine;      // through the engine, one per round
+    std::vector<Sample> reference;   // the reference doing the same work, in the same rounds
     double goal;                     // the ratio engine / reference must stay at or below this
+    bool capped = false;             // the cap was hit before the spread fell under kSpreadLimit
 };
+
+// One short run of one side; its cost per unit of work. Whatever the side needs around
+// its work (its own GL context made current) belongs in the turn.
+using Turn = std::function<Sample()>;
+
+// How long a row may go on: at least `min` rounds; no more than `max` rounds or `seconds`.
+struct Rounds {
+    int min = 15;
+    int max = 400;
+    double seconds = 30.0;
+};
+
+// The width below which the spread of a row's median ratio counts as settled.
+constexpr double kSpreadLimit = 0.1;
 
 inline double Median(std::vector<double> v) {
     if (v.empty()) return 0.0;
@@ -38,6 +61,35 @@ inline double Median(const std::vector<Sample>& v, double Sample::*field) {
     std::vector<double> x;
     for (const Sample& s : v) x.push_back(s.*field);
     return Median(x);
+}
+
+// The ratio engine / reference of each round, in wall-clock or CPU time.
+inline std::vector<double> RoundRatios(const Row& row, double Sample::*field) {
+    std::vector<double> r;
+    for (size_t i = 0; i < row.engine.size() && i < row.reference.size(); ++i)
+        if (row.reference[i].*field > 0) r.push_back(row.engine[i].*field / row.reference[i].*field);
+    return r;
+}
+
+// The spread of a median: the 95% confidence interval of the median of the values, read
+// off the sorted values themselves (the ranks n/2 -/+ 0.98 sqrt(n)), so it holds whatever
+// the distribution of a round's noise. Unlike the spread of the values, it narrows as
+// rounds are added.
+struct Interval {
+    double low;
+    double high;
+    double Width() const { return high - low; }
+};
+
+inline Interval MedianInterval(std::vector<double> v) {
+    if (v.empty()) return Interval{0.0, 0.0};
+    std::sort(v.begin(), v.end());
+    const double n = static_cast<double>(v.size());
+    const double half = 0.98 * std::sqrt(n);
+    // 1-based ranks, clamped to the values there are.
+    const long lowRank = std::max(1L, static_cast<long>(std::floor(n / 2.0 - half)));
+    const long highRank = std::min(static_cast<long>(v.size()), static_cast<long>(std::ceil(n / 2.0 + half)) + 1);
+    return Interval{v[static_cast<size_t>(lowRank - 1)], v[static_cast<size_t>(highRank - 1)]};
 }
 
 inline double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
@@ -64,6 +116,32 @@ private:
     std::chrono::steady_clock::time_point mWall;
     double mCpu;
 };
+
+// Runs a row: an untimed turn of each side first (uploads, caches, buffers growing), then
+// rounds until the spread of the median wall-clock ratio is under kSpreadLimit or the cap.
+inline Row Compare(const std::string& name, const std::string& unit, double goal, const Turn& engine,
+                   const Turn& reference, Rounds rounds = Rounds()) {
+    Row row{name, unit, {}, {}, goal};
+    engine();
+    reference();
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0;; ++k) {
+        if (k % 2 == 0) {
+            row.engine.push_back(engine());
+            row.reference.push_back(reference());
+        } else {
+            row.reference.push_back(reference());
+            row.engine.push_back(engine());
+        }
+        if (k + 1 < rounds.min) continue;
+        if (MedianInterval(RoundRatios(row, &Sample::wall)).Width() < kSpreadLimit) break;
+        if (k + 1 >= rounds.max || Seconds(start, std::chrono::steady_clock::now()) >= rounds.seconds) {
+            row.capped = true;
+            break;
+        }
+    }
+    return row;
+}
 
 // Each adds its rows; false when it could not run at all (the reason on stderr).
 bool RunSprites(std::vector<Row>* rows);

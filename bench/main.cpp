@@ -1,6 +1,6 @@
 // Runs every benchmark and prints one table: the case, the engine's time, the
-// reference's time, their ratio, the goal for that ratio and whether it is met.
-// Times are medians of interleaved repetitions, engine and reference taking turns.
+// reference's time, the ratio judged with its spread and rounds, the goal for that ratio,
+// whether it is met, and the CPU time beside it.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -23,26 +23,33 @@ int main(int argc, char** argv) {
     if (wanted("video")) ran &= bench::RunVideoDecode(&rows);
     if (wanted("game")) ran &= bench::RunGame(&rows);
 
-    // Times are medians over the turns. The ratio judged is that of the process's CPU
-    // time: on a shared machine the wall clock also measures everyone else's load.
-    // The wall-clock ratio stands beside it.
-    std::printf("\n%-42s %14s %14s %7s %6s %4s  %s\n", "case (CPU time of the process)", "engine", "reference",
-                "ratio", "goal", "met", "wall-clock ratio");
-    bool allMet = ran;
+    // The ratio judged is the median of the rounds' wall-clock ratios; its spread is the
+    // 95% confidence interval of that median. Times are each side's median wall clock.
+    // The CPU time of the process (all threads) stands beside them: the median of the
+    // rounds' CPU ratios and each side's median.
+    std::printf("\n%-44s %13s %13s %7s %15s %6s %6s %4s   %s\n", "case (wall clock, median of rounds)", "engine",
+                "reference", "ratio", "95% CI of ratio", "rounds", "goal", "met", "CPU ratio (engine / reference)");
+    bool allMet = ran, anyCapped = false;
     for (const bench::Row& r : rows) {
-        const double e = bench::Median(r.engine, &bench::Sample::cpu);
-        const double f = bench::Median(r.reference, &bench::Sample::cpu);
-        const double we = bench::Median(r.engine, &bench::Sample::wall);
-        const double wf = bench::Median(r.reference, &bench::Sample::wall);
-        const double ratio = f > 0 ? e / f : 0.0;
-        const bool met = f > 0 && ratio <= r.goal;
+        const std::vector<double> wall = bench::RoundRatios(r, &bench::Sample::wall);
+        const double ratio = bench::Median(wall);
+        const bench::Interval spread = bench::MedianInterval(wall);
+        const double cpuRatio = bench::Median(bench::RoundRatios(r, &bench::Sample::cpu));
+        const bool met = !wall.empty() && ratio <= r.goal;
         allMet &= met;
-        char es[32], fs[32];
-        std::snprintf(es, sizeof es, "%.3f %s", e, r.unit.c_str());
-        std::snprintf(fs, sizeof fs, "%.3f %s", f, r.unit.c_str());
-        std::printf("%-42s %14s %14s %7.3f %6.2f %4s  %.3f (%.3f / %.3f %s)\n", r.name.c_str(), es, fs, ratio, r.goal,
-                    met ? "yes" : "NO", wf > 0 ? we / wf : 0.0, we, wf, r.unit.c_str());
+        anyCapped |= r.capped;
+        char es[32], fs[32], cs[40], rs[16];
+        std::snprintf(es, sizeof es, "%.3f %s", bench::Median(r.engine, &bench::Sample::wall), r.unit.c_str());
+        std::snprintf(fs, sizeof fs, "%.3f %s", bench::Median(r.reference, &bench::Sample::wall), r.unit.c_str());
+        std::snprintf(cs, sizeof cs, "%.3f-%.3f", spread.low, spread.high);
+        std::snprintf(rs, sizeof rs, "%zu%s", wall.size(), r.capped ? "*" : "");
+        std::printf("%-44s %13s %13s %7.3f %15s %6s %6.2f %4s   %.3f (%.3f / %.3f %s)\n", r.name.c_str(), es, fs, ratio,
+                    cs, rs, r.goal, met ? "yes" : "NO", cpuRatio, bench::Median(r.engine, &bench::Sample::cpu),
+                    bench::Median(r.reference, &bench::Sample::cpu), r.unit.c_str());
     }
+    if (anyCapped)
+        std::printf("* the cap on rounds or time was hit before the interval narrowed under %.2f\n",
+                    bench::kSpreadLimit);
     std::printf("%s\n", allMet ? "every goal met" : "some goal not met");
     return 0;
 }

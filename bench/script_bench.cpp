@@ -1,7 +1,10 @@
 // Script method calls: 1,000 entities, each a Lua object with an Update method,
 // updated once a frame through CScriptManager::CallMethod, against the same 1,000
-// calls made by a plain Lua loop over the same objects.
+// calls made by a plain Lua loop over the same objects. Two kinds of object: plain
+// tables whose metatable is their class, as the game's scripts write them, and objects
+// of a luabind class.
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "Tarrock/Scripting/ScriptManager.h"
@@ -13,36 +16,55 @@ namespace {
 
 constexpr int kEntities = 1000;
 constexpr int kFrames = 20;  // per turn
-constexpr int kTurns = 41;
 
-const char* kScript = R"(
+// A class as the game's scripts write one: a table that is its objects' metatable and
+// makes them when called.
+const char* kPlainTables = R"(
+BenchTable = {}
+BenchTable.__index = BenchTable
+setmetatable(BenchTable, {
+    __call = function(class, i)
+        local self = setmetatable({}, class)
+        self.x = i
+        self.age = 0
+        return self
+    end
+})
+function BenchTable:Update(dt) self.age = self.age + dt; self.x = self.x + 1 end
+BenchTables = {}
+for i = 1, 1000 do BenchTables[i] = BenchTable(i) end
+function BenchUpdateTables(dt)
+    local e = BenchTables
+    for i = 1, #e do e[i]:Update(dt) end
+end
+)";
+
+const char* kClassObjects = R"(
 class 'BenchEntity'
 function BenchEntity:__init(i) self.x = i; self.age = 0 end
 function BenchEntity:Update(dt) self.age = self.age + dt; self.x = self.x + 1 end
 BenchEntities = {}
 for i = 1, 1000 do BenchEntities[i] = BenchEntity(i) end
-function BenchUpdateAll(dt)
+function BenchUpdateEntities(dt)
     local e = BenchEntities
     for i = 1, #e do e[i]:Update(dt) end
 end
 )";
 
-}  // namespace
-
-bool RunScriptCalls(std::vector<Row>* rows) {
+// The entities in the global `list`, each called through the engine, against the global
+// function `loop` calling them all from Lua.
+bool AddRow(std::vector<Row>* rows, const std::string& name, const char* list, const char* loop) {
     Tarrock::CScriptManager* sm = Tarrock::CScriptManager::Instance();
-    sm->RunString(kScript);
     lua_State* L = sm->GetState();
     std::vector<luabind::object> entities;
-    luabind::object list = luabind::globals(L)["BenchEntities"];
-    for (int i = 1; i <= kEntities; ++i) entities.push_back(list[i]);
-    if (luabind::type(entities.back()) == LUA_TNIL) {
-        std::fprintf(stderr, "script bench: the entities were not made\n");
+    luabind::object all = luabind::globals(L)[list];
+    for (int i = 1; i <= kEntities; ++i) entities.push_back(all[i]);
+    luabind::object updateAll = luabind::globals(L)[loop];
+    if (luabind::type(entities.back()) == LUA_TNIL || luabind::type(updateAll) != LUA_TFUNCTION) {
+        std::fprintf(stderr, "script bench: the entities in %s were not made\n", list);
         return false;
     }
-    luabind::object updateAll = luabind::globals(L)["BenchUpdateAll"];
     const float dt = 0.016f;
-
     auto engineTurn = [&] {
         Stopwatch watch;
         for (int f = 0; f < kFrames; ++f)
@@ -58,21 +80,18 @@ bool RunScriptCalls(std::vector<Row>* rows) {
         }
         return watch.Stop(double(kFrames) * kEntities, 1e9);
     };
-    engineTurn();
-    luaTurn();
-    std::vector<Sample> engine, reference;
-    for (int k = 0; k < kTurns; ++k) {
-        // The order swaps every turn, so that neither side always runs on a warmer cache.
-        if (k % 2 == 0) {
-            engine.push_back(engineTurn());
-            reference.push_back(luaTurn());
-        } else {
-            reference.push_back(luaTurn());
-            engine.push_back(engineTurn());
-        }
-    }
-    rows->push_back(Row{"script Update call, 1000 entities", "ns", engine, reference, 1.3});
+    rows->push_back(Compare(name, "ns", 1.3, engineTurn, luaTurn));
     return true;
+}
+
+}  // namespace
+
+bool RunScriptCalls(std::vector<Row>* rows) {
+    Tarrock::CScriptManager* sm = Tarrock::CScriptManager::Instance();
+    sm->RunString(kPlainTables);
+    sm->RunString(kClassObjects);
+    return AddRow(rows, "script Update call, 1000 plain tables", "BenchTables", "BenchUpdateTables") &&
+           AddRow(rows, "script Update call, 1000 luabind objects", "BenchEntities", "BenchUpdateEntities");
 }
 
 }  // namespace bench

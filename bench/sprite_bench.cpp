@@ -2,9 +2,9 @@
 // oakSprite and the core, against a floor of raw OpenGL that draws the same quads
 // from one buffer with one draw call per texture into a frame buffer of the same
 // format, shown the same way. The floor has a GL context of its own, so neither side
-// disturbs the other's state; the two take turns, and each side's time is the
-// median of its turns. A turn draws its frames without waiting on the GPU and stops
-// the clock after reading back one pixel of the last frame.
+// disturbs the other's state; the two take turns in rounds. A turn draws its frames
+// without waiting on the GPU and stops the clock after reading back one pixel of the
+// last frame.
 #include <SDL.h>
 
 #include <cmath>
@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kScreenW = 1024, kScreenH = 768;
 constexpr int kTextures = 4;
-constexpr int kTurns = 11;
 
 bool NoFrame() { return true; }
 
@@ -244,7 +243,7 @@ private:
 
 // One turn: the frames, then a read-back that waits for the last of them; ms per frame.
 template <class Side>
-Sample Turn(Side& side, int n, int frames, int* frameNo) {
+Sample DrawTurn(Side& side, int n, int frames, int* frameNo) {
     Stopwatch watch;
     for (int f = 0; f < frames; ++f) side.Frame(n, ++*frameNo);
     side.ReadBack();
@@ -259,8 +258,8 @@ std::vector<Sample> FloorEmptyFrames(SDL_Window* window, int turns, int frames) 
     {
         FloorSide floor(window, 4, 0);  // its context is current now, and while it goes
         int frameNo = 0;
-        Turn(floor, 0, 2, &frameNo);
-        for (int k = 0; k < turns; ++k) samples.push_back(Turn(floor, 0, frames, &frameNo));
+        DrawTurn(floor, 0, 2, &frameNo);
+        for (int k = 0; k < turns; ++k) samples.push_back(DrawTurn(floor, 0, frames, &frameNo));
     }
     SDL_GL_MakeCurrent(window, previous);
     return samples;
@@ -287,34 +286,26 @@ bool RunSprites(std::vector<Row>* rows) {
         CoreSide core(oak, c.size);
         FloorSide floor(window, c.size, c.n);  // its context is current now
         int coreFrame = 0, floorFrame = 0;
-        std::vector<Sample> coreMs, floorMs;
-        // A turn of each first, untimed: uploads, shader builds, buffer growth.
-        Turn(floor, c.n, 2, &floorFrame);
-        SDL_GL_MakeCurrent(window, coreContext);
-        Turn(core, c.n, 2, &coreFrame);
         oak->pD3DDevice->ResetStats();
-        // Short turns, the order swapped every time, so that the machine's changing load
-        // falls on both sides alike.
-        for (int k = 0; k < kTurns; ++k) {
-            for (int side = 0; side < 2; ++side) {
-                if ((side == 0) == (k % 2 == 0)) {
-                    SDL_GL_MakeCurrent(window, coreContext);
-                    coreMs.push_back(Turn(core, c.n, c.frames, &coreFrame));
-                } else {
-                    SDL_GL_MakeCurrent(window, floor.Context());
-                    floorMs.push_back(Turn(floor, c.n, c.frames, &floorFrame));
-                }
-            }
-        }
-        const double frames = kTurns * c.frames;
+        Row row = Compare(
+            "", "ms", c.goal,
+            [&] {
+                SDL_GL_MakeCurrent(window, coreContext);
+                return DrawTurn(core, c.n, c.frames, &coreFrame);
+            },
+            [&] {
+                SDL_GL_MakeCurrent(window, floor.Context());
+                return DrawTurn(floor, c.n, c.frames, &floorFrame);
+            });
+        const double frames = coreFrame;
         const double calls = static_cast<double>(oak->pD3DDevice->Stats().drawCalls) / frames;
         const double glDraws = static_cast<double>(oak->pD3DDevice->Stats().glDraws) / frames;
         // The floor is destroyed first, in its own context; the core's textures need none.
         SDL_GL_MakeCurrent(window, floor.Context());
-        std::string name = "sprites " + std::to_string(c.n) + " x " + std::to_string(c.size) + "x" +
-                           std::to_string(c.size) + " (" + std::to_string(static_cast<int>(calls + 0.5)) + "/" +
-                           std::to_string(static_cast<int>(glDraws + 0.5)) + " draws)";
-        rows->push_back(Row{name, "ms", coreMs, floorMs, c.goal});
+        row.name = "sprites " + std::to_string(c.n) + " x " + std::to_string(c.size) + "x" + std::to_string(c.size) +
+                   " (" + std::to_string(static_cast<int>(calls + 0.5)) + "/" +
+                   std::to_string(static_cast<int>(glDraws + 0.5)) + " draws)";
+        rows->push_back(row);
     }
     SDL_GL_MakeCurrent(window, coreContext);
     oak->Release();

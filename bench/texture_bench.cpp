@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kSide = 1024;
 constexpr int kFiles = 8;  // of each kind
-constexpr int kTurns = 11;
 
 bool NoFrame() { return true; }
 
@@ -96,20 +95,8 @@ bool RunTextureLoads(std::vector<Row>* rows) {
     };
     for (const auto* kind : {&png, &jpg}) {
         if (!ok) break;
-        engineTurn(*kind);
-        referenceTurn(*kind);
-        std::vector<Sample> engine, reference;
-        for (int k = 0; k < kTurns; ++k) {
-            if (k % 2 == 0) {
-                engine.push_back(engineTurn(*kind));
-                reference.push_back(referenceTurn(*kind));
-            } else {
-                reference.push_back(referenceTurn(*kind));
-                engine.push_back(engineTurn(*kind));
-            }
-        }
-        rows->push_back(Row{kind == &png ? "texture load, 1024x1024 PNG with alpha" : "texture load, 1024x1024 JPEG",
-                            "ms", engine, reference, 1.2});
+        rows->push_back(Compare(kind == &png ? "texture load, 1024x1024 PNG with alpha" : "texture load, 1024x1024 JPEG",
+                                "ms", 1.2, [&] { return engineTurn(*kind); }, [&] { return referenceTurn(*kind); }));
     }
     if (!ok) std::fprintf(stderr, "texture bench: a file did not load\n");
     oak->Release();

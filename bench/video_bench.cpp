@@ -14,7 +14,6 @@ namespace bench {
 
 bool RunVideoDecode(std::vector<Row>* rows) {
     constexpr int kFrames = 150;
-    constexpr int kTurns = 5;
     testing_support::TempDir dir;
     testing_support::ClipSpec spec;
     spec.width = 1024;
@@ -31,9 +30,9 @@ bool RunVideoDecode(std::vector<Row>* rows) {
         return false;
     }
     const double period = 1001.0 / 30000.0;
-    Row row{"video decode 1024x576, 2 workers", "ms/frame", {}, {}, 1.0};
     backend::video::VideoManager manager(2);
-    for (int turn = 0; turn < kTurns; ++turn) {
+    bool whole = true;
+    auto decodeTurn = [&] {
         backend::video::VideoClip* clip =
             manager.CreateClip(std::make_unique<backend::video::MemoryDataSource>(path), 8);
         clip->Play();
@@ -44,15 +43,20 @@ bool RunVideoDecode(std::vector<Row>* rows) {
             clip->PopFrame();
             ++frames;
         }
-        Sample s = watch.Stop(frames, 1000.0);
+        Sample s = watch.Stop(frames > 0 ? frames : 1, 1000.0);
         manager.DestroyClip(clip);
         if (frames != kFrames) {
             std::fprintf(stderr, "video decode: %d of %d frames decoded\n", frames, kFrames);
-            return false;
+            whole = false;
         }
-        row.engine.push_back(s);
-        row.reference.push_back(Sample{period * 1000.0, period * 1000.0});
-    }
+        return s;
+    };
+    auto realTime = [&] { return Sample{period * 1000.0, period * 1000.0}; };
+    Rounds rounds;
+    rounds.min = 5;
+    rounds.max = 15;
+    Row row = Compare("video decode 1024x576, 2 workers", "ms/frame", 1.0, decodeTurn, realTime, rounds);
+    if (!whole) return false;
     const double wall = Median(row.engine, &Sample::wall) / 1000.0;
     std::printf("video decode 1024x576 on 2 workers: %.1f frames/s, %.2f x real time (29.97 frames/s)\n",
                 1.0 / wall, period / wall);

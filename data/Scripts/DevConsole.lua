@@ -40,7 +40,11 @@ ConsoleCommands = {
     level = { "level: starts the study", function() StartLevel(); return "" end },
     complete = {
         "complete: ends the level as if everything was found",
-        function() OnLevelComplete(LEVEL_STUDY); return "" end,
+        function()
+            if StudyLayout == nil then dofile("data/Scripts/Levels/StudyLayout.lua") end
+            OnLevelComplete(LEVEL_STUDY, #StudyLayout.finds)
+            return ""
+        end,
     },
     players = {
         "players: lists the players, the current one first",

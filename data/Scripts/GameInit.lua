@@ -261,14 +261,14 @@ function StartLevel()
     load_level(LEVEL_STUDY, LEVEL_STUDY_SCRIPT)
 end
 
--- Called by the level once its last find has been celebrated.
-function OnLevelComplete(level)
+-- Called by the level once its last find has been celebrated, with the number of its finds.
+function OnLevelComplete(level, found)
     level = level or LEVEL_STUDY
     local player = GM:GetCurrPlayer()
     if player ~= nil then
         local state = player.gameState
         state:SetState(COMPLETE_QUEST, "1")
-        state:SetState(level .. "Found", tostring(LEVEL_FINDS[level] or 0))
+        state:SetState(level .. "Found", tostring(found or 0))
     end
     GM:SavePlayers()
     local screen = GM:GetCurrentScreen()

@@ -34,7 +34,11 @@ using testing_support::MouseMsg;
 using testing_support::TempDir;
 
 const char kLevelFile[] = "data/Scripts/Levels/Study.lua";
-const char* const kFinds[] = {"quill", "pocket_watch", "teacup", "compass", "locket"};
+// The finds as the level's layout lists them, in the panel's order; the locket, which lies
+// in the chest, among them.
+const char kFindNames[] =
+    "(function() local names = {} for i, find in ipairs(StudyLayout.finds) do names[i] = find.name end "
+    "return names end)()";
 const int kLeft = 1;
 
 // A short silent sound in the WAV form: the level's sounds, music and ambience are made by
@@ -78,7 +82,9 @@ void MakeGame(const std::string& root) {
                                "function InitResources() end\n"
                                "function StartApplication() end\n"
                                "function GetLevelResourcePath(level) return level end\n"
-                               "function OnLevelComplete(level) table.insert(completions, level) end\n");
+                               "function OnLevelComplete(level, found)\n"
+                               "    table.insert(completions, level .. ':' .. tostring(found))\n"
+                               "end\n");
     for (const char* sound : {"Sound/find.wav", "Sound/miss.wav", "Sound/pickup.wav", "Sound/unlock.wav",
                               "Sound/complete.ogg", "Music/level.ogg", "Ambient/room.ogg"})
         WriteSilence(root + "data/" + sound);
@@ -98,6 +104,11 @@ protected:
         ASSERT_NE(field, nullptr);
         Frames(2, 0.02f);
         luabind::globals(Scripts()->GetState())["study"] = level->GetLevelObject();
+        finds = LuaList(kFindNames);
+        ASSERT_GE(finds.size(), 2u);
+        ASSERT_NE(std::find(finds.begin(), finds.end(), "locket"), finds.end());
+        for (const std::string& name : finds)
+            if (name != "locket") outOfChest.push_back(name);
         // The level plays its sounds through the global; the test hears them by name.
         Run("sounds = {} local play = PlaySound\n"
             "function PlaySound(name) table.insert(sounds, name) play(name) end");
@@ -190,24 +201,33 @@ protected:
     CLevelScreen* level = nullptr;
     CPlayField* field = nullptr;
     std::size_t complaintsBefore = 0;
+    std::vector<std::string> finds;       // every find
+    std::vector<std::string> outOfChest;  // the finds that lie in the room from the start
     // Frames are drawn too unless a test only waits.
     bool draw = true;
 };
 
 TEST_F(StudyLevelTest, TheRoomHoldsEveryObjectAndTheLocketIsHiddenInTheClosedChest) {
-    for (const char* name : {"quill", "pocket_watch", "teacup", "compass", "locket", "key", "chest", "candle"})
-        EXPECT_TRUE(field->HasObject(name)) << name;
-    for (const char* name : {"quill", "pocket_watch", "teacup", "compass", "key", "chest"}) {
+    for (const std::string& name : finds) EXPECT_TRUE(field->HasObject(name)) << name;
+    for (const char* name : {"key", "chest", "candle"}) EXPECT_TRUE(field->HasObject(name)) << name;
+    std::vector<std::string> clickable = outOfChest;
+    clickable.insert(clickable.end(), {"key", "chest"});
+    for (const std::string& name : clickable) {
         float x = 0, y = 0;
         EXPECT_TRUE(PointOn(name, &x, &y)) << name << " must be findable by a click";
     }
     float x = 0, y = 0;
     EXPECT_FALSE(PointOn("locket", &x, &y)) << "the locket lies in the closed chest";
-    EXPECT_EQ(Left(), "5");
-    EXPECT_EQ(CountText(), Lua("GetString('STUDY_LEFT')") + " 5");
-    for (const char* key : {"STUDY_QUILL", "STUDY_POCKET_WATCH", "STUDY_TEACUP", "STUDY_COMPASS", "STUDY_LOCKET",
-                            "STUDY_LEFT", "STUDY_CHEST_LOCKED", "STUDY_COMPLETE"})
-        EXPECT_EQ(Lua("GetString('" + std::string(key) + "'):find('$ NO STRING $', 1, true)"), "nil") << key;
+    const std::string all = std::to_string(finds.size());
+    EXPECT_EQ(Left(), all);
+    EXPECT_EQ(CountText(), Lua("GetString('STUDY_LEFT')") + " " + all);
+    std::vector<std::string> keys = LuaList(
+        "(function() local keys = {} for i, find in ipairs(StudyLayout.finds) do keys[i] = find.key end "
+        "return keys end)()");
+    ASSERT_EQ(keys.size(), finds.size());
+    keys.insert(keys.end(), {"STUDY_LEFT", "STUDY_CHEST_LOCKED", "STUDY_COMPLETE"});
+    for (const std::string& key : keys)
+        EXPECT_EQ(Lua("GetString('" + key + "'):find('$ NO STRING $', 1, true)"), "nil") << key;
     EXPECT_EQ(Complaints(), "");
 }
 
@@ -226,10 +246,11 @@ TEST_F(StudyLevelTest, TheCursorIsAGlassOverFindsAndAHandOverWhatCanBeUsed) {
 }
 
 TEST_F(StudyLevelTest, AFindStrikesItsEntryDropsTheCountAndLeavesTheRoom) {
+    const std::string oneFound = std::to_string(finds.size() - 1);
     ClickOn("quill");
     EXPECT_EQ(Sounds(), "find");
-    EXPECT_EQ(Left(), "4");
-    EXPECT_EQ(CountText(), Lua("GetString('STUDY_LEFT')") + " 4");
+    EXPECT_EQ(Left(), oneFound);
+    EXPECT_EQ(CountText(), Lua("GetString('STUDY_LEFT')") + " " + oneFound);
     EXPECT_EQ(Lua("play_field:GetLevelScreen():GetPanel():GetAssociatedLuaObject():HasEntry('quill')"), "false");
     float x = 0, y = 0;
     EXPECT_FALSE(PointOn("quill", &x, &y)) << "a found object takes no second click";
@@ -247,7 +268,7 @@ TEST_F(StudyLevelTest, AFindStrikesItsEntryDropsTheCountAndLeavesTheRoom) {
     EXPECT_EQ(Sounds(), "miss");
     EXPECT_EQ(Lua("study.message ~= nil"), "true") << "the chest says it is locked";
     Seconds(0.5f);
-    EXPECT_EQ(Left(), "4");
+    EXPECT_EQ(Left(), oneFound);
     EXPECT_EQ(Complaints(), "");
 }
 
@@ -269,7 +290,7 @@ TEST_F(StudyLevelTest, TheKeyBecomesAToolThatOpensTheChestAndShowsTheLocket) {
     float x = 0, y = 0;
     ASSERT_TRUE(PointOn("locket", &x, &y)) << "the open chest shows the locket";
     Click(x, y);
-    EXPECT_EQ(Left(), "4");
+    EXPECT_EQ(Left(), std::to_string(finds.size() - 1));
     EXPECT_EQ(Complaints(), "");
 }
 
@@ -291,8 +312,8 @@ TEST_F(StudyLevelTest, ATakenToolGoesBackOnASecondClickOrAClickOnEmptyRoom) {
     EXPECT_EQ(Complaints(), "");
 }
 
-TEST_F(StudyLevelTest, TheFifthFindPlaysTheCompositionThenReportsTheLevelCompleteOnce) {
-    for (const char* name : {"quill", "pocket_watch", "teacup", "compass"}) {
+TEST_F(StudyLevelTest, TheLastFindPlaysTheCompositionThenReportsTheLevelCompleteOnce) {
+    for (const std::string& name : outOfChest) {
         ClickOn(name);
         Seconds(0.3f);
     }
@@ -316,10 +337,11 @@ TEST_F(StudyLevelTest, TheFifthFindPlaysTheCompositionThenReportsTheLevelComplet
     EXPECT_GT(Red(banner) - Green(banner), 80) << std::hex << banner;
     EXPECT_EQ(Completions(), "") << "not before the composition has played";
     Seconds(3.5f);
-    EXPECT_EQ(Completions(), "Study");
+    const std::string completed = "Study:" + std::to_string(finds.size());
+    EXPECT_EQ(Completions(), completed) << "the level with the number of its finds";
     Seconds(3.0f);
-    EXPECT_EQ(Completions(), "Study") << "once";
-    for (const char* name : kFinds) EXPECT_FALSE(field->HasObject(name)) << name;
+    EXPECT_EQ(Completions(), completed) << "once";
+    for (const std::string& name : finds) EXPECT_FALSE(field->HasObject(name)) << name;
     EXPECT_EQ(Complaints(), "");
 }
 
@@ -328,13 +350,13 @@ TEST_F(StudyLevelTest, AfterAWhileWithoutAFindSomethingStillToFindGlints) {
     Seconds(25.0f);
     EXPECT_EQ(Lua("study.hinted"), "nil");
     Seconds(6.0f);
-    EXPECT_EQ(Lua("study.hinted"), "quill");
-    ClickOn("quill");
+    EXPECT_EQ(Lua("study.hinted"), finds[0]);
+    ClickOn(finds[0]);
     Run("study.hinted = nil");
     Seconds(25.0f);
     EXPECT_EQ(Lua("study.hinted"), "nil") << "a find starts the wait again";
     Seconds(6.0f);
-    EXPECT_EQ(Lua("study.hinted"), "pocket_watch");
+    EXPECT_EQ(Lua("study.hinted"), finds[1]);
     EXPECT_EQ(Complaints(), "");
 }
 

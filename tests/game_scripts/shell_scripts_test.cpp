@@ -176,7 +176,7 @@ TEST_F(ShellScriptsTest, AFinishedLevelStoresTheProgressAndTheCreditsLeadBackToT
     EXPECT_EQ(Lua("MainMenu"), "nil");
 
     // The level says it is done: progress into the player's state, the players saved.
-    Run("OnLevelComplete('Study')");
+    Run("OnLevelComplete('Study', 5)");
     const std::string state = ReadFile(PlayerFile("Ann"));
     EXPECT_NE(state.find("Name=\"CompleteMainQuest\" Value=\"1\""), std::string::npos) << state;
     EXPECT_NE(state.find("Name=\"StudyFound\" Value=\"5\""), std::string::npos) << state;

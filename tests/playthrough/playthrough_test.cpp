@@ -49,7 +49,10 @@ using testing_support::TempDir;
 using Tarrock::XMLDocument;
 
 const char kPlayer[] = "Wren";
-const char* const kFinds[] = {"quill", "pocket_watch", "teacup", "compass"};
+// The level's finds as its layout lists them; the locket, in the chest, among them.
+const char kFindNames[] =
+    "(function() local names = {} for i, find in ipairs(StudyLayout.finds) do names[i] = find.name end "
+    "return names end)()";
 
 // ---- reading the game's state (on the script's thread, while the loop waits) ----
 
@@ -309,6 +312,7 @@ protected:
     TempDir home;
     std::string gameFolder;
     std::string background;
+    std::vector<std::string> finds;  // as the level lists them
     bool quitByGame = false;
 };
 
@@ -378,8 +382,10 @@ void PlaythroughTest::Play(Driver& d) {
     ClickControl(d, "Play");
     ASSERT_TRUE(d.WaitFor("the level", [] { return Field() != nullptr; }, 600));
     EXPECT_EQ(Level()->GetName(), "Study");
-    for (const char* name : {"quill", "pocket_watch", "teacup", "compass", "key", "chest", "locket"})
-        EXPECT_TRUE(Field()->HasObject(name)) << name;
+    finds = LuaList(kFindNames);
+    ASSERT_NE(std::find(finds.begin(), finds.end(), "locket"), finds.end()) << finds.front();
+    for (const std::string& name : finds) EXPECT_TRUE(Field()->HasObject(name)) << name;
+    for (const char* name : {"key", "chest"}) EXPECT_TRUE(Field()->HasObject(name)) << name;
     d.Frames(60);  // its fade
     ExpectNoMissingStrings("the level");
     PlayLevel(d);
@@ -432,7 +438,7 @@ void PlaythroughTest::PlayLevel(Driver& d) {
         EXPECT_GE(matching * 10, tested * 8) << matching << " of " << tested << " points show the room's picture";
     }
     Shot(d, "level_before");
-    EXPECT_TRUE(TextShown("Left: 5"));
+    EXPECT_TRUE(TextShown("Left: " + std::to_string(finds.size())));
     {
         int lx, ly;
         EXPECT_FALSE(FieldObjectPoint("locket", &lx, &ly)) << "the locket can be found in the closed chest";
@@ -441,15 +447,16 @@ void PlaythroughTest::PlayLevel(Driver& d) {
     // Each find: the object leaves the play field, flies off and is no longer drawn where it
     // lay; the panel's count drops.
     bool first = true;
-    int remaining = 5;
-    for (const char* name : kFinds) {
+    std::size_t remaining = finds.size();
+    for (const std::string& name : finds) {
+        if (name == "locket") continue;
         SCOPED_TRACE(name);
         int x = 0, y = 0;
         ASSERT_TRUE(FieldObjectPoint(name, &x, &y));
         const std::uint32_t before = Pixel(d, x, y);
         d.Click(x, y);
-        ASSERT_TRUE(d.WaitFor(std::string(name) + " found", [&] { return !Field()->HasObject(name); }, 120));
-        ASSERT_TRUE(d.WaitFor(std::string(name) + " gone from the screen", [&] { return !Shown(name); }, 600));
+        ASSERT_TRUE(d.WaitFor(name + " found", [&] { return !Field()->HasObject(name); }, 120));
+        ASSERT_TRUE(d.WaitFor(name + " gone from the screen", [&] { return !Shown(name); }, 600));
         d.Frames(2);
         const std::uint32_t after = Pixel(d, x, y);
         EXPECT_FALSE(Near(before, room.At(x, y), 8)) << "the object was not drawn at " << x << "," << y;
@@ -497,7 +504,7 @@ void PlaythroughTest::PlayLevel(Driver& d) {
 }
 
 // The player's files as the game reads them back: present, with their checksums right.
-void ExpectPlayerFiles(const std::string& saveFolder) {
+void ExpectPlayerFiles(const std::string& saveFolder, std::size_t finds) {
     const std::string users = saveFolder + "data/users.xml";
     const std::string state = saveFolder + "data/" + kPlayer + "_state.xml";
     ASSERT_TRUE(fs::exists(users)) << users;
@@ -521,7 +528,7 @@ void ExpectPlayerFiles(const std::string& saveFolder) {
     };
     walk(*progress.GetRoot());
     EXPECT_EQ(complete, "1") << ReadFile(state);
-    EXPECT_EQ(found, "5") << ReadFile(state);
+    EXPECT_EQ(found, std::to_string(finds)) << ReadFile(state);
 }
 
 TEST_F(PlaythroughTest, FromTheIntroThroughTheStudyAndTheCreditsToQuit) {
@@ -535,7 +542,7 @@ TEST_F(PlaythroughTest, FromTheIntroThroughTheStudyAndTheCreditsToQuit) {
 
     EXPECT_TRUE(quitByGame);
     EXPECT_TRUE(app->mQuit);
-    ExpectPlayerFiles(saveFolder);
+    ExpectPlayerFiles(saveFolder, finds.size());
 
     // The game ends as the program ends it: everything it made is freed.
     app.reset();
