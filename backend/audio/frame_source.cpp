@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -186,9 +187,19 @@ std::unique_ptr<Pcm16Frames> DecodeAll16(FrameSource& source, std::int64_t maxSa
 
 // ---- Pcm16Frames ----
 
+namespace {
+std::atomic<std::int64_t> gHeldSampleBytes{0};
+}
+
 Pcm16Frames::Pcm16Frames(std::shared_ptr<const std::vector<std::int16_t>> data, int channels, int rate)
     : mData(std::move(data)), mChannels(channels), mRate(rate),
-      mFrames(channels > 0 ? static_cast<std::int64_t>(mData->size()) / channels : 0) {}
+      mFrames(channels > 0 ? static_cast<std::int64_t>(mData->size()) / channels : 0) {
+    gHeldSampleBytes += static_cast<std::int64_t>(mData->size() * sizeof(std::int16_t));
+}
+
+Pcm16Frames::~Pcm16Frames() { gHeldSampleBytes -= static_cast<std::int64_t>(mData->size() * sizeof(std::int16_t)); }
+
+std::int64_t Pcm16Frames::HeldBytes() { return gHeldSampleBytes.load(); }
 
 int Pcm16Frames::Read(float* out, int frames) {
     std::int64_t n = std::min<std::int64_t>(frames, mFrames - mPos);

@@ -51,6 +51,9 @@ private:
 class Pcm16Frames : public FrameSource {
 public:
     Pcm16Frames(std::shared_ptr<const std::vector<std::int16_t>> data, int channels, int rate);
+    ~Pcm16Frames() override;
+    // The bytes of samples every Pcm16Frames of the process holds now.
+    static std::int64_t HeldBytes();
     int Channels() const override { return mChannels; }
     int Rate() const override { return mRate; }
     std::int64_t Length() const override { return mFrames; }

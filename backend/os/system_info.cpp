@@ -54,10 +54,7 @@ std::string GlString(GLenum name) {
     return s ? reinterpret_cast<const char*>(s) : "";
 }
 
-// One attempt on one EGL display. A display the probe initialised is terminated
-// again when it gave no answer; one that answered stays initialised, so the driver it
-// loaded (and the compiler under it) is not unloaded only to be loaded again for the
-// window.
+// One attempt on one EGL display; leaves the display as it found it.
 bool ProbeDisplay(EGLDisplay display, GlAdapter* out) {
     if (display == EGL_NO_DISPLAY) return false;
     // A display that someone else initialised stays initialised after the probe.
@@ -96,7 +93,7 @@ bool ProbeDisplay(EGLDisplay display, GlAdapter* out) {
     }
     if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
     if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
-    if (ours && !ok) eglTerminate(display);
+    if (ours) eglTerminate(display);
     return ok;
 }
 
@@ -104,9 +101,8 @@ bool ProbeOnThisThread(GlAdapter* out) {
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     bool ok = false;
-    // SDL's off-screen video opens the first EGL device: the probe asks that display,
-    // which then stays initialised for the window's context, sparing it a second
-    // start of the driver.
+    // SDL's off-screen video opens the first EGL device: once its window stands, a
+    // context there costs a context and not a second start of the driver.
     const char* video = std::getenv("SDL_VIDEODRIVER");
     auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
     if (getPlatformDisplay && queryDevices && video && std::string(video) == "offscreen") {
