@@ -134,6 +134,26 @@ std::uint32_t* Texture::ReadBackForLock(const LockRect& r, bool readOnly, int* p
     Device* device = mShared->DeviceOnThisThread();
     if (!device) return nullptr;
     const std::size_t pitch = static_cast<std::size_t>(mWidth);
+    if (readOnly && r.bottom - r.top <= kBandRows) {
+        // Within one band of whole rows, so the lock's rows are a texture row apart.
+        const int top = std::min(r.top - r.top % kBandRows, std::max(0, mHeight - kBandRows));
+        if (r.bottom <= top + kBandRows) {
+            if (mBandTop != top) {
+                const int rows = std::min(kBandRows, mHeight - top);
+                mBandTop = -1;
+                if (mBand.size() != pitch * static_cast<std::size_t>(rows) &&
+                    !mBand.Allocate(pitch * static_cast<std::size_t>(rows), false))
+                    return nullptr;
+                if (!device->ReadTexture(this, LockRect{0, top, mWidth, top + rows}, mBand.data(), mWidth)) {
+                    mBand.Clear();
+                    return nullptr;
+                }
+                mBandTop = top;
+            }
+            *pitchWords = mWidth;
+            return &mBand[static_cast<std::size_t>(r.top - top) * pitch + r.left];
+        }
+    }
     if (readOnly) {
         // Rows stay a texture row apart, as in the whole copy; only the rectangle is read.
         const std::size_t words = static_cast<std::size_t>(r.bottom - r.top - 1) * pitch + (r.right - r.left);
@@ -145,6 +165,9 @@ std::uint32_t* Texture::ReadBackForLock(const LockRect& r, bool readOnly, int* p
         *pitchWords = mWidth;
         return mLockCopy.data();
     }
+    // From now on the CPU copy is the texture's, and the band would go stale.
+    mBand.Clear();
+    mBandTop = -1;
     if (!mPixels.Allocate(pitch * static_cast<std::size_t>(mHeight), false)) return nullptr;
     if (!device->ReadTexture(this, LockRect{0, 0, mWidth, mHeight}, mPixels.data(), mWidth)) {
         mPixels.Clear();
@@ -156,6 +179,9 @@ std::uint32_t* Texture::ReadBackForLock(const LockRect& r, bool readOnly, int* p
 }
 
 void Texture::DropCpuCopy() {
+    // GL's copy has just changed.
+    mBand.Clear();
+    mBandTop = -1;
     if (mKeepCpuCopy || mLocked || mPool != Pool::Managed || mRenderTarget) return;
     mPixels.Clear();
     std::vector<std::uint8_t>().swap(mBlocks);

@@ -166,6 +166,12 @@ private:
     std::vector<std::uint8_t> mBlocks;
     // The rectangle a read-only lock read back from GL, freed by the unlock.
     PixelStore mLockCopy;
+    // Rows [mBandTop, mBandTop + kBandRows) of GL's copy, whole, kept for the next
+    // read-only locks within them: hit tests lock one texel at a time, many near each
+    // other. Dropped when the texture changes.
+    static constexpr int kBandRows = 8;
+    PixelStore mBand;
+    int mBandTop = -1;
     // Locked for writing after GL took the only copy: keeps the CPU copy from then on.
     bool mKeepCpuCopy = false;
 
