@@ -52,8 +52,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kStarts = 7;          // without LOVE: the engine alone
-constexpr int kStartRounds = 15;    // engine and LOVE taking turns
-constexpr int kMemoryRounds = 3;
+constexpr int kStartRounds = 15;    // engine and LOVE taking turns, at least
+constexpr int kMemoryRounds = 3;    // at least
 constexpr int kMemoryMostFrames = 1500;  // the level's preloads are in long before
 constexpr int kWarmFrames = 60;
 constexpr int kLevelFrames = 300;
@@ -335,45 +335,63 @@ bool RunGame(std::vector<Row>* rows) {
             starts.push_back(ms);
         }
     } else {
-        Row startup{"start-up to first frame (LOVE hello)", "ms", {}, {}, 1.0};
-        for (int i = 0; i < kStartRounds; ++i) {
+        // Each turn is one start; Compare gives each side its untimed first start, then
+        // rounds until the median ratio settles.
+        bool failed = false;
+        Turn game = [&] {
+            const Run run = StartGame(folder);
+            failed |= run.ms < 0;
+            if (run.ms >= 0) starts.push_back(run.ms);
+            return Sample{run.ms, run.cpuMs};
+        };
+        Turn hello = [&] {
             long rss = 0;
-            Run game, hello;
-            // Each goes first in every other round, so a drift in the load falls on both.
-            if (i % 2 == 0) {
-                game = StartGame(folder);
-                hello = StartLove(love, &rss);
-            } else {
-                hello = StartLove(love, &rss);
-                game = StartGame(folder);
-            }
-            if (game.ms < 0 || hello.ms < 0) return false;
-            starts.push_back(game.ms);
-            startup.engine.push_back(Sample{game.ms, game.cpuMs});
-            startup.reference.push_back(Sample{hello.ms, hello.cpuMs});
-        }
-        rows->push_back(startup);
+            const Run run = StartLove(love, &rss);
+            failed |= run.ms < 0;
+            return Sample{run.ms, run.cpuMs};
+        };
+        Rounds startRounds;
+        startRounds.min = kStartRounds;
+        startRounds.max = 60;
+        startRounds.seconds = 90.0;
+        rows->push_back(Compare("start-up to first frame (LOVE hello)", "ms", 1.0, game, hello, startRounds));
+        if (failed) return false;
 
-        Row memory{"level RSS above LOVE's window / held (MB)", "MB", {}, {}, 2.5};
-        for (int i = 0; i < kMemoryRounds; ++i) {
-            long levelKb = 0, helloKb = 0;
+        // Memory: the engine's turn is the level less the latest hello world; the
+        // reference's turn runs the hello world and gives what the latest level held.
+        double helloMB = 0, heldMB = 0;
+        Turn level = [&] {
+            long levelKb = 0;
             long long textureBytes = 0, soundBytes = 0;
-            if (!MeasureLevel(&levelKb, &textureBytes, &soundBytes)) return false;
+            if (!MeasureLevel(&levelKb, &textureBytes, &soundBytes)) {
+                failed = true;
+                return Sample{0, 0};
+            }
+            heldMB = static_cast<double>(textureBytes + soundBytes) / (1024.0 * 1024.0);
+            const double above = levelKb / 1024.0 - helloMB;
+            std::printf("game: level resident %.1f MB (%.1f MB above LOVE's hello); held: textures %.1f MB "
+                        "(image sizes x 4), sounds %.1f MB\n",
+                        levelKb / 1024.0, above, textureBytes / (1024.0 * 1024.0), soundBytes / (1024.0 * 1024.0));
+            return Sample{above, above};
+        };
+        Turn window = [&] {
+            long helloKb = 0;
             StartLove(love, &helloKb);
             if (helloKb <= 0) {
                 std::fprintf(stderr, "game bench: LOVE's hello world did not say its memory\n");
-                return false;
+                failed = true;
             }
-            const double above = static_cast<double>(levelKb - helloKb) / 1024.0;
-            const double held = static_cast<double>(textureBytes + soundBytes) / (1024.0 * 1024.0);
-            memory.engine.push_back(Sample{above, above});
-            memory.reference.push_back(Sample{held, held});
-            std::printf("game: level resident %.1f MB, LOVE's hello %.1f MB; held: textures %.1f MB (image "
-                        "sizes x 4), sounds %.1f MB\n",
-                        levelKb / 1024.0, helloKb / 1024.0, textureBytes / (1024.0 * 1024.0),
-                        soundBytes / (1024.0 * 1024.0));
-        }
-        rows->push_back(memory);
+            helloMB = helloKb / 1024.0;
+            return Sample{heldMB, heldMB};
+        };
+        // The hello world's memory comes first, for the level's first timed turn.
+        window();
+        Rounds memoryRounds;
+        memoryRounds.min = kMemoryRounds;
+        memoryRounds.max = 9;
+        memoryRounds.seconds = 60.0;
+        rows->push_back(Compare("level RSS above LOVE's window / held (MB)", "MB", 2.5, level, window, memoryRounds));
+        if (failed) return false;
     }
 
     // The level, in this process: a player, the level started as the menu's Play starts it.
