@@ -25,6 +25,8 @@ packages=(
   xvfb xauth
   # the program's tests move the input focus on an X server of their own
   libx11-dev
+  # the benchmark's outside reference for start-up and memory: LOVE's hello world
+  love
 )
 
 say() { echo "setup: $*"; }

@@ -81,9 +81,12 @@ public:
 };
 using OutputStreamPtr = RefPtr<OutputStream>;
 
-// A stream of `source` on `device`: decoded into memory at once, or streamed from
-// the source while it plays. Null when either is missing or the layout cannot be
-// played; a streamed source belongs to its stream from then on.
-OutputStreamPtr OpenSound(const AudioDevicePtr& device, const SampleSourcePtr& source, bool streaming);
+// A stream of `source` on `device`: decoded into memory (16-bit samples), or streamed
+// from the source while it plays. With `decodeWhenPlayed` a sound in memory is
+// decoded when it is first played rather than now, when its file declares its length.
+// Null when either is missing or the layout cannot be played; the source belongs to
+// its stream from then on.
+OutputStreamPtr OpenSound(const AudioDevicePtr& device, const SampleSourcePtr& source, bool streaming,
+                          bool decodeWhenPlayed = false);
 
 }  // namespace backend::audio

@@ -9,6 +9,7 @@
 
 #include "backend/audio/audio.h"
 #include "backend/os/message_box.h"
+#include "backend/os/system_info.h"
 #include "framework/Audio/AudioManager.h"
 #include "framework/Entity/EntityManager.h"
 #include "framework/Entity/Entity.h"
@@ -138,7 +139,16 @@ bool CEngine::Init() {
     }
 
     CGameLog* log = CGameLog::Instance();
-    log->SetFile(mSaveFolder + "Log.html");
+    // The run's first rows name the graphics adapter, which takes a GL context to ask.
+    // Asked once the window's context stands, that costs a context on a started driver
+    // instead of a second start of the whole driver, and it is asked beside the loading
+    // of the resources: the file is written when Init returns, with the rows of the
+    // meantime in their order.
+    log->SetFileLater(mSaveFolder + "Log.html");
+    struct OpenOnReturn {
+        CGameLog* log;
+        ~OpenOnReturn() { log->Open(); }
+    } openOnReturn{log};
 
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
@@ -160,6 +170,7 @@ bool CEngine::Init() {
     }
     mOak->System_Log("----HINT: OAK is created.");
     log->Info("OAK is created.");
+    backend::os::StartGlAdapterProbe();
 
     if (mAudioManager) {
         mOak->System_Log("----HINT: AudioManager is created.");
