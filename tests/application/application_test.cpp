@@ -374,27 +374,25 @@ TEST_F(ApplicationTest, AltEnterTogglesOnlyOnTheFrameEnterGoesDown) {
     EXPECT_TRUE(core->System_GetStateBool(OAK_WINDOWED));
 }
 
-// From a window on a display without a mode of the logical size, Alt+Enter reaches the
-// wide mode only with wide screen on; with it off the window stays, and nothing says why.
-TEST_F(ApplicationTest, AltEnterFromAWindowWithoutAModeOfTheLogicalSizeTakesTheWideModeOnlyWhenWideScreenIsOn) {
-    struct Case {
-        const char* ini;
-        bool windowedAfter;
-    };
-    for (const Case& c : {Case{"[SYSTEM]\nWindowed=1\nWidescreen=0\n", true},
-                          Case{"[SYSTEM]\nWindowed=1\nWidescreen=1\n", false}}) {
-        SCOPED_TRACE(c.ini);
+// From a window on a display without a mode of the logical size, Alt+Enter takes the
+// wide mode whether wide screen was on or off, as the start-up in full screen does.
+TEST_F(ApplicationTest, AltEnterFromAWindowWithoutAModeOfTheLogicalSizeTakesTheWideMode) {
+    for (const char* ini : {"[SYSTEM]\nWindowed=1\nWidescreen=0\n", "[SYSTEM]\nWindowed=1\nWidescreen=1\n"}) {
+        SCOPED_TRACE(ini);
         FakeDisplay display(FakeDisplay::Make({{1920, 1080}}, 1920, 1080));
         TestApp app;
-        Prepare(app, c.ini);
+        Prepare(app, ini);
         ASSERT_TRUE(app.Init());
         ASSERT_TRUE(app.mOak->System_GetStateBool(OAK_WINDOWED));
         EXPECT_TRUE(app.mOak->System_ToggleFullscreen()) << "what Alt+Enter calls";
-        EXPECT_EQ(app.mOak->System_GetStateBool(OAK_WINDOWED), c.windowedAfter);
+        EXPECT_FALSE(app.mOak->System_GetStateBool(OAK_WINDOWED));
+        EXPECT_TRUE(app.mOak->System_GetStateBool(OAK_WIDESCREEN));
         EXPECT_TRUE(app.messages.empty());
-        // The players' full-screen setting asks no differently.
+        // The players' full-screen setting, from the window again, asks no differently.
+        app.SetFullScreen(false, false);
+        ASSERT_TRUE(app.mOak->System_GetStateBool(OAK_WINDOWED));
         app.SetFullScreen(true, false);
-        EXPECT_EQ(app.mOak->System_GetStateBool(OAK_WINDOWED), c.windowedAfter);
+        EXPECT_FALSE(app.mOak->System_GetStateBool(OAK_WINDOWED));
         EXPECT_TRUE(app.messages.empty());
     }
 }
