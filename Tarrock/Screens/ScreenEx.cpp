@@ -61,7 +61,7 @@ CScreenEx::~CScreenEx() {
         // An entity taken out of the screen's tree may still live: it must not draw freed memory.
         if (created.entityLife->alive && created.entity->GetAnimation() == created.animation)
             created.entity->SetAnimation(static_cast<oakAnimation*>(nullptr));
-        delete created.animation;  // and with it the reference on its texture
+        DeleteScriptObject(created.animation);  // and with it the reference on its texture
     }
     mCreatedAnimations.clear();
 }
