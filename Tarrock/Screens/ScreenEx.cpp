@@ -54,6 +54,8 @@ CScreenEx::CScreenEx(const std::string& name) : CScreenEntity(name) {
 }
 
 CScreenEx::~CScreenEx() {
+    // The delegate runs scripts: the screen it names is out of their reach by now.
+    EndScriptLife();
     // Here OnFinish reaches this class's hook: the subclasses are gone already.
     if (!mFinished) DoFinish();
     if (mDelegate) mDelegate->ScreenDestroyed(this);
