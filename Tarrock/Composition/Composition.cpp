@@ -262,7 +262,7 @@ CCompositionSequence::~CCompositionSequence() {
     for (CCompositionElement* e : elements) {
         e->Destroy();
         e->mOwner = nullptr;
-        delete e;
+        DeleteScriptObject(e);
     }
 }
 
@@ -429,7 +429,7 @@ void CCompositionSequence::ReapDestroyedElements() {
         }
         mElements.erase(mElements.begin() + static_cast<std::ptrdiff_t>(i));
         e->mOwner = nullptr;
-        delete e;
+        DeleteScriptObject(e);
     }
 }
 

@@ -128,7 +128,7 @@ CConsole* CConsole::Existing() { return gConsole; }
 void CConsole::DestroyAtExit() {
     // A console that an entity manager owns goes with the manager, and its destructor
     // clears the instance: nothing is deleted twice.
-    if (gConsole && !gConsole->mOwnedByManager) delete gConsole;
+    if (gConsole && !gConsole->mOwnedByManager) DeleteScriptObject(gConsole);
 }
 
 CConsole::CConsole() {

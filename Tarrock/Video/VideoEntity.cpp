@@ -70,7 +70,7 @@ CVideoEntity::CVideoEntity(const std::string& file, const std::string& soundtrac
 CVideoEntity::~CVideoEntity() {
     if (mSoundtrack) {
         mSoundtrack->Detach();
-        delete mSoundtrack;
+        DeleteScriptObject(mSoundtrack);
         mSoundtrack = nullptr;
     }
     DestroyVideo();
@@ -330,7 +330,7 @@ void CVideoEntity::DestroyVideo() {
         mManager->DestroyClip(mClip);
         mClip = nullptr;
     }
-    delete mAnimation;
+    DeleteScriptObject(mAnimation);
     mAnimation = nullptr;
     mTexture = 0;
     mManager = nullptr;

@@ -150,7 +150,7 @@ void CMovieEntity::SetupTexture() {
 }
 
 void CMovieEntity::FreeTexture() {
-    delete mSprite;
+    Tarrock::DeleteScriptObject(mSprite);
     mSprite = nullptr;
     if (mTexture)
         if (OAK* oak = OAK_Impl::Instance()) oak->Texture_Free(mTexture);
