@@ -374,6 +374,14 @@ protected:
                 }
         return {l, t, r, b};
     }
+    // A sequence under an entity of the manager's, so that the manager draws it.
+    CCompositionSequence* DrawnSequence() {
+        CEntity* root = new CEntity();
+        manager->AddEntity(root);
+        CCompositionSequence* s = CreateCompositionSequence();
+        s->AttachTo(root);
+        return s;
+    }
     CCompositionElement* Element(float w, float h, std::uint32_t color, float x, float y) {
         CCompositionElement* e = new CCompositionElement(Picture(w, h));
         e->SetBlendColor(color);
@@ -390,10 +398,7 @@ protected:
 };
 
 TEST_F(CompositionDrawTest, TransformsComposeThroughAChainOfParentElements) {
-    CEntity* root = new CEntity();
-    manager->AddEntity(root);
-    CCompositionSequence* s = CreateCompositionSequence();
-    s->AttachTo(root);
+    CCompositionSequence* s = DrawnSequence();
     CCompositionElement* parent = Element(8, 8, 0xFFFF0000u, 20, 10);
     parent->SetScale(2.0f);
     parent->SetAngle(1.5707963268f);
@@ -425,10 +430,7 @@ TEST_F(CompositionDrawTest, TransformsComposeThroughAChainOfParentElements) {
 // An element left out of the drawing (outside its life-time window) while its parent
 // element moves comes back where the parent is now.
 TEST_F(CompositionDrawTest, AHiddenElementShownAgainFollowsItsParentElement) {
-    CEntity* root = new CEntity();
-    manager->AddEntity(root);
-    CCompositionSequence* s = CreateCompositionSequence();
-    s->AttachTo(root);
+    CCompositionSequence* s = DrawnSequence();
     CCompositionElement* parent = Element(8, 8, 0xFFFF0000u, 10, 10);
     CCompositionElement* child = Element(4, 4, 0xFF00FF00u, 2, 2);
     s->AddElement(parent);
@@ -460,10 +462,7 @@ TEST_F(CompositionDrawTest, AHiddenElementShownAgainFollowsItsParentElement) {
 }
 
 TEST_F(CompositionDrawTest, AFrameChosenByTheClockIsDrawnWithoutTheElementMoving) {
-    CEntity* root = new CEntity();
-    manager->AddEntity(root);
-    CCompositionSequence* s = CreateCompositionSequence();
-    s->AttachTo(root);
+    CCompositionSequence* s = DrawnSequence();
     s->SetDuration(2.0f);
     CCompositionElement* film = new CCompositionElement(Picture(4, 4, 10));
     film->GetTexture()->SetMode(OAKANIM_FWD);
