@@ -328,7 +328,7 @@ bool Device::InitGL(std::string* error) {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     glGetIntegerv(GL_NUM_EXTENSIONS, &extCount);
     mAdapter.maxSimultaneousTextures = units;
-    mMaxTextureSize = maxSize;
+    mMaxTextureSize = mOwnMaxTextureSize = maxSize;
     for (GLint i = 0; i < extCount; ++i) {
         const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, i));
         if (e && std::strcmp(e, "GL_EXT_texture_compression_s3tc") == 0) mHasS3tc = true;

@@ -169,6 +169,11 @@ public:
     void SimulateLoss();
     void SimulateRegain();
     void SimulateResetFailure(bool fail) { mFailReset = fail; }
+    // Tests stand for a device whose textures are at most `side` pixels a side (no more
+    // than its own); 0 gives back its own.
+    void SimulateMaxTextureSize(int side) {
+        mMaxTextureSize = side > 0 && side < mOwnMaxTextureSize ? side : mOwnMaxTextureSize;
+    }
 
     // ---- resources ----
     // Thread-safe and GL-free. Sizes must lie in 1..MaxTextureSize; levels 0 makes a
@@ -249,6 +254,7 @@ private:
     PresentParams mParams;
     AdapterInfo mAdapter;
     int mMaxTextureSize = 0;
+    int mOwnMaxTextureSize = 0;
     bool mHasS3tc = false;
     std::shared_ptr<detail::DeviceShared> mShared;
 
