@@ -133,6 +133,25 @@ bool OnTop(Tarrock::CGUIControl* target, float x, float y) {
     }
     return true;
 }
+// The box around every point where a control takes the mouse; false when it takes none.
+bool ControlBounds(const std::string& name, int* x0, int* y0, int* x1, int* y1) {
+    Tarrock::CGUIControl* target = Control(name);
+    if (!target) return false;
+    *x0 = *y0 = 1 << 20;
+    *x1 = *y1 = -1;
+    Driver::OnLoop([&] {
+        for (int py = 0; py < 768; py += 2)
+            for (int px = 0; px < 1024; px += 2)
+                if (target->TestPoint(static_cast<float>(px), static_cast<float>(py))) {
+                    *x0 = std::min(*x0, px);
+                    *y0 = std::min(*y0, py);
+                    *x1 = std::max(*x1, px);
+                    *y1 = std::max(*y1, py);
+                }
+    });
+    return *x1 >= 0;
+}
+
 bool ControlPoint(const std::string& name, int* x, int* y) {
     Tarrock::CGUIControl* target = Control(name);
     return target && PointWhere([&](float px, float py) { return target->TestPoint(px, py) && OnTop(target, px, py); },
@@ -446,6 +465,28 @@ void PlaythroughTest::Play(Driver& d) {
     d.Frames(30);  // its fade
     ExpectNoMissingStrings("the profile screen");
     Shot(d, "profiles");
+    {
+        // Every control of the board lies on its parchment, inside the wooden frame.
+        const Picture board(gameFolder + "data/Texture/Menu/dialog.png");
+        const float left = 512.0f - board.Width() / 2.0f + kBoardFrame, right = 512.0f + board.Width() / 2.0f - kBoardFrame;
+        const float top = 384.0f - board.Height() / 2.0f + kBoardFrame, bottom = 384.0f + board.Height() / 2.0f - kBoardFrame;
+        for (const char* name : {"NameField", "Add", "Select", "Delete", "Back"}) {
+            SCOPED_TRACE(name);
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            ASSERT_TRUE(ControlBounds(name, &x0, &y0, &x1, &y1)) << "the control takes no point";
+            EXPECT_GE(x0, left);
+            EXPECT_LE(x1, right);
+            EXPECT_GE(y0, top);
+            EXPECT_LE(y1, bottom) << "the control lies over the board's frame";
+        }
+        // The list (which takes no point while empty) between the name field and the buttons.
+        const oakRect& list = Find<Tarrock::CListboxEntityEx>("PlayersList")->GetRect();
+        int x0 = 0, fieldBottom = 0, x1 = 0, buttonsTop = 0, unused = 0;
+        ASSERT_TRUE(ControlBounds("NameField", &x0, &unused, &x1, &fieldBottom));
+        ASSERT_TRUE(ControlBounds("Add", &x0, &buttonsTop, &x1, &unused));
+        EXPECT_GT(std::min(list.y1, list.y2), fieldBottom);
+        EXPECT_LT(std::max(list.y1, list.y2), buttonsTop);
+    }
     int w = 0, h = 0;
     const std::vector<std::uint32_t> emptyList = Frame(d, &w, &h);
 

@@ -7,9 +7,9 @@ Profiles = nil
 local CENTRE_X, CENTRE_Y = SCR_W / 2, SCR_H / 2
 local TITLE_Y = 170
 local FIELD_Y = 222
-local LIST_Y = 388
+local LIST_Y = 381
 local LIST_ROWS = 5
-local LIST_ROW = 50
+local LIST_ROW = 48
 local LIST_W, LIST_H = 400, LIST_ROWS * LIST_ROW + 10
 -- The list draws its names and its lit row at this scale, so that the longest name the
 -- game takes (PLAYER_NAME_MAX_LENGTH of its widest letter) fits its row; the selected name
@@ -20,7 +20,7 @@ local LIST_SCALE = 0.9
 -- scale, centred in the row.
 local LIST_TEXT_Y = LIST_ROW / 2 / LIST_SCALE - 38 / 2
 local BUTTON_LEFT_X, BUTTON_RIGHT_X = CENTRE_X - 124, CENTRE_X + 124
-local BUTTON_ROW1_Y, BUTTON_ROW2_Y = 550, 610
+local BUTTON_ROW1_Y, BUTTON_ROW2_Y = 534, 590
 local BUTTON_SCALE = 0.8
 
 local function Trim(text)
