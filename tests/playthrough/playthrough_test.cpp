@@ -19,6 +19,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +43,7 @@
 #include "framework/Entity/EntityManager.h"
 #include "platform/fonts/oakFont.h"
 #include "platform/oak/oak_impl.h"
+#include "platform/strings/oakStringTable.h"
 #include "platform/xml/XMLDocument.h"
 #include "playthrough/driver.h"
 #include "support/game_test.h"
@@ -745,3 +748,14 @@ TEST_F(PlaythroughTest, FromTheIntroThroughTheStudyAndTheCreditsToQuit) {
 }
 
 }  // namespace
+
+// The game's string table ends with its end marker, so a table cut short anywhere (the
+// level's texts included) is reported as corrupted.
+TEST(GameStringTableTest, EndsWithItsEndMarker) {
+    std::ifstream in(OAK_GAME_FOLDER "/data/text/Strings.txt", std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    oakStringTable table("Strings.txt", text.data(), text.size());
+    ASSERT_NE(table.GetNewestName(), nullptr);
+    EXPECT_STREQ(table.GetNewestName(), "END_OF_STRINGS");
+}
