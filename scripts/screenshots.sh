@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Screenshots of the sample game: the menu, the profile screen, the level before and
-# after a find, and the credits, as PNG files in one folder (default build/screenshots/).
+# Screenshots of the sample game: the menu, the profile screen empty and with the longest
+# name a player may take, the level before and after a find, the locked chest's message,
+# and the credits, as PNG files in one folder (default build/screenshots/).
 # It runs the end-to-end play-through (tests/playthrough) on a virtual X display, which
 # saves the presented frame at those points when OAK_PLAYTHROUGH_SHOTS names a folder.
 # Usage: scripts/screenshots.sh [folder]
@@ -17,7 +18,8 @@ bash "$here/scripts/setup.sh" "$build" >/dev/null
 cmake --build "$build" -j"${JOBS:-3}" --target test_playthrough oakgame
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out"/{menu,profiles,level_before,level_after_find,credits}.png
+shots="profiles profiles_long_name menu level_before chest_locked level_after_find credits"
+for shot in $shots; do rm -f "$out/$shot.png"; done
 
 # The window goes to the virtual display through SDL's X11 driver; nobody listens, so
 # the sound goes to SDL's silent driver.
@@ -28,7 +30,7 @@ OAK_PLAYTHROUGH_SHOTS="$out" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
   grep -A3 "Failure" "$out/playthrough.log" | head -n 40 >&2
 }
 missing=0
-for shot in menu profiles level_before level_after_find credits; do
+for shot in $shots; do
   if [ -f "$out/$shot.png" ]; then echo "$out/$shot.png"; else echo "screenshots: no $shot.png" >&2; missing=1; fi
 done
 exit $missing

@@ -21,6 +21,8 @@ public:
     void SetFont(const std::string& name) override;
 
     void SetSelectFont(const std::string& name) { mSelectFontName = name; }
+    // The selected row's font; empty: the font of the other rows.
+    const std::string& GetSelectFont() const { return mSelectFontName; }
     // A copy of the sprite, with the texture it draws.
     void SetSelectSprite(const oakSprite* sprite) { mSelectionSprite.Assign(sprite); }
     oakSprite* GetSelectSprite() const { return mSelectionSprite.Get(); }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "backend/gfx/dxt.h"
@@ -15,6 +16,7 @@ namespace backend::gfx {
 namespace {
 
 // The vertex ring, and the most quads one draw from it can hold.
+constexpr std::size_t kRingFirstBytes = std::size_t(256) << 10;
 constexpr std::size_t kRingBytes = std::size_t(16) << 20;
 constexpr std::size_t kRingQuads = kRingBytes / (4 * kVertexStride);
 
@@ -282,6 +284,8 @@ Device* Device::Create(SDL_Window* window, const PresentParams& params, std::str
     d->mContext = ctx;
     d->mParams = params;
     d->mShared = std::make_shared<detail::DeviceShared>();
+    d->mShared->device = d;
+    d->mShared->glThread = std::this_thread::get_id();
     if (!d->InitGL(error)) {
         delete d;
         return nullptr;
@@ -324,7 +328,7 @@ bool Device::InitGL(std::string* error) {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     glGetIntegerv(GL_NUM_EXTENSIONS, &extCount);
     mAdapter.maxSimultaneousTextures = units;
-    mMaxTextureSize = maxSize;
+    mMaxTextureSize = mOwnMaxTextureSize = maxSize;
     for (GLint i = 0; i < extCount; ++i) {
         const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, i));
         if (e && std::strcmp(e, "GL_EXT_texture_compression_s3tc") == 0) mHasS3tc = true;
@@ -360,6 +364,7 @@ Device::~Device() {
     if (mShared) {
         std::lock_guard<std::mutex> lock(mShared->mutex);
         mShared->alive = false;
+        mShared->device = nullptr;
     }
     mTextures[0].reset();
     mTextures[1].reset();
@@ -371,6 +376,7 @@ Device::~Device() {
         if (mQuadIndices) glDeleteBuffers(1, &mQuadIndices);
         ReleaseBackBuffer();
         if (mTargetFbo) glDeleteFramebuffers(1, &mTargetFbo);
+        if (mReadFbo) glDeleteFramebuffers(1, &mReadFbo);
         if (mSamplers[0]) glDeleteSamplers(2, mSamplers);
         if (mVao) glDeleteVertexArrays(1, &mVao);
         for (auto& p : mPrograms)
@@ -678,6 +684,8 @@ void Device::Present() {
     glBlitFramebuffer(0, 0, mParams.backBufferWidth, mParams.backBufferHeight, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
     SDL_GL_SwapWindow(mWindow);
+    mLastFrameStreamed = mFrameStreamed;
+    mFrameStreamed = 0;
     glBindFramebuffer(GL_FRAMEBUFFER, mTarget ? mTargetFbo : mBackFbo);
     CollectGarbage();
 }
@@ -769,6 +777,7 @@ void Device::PrepareTexture(int stage) {
     if (t->Levels() > 1) glGenerateMipmap(GL_TEXTURE_2D);
     t->mHasDirty = false;
     t->mNeedsUpload = false;
+    t->DropCpuCopy();
 }
 
 bool Device::ApplyStates() {
@@ -854,7 +863,8 @@ int Device::StreamVertices(std::size_t bytes) {
     if (!mRing) {
         glGenBuffers(1, &mRing);
         glBindBuffer(GL_ARRAY_BUFFER, mRing);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kRingBytes), nullptr, GL_STREAM_DRAW);
+        mRingBytes = std::min(kRingBytes, std::max(kRingFirstBytes, bytes));
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mRingBytes), nullptr, GL_STREAM_DRAW);
         glEnableVertexAttribArray(0);
         glEnableVertexAttribArray(1);
         glEnableVertexAttribArray(2);
@@ -870,10 +880,13 @@ int Device::StreamVertices(std::size_t bytes) {
     // The same vertices, unchanged since they were streamed, are drawn from where they are.
     if (!vb->mDirty && vb == mLastStream && bytes <= mLastStreamBytes) return mLastStreamFirst;
     glBindBuffer(GL_ARRAY_BUFFER, mRing);
-    if (mRingOffset + bytes > kRingBytes) {
+    if (mRingOffset + bytes > mRingBytes) {
         // Wrapped: queued draws still read the old storage, so the ring gets new storage.
         SubmitPending();
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kRingBytes), nullptr, GL_STREAM_DRAW);
+        const std::size_t want = 2 * std::max(mLastFrameStreamed, mFrameStreamed + bytes);
+        while (mRingBytes < want && mRingBytes < kRingBytes) mRingBytes *= 2;
+        mRingBytes = std::min(mRingBytes, kRingBytes);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mRingBytes), nullptr, GL_STREAM_DRAW);
         mRingOffset = 0;
     }
     if (bytes) {
@@ -889,6 +902,7 @@ int Device::StreamVertices(std::size_t bytes) {
     }
     const int first = static_cast<int>(mRingOffset / kVertexStride);
     mRingOffset += bytes;
+    mFrameStreamed += bytes;
     vb->mDirty = false;
     mLastStream = vb;
     mLastStreamFirst = first;
@@ -911,24 +925,29 @@ bool Device::IsQuadPattern(IndexBuffer* ib) {
     return ib->mQuads;
 }
 
-bool Device::EnsureQuadIndices() {
-    if (mQuadIndices) return true;
-    std::vector<std::uint32_t> indices(kRingQuads * 6);
-    for (std::size_t q = 0; q < kRingQuads; ++q) {
+bool Device::EnsureQuadIndices(std::size_t quads) {
+    if (mQuadIndices && quads <= mQuadIndexQuads) return true;
+    std::size_t cover = std::max<std::size_t>(mQuadIndexQuads, 1024);
+    while (cover < quads) cover *= 2;
+    cover = std::min(cover, kRingQuads);
+    if (quads > cover) return false;
+    std::vector<std::uint32_t> indices;
+    indices.reserve(cover * 6);
+    for (std::size_t q = 0; q < cover; ++q) {
         const std::uint32_t b = static_cast<std::uint32_t>(q * 4);
-        const std::uint32_t pattern[6] = {b, b + 1, b + 2, b + 2, b + 3, b};
-        std::copy(pattern, pattern + 6, &indices[q * 6]);
+        for (std::uint32_t i : {b, b + 1, b + 2, b + 2, b + 3, b}) indices.push_back(i);
     }
-    glGenBuffers(1, &mQuadIndices);
+    if (!mQuadIndices) glGenBuffers(1, &mQuadIndices);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mQuadIndices);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+    mQuadIndexQuads = cover;
     return mQuadIndices != 0;
 }
 
 bool Device::CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quads) const {
     if (mPending.kind != kind || mPending.mode != mode || mDirty != 0) return false;
     // The new vertices must land right after the pending ones, in the same storage.
-    if (!mStream->mDirty || mRingOffset != mPending.end || mRingOffset + bytes > kRingBytes) return false;
+    if (!mStream->mDirty || mRingOffset != mPending.end || mRingOffset + bytes > mRingBytes) return false;
     if (kind == kPendingQuads && static_cast<std::size_t>(mPending.count) + quads > kRingQuads) return false;
     if (ProgramKey() != mPending.programKey) return false;
     for (int s = 0; s < 2; ++s) {
@@ -954,6 +973,11 @@ void Device::StartPending(int kind, unsigned mode, int first, int count) {
 void Device::SubmitPending() {
     if (mPending.kind == kPendingNone) return;
     if (mPending.kind == kPendingQuads) {
+        // Joined draws may have outgrown the pattern made for the first of them.
+        if (!EnsureQuadIndices(static_cast<std::size_t>(mPending.count))) {
+            mPending.kind = kPendingNone;
+            return;
+        }
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mQuadIndices);
         glDrawElementsBaseVertex(GL_TRIANGLES, mPending.count * 6, GL_UNSIGNED_INT, nullptr, mPending.first);
     } else {
@@ -1014,7 +1038,7 @@ void Device::DrawIndexedPrimitive(PrimitiveType type, int minIndex, int numVerti
     } else {
         if (!PrepareDraw()) return;
         const int first = StreamVertices(end);
-        if (quads && EnsureQuadIndices()) {
+        if (quads && EnsureQuadIndices(static_cast<std::size_t>(primCount / 2))) {
             StartPending(kPendingQuads, GL_TRIANGLES, first, primCount / 2);
         } else {
             IndexBuffer* ib = mIndices;
@@ -1042,6 +1066,28 @@ bool Device::ReadPixels(int x, int y, int w, int h, std::uint32_t* out) const {
     // Rows come back in GL's order, which is ours: top row first.
     glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
     return glGetError() == GL_NO_ERROR;
+}
+
+bool Device::ReadTexture(Texture* t, const LockRect& r, std::uint32_t* out, int rowWords) {
+    if (!t || !t->mGLName || !out) return false;
+    // A caller may have made another context current on this thread since.
+    if (SDL_GL_GetCurrentContext() != mContext && SDL_GL_MakeCurrent(mWindow, mContext) != 0) return false;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (!mReadFbo) glGenFramebuffers(1, &mReadFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mReadFbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->mGLName, 0);
+    bool ok = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (ok) {
+        // Texture rows are stored top row first at GL's row 0, as the locks count them.
+        glPixelStorei(GL_PACK_ROW_LENGTH, rowWords);
+        glReadPixels(r.left, r.top, r.right - r.left, r.bottom - r.top, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        ok = glGetError() == GL_NO_ERROR;
+    }
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mTarget ? mTargetFbo : mBackFbo);
+    return ok;
 }
 
 bool Device::ReadBackBuffer(std::vector<std::uint32_t>* out, int* width, int* height) const {

@@ -4,10 +4,9 @@
 -- nil or false: the standard edition; anything else: the collector's edition.
 IS_COLLECTORS_EDITION = false
 
--- The one level and what it holds.
+-- The one level (its finds are listed in data/Scripts/Levels/StudyLayout.lua).
 LEVEL_STUDY = "Study"
 LEVEL_STUDY_SCRIPT = "data/Scripts/Levels/Study.lua"
-LEVEL_FINDS = { Study = 5 }
 
 -- Players.
 MAX_PLAYERS = 5                -- the list box shows five rows and does not scroll

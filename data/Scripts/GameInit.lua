@@ -6,6 +6,8 @@ Shell = {
     top = nil,          -- the shell screen in front (intro, menu, profiles or credits)
     hovered = {},       -- the buttons under the mouse, by name
     pendingMessages = {},
+    fading = {},        -- the screens fading in, by number, until they take their keys
+    lastNumber = 0,
 }
 
 -- ---- screens -----------------------------------------------------------------------------
@@ -16,7 +18,9 @@ function Shell.NewScreen(name, layer)
     local screen = CreateScreen()
     screen:SetName(name)
     screen:SetLayer(layer or LAYER_SCREEN)
-    return { screen = screen, name = name, buttons = {}, paused = false, closed = false }
+    Shell.lastNumber = Shell.lastNumber + 1
+    return { screen = screen, name = name, number = Shell.lastNumber, buttons = {}, keys = {}, ready = true,
+             paused = false, closed = false }
 end
 
 -- A picture over the whole texture, centred on (x, y).
@@ -73,10 +77,38 @@ function Shell.ClickCatcher(rec, name, key, handler)
     catcher:SetZ(0.9)
     catcher:UseRectTestpointOnly(true)
     catcher:SetRect(0, 0, SCR_W, SCR_H)
-    if key then catcher:SetKeyEquivalent(key) end
     catcher:SetAction(name, function() handler(name) end)
     table.insert(rec.buttons, catcher)
+    if key then Shell.Key(rec, catcher, key) end
     return catcher
+end
+
+-- A key that presses the control. A screen that fades in takes its keys once it is on show:
+-- a key pressed before that was meant for what the player saw, as an Escape that skips the
+-- intro in the frame its clip ends by itself, when the profile screen opens in its place.
+function Shell.Key(rec, control, key)
+    table.insert(rec.keys, { control = control, key = key })
+    if rec.ready then control:SetKeyEquivalent(key) end
+    return control
+end
+
+-- Called from the screen's own timer in every update of a screen that fades in, after its
+-- fade step. A key that went down in the frame the fade ended still came before the screen
+-- was on show.
+function Shell.TakeKeys(number)
+    local rec = Shell.fading[number]
+    if rec == nil or rec.closed then return end
+    local waiting = rec.screen:GetOpacity() < 1
+    for _, entry in ipairs(rec.keys) do
+        if Input_KeyDown(entry.key) then waiting = true end
+    end
+    if waiting then
+        TimerDoString("Shell.TakeKeys(" .. number .. ")", 0, rec.screen:GetTimer())
+        return
+    end
+    Shell.fading[number] = nil
+    rec.ready = true
+    for _, entry in ipairs(rec.keys) do entry.control:SetKeyEquivalent(entry.key) end
 end
 
 function Shell.Pause(rec)
@@ -135,6 +167,7 @@ function Shell.Close(rec, fadeSpeed)
     -- A paused screen does not update, so it would never finish its fade.
     Shell.Resume(rec)
     rec.closed = true
+    Shell.fading[rec.number] = nil
     if fadeSpeed then
         rec.screen:SetFadeSpeedMultiplier(fadeSpeed)
         rec.screen:ScreenDestroy()
@@ -148,6 +181,10 @@ function Shell.FadeIn(rec, speed)
     rec.screen:SetOpacity(0)
     rec.screen:SetFadeSpeedMultiplier(speed)
     rec.screen:ScreenShow()
+    rec.ready = false
+    for _, entry in ipairs(rec.keys) do entry.control:SetKeyEquivalent(-1) end
+    Shell.fading[rec.number] = rec
+    TimerDoString("Shell.TakeKeys(" .. rec.number .. ")", 0, rec.screen:GetTimer())
 end
 
 -- ---- cursor ------------------------------------------------------------------------------
@@ -261,14 +298,14 @@ function StartLevel()
     load_level(LEVEL_STUDY, LEVEL_STUDY_SCRIPT)
 end
 
--- Called by the level once its last find has been celebrated.
-function OnLevelComplete(level)
+-- Called by the level once its last find has been celebrated, with the number of its finds.
+function OnLevelComplete(level, found)
     level = level or LEVEL_STUDY
     local player = GM:GetCurrPlayer()
     if player ~= nil then
         local state = player.gameState
         state:SetState(COMPLETE_QUEST, "1")
-        state:SetState(level .. "Found", tostring(LEVEL_FINDS[level] or 0))
+        state:SetState(level .. "Found", tostring(found or 0))
     end
     GM:SavePlayers()
     local screen = GM:GetCurrentScreen()

@@ -1,12 +1,23 @@
 // The sample game's generated assets: the committed fonts load through the font loader
-// and draw where they measure; the sounds, music and intro clip that the build
-// synthesises decode through the engine's own sound decoder and video kit.
+// and draw where they measure; the study's pictures have the sizes its layout gives; the
+// sounds, music and intro clip that the build synthesises decode through the engine's own
+// sound decoder and video kit.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
 
 #include "backend/audio/frame_source.h"
 #include "backend/video/video.h"
@@ -94,6 +105,54 @@ INSTANTIATE_TEST_SUITE_P(Fonts, GameFontTest,
                          ::testing::Values(FontCase{"main", 30}, FontCase{"menu_font", 34},
                                            FontCase{"comics_font", 24}),
                          [](const ::testing::TestParamInfo<FontCase>& i) { return std::string(i.param.name); });
+
+// ------------------------------------------------------------------ the study's pictures
+
+// A PNG's width and height from its header; (0, 0) when the file is no PNG.
+std::pair<int, int> PngSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[24] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head) || head[1] != 'P' || head[2] != 'N' || head[3] != 'G')
+        return {0, 0};
+    auto be32 = [&](int at) {
+        return static_cast<int>(static_cast<std::uint32_t>(head[at]) << 24 | head[at + 1] << 16 | head[at + 2] << 8 |
+                                head[at + 3]);
+    };
+    return {be32(16), be32(20)};
+}
+
+// The layout is edited by hand and the pictures are drawn from it: a size changed in one
+// and not the other would place the object off its picture.
+TEST(StudyLayout, EveryPictureHasTheSizeTheLayoutGivesIt) {
+    const std::string data = std::string(OAK_SOURCE_DIR) + "/data/";
+    std::unique_ptr<lua_State, void (*)(lua_State*)> L(luaL_newstate(), &lua_close);
+    luaL_openlibs(L.get());
+    ASSERT_EQ(luaL_dofile(L.get(), (data + "Scripts/Levels/StudyLayout.lua").c_str()), 0) << lua_tostring(L.get(), -1);
+    ASSERT_EQ(luaL_dostring(L.get(),
+                            "local places = {}\n"
+                            "for _, find in ipairs(StudyLayout.finds) do\n"
+                            "    table.insert(places, { find.name .. '.png', find.w, find.h })\n"
+                            "end\n"
+                            "local key, chest = StudyLayout.key, StudyLayout.chest\n"
+                            "table.insert(places, { 'key.png', key.w, key.h })\n"
+                            "table.insert(places, { 'chest_closed.png', chest.w, chest.h })\n"
+                            "table.insert(places, { 'chest_open.png', chest.w, chest.h })\n"
+                            "local out = {}\n"
+                            "for _, p in ipairs(places) do table.insert(out, p[1] .. ' ' .. p[2] .. ' ' .. p[3]) end\n"
+                            "return table.concat(out, '\\n')"),
+              0)
+        << lua_tostring(L.get(), -1);
+    std::istringstream places(lua_tostring(L.get(), -1));
+    int checked = 0;
+    for (std::string file; places >> file;) {
+        int w = 0, h = 0;
+        places >> w >> h;
+        const std::pair<int, int> size = PngSize(data + "Texture/Level/Study/" + file);
+        EXPECT_EQ(size, std::make_pair(w, h)) << file << ": run tools/assets/draw_pictures.py after changing the layout";
+        ++checked;
+    }
+    EXPECT_GE(checked, 8);
+}
 
 // ------------------------------------------------------------------ sounds
 

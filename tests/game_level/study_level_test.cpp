@@ -21,7 +21,9 @@
 #include "Screens/Level/ScriptedGameScreen/ScriptedGameScreen.h"
 #include "Tarrock/Animation/Animation.h"
 #include "Tarrock/Application/Cursor.h"
+#include "Tarrock/Resources/ResourceManager.h"
 #include "backend/gfx/device.h"
+#include "platform/fonts/oakFont.h"
 #include "support/core_fixture.h"
 #include "support/game_test.h"
 #include "support/temp_dir.h"
@@ -34,7 +36,11 @@ using testing_support::MouseMsg;
 using testing_support::TempDir;
 
 const char kLevelFile[] = "data/Scripts/Levels/Study.lua";
-const char* const kFinds[] = {"quill", "pocket_watch", "teacup", "compass", "locket"};
+// The finds as the level's layout lists them, in the panel's order; the locket, which lies
+// in the chest, among them.
+const char kFindNames[] =
+    "(function() local names = {} for i, find in ipairs(StudyLayout.finds) do names[i] = find.name end "
+    "return names end)()";
 const int kLeft = 1;
 
 // A short silent sound in the WAV form: the level's sounds, music and ambience are made by
@@ -78,7 +84,9 @@ void MakeGame(const std::string& root) {
                                "function InitResources() end\n"
                                "function StartApplication() end\n"
                                "function GetLevelResourcePath(level) return level end\n"
-                               "function OnLevelComplete(level) table.insert(completions, level) end\n");
+                               "function OnLevelComplete(level, found)\n"
+                               "    table.insert(completions, level .. ':' .. tostring(found))\n"
+                               "end\n");
     for (const char* sound : {"Sound/find.wav", "Sound/miss.wav", "Sound/pickup.wav", "Sound/unlock.wav",
                               "Sound/complete.ogg", "Music/level.ogg", "Ambient/room.ogg"})
         WriteSilence(root + "data/" + sound);
@@ -98,6 +106,11 @@ protected:
         ASSERT_NE(field, nullptr);
         Frames(2, 0.02f);
         luabind::globals(Scripts()->GetState())["study"] = level->GetLevelObject();
+        finds = LuaList(kFindNames);
+        ASSERT_GE(finds.size(), 2u);
+        ASSERT_NE(std::find(finds.begin(), finds.end(), "locket"), finds.end());
+        for (const std::string& name : finds)
+            if (name != "locket") outOfChest.push_back(name);
         // The level plays its sounds through the global; the test hears them by name.
         Run("sounds = {} local play = PlaySound\n"
             "function PlaySound(name) table.insert(sounds, name) play(name) end");
@@ -190,24 +203,33 @@ protected:
     CLevelScreen* level = nullptr;
     CPlayField* field = nullptr;
     std::size_t complaintsBefore = 0;
+    std::vector<std::string> finds;       // every find
+    std::vector<std::string> outOfChest;  // the finds that lie in the room from the start
     // Frames are drawn too unless a test only waits.
     bool draw = true;
 };
 
 TEST_F(StudyLevelTest, TheRoomHoldsEveryObjectAndTheLocketIsHiddenInTheClosedChest) {
-    for (const char* name : {"quill", "pocket_watch", "teacup", "compass", "locket", "key", "chest", "candle"})
-        EXPECT_TRUE(field->HasObject(name)) << name;
-    for (const char* name : {"quill", "pocket_watch", "teacup", "compass", "key", "chest"}) {
+    for (const std::string& name : finds) EXPECT_TRUE(field->HasObject(name)) << name;
+    for (const char* name : {"key", "chest", "candle"}) EXPECT_TRUE(field->HasObject(name)) << name;
+    std::vector<std::string> clickable = outOfChest;
+    clickable.insert(clickable.end(), {"key", "chest"});
+    for (const std::string& name : clickable) {
         float x = 0, y = 0;
         EXPECT_TRUE(PointOn(name, &x, &y)) << name << " must be findable by a click";
     }
     float x = 0, y = 0;
     EXPECT_FALSE(PointOn("locket", &x, &y)) << "the locket lies in the closed chest";
-    EXPECT_EQ(Left(), "5");
-    EXPECT_EQ(CountText(), Lua("GetString('STUDY_LEFT')") + " 5");
-    for (const char* key : {"STUDY_QUILL", "STUDY_POCKET_WATCH", "STUDY_TEACUP", "STUDY_COMPASS", "STUDY_LOCKET",
-                            "STUDY_LEFT", "STUDY_CHEST_LOCKED", "STUDY_COMPLETE"})
-        EXPECT_EQ(Lua("GetString('" + std::string(key) + "'):find('$ NO STRING $', 1, true)"), "nil") << key;
+    const std::string all = std::to_string(finds.size());
+    EXPECT_EQ(Left(), all);
+    EXPECT_EQ(CountText(), Lua("GetString('STUDY_LEFT')") + " " + all);
+    std::vector<std::string> keys = LuaList(
+        "(function() local keys = {} for i, find in ipairs(StudyLayout.finds) do keys[i] = find.key end "
+        "return keys end)()");
+    ASSERT_EQ(keys.size(), finds.size());
+    keys.insert(keys.end(), {"STUDY_LEFT", "STUDY_CHEST_LOCKED", "STUDY_COMPLETE"});
+    for (const std::string& key : keys)
+        EXPECT_EQ(Lua("GetString('" + key + "'):find('$ NO STRING $', 1, true)"), "nil") << key;
     EXPECT_EQ(Complaints(), "");
 }
 
@@ -226,10 +248,11 @@ TEST_F(StudyLevelTest, TheCursorIsAGlassOverFindsAndAHandOverWhatCanBeUsed) {
 }
 
 TEST_F(StudyLevelTest, AFindStrikesItsEntryDropsTheCountAndLeavesTheRoom) {
+    const std::string oneFound = std::to_string(finds.size() - 1);
     ClickOn("quill");
     EXPECT_EQ(Sounds(), "find");
-    EXPECT_EQ(Left(), "4");
-    EXPECT_EQ(CountText(), Lua("GetString('STUDY_LEFT')") + " 4");
+    EXPECT_EQ(Left(), oneFound);
+    EXPECT_EQ(CountText(), Lua("GetString('STUDY_LEFT')") + " " + oneFound);
     EXPECT_EQ(Lua("play_field:GetLevelScreen():GetPanel():GetAssociatedLuaObject():HasEntry('quill')"), "false");
     float x = 0, y = 0;
     EXPECT_FALSE(PointOn("quill", &x, &y)) << "a found object takes no second click";
@@ -247,7 +270,77 @@ TEST_F(StudyLevelTest, AFindStrikesItsEntryDropsTheCountAndLeavesTheRoom) {
     EXPECT_EQ(Sounds(), "miss");
     EXPECT_EQ(Lua("study.message ~= nil"), "true") << "the chest says it is locked";
     Seconds(0.5f);
-    EXPECT_EQ(Left(), "4");
+    EXPECT_EQ(Left(), oneFound);
+    EXPECT_EQ(Complaints(), "");
+}
+
+// The extent of the level's message as the font draws it: left, top, right, bottom.
+struct Extent {
+    float left, top, right, bottom;
+};
+
+// A message stays inside the screen wherever its object stands: over every object of the
+// layout and over places at the screen's edges, from when it shows until it has risen.
+TEST_F(StudyLevelTest, AMessageStaysInsideTheScreenWhereverItsObjectStands) {
+    draw = false;
+    std::vector<std::pair<float, float>> places;
+    for (const std::string& name : finds) places.emplace_back(field->GetObject(name)->GetX(), field->GetObject(name)->GetY());
+    for (const char* name : {"key", "chest", "candle"})
+        places.emplace_back(field->GetObject(name)->GetX(), field->GetObject(name)->GetY());
+    for (float x : {0.0f, 6.0f, 512.0f, 1018.0f, 1024.0f})
+        for (float y : {0.0f, 300.0f, 600.0f, 768.0f}) places.emplace_back(x, y);
+    Tarrock::CResourceManager::FontHandle handle = Tarrock::CResourceManager::GetInstance()->GetFont(Lua("MAIN_FONT"), true);
+    oakFont* font = handle.GetValue();
+    ASSERT_NE(font, nullptr);
+    auto extent = [&]() {
+        const std::string text = Lua("study.message:GetText()");
+        const float x = std::stof(Lua("study.message:GetScrX()")), y = std::stof(Lua("study.message:GetScrY()"));
+        const float w = font->GetStringWidth(text.c_str()), h = font->GetHeight();
+        return Extent{x - w / 2, y - h / 2, x + w / 2, y + h / 2};
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE("a message for a place at " + std::to_string(place.first) + "," + std::to_string(place.second));
+        Run("study:Say('STUDY_CHEST_LOCKED', " + std::to_string(place.first) + ", " + std::to_string(place.second) + ")");
+        for (int step = 0; step < 3; ++step) {
+            if (step > 0) Seconds(0.9f);
+            ASSERT_EQ(Lua("study.message ~= nil"), "true");
+            const Extent e = extent();
+            EXPECT_GE(e.left, 0.0f);
+            EXPECT_LE(e.right, 1024.0f);
+            EXPECT_GE(e.top, 0.0f);
+            EXPECT_LE(e.bottom, 768.0f);
+        }
+    }
+    EXPECT_EQ(Complaints(), "");
+}
+
+// The locked chest says so in full: its message, drawn, starts and ends inside the screen.
+TEST_F(StudyLevelTest, TheLockedChestsMessageIsDrawnWhole) {
+    ClickOn("chest");
+    Seconds(0.5f);
+    ASSERT_EQ(Lua("study.message ~= nil"), "true");
+    const int y = static_cast<int>(std::stof(Lua("study.message:GetScrY()")));
+    // The message's light columns within its line.
+    std::vector<std::uint32_t> frame;
+    int w = 0, h = 0;
+    oak->pD3DDevice->ReadBackBuffer(&frame, &w, &h);
+    ASSERT_EQ(w, 1024);
+    int first = w, last = -1;
+    for (int row = std::max(0, y - 14); row < std::min(h, y + 14); ++row)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = frame[static_cast<std::size_t>(row) * w + x];
+            if (Red(p) >= 235 && Green(p) >= 220 && (p & 0xFF) >= 180) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    ASSERT_GE(last, 0) << "no message drawn";
+    EXPECT_GT(first, 2) << "the message runs off the left edge";
+    EXPECT_LT(last, w - 3) << "the message runs off the right edge";
+    const std::string text = Lua("study.message:GetText()");
+    Tarrock::CResourceManager::FontHandle handle = Tarrock::CResourceManager::GetInstance()->GetFont(Lua("MAIN_FONT"), true);
+    ASSERT_NE(handle.GetValue(), nullptr);
+    EXPECT_GT(last - first, handle.GetValue()->GetStringWidth(text.c_str()) * 0.9f) << "the message is not drawn whole";
     EXPECT_EQ(Complaints(), "");
 }
 
@@ -269,7 +362,7 @@ TEST_F(StudyLevelTest, TheKeyBecomesAToolThatOpensTheChestAndShowsTheLocket) {
     float x = 0, y = 0;
     ASSERT_TRUE(PointOn("locket", &x, &y)) << "the open chest shows the locket";
     Click(x, y);
-    EXPECT_EQ(Left(), "4");
+    EXPECT_EQ(Left(), std::to_string(finds.size() - 1));
     EXPECT_EQ(Complaints(), "");
 }
 
@@ -291,8 +384,8 @@ TEST_F(StudyLevelTest, ATakenToolGoesBackOnASecondClickOrAClickOnEmptyRoom) {
     EXPECT_EQ(Complaints(), "");
 }
 
-TEST_F(StudyLevelTest, TheFifthFindPlaysTheCompositionThenReportsTheLevelCompleteOnce) {
-    for (const char* name : {"quill", "pocket_watch", "teacup", "compass"}) {
+TEST_F(StudyLevelTest, TheLastFindPlaysTheCompositionThenReportsTheLevelCompleteOnce) {
+    for (const std::string& name : outOfChest) {
         ClickOn(name);
         Seconds(0.3f);
     }
@@ -316,10 +409,11 @@ TEST_F(StudyLevelTest, TheFifthFindPlaysTheCompositionThenReportsTheLevelComplet
     EXPECT_GT(Red(banner) - Green(banner), 80) << std::hex << banner;
     EXPECT_EQ(Completions(), "") << "not before the composition has played";
     Seconds(3.5f);
-    EXPECT_EQ(Completions(), "Study");
+    const std::string completed = "Study:" + std::to_string(finds.size());
+    EXPECT_EQ(Completions(), completed) << "the level with the number of its finds";
     Seconds(3.0f);
-    EXPECT_EQ(Completions(), "Study") << "once";
-    for (const char* name : kFinds) EXPECT_FALSE(field->HasObject(name)) << name;
+    EXPECT_EQ(Completions(), completed) << "once";
+    for (const std::string& name : finds) EXPECT_FALSE(field->HasObject(name)) << name;
     EXPECT_EQ(Complaints(), "");
 }
 
@@ -328,13 +422,13 @@ TEST_F(StudyLevelTest, AfterAWhileWithoutAFindSomethingStillToFindGlints) {
     Seconds(25.0f);
     EXPECT_EQ(Lua("study.hinted"), "nil");
     Seconds(6.0f);
-    EXPECT_EQ(Lua("study.hinted"), "quill");
-    ClickOn("quill");
+    EXPECT_EQ(Lua("study.hinted"), finds[0]);
+    ClickOn(finds[0]);
     Run("study.hinted = nil");
     Seconds(25.0f);
     EXPECT_EQ(Lua("study.hinted"), "nil") << "a find starts the wait again";
     Seconds(6.0f);
-    EXPECT_EQ(Lua("study.hinted"), "pocket_watch");
+    EXPECT_EQ(Lua("study.hinted"), finds[1]);
     EXPECT_EQ(Complaints(), "");
 }
 

@@ -2,12 +2,16 @@
 // folder that links the repository's scripts, resources, texts, fonts and pictures: the
 // profile screen's buttons make, choose and remove players with their files; a finished
 // level stores the progress and gives way to the credits, whose end brings the menu back;
-// the intro gives way to the menu on a click. The controls are found by the names the
+// the intro gives way to the menu on a click, and one Escape on it does one thing. The controls are found by the names the
 // end-to-end test uses and their actions fired as a click fires them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Base/GameManager/GameManager.h"
 #include "Screens/Level/LevelScreen/LevelScreen.h"
@@ -17,6 +21,8 @@
 #include "Tarrock/GUI/TextField.h"
 #include "framework/Entity/EntityManager.h"
 #include "Tarrock/Console/Console.h"
+#include "Tarrock/Resources/ResourceManager.h"
+#include "platform/fonts/oakFont.h"
 #include "support/core_fixture.h"
 #include "support/game_test.h"
 #include "support/temp_dir.h"
@@ -68,6 +74,15 @@ protected:
 
     // One update of every entity: new ones are admitted, destroyed ones freed, fades run.
     void Frame(float dt = 0.05f) { app->mEntityManager->Update(dt); }
+
+    // A frame as the program's loop runs it: the window's messages become the frame's
+    // input, the frame callback runs, and the input of the frame is forgotten.
+    void LoopFrame(const std::vector<backend::os::Message>& messages = {}, float dt = 0.05f) {
+        for (const backend::os::Message& m : messages) oak->_WndProc(m);
+        oak->fDeltaTime = dt;
+        app->FrameFunc();
+        oak->_InputClearFrame();
+    }
 
     PlinthFramework::CEntity* Find(const std::string& fullName) { return app->mEntityManager->FindByName(fullName); }
 
@@ -176,7 +191,7 @@ TEST_F(ShellScriptsTest, AFinishedLevelStoresTheProgressAndTheCreditsLeadBackToT
     EXPECT_EQ(Lua("MainMenu"), "nil");
 
     // The level says it is done: progress into the player's state, the players saved.
-    Run("OnLevelComplete('Study')");
+    Run("OnLevelComplete('Study', 5)");
     const std::string state = ReadFile(PlayerFile("Ann"));
     EXPECT_NE(state.find("Name=\"CompleteMainQuest\" Value=\"1\""), std::string::npos) << state;
     EXPECT_NE(state.find("Name=\"StudyFound\" Value=\"5\""), std::string::npos) << state;
@@ -210,6 +225,91 @@ TEST_F(ShellScriptsTest, TheIntroComesFirstAndAClickSkipsToTheMenu) {
     EXPECT_EQ(CurrentScreen(), "MainMenu");
     Frame();
     EXPECT_EQ(Find("Intro"), nullptr);
+    ExpectCleanLog();
+}
+
+// One Escape on the intro takes one action, wherever it falls against the clip's own end:
+// before it, it skips to the menu; in the frame the clip ends, or in the frames after,
+// while the profile screen that opened in its place fades in unseen, it presses nothing
+// there. Once that screen is on show, Escape is its Back.
+TEST_F(ShellScriptsTest, OneEscapeOnTheIntroTakesOneAction) {
+    const int kEscape = 0x1B;
+    fs::create_directories(game.path() + "data/Video");
+    // The intro's end, the menu and the profile screen's Back, counted with the frame they
+    // came in.
+    const char kCount[] =
+        "actions = {} frame = 0 "
+        "local function Count(name) local f = _G[name] _G[name] = function(...) "
+        "table.insert(actions, name .. '@' .. frame) return f(...) end end "
+        "Count('ShowMainMenu') Count('ProfilesBack')";
+    auto start = [&](int clipFrames) {
+        app.reset();
+        testing_support::ClipSpec clip;
+        clip.width = 64;
+        clip.height = 32;
+        clip.frames = clipFrames;
+        ASSERT_TRUE(testing_support::WriteTheoraClip(game.path() + "data/Video/intro.ogv", clip));
+        Start();
+        Run(kCount);
+        ASSERT_EQ(CurrentScreen(), "Intro");
+    };
+    auto frame = [&](int number, const std::vector<backend::os::Message>& messages = {}) {
+        Run("frame = " + std::to_string(number));
+        LoopFrame(messages);
+    };
+    const backend::os::Message down = testing_support::KeyMsg(backend::os::MsgType::KeyDown, kEscape);
+    const backend::os::Message up = testing_support::KeyMsg(backend::os::MsgType::KeyUp, kEscape);
+
+    // The clip's end made to come in frame 8 of a long clip: the intro's own end action run
+    // from the intro screen's timer, which is updated before the skip catcher, as the clip
+    // is (the frame of the menu below says it came then). A clip's own end is tied to no
+    // frame: its pictures come from decoding threads.
+    const int end = 8;
+    for (int at : {3, end - 1, end, end + 1, end + 2}) {
+        SCOPED_TRACE("Escape in frame " + std::to_string(at) + ", the clip ends in frame " + std::to_string(end));
+        ASSERT_NO_FATAL_FAILURE(start(300));
+        Run("TimerDoString('IntroFinished()', " + std::to_string(0.05 * (end - 1) - 0.025) + ", Intro.screen:GetTimer())");
+        for (int number = 1; number <= end + 12; ++number) {
+            if (number == at) frame(number, {down});
+            else if (number == at + 1) frame(number, {up});
+            else frame(number);
+        }
+        EXPECT_EQ(Lua("table.concat(actions, ',')"), "ShowMainMenu@" + std::to_string(std::min(at, end)));
+        EXPECT_EQ(Lua("MessageBox"), "nil") << "Back was pressed";
+        EXPECT_EQ(Lua("Profiles ~= nil"), "true");
+    }
+
+    // A real clip to its end; Escape in one of the frames after: while the profile screen
+    // fades in it presses nothing; once the screen is on show it is Back, which asks for a
+    // player first.
+    bool backSeen = false;
+    for (int after = 1; after <= 6; ++after) {
+        SCOPED_TRACE("Escape " + std::to_string(after) + " frames after the clip's own end");
+        ASSERT_NO_FATAL_FAILURE(start(12));
+        int number = 1;
+        // The clip's pictures come from the decoding threads: on a busy machine they lag
+        // the driven clock, so each frame that finds the clip still on gives them a moment.
+        for (; number <= 3000 && Lua("Intro") != "nil"; ++number) {
+            frame(number);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(Lua("Intro"), "nil") << "the clip never ended by itself";
+        const std::string ended = "ShowMainMenu@" + std::to_string(number - 1);
+        for (int i = 1; i < after; ++i) frame(number++);
+        const bool shown = Lua("Profiles.screen:GetOpacity()") == "1";
+        frame(number, {down});
+        frame(number + 1, {up});
+        for (int i = 0; i < 3; ++i) frame(number + 2 + i);
+        if (!shown) {
+            EXPECT_EQ(Lua("table.concat(actions, ',')"), ended);
+            EXPECT_EQ(Lua("MessageBox"), "nil") << "Back was pressed before the profile screen was on show";
+        } else {
+            backSeen = true;
+            EXPECT_EQ(Lua("table.concat(actions, ',')"), ended + ",ProfilesBack@" + std::to_string(number));
+            EXPECT_EQ(Lua("MessageBox ~= nil"), "true");
+        }
+    }
+    EXPECT_TRUE(backSeen) << "Escape never pressed Back on the profile screen";
     ExpectCleanLog();
 }
 
@@ -259,6 +359,33 @@ TEST_F(ShellScriptsTest, TheGraveKeyOpensTheConsoleOverAPausedScreenAndItsComman
     EXPECT_FALSE(console->IsVisible());
     type('x');
     EXPECT_EQ(field->GetText(), "x");
+    ExpectCleanLog();
+}
+
+// "help" answers with one line per command. The console draws its output lines upwards
+// from its input line, each 0.7 of the built-in font's line apart, from x = 10 on the
+// 1024-pixel band: every line of the help must be inside the band and on the screen.
+TEST_F(ShellScriptsTest, TheConsoleHelpShowsEveryCommandOnALineOfItsOwnInsideTheConsole) {
+    Start();
+    Tarrock::CConsole* console = Tarrock::CConsole::Instance();
+    console->Clear();
+    console->ProcessLine("help");
+    const std::vector<std::string> lines = console->GetLines();
+    ASSERT_EQ(std::to_string(lines.size()), Lua("#ConsoleCommandNames()"));
+    EXPECT_EQ(lines.front(), "close: hides the console");
+    EXPECT_EQ(lines.back(), "state NAME: the current player's value of NAME");
+
+    Tarrock::CResourceManager::FontHandle handle =
+        Tarrock::CResourceManager::GetInstance()->GetFont(oakFont::kSystemFontName, true);
+    oakFont* font = handle.GetValue();
+    ASSERT_NE(font, nullptr);
+    const float scale = font->GetScale();
+    font->SetScale(0.7f);
+    const float step = font->GetHeight() * 0.7f;
+    const float top = static_cast<float>(console->GetHeight()) - step * static_cast<float>(lines.size());
+    EXPECT_GE(top, 0.0f) << "the oldest help line is cut off at the top of the screen";
+    for (const std::string& line : lines) EXPECT_LE(10.0f + font->GetStringWidth(line.c_str()), 1024.0f) << line;
+    font->SetScale(scale);
     ExpectCleanLog();
 }
 

@@ -308,6 +308,58 @@ TEST_F(TextureTest, HostileImagesAreRefused) {
     EXPECT_TRUE(ok(EncodeImage(FileKind::Bmp, 8, 8, grey), nullptr));
 }
 
+// The PNG decoder reads past the end of its data as if more were there: a chunk that
+// claims more bytes than remain, or data that ends before IEND, is refused before the
+// decoder sees it (and so before it can check a claimed 1.7 GB for 10 s).
+TEST_F(TextureTest, PngChunksLongerThanTheirDataAreRefusedBeforeDecoding) {
+    using backend::gfx::LoadFormat;
+    const std::string png = EncodeImage(FileKind::Png, 8, 8, [](int, int) { return 0xFF808080u; });
+    // The chunks' offsets: IHDR at 8, IDAT at 33, IEND after it.
+    ASSERT_EQ(png.compare(37, 4, "IDAT"), 0);
+    const size_t iend = png.size() - 12;
+    ASSERT_EQ(png.compare(iend + 4, 4, "IEND"), 0);
+    std::string idat = png;
+    PutBe32(idat, 33, 1700000000u);
+    std::string past = png;
+    PutBe32(past, 33, static_cast<std::uint32_t>(png.size()));  // just past the end
+    std::string huge = png;
+    PutBe32(huge, 33, 0xFFFFFFF0u);
+    // An ancillary chunk before IDAT, claiming more than the file holds.
+    std::string text = png.substr(0, 33) + std::string("\x7F\xFF\xFF\xFFtEXtkey", 11) + png.substr(33);
+    std::string cut = png.substr(0, 50);
+    std::string noEnd = png.substr(0, iend);
+    struct Case {
+        const char* what;
+        std::string data;
+    } cases[] = {
+        {"IDAT claiming 1.7 GB", idat},
+        {"IDAT one byte past the end", past},
+        {"IDAT claiming 4 GB", huge},
+        {"tEXt claiming 2 GB", text},
+        {"cut inside IDAT", cut},
+        {"no IEND", noEnd},
+    };
+    for (const Case& c : cases) {
+        for (LoadFormat format : {LoadFormat::KeepFileFormat, LoadFormat::ForceA8R8G8B8}) {
+            SDL_ClearError();
+            int result = 0;
+            auto t = backend::gfx::LoadTextureFromMemory(&Dev(), c.data.data(), c.data.size(), false, format, nullptr,
+                                                         &result);
+            EXPECT_EQ(t, nullptr) << c.what;
+            EXPECT_EQ(result, backend::gfx::kLoadInvalidData) << c.what;
+            EXPECT_STREQ(SDL_GetError(), "") << c.what << ": the decoder never saw it";
+        }
+    }
+    // Whole, and with bytes after IEND, it loads.
+    for (const std::string& data : {png, png + "trailing bytes"}) {
+        int result = -99;
+        auto t = backend::gfx::LoadTextureFromMemory(&Dev(), data.data(), data.size(), false,
+                                                     LoadFormat::ForceA8R8G8B8, nullptr, &result);
+        EXPECT_NE(t, nullptr);
+        EXPECT_EQ(result, 0);
+    }
+}
+
 TEST_F(TextureTest, CompressedDdsKeepsItsFormatAndCannotBeLocked) {
     // 8 x 4: two blocks, red|green and blue|white.
     std::string dds = DdsHeader(8, 4, 0x4, "DXT1", 0, 0, 0, 0, 0) + Dxt1Block(0xF800, 0x07E0) +
@@ -445,6 +497,62 @@ TEST_F(TextureTest, ChangesBetweenFramesAreUploaded) {
         Frame([&] { Draw(Quad(0, 0, 8, 8, kWhite, t)); });
         EXPECT_EQ(Pixel(3, 3), c);
     }
+}
+
+// Once drawn, a texture's pixels live in GL alone. Locks read them back there: a
+// read-only lock just its rectangle, rows still a texture row apart; a lock for
+// writing brings the whole copy back, which the texture then keeps, as one rewritten
+// every frame needs. The loader thread cannot reach GL's copy.
+TEST_F(TextureTest, DrawnTextureKeepsOnlyGLsCopyAndLocksReadItBack) {
+    HTEXTURE t = SolidTexture(16, 8, kBlack);
+    std::uint32_t* p = oak->Texture_Lock(t, false);
+    ASSERT_NE(p, nullptr);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) p[y * 16 + x] = Argb(static_cast<std::uint32_t>(x * 16), 0x10, x, y);
+    oak->Texture_Unlock(t);
+    auto texel = [](int x, int y) { return Argb(static_cast<std::uint32_t>(x * 16), 0x10, x, y); };
+    Frame([&] { Draw(Quad(0, 0, 16, 8, kWhite, t)); });
+    EXPECT_FALSE(oak->_LookupTexture(t)->HasCpuCopy());
+
+    // One texel, as the hit tests lock it.
+    p = oak->Texture_Lock(t, true, 5, 3, 1, 1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], texel(5, 3));
+    oak->Texture_Unlock(t);
+    // A rectangle: its rows a texture row apart.
+    p = oak->Texture_Lock(t, true, 2, 4, 3, 2);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], texel(2, 4));
+    EXPECT_EQ(p[2], texel(4, 4));
+    EXPECT_EQ(p[16 + 1], texel(3, 5));
+    oak->Texture_Unlock(t);
+    // The whole level.
+    p = oak->Texture_Lock(t, true);
+    ASSERT_NE(p, nullptr);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(p[y * 16 + x], texel(x, y)) << x << "," << y;
+    oak->Texture_Unlock(t);
+    EXPECT_FALSE(oak->_LookupTexture(t)->HasCpuCopy());
+
+    // Another thread cannot read GL's copy: its lock fails as a lock does.
+    std::uint32_t* fromThread = reinterpret_cast<std::uint32_t*>(1);
+    std::thread([&] { fromThread = oak->Texture_Lock(t, true); }).join();
+    EXPECT_EQ(fromThread, nullptr);
+    EXPECT_STREQ(oak->System_GetErrorMessage(), "Can't lock texture");
+
+    // Writing: the lock sees every texel, the change is drawn, and the copy stays.
+    p = oak->Texture_Lock(t, false, 8, 0, 8, 8);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[16 * 7 + 7], texel(15, 7));
+    p[0] = kGreen;
+    oak->Texture_Unlock(t);
+    Frame([&] { Draw(Quad(0, 0, 16, 8, kWhite, t)); });
+    EXPECT_EQ(Pixel(8, 0), kGreen);
+    EXPECT_TRUE(oak->_LookupTexture(t)->HasCpuCopy());
+    p = oak->Texture_Lock(t, true, 8, 0, 1, 1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], kGreen);
+    oak->Texture_Unlock(t);
 }
 
 TEST_F(TextureTest, FreeingRefusesHandlesNotOnTheList) {

@@ -3,9 +3,13 @@
 // a player's mouse clicks and key presses arriving as SDL events. Every stage is checked
 // as it is reached; the player's files, the HTML log and the shutdown counts at the end.
 //
+// The player takes the longest name the profile screen accepts, of its widest letter, and
+// the name is checked to stay inside its field, its row of the list, the board and the
+// screen, measured with the fonts and read back from the frame; the menu's greeting too.
+//
 // With OAK_PLAYTHROUGH_SHOTS set to a folder, the presented frame is saved there as a PNG
-// at the menu, the profile screen, the level before and after a find, and the credits
-// (scripts/screenshots.sh).
+// at the menu, the profile screen empty and with the long name, the level before and after
+// a find, the locked chest's message, and the credits (scripts/screenshots.sh).
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -15,6 +19,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,10 +37,13 @@
 #include "Tarrock/GUI/ListboxEntityEx.h"
 #include "Tarrock/GUI/TextEntity.h"
 #include "Tarrock/GUI/TextField.h"
+#include "Tarrock/Resources/ResourceManager.h"
 #include "Tarrock/Saving/XmlChecksum.h"
 #include "backend/gfx/device.h"
 #include "framework/Entity/EntityManager.h"
+#include "platform/fonts/oakFont.h"
 #include "platform/oak/oak_impl.h"
+#include "platform/strings/oakStringTable.h"
 #include "platform/xml/XMLDocument.h"
 #include "playthrough/driver.h"
 #include "support/game_test.h"
@@ -48,8 +57,10 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using Tarrock::XMLDocument;
 
-const char kPlayer[] = "Wren";
-const char* const kFinds[] = {"quill", "pocket_watch", "teacup", "compass"};
+// The level's finds as its layout lists them; the locket, in the chest, among them.
+const char kFindNames[] =
+    "(function() local names = {} for i, find in ipairs(StudyLayout.finds) do names[i] = find.name end "
+    "return names end)()";
 
 // ---- reading the game's state (on the script's thread, while the loop waits) ----
 
@@ -81,13 +92,16 @@ CLevelScreen* Level() {
 }
 CPlayField* Field() { return Level() ? Level()->GetPlayField() : nullptr; }
 
-// The point nearest the middle of all screen points (on a 4-pixel grid) that pass.
+// The point nearest the middle of all screen points (on a 4-pixel grid) that pass. The
+// tests read textures, so they run on the loop's thread.
 template <class Test>
 bool PointWhere(Test test, int* x, int* y) {
     std::vector<std::pair<int, int>> hits;
-    for (int py = 2; py < 768; py += 4)
-        for (int px = 2; px < 1024; px += 4)
-            if (test(static_cast<float>(px), static_cast<float>(py))) hits.emplace_back(px, py);
+    Driver::OnLoop([&] {
+        for (int py = 2; py < 768; py += 4)
+            for (int px = 2; px < 1024; px += 4)
+                if (test(static_cast<float>(px), static_cast<float>(py))) hits.emplace_back(px, py);
+    });
     if (hits.empty()) return false;
     double mx = 0, my = 0;
     for (const auto& h : hits) {
@@ -122,6 +136,25 @@ bool OnTop(Tarrock::CGUIControl* target, float x, float y) {
     }
     return true;
 }
+// The box around every point where a control takes the mouse; false when it takes none.
+bool ControlBounds(const std::string& name, int* x0, int* y0, int* x1, int* y1) {
+    Tarrock::CGUIControl* target = Control(name);
+    if (!target) return false;
+    *x0 = *y0 = 1 << 20;
+    *x1 = *y1 = -1;
+    Driver::OnLoop([&] {
+        for (int py = 0; py < 768; py += 2)
+            for (int px = 0; px < 1024; px += 2)
+                if (target->TestPoint(static_cast<float>(px), static_cast<float>(py))) {
+                    *x0 = std::min(*x0, px);
+                    *y0 = std::min(*y0, py);
+                    *x1 = std::max(*x1, px);
+                    *y1 = std::max(*y1, py);
+                }
+    });
+    return *x1 >= 0;
+}
+
 bool ControlPoint(const std::string& name, int* x, int* y) {
     Tarrock::CGUIControl* target = Control(name);
     return target && PointWhere([&](float px, float py) { return target->TestPoint(px, py) && OnTop(target, px, py); },
@@ -276,6 +309,93 @@ void ExpectNoMissingStrings(const char* stage) {
     EXPECT_FALSE(TextShown("NO STRING")) << "a text without its string at " << stage;
 }
 
+// ---- a name in its places ----
+
+// The width of the text in a font of the cache, at the font's own scale or at the scale
+// given; -1 without the font.
+float TextWidth(const std::string& font, const std::string& text, float scale = 0.0f) {
+    Tarrock::CResourceManager::FontHandle handle = Tarrock::CResourceManager::GetInstance()->GetFont(font, true);
+    oakFont* f = handle.GetValue();
+    if (!f || !(f->GetScale() > 0.0f)) return -1.0f;
+    return scale > 0.0f ? f->GetStringWidth(text.c_str()) / f->GetScale() * scale : f->GetStringWidth(text.c_str());
+}
+
+// The list box's fonts: its rows' and its selected row's.
+std::vector<std::string> ListFonts(const Tarrock::CListboxEntityEx& list) {
+    std::vector<std::string> fonts{list.GetFontName()};
+    if (!list.GetSelectFont().empty()) fonts.push_back(list.GetSelectFont());
+    return fonts;
+}
+
+// The wooden frame around the board's parchment, in the board picture's pixels.
+const float kBoardFrame = 22.0f;
+// The rim of a field or a row, inside which its text stays.
+const float kFieldRim = 3.0f;
+
+// The text being typed stays inside the name field, caret included.
+void ExpectTypedTextInItsField(const std::string& name) {
+    auto* field = dynamic_cast<Tarrock::CTextField*>(Control(name));
+    ASSERT_NE(field, nullptr) << name;
+    std::string font;
+    ASSERT_TRUE(field->GetAttribute("Font name", &font));
+    const Tarrock::SRect& r = field->GetRect();
+    const float s = field->GetScrScale();
+    const float w = TextWidth(font, field->GetText()) * s, withCaret = TextWidth(font, field->GetText() + "|") * s;
+    ASSERT_GT(w, 0.0f) << font;
+    const float left = r.x + r.width / 2 - std::trunc(w / 2);
+    EXPECT_GE(left, r.x + kFieldRim) << "the typed name leaves its field on the left";
+    EXPECT_LE(left + withCaret, r.x + r.width - kFieldRim) << "the typed name leaves its field on the right";
+}
+
+// The selected player's name stays inside its row of the list, in every font the list may
+// draw it in, the row inside the board and the board on the screen; and the frame shows no
+// change beside the row since the list was empty (the frame then given).
+void ExpectSelectedNameInItsRow(Driver& d, const std::vector<std::uint32_t>& empty, int boardWidth) {
+    Tarrock::CListboxEntityEx* list = Find<Tarrock::CListboxEntityEx>("PlayersList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->GetSelectSprite(), nullptr) << "no lit row";
+    const std::string name = list->GetSelectedName();
+    const float s = list->GetScale();
+    const float rowW = list->GetSelectSprite()->GetWidth(), x = list->GetScrX();
+    const float rowLeft = x - rowW / 2, rowRight = x + rowW / 2;
+    // The list draws a row's name at its own scale; the selected one, in its own font, at
+    // that font's own scale: either font at either scale.
+    for (const std::string& font : ListFonts(*list)) {
+        SCOPED_TRACE(font);
+        const float w = std::max(TextWidth(font, name), TextWidth(font, name, s));
+        ASSERT_GT(w, 0.0f);
+        EXPECT_GE(x - w / 2, rowLeft + kFieldRim) << "the name leaves its row on the left";
+        EXPECT_LE(x + w / 2, rowRight - kFieldRim) << "the name leaves its row on the right";
+    }
+    // The board lies centred on the screen.
+    const float boardLeft = 512.0f - boardWidth / 2.0f + kBoardFrame, boardRight = 512.0f + boardWidth / 2.0f - kBoardFrame;
+    EXPECT_GE(rowLeft, boardLeft);
+    EXPECT_LE(rowRight, boardRight);
+    EXPECT_GE(boardLeft, 0.0f);
+    EXPECT_LE(boardRight, 1024.0f);
+
+    // Drawn: beside the selected row, within the board, the frame is as it was.
+    const oakRect& r = list->GetRect();
+    const float rowH = list->GetLineHeight() * s;
+    // The list shows every player the game allows: it does not scroll.
+    const int k = list->GetSelectedPos();
+    const int top = static_cast<int>((r.y1 + r.y2) / 2 - (r.y2 - r.y1) / 2 + k * rowH);
+    int w = 0, h = 0;
+    const std::vector<std::uint32_t> now = Frame(d, &w, &h);
+    ASSERT_EQ(now.size(), empty.size());
+    int changed = 0, firstChanged = -1;
+    for (int y = top + 2; y < std::min(h, top + static_cast<int>(rowH) - 2); ++y)
+        for (int px = static_cast<int>(boardLeft); px < std::min(w, static_cast<int>(boardRight)); ++px) {
+            if (px >= rowLeft - 1 && px <= rowRight + 1) continue;
+            const std::size_t at = static_cast<std::size_t>(y) * w + px;
+            if (!Near(now[at], empty[at], 40)) {
+                ++changed;
+                if (firstChanged < 0) firstChanged = px;
+            }
+        }
+    EXPECT_EQ(changed, 0) << "the name is drawn beside its row, first at x = " << firstChanged;
+}
+
 // Saves the presented frame when screenshots were asked for.
 void Shot(Driver& driver, const std::string& name) {
     const char* folder = std::getenv("OAK_PLAYTHROUGH_SHOTS");
@@ -309,6 +429,8 @@ protected:
     TempDir home;
     std::string gameFolder;
     std::string background;
+    std::vector<std::string> finds;  // as the level lists them
+    std::string player;              // the name the player takes
     bool quitByGame = false;
 };
 
@@ -346,25 +468,74 @@ void PlaythroughTest::Play(Driver& d) {
     d.Frames(30);  // its fade
     ExpectNoMissingStrings("the profile screen");
     Shot(d, "profiles");
+    {
+        // Every control of the board lies on its parchment, inside the wooden frame.
+        const Picture board(gameFolder + "data/Texture/Menu/dialog.png");
+        const float left = 512.0f - board.Width() / 2.0f + kBoardFrame, right = 512.0f + board.Width() / 2.0f - kBoardFrame;
+        const float top = 384.0f - board.Height() / 2.0f + kBoardFrame, bottom = 384.0f + board.Height() / 2.0f - kBoardFrame;
+        for (const char* name : {"NameField", "Add", "Select", "Delete", "Back"}) {
+            SCOPED_TRACE(name);
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            ASSERT_TRUE(ControlBounds(name, &x0, &y0, &x1, &y1)) << "the control takes no point";
+            EXPECT_GE(x0, left);
+            EXPECT_LE(x1, right);
+            EXPECT_GE(y0, top);
+            EXPECT_LE(y1, bottom) << "the control lies over the board's frame";
+        }
+        // The list (which takes no point while empty) between the name field and the buttons.
+        const oakRect& list = Find<Tarrock::CListboxEntityEx>("PlayersList")->GetRect();
+        int x0 = 0, fieldBottom = 0, x1 = 0, buttonsTop = 0, unused = 0;
+        ASSERT_TRUE(ControlBounds("NameField", &x0, &unused, &x1, &fieldBottom));
+        ASSERT_TRUE(ControlBounds("Add", &x0, &buttonsTop, &x1, &unused));
+        EXPECT_GT(std::min(list.y1, list.y2), fieldBottom);
+        EXPECT_LT(std::max(list.y1, list.y2), buttonsTop);
+    }
+    int w = 0, h = 0;
+    const std::vector<std::uint32_t> emptyList = Frame(d, &w, &h);
 
-    // A name typed into the field and added: the new player is current and listed.
-    ClickControl(d, "NameField");
-    d.Type(kPlayer);
-    EXPECT_EQ(TextFieldText("NameField"), kPlayer);
-    ClickControl(d, "Add");
-    ASSERT_TRUE(d.WaitFor("the player added", [] { return CurrentPlayer() == kPlayer; }, 60));
+    // The longest name the field takes, of the letter the list's fonts draw widest.
     Tarrock::CListboxEntityEx* list = Find<Tarrock::CListboxEntityEx>("PlayersList");
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->GetSelectedName(), kPlayer);
-    EXPECT_EQ(TextFieldText("NameField"), "");
+    char widest = 'A';
+    float widestWidth = 0.0f;
+    for (char c = 'A'; c <= 'z'; c = c == 'Z' ? 'a' : static_cast<char>(c + 1))
+        for (const std::string& font : ListFonts(*list))
+            if (TextWidth(font, std::string(1, c), 1.0f) > widestWidth) {
+                widestWidth = TextWidth(font, std::string(1, c), 1.0f);
+                widest = c;
+            }
+    const int longest = std::atoi(Lua("PLAYER_NAME_MAX_LENGTH").c_str());
+    ASSERT_GT(longest, 0);
+    player = std::string(static_cast<std::size_t>(longest), widest);
 
-    // Back: the menu, greeting the player.
+    // The name typed into the field (a letter more is refused) and added: the new player is
+    // current, listed and selected.
+    ClickControl(d, "NameField");
+    d.Type(player + widest);
+    EXPECT_EQ(TextFieldText("NameField"), player);
+    ExpectTypedTextInItsField("NameField");
+    ClickControl(d, "Add");
+    ASSERT_TRUE(d.WaitFor("the player added", [&] { return CurrentPlayer() == player; }, 60));
+    EXPECT_EQ(list->GetSelectedName(), player);
+    EXPECT_EQ(TextFieldText("NameField"), "");
+    d.Frames(2);
+    ExpectSelectedNameInItsRow(d, emptyList, Picture(gameFolder + "data/Texture/Menu/dialog.png").Width());
+    Shot(d, "profiles_long_name");
+
+    // Back: the menu, greeting the player on the screen.
     ClickControl(d, "Back");
     ASSERT_TRUE(d.WaitFor("the menu after Back", [] { return !Control("NameField") && Control("Play"); }, 300));
     for (const char* button : {"Play", "Profiles", "Credits", "Quit"})
         EXPECT_NE(Control(button), nullptr) << "the menu's " << button << " button";
     d.Frames(30);
-    EXPECT_TRUE(TextShown(std::string("Welcome, ") + kPlayer)) << "no greeting names the player";
+    const std::string greeting = "Welcome, " + player;
+    EXPECT_TRUE(TextShown(greeting)) << "no greeting names the player";
+    for (PlinthFramework::CEntity* e : App()->mEntityManager->GetUpdateList())
+        if (auto* t = dynamic_cast<Tarrock::CTextEntity*>(e))
+            if (Live(t) && t->GetText() == greeting) {
+                EXPECT_GE(t->GetScrX() - t->GetWidth() / 2, 0.0f) << "the greeting leaves the screen";
+                EXPECT_LE(t->GetScrX() + t->GetWidth() / 2, 1024.0f) << "the greeting leaves the screen";
+            }
     ExpectNoMissingStrings("the menu");
     {
         // The menu's picture shows around its logo and buttons.
@@ -378,8 +549,10 @@ void PlaythroughTest::Play(Driver& d) {
     ClickControl(d, "Play");
     ASSERT_TRUE(d.WaitFor("the level", [] { return Field() != nullptr; }, 600));
     EXPECT_EQ(Level()->GetName(), "Study");
-    for (const char* name : {"quill", "pocket_watch", "teacup", "compass", "key", "chest", "locket"})
-        EXPECT_TRUE(Field()->HasObject(name)) << name;
+    finds = LuaList(kFindNames);
+    ASSERT_NE(std::find(finds.begin(), finds.end(), "locket"), finds.end()) << finds.front();
+    for (const std::string& name : finds) EXPECT_TRUE(Field()->HasObject(name)) << name;
+    for (const char* name : {"key", "chest"}) EXPECT_TRUE(Field()->HasObject(name)) << name;
     d.Frames(60);  // its fade
     ExpectNoMissingStrings("the level");
     PlayLevel(d);
@@ -422,17 +595,39 @@ void PlaythroughTest::PlayLevel(Driver& d) {
     // The room is drawn: its picture shows wherever no object lies.
     {
         int tested = 0, matching = 0;
-        for (int y = 20; y < std::min(600, room.Height()); y += 40)
-            for (int x = 20; x < std::min(1024, room.Width()); x += 40) {
-                if (Field()->FindObjectByPos(oakVector(x, y))) continue;
-                ++tested;
-                if (Near(Pixel(d, x, y), room.At(x, y), 24)) ++matching;
-            }
+        std::vector<std::pair<int, int>> bare;  // points where no object lies
+        d.OnLoopThread([&] {
+            for (int y = 20; y < std::min(600, room.Height()); y += 40)
+                for (int x = 20; x < std::min(1024, room.Width()); x += 40)
+                    if (!Field()->FindObjectByPos(oakVector(x, y))) bare.emplace_back(x, y);
+        });
+        for (const auto& [x, y] : bare) {
+            ++tested;
+            if (Near(Pixel(d, x, y), room.At(x, y), 24)) ++matching;
+        }
         ASSERT_GT(tested, 50);
         EXPECT_GE(matching * 10, tested * 8) << matching << " of " << tested << " points show the room's picture";
     }
     Shot(d, "level_before");
-    EXPECT_TRUE(TextShown("Left: 5"));
+    EXPECT_TRUE(TextShown("Left: " + std::to_string(finds.size())));
+
+    // The locked chest says so, whole and on the screen; its words go before the finds.
+    {
+        const std::string locked = Lua("GetString('STUDY_CHEST_LOCKED')");
+        int x = 0, y = 0;
+        ASSERT_TRUE(FieldObjectPoint("chest", &x, &y));
+        d.Click(x, y);
+        ASSERT_TRUE(d.WaitFor("the chest's message", [&] { return TextShown(locked); }, 30));
+        d.Frames(10);
+        for (PlinthFramework::CEntity* e : App()->mEntityManager->GetUpdateList())
+            if (auto* t = dynamic_cast<Tarrock::CTextEntity*>(e))
+                if (Live(t) && t->GetText() == locked) {
+                    EXPECT_GE(t->GetScrX() - t->GetWidth() / 2, 0.0f) << "the chest's message leaves the screen";
+                    EXPECT_LE(t->GetScrX() + t->GetWidth() / 2, 1024.0f) << "the chest's message leaves the screen";
+                }
+        Shot(d, "chest_locked");
+        ASSERT_TRUE(d.WaitFor("the chest's message gone", [&] { return !TextShown(locked); }, 150));
+    }
     {
         int lx, ly;
         EXPECT_FALSE(FieldObjectPoint("locket", &lx, &ly)) << "the locket can be found in the closed chest";
@@ -441,15 +636,16 @@ void PlaythroughTest::PlayLevel(Driver& d) {
     // Each find: the object leaves the play field, flies off and is no longer drawn where it
     // lay; the panel's count drops.
     bool first = true;
-    int remaining = 5;
-    for (const char* name : kFinds) {
+    std::size_t remaining = finds.size();
+    for (const std::string& name : finds) {
+        if (name == "locket") continue;
         SCOPED_TRACE(name);
         int x = 0, y = 0;
         ASSERT_TRUE(FieldObjectPoint(name, &x, &y));
         const std::uint32_t before = Pixel(d, x, y);
         d.Click(x, y);
-        ASSERT_TRUE(d.WaitFor(std::string(name) + " found", [&] { return !Field()->HasObject(name); }, 120));
-        ASSERT_TRUE(d.WaitFor(std::string(name) + " gone from the screen", [&] { return !Shown(name); }, 600));
+        ASSERT_TRUE(d.WaitFor(name + " found", [&] { return !Field()->HasObject(name); }, 120));
+        ASSERT_TRUE(d.WaitFor(name + " gone from the screen", [&] { return !Shown(name); }, 600));
         d.Frames(2);
         const std::uint32_t after = Pixel(d, x, y);
         EXPECT_FALSE(Near(before, room.At(x, y), 8)) << "the object was not drawn at " << x << "," << y;
@@ -497,16 +693,16 @@ void PlaythroughTest::PlayLevel(Driver& d) {
 }
 
 // The player's files as the game reads them back: present, with their checksums right.
-void ExpectPlayerFiles(const std::string& saveFolder) {
+void ExpectPlayerFiles(const std::string& saveFolder, const std::string& player, std::size_t finds) {
     const std::string users = saveFolder + "data/users.xml";
-    const std::string state = saveFolder + "data/" + kPlayer + "_state.xml";
+    const std::string state = saveFolder + "data/" + player + "_state.xml";
     ASSERT_TRUE(fs::exists(users)) << users;
     ASSERT_TRUE(fs::exists(state)) << state;
 
     XMLDocument profiles("Players");
     profiles.Load(users);
     EXPECT_FALSE(Tarrock::CheckXmlChecksum(profiles, "Profiles")) << ReadFile(users);
-    EXPECT_NE(ReadFile(users).find(std::string("Name=\"") + kPlayer + "\""), std::string::npos) << ReadFile(users);
+    EXPECT_NE(ReadFile(users).find(std::string("Name=\"") + player + "\""), std::string::npos) << ReadFile(users);
 
     XMLDocument progress("GameState");
     progress.Load(state);
@@ -521,7 +717,7 @@ void ExpectPlayerFiles(const std::string& saveFolder) {
     };
     walk(*progress.GetRoot());
     EXPECT_EQ(complete, "1") << ReadFile(state);
-    EXPECT_EQ(found, "5") << ReadFile(state);
+    EXPECT_EQ(found, std::to_string(finds)) << ReadFile(state);
 }
 
 TEST_F(PlaythroughTest, FromTheIntroThroughTheStudyAndTheCreditsToQuit) {
@@ -535,7 +731,7 @@ TEST_F(PlaythroughTest, FromTheIntroThroughTheStudyAndTheCreditsToQuit) {
 
     EXPECT_TRUE(quitByGame);
     EXPECT_TRUE(app->mQuit);
-    ExpectPlayerFiles(saveFolder);
+    ExpectPlayerFiles(saveFolder, player, finds.size());
 
     // The game ends as the program ends it: everything it made is freed.
     app.reset();
@@ -552,3 +748,14 @@ TEST_F(PlaythroughTest, FromTheIntroThroughTheStudyAndTheCreditsToQuit) {
 }
 
 }  // namespace
+
+// The game's string table ends with its end marker, so a table cut short anywhere (the
+// level's texts included) is reported as corrupted.
+TEST(GameStringTableTest, EndsWithItsEndMarker) {
+    std::ifstream in(OAK_GAME_FOLDER "/data/text/Strings.txt", std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    oakStringTable table("Strings.txt", text.data(), text.size());
+    ASSERT_NE(table.GetNewestName(), nullptr);
+    EXPECT_STREQ(table.GetNewestName(), "END_OF_STRINGS");
+}

@@ -104,6 +104,30 @@ protected:
         return value;
     }
 
+    // The values of the Lua list the expression gives, each as tostring gives it; a single
+    // "<error: ...>" when the expression fails or is no table.
+    static std::vector<std::string> LuaList(const std::string& expression) {
+        lua_State* L = Scripts()->GetState();
+        const int top = lua_gettop(L);
+        std::vector<std::string> values;
+        if (luaL_dostring(L, ("return " + expression).c_str()) != 0 || !lua_istable(L, -1)) {
+            const char* error = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "not a table";
+            values.push_back(std::string("<error: ") + error + ">");
+            lua_settop(L, top);
+            return values;
+        }
+        const int list = lua_gettop(L);
+        for (int i = 1; i <= static_cast<int>(lua_objlen(L, list)); ++i) {
+            lua_getglobal(L, "tostring");
+            lua_rawgeti(L, list, i);
+            lua_call(L, 1, 1);
+            values.push_back(lua_tostring(L, -1) ? lua_tostring(L, -1) : "");
+            lua_pop(L, 1);
+        }
+        lua_settop(L, top);
+        return values;
+    }
+
     std::string Log() const { return ReadFile(saveFolder + "Log.html"); }
 
     FakeDisplay display;

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Draws every picture of "Gloamfall: Wexmoor" and the study's object layout.
+"""Draws every picture of "Gloamfall: Wexmoor".
 
 Everything is drawn here from shapes, gradients and seeded noise with Pillow
 (python3-pil); the titles use the DejaVu faces of fonts-dejavu-core. One dusk
@@ -9,9 +9,11 @@ size and scaled down, which gives them soft edges.
 
 Writes, under the repository's data/: Icon.png, Texture/Logo, Texture/Menu,
 Texture/Cursor, Texture/Level (the study, its objects, the panel, the banner and
-the star), Texture/Particles, Texture/Credits, and Scripts/Levels/StudyLayout.lua,
-where each object of the study lies (top-left corner in room coordinates).
-The results are committed; the output is the same on every run.
+the star), Texture/Particles and Texture/Credits. The study's layout,
+data/Scripts/Levels/StudyLayout.lua, is edited by hand and read here: every object
+is drawn at the size it gives, each find by the drawing registered under its name
+with @find_drawing, and the room around the window it places. The results are
+committed; the output is the same on every run.
 
 Usage: tools/assets/draw_pictures.py [--preview FOLDER] [repository root]
   --preview FOLDER also writes study_composite.png (the room with every object
@@ -24,6 +26,8 @@ import random
 import sys
 
 from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
+
+from lua_table import LuaTableError, read_global_table
 
 S = 4  # shapes are drawn this many times larger, then scaled down
 DEJAVU = "/usr/share/fonts/truetype/dejavu/"
@@ -596,20 +600,56 @@ def draw_cursors():
 ROOM_W, ROOM_H = 1024, 600
 FLOOR_Y = 440
 
-# Where each object lies in the room (top-left, size). The locket lies in the
-# open chest; the chest picture keeps the same place open and closed.
-LAYOUT = {
-    "quill": (590, 285, 40, 84),
-    "pocket_watch": (466, 131, 44, 58),
-    "teacup": (846, 178, 62, 46),
-    "compass": (690, 512, 56, 56),
-    "key": (206, 316, 64, 30),
-    "locket": (168, 438, 44, 54),
-    "chest": (90, 420, 200, 150),
-    "candle": (350, 280, 48, 96),
-}
+LAYOUT_FILE = os.path.join("data", "Scripts", "Levels", "StudyLayout.lua")
+# Where each object lies in the room (top-left, size), by name, and the finds in the
+# panel's order; both set from the layout file by read_layout before anything is drawn.
+LAYOUT = {}
+FINDS = []
 DESK_TOP = 372
-WINDOW = (70, 50, 230, 280)  # the window's glass, arch included
+WINDOW = (0, 0, 0, 0)  # the window's glass, arch included
+
+# The drawing of each find, by its name in the layout: a function of the picture's size.
+FIND_DRAWINGS = {}
+
+
+def find_drawing(name):
+    """Registers the decorated function (w, h) -> picture as the drawing of the find."""
+    def register(draw):
+        FIND_DRAWINGS[name] = draw
+        return draw
+    return register
+
+
+def box(entry, what):
+    try:
+        return tuple(int(entry[k]) for k in ("x", "y", "w", "h"))
+    except (KeyError, TypeError, ValueError):
+        raise LuaTableError("%s: %s needs whole numbers x, y, w and h" % (LAYOUT_FILE, what))
+
+
+def read_layout(root):
+    """Fills LAYOUT, FINDS and WINDOW from the hand-edited layout under root."""
+    global WINDOW
+    layout = read_global_table(os.path.join(root, LAYOUT_FILE), "StudyLayout")
+    LAYOUT.clear()
+    del FINDS[:]
+    for entry in layout.get("finds", []):
+        name = entry.get("name") if isinstance(entry, dict) else None
+        if not isinstance(name, str) or not name:
+            raise LuaTableError("%s: every find needs a name" % LAYOUT_FILE)
+        if name in LAYOUT:
+            raise LuaTableError("%s: %s is listed twice" % (LAYOUT_FILE, name))
+        if name not in FIND_DRAWINGS:
+            raise LuaTableError("%s: the find %s has no drawing: add a function (w, h) -> picture "
+                                "decorated with @find_drawing(\"%s\") to %s" % (LAYOUT_FILE, name, name,
+                                                                                 os.path.basename(__file__)))
+        LAYOUT[name] = box(entry, name)
+        FINDS.append(name)
+    for name in ("key", "chest", "candle"):
+        if name not in layout:
+            raise LuaTableError("%s: no place for the %s" % (LAYOUT_FILE, name))
+        LAYOUT[name] = box(layout[name], name)
+    WINDOW = box(layout.get("window", {}), "window")
 
 
 def draw_study():
@@ -971,8 +1011,8 @@ def dusk_tone(img, amount=0.12):
     return toned
 
 
-def draw_quill():
-    w, h = LAYOUT["quill"][2:]
+@find_drawing("quill")
+def draw_quill(w, h):
     big = Big(w, h)
     # a long feather leaning up to the right; the shaft runs from the nib (bottom left)
     nib = (8, h - 3)
@@ -1011,8 +1051,8 @@ def draw_quill():
     return dusk_tone(big.done(), 0.14)
 
 
-def draw_pocket_watch():
-    w, h = LAYOUT["pocket_watch"][2:]
+@find_drawing("pocket_watch")
+def draw_pocket_watch(w, h):
     big = Big(w, h)
     cx, cy, r = w / 2, h - 22, 20
     # bow and crown
@@ -1041,8 +1081,8 @@ def draw_pocket_watch():
     return dusk_tone(big.done(), 0.2)
 
 
-def draw_teacup():
-    w, h = LAYOUT["teacup"][2:]
+@find_drawing("teacup")
+def draw_teacup(w, h):
     big = Big(w, h)
     porcelain = (222, 214, 206)
     # saucer
@@ -1077,8 +1117,8 @@ def draw_teacup():
     return dusk_tone(big.done(), 0.22)
 
 
-def draw_compass():
-    w, h = LAYOUT["compass"][2:]
+@find_drawing("compass")
+def draw_compass(w, h):
     big = Big(w, h)
     cx, cy, r = w / 2, h / 2 + 2, 24
     big.ellipse((cx - 5, 0, cx + 5, 9), outline=with_alpha(BRASS), width=2)
@@ -1101,8 +1141,8 @@ def draw_compass():
     return dusk_tone(img, 0.14)
 
 
-def draw_locket():
-    w, h = LAYOUT["locket"][2:]
+@find_drawing("locket")
+def draw_locket(w, h):
     big = Big(w, h)
     cx = w / 2
     # the chain, lying in a loose loop of small links above the case
@@ -1196,8 +1236,7 @@ def chest_body(big, w, h, top):
     big.rect((6, h - 12, w - 6, h - 4), fill=(54, 32, 26, 255), radius=2)
 
 
-def draw_chest(open_):
-    w, h = 200, 150
+def draw_chest(open_, w, h):
     if open_:
         big = Big(w, h)
         # the lid stands open behind the box: its inside is dark wood round a worn
@@ -1240,8 +1279,8 @@ def draw_chest(open_):
     return Image.alpha_composite(img, sh)
 
 
-def draw_candle():
-    fw, fh = 48, 96
+def draw_candle(fw, fh):
+    """Four frames of the flame, side by side, each fw x fh."""
     sheet = Image.new("RGBA", (fw * 4, fh), (0, 0, 0, 0))
     flames = [(0, 1.0), (1.5, 0.92), (-1, 1.06), (0.8, 0.97)]
     for f, (sway, tall) in enumerate(flames):
@@ -1444,25 +1483,6 @@ def save(root, rel, img, quality=90):
     return path
 
 
-def write_layout(root):
-    path = os.path.join(root, "data", "Scripts", "Levels", "StudyLayout.lua")
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    order = ["quill", "pocket_watch", "teacup", "compass", "locket", "key", "chest", "candle"]
-    lines = ["-- Where each object of the study lies: top-left corner and size in room",
-             "-- coordinates (the room fills y 0..600). Written by tools/assets/draw_pictures.py",
-             "-- with the pictures; change the layout there.",
-             "StudyLayout = {"]
-    for name in order:
-        x, y, w, h = LAYOUT[name]
-        lines.append("    %s = {x=%d, y=%d, w=%d, h=%d}," % (name, x, y, w, h))
-    # not an object: where the evening light comes in, for the dust that hangs in it
-    lines.append("    window = {x=%d, y=%d, w=%d, h=%d}," % WINDOW)
-    lines.append("}")
-    with open(path, "w", encoding="ascii", newline="\n") as f:
-        f.write("\n".join(lines) + "\n")
-    return path
-
-
 def main():
     args = sys.argv[1:]
     preview = None
@@ -1470,6 +1490,10 @@ def main():
         preview = args[1]
         args = args[2:]
     root = args[0] if args else ROOT
+    try:
+        read_layout(root)
+    except (LuaTableError, OSError) as e:
+        sys.exit("draw_pictures: %s" % e)
     pics = {}
     pics["Icon.png"] = draw_icon()
     pics["Texture/Logo/GameLogoMini.png"] = draw_game_logo()
@@ -1484,15 +1508,12 @@ def main():
     pics["Texture/Menu/field.png"] = draw_field()
     pics["Texture/Cursor/cursors.png"] = draw_cursors()
     pics["Texture/Level/Study/background.jpg"] = draw_study()
-    pics["Texture/Level/Study/quill.png"] = draw_quill()
-    pics["Texture/Level/Study/pocket_watch.png"] = draw_pocket_watch()
-    pics["Texture/Level/Study/teacup.png"] = draw_teacup()
-    pics["Texture/Level/Study/compass.png"] = draw_compass()
-    pics["Texture/Level/Study/locket.png"] = draw_locket()
+    for name in FINDS:
+        pics["Texture/Level/Study/%s.png" % name] = FIND_DRAWINGS[name](*LAYOUT[name][2:])
     pics["Texture/Level/Study/key.png"] = draw_key(*LAYOUT["key"][2:])
-    pics["Texture/Level/Study/chest_closed.png"] = draw_chest(False)
-    pics["Texture/Level/Study/chest_open.png"] = draw_chest(True)
-    pics["Texture/Level/Study/candle.png"] = draw_candle()
+    pics["Texture/Level/Study/chest_closed.png"] = draw_chest(False, *LAYOUT["chest"][2:])
+    pics["Texture/Level/Study/chest_open.png"] = draw_chest(True, *LAYOUT["chest"][2:])
+    pics["Texture/Level/Study/candle.png"] = draw_candle(*LAYOUT["candle"][2:])
     pics["Texture/Level/Study/key_inv.png"] = draw_key_inv()
     pics["Texture/Level/panel.png"] = draw_panel()
     pics["Texture/Level/banner.png"] = draw_banner()
@@ -1502,7 +1523,6 @@ def main():
     for rel, img in pics.items():
         save(root, rel, img)
         print("data/%s: %dx%d" % (rel, img.width, img.height))
-    print(os.path.relpath(write_layout(root), root))
     if preview:
         write_preview(preview, pics)
 
@@ -1510,12 +1530,12 @@ def main():
 def write_preview(folder, pics):
     os.makedirs(folder, exist_ok=True)
     room = pics["Texture/Level/Study/background.jpg"].convert("RGBA")
-    for name in ("chest", "quill", "pocket_watch", "teacup", "compass", "key", "locket"):
+    for name in ["chest"] + FINDS + ["key"]:
         x, y, w, h = LAYOUT[name]
         pic = pics["Texture/Level/Study/%s.png" % ("chest_open" if name == "chest" else name)]
         room.alpha_composite(pic, (x, y))
     x, y, w, h = LAYOUT["candle"]
-    room.alpha_composite(pics["Texture/Level/Study/candle.png"].crop((0, 0, 48, 96)), (x, y))
+    room.alpha_composite(pics["Texture/Level/Study/candle.png"].crop((0, 0, w, h)), (x, y))
     screen = Image.new("RGBA", (1024, 768), (0, 0, 0, 255))
     screen.paste(room, (0, 0))
     screen.alpha_composite(pics["Texture/Level/panel.png"], (0, 600))

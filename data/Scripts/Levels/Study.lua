@@ -1,26 +1,18 @@
--- The study of Wexmoor manor at dusk. Five things to find; the last lies in a chest whose
+-- The study of Wexmoor manor at dusk. Things to find, the last of them in a chest whose
 -- key is somewhere in the room. The level screen makes the level object with Study(screen)
 -- and the play field reports the mouse, clicks and tools to it.
 --
--- Play-field objects: the finds "quill", "pocket_watch", "teacup", "compass", "locket"
--- (the locket only once the chest is open), the tool "key", the target "chest" and the
--- decoration "candle". Every find: the find sound, sparks and stars, the object flies to its
--- panel entry and fades (a key-frame effector), the entry is struck out and "Left: N" drops.
--- All five: the complete sound, a composition (banner, stars, "Level complete"), and when it
--- has played, the global OnLevelComplete("Study").
+-- Play-field objects: the finds of StudyLayout.finds (the locket only once the chest is
+-- open), the tool "key", the target "chest" and the decoration "candle". Every find: the
+-- find sound, sparks and stars, the object flies to its panel entry and fades (a key-frame
+-- effector), the entry is struck out and "Left: N" drops. All of them: the complete sound, a
+-- composition (banner, stars, "Level complete"), and when it has played, the global
+-- OnLevelComplete("Study", number of finds).
 
 local LEVEL = "Study"
 local PICTURES = "data/Texture/Level/Study/"
 local LEVEL_PICTURES = "data/Texture/Level/"
 local PARTICLES = "data/Particles/"
-
-local FINDS = {
-    { name = "quill", key = "STUDY_QUILL" },
-    { name = "pocket_watch", key = "STUDY_POCKET_WATCH" },
-    { name = "teacup", key = "STUDY_TEACUP" },
-    { name = "compass", key = "STUDY_COMPASS" },
-    { name = "locket", key = "STUDY_LOCKET" },
-}
 
 local SOUNDS = {
     find = "data/Sound/find.wav",
@@ -55,6 +47,10 @@ local Z_COMPOSITION_TEXT = 310
 -- on it; the cursor and the hint still give them away.
 local DUSK_TINT = "0xFFE2D2D8"
 
+-- A message keeps this far from the screen's edges and rises this far while it shows.
+local MESSAGE_MARGIN = 12
+local MESSAGE_RISE = 26
+
 local FLIGHT_TIME = 0.95
 local KEY_FLIGHT_TIME = 0.6
 local FIRST_HINT_AFTER = 30
@@ -62,6 +58,11 @@ local HINT_AGAIN_AFTER = 14
 
 if StudyLayout == nil then dofile("data/Scripts/Levels/StudyLayout.lua") end
 if Tasks == nil then dofile("data/Scripts/Tasks.lua") end
+
+-- The finds ({ name, key, x, y, w, h }, in the panel's order) and every object's place.
+local FINDS = StudyLayout.finds
+local PLACES = { key = StudyLayout.key, chest = StudyLayout.chest, candle = StudyLayout.candle }
+for _, find in ipairs(FINDS) do PLACES[find.name] = find end
 
 -- Where the window's dusk light falls, for the dust motes, unless the layout says.
 local DEFAULT_LIGHT = { x = 90, y = 70, w = 300, h = 360 }
@@ -150,7 +151,7 @@ end
 -- A play-field object at its place in the layout (the layout gives the top-left corner and
 -- the size; objects are placed by their centres).
 function Study:Place(name, animation, z)
-    local place = StudyLayout[name]
+    local place = PLACES[name]
     local w, h = animation:GetWidth(), animation:GetHeight()
     animation:SetHotSpot(w / 2, h / 2)
     local x, y = 512, 300
@@ -212,10 +213,23 @@ function Study:Text(font, key, colour, x, y, z)
     return text
 end
 
+-- Where a message of the size shows for a place: centred on it, moved in from any edge of
+-- the screen it would cross, from where it appears to where it has risen.
+local function MessagePlace(x, y, w, h)
+    local function Within(v, low, high, size)
+        if low > high then return size / 2 end
+        return math.max(low, math.min(high, v))
+    end
+    return Within(x, MESSAGE_MARGIN + w / 2, SCR_W - MESSAGE_MARGIN - w / 2, SCR_W),
+           Within(y, MESSAGE_MARGIN + MESSAGE_RISE + h / 2, SCR_H - MESSAGE_MARGIN - h / 2, SCR_H)
+end
+
 -- A short text that rises and fades over a place of the room.
 function Study:Say(key, x, y)
     if self.message ~= nil then self.message:Destroy() end
     local text = self:Text(MAIN_FONT, key, "0xFFFFF0D0", x, y, Z_MESSAGE)
+    x, y = MessagePlace(x, y, text:GetWidth(), text:GetHeight())
+    text:SetXY(x, y)
     local fade = CreateAnimationEffector()
     fade:AttachTo(text)
     fade:SetKey(4, 0.0, 0.0)
@@ -223,7 +237,7 @@ function Study:Say(key, x, y)
     fade:SetKey(4, 1.7, 1.0)
     fade:SetKey(4, 2.2, 0.0)
     fade:SetKey(2, 0.0, y)
-    fade:SetKey(2, 2.2, y - 26)
+    fade:SetKey(2, 2.2, y - MESSAGE_RISE)
     fade:SetDestroysOnEnd(true)
     fade:Play()
     self.message = text
@@ -504,7 +518,7 @@ function Study:OnCompositionEnd()
         self.completeText:Destroy()
         self.completeText = nil
     end
-    OnLevelComplete(LEVEL)
+    OnLevelComplete(LEVEL, #FINDS)
 end
 
 -- ---------------------------------------------------------------------------------------

@@ -40,7 +40,7 @@ function ShowMessageBox(title, text, onClose)
     body:SetTextAlignment(10)       -- centred both ways in its box
     body:SetBorderSize(TEXT_WIDTH, TEXT_HEIGHT)
     body:SetAutoScale(true)
-    Shell.Button(rec, "OK", "MESSAGE_OK", BOX_X, BOX_Y + 128, 0.7, CloseMessageBox):SetKeyEquivalent(KEY_ENTER)
+    Shell.Key(rec, Shell.Button(rec, "OK", "MESSAGE_OK", BOX_X, BOX_Y + 128, 0.7, CloseMessageBox), KEY_ENTER)
     MessageBox = { rec = rec, behind = behind, onClose = onClose }
 end
 

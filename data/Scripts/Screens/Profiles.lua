@@ -7,12 +7,20 @@ Profiles = nil
 local CENTRE_X, CENTRE_Y = SCR_W / 2, SCR_H / 2
 local TITLE_Y = 170
 local FIELD_Y = 222
-local LIST_Y = 388
+local LIST_Y = 381
 local LIST_ROWS = 5
-local LIST_ROW = 50
+local LIST_ROW = 48
 local LIST_W, LIST_H = 400, LIST_ROWS * LIST_ROW + 10
+-- The list draws its names and its lit row at this scale, so that the longest name the
+-- game takes (PLAYER_NAME_MAX_LENGTH of its widest letter) fits its row; the selected name
+-- is in the bold font, which the list draws at that font's own size. The rows under the
+-- list are drawn as high as the lit row.
+local LIST_SCALE = 0.9
+-- Where a name's line starts in its row: the main font's 38-pixel line, at the list's
+-- scale, centred in the row.
+local LIST_TEXT_Y = LIST_ROW / 2 / LIST_SCALE - 38 / 2
 local BUTTON_LEFT_X, BUTTON_RIGHT_X = CENTRE_X - 124, CENTRE_X + 124
-local BUTTON_ROW1_Y, BUTTON_ROW2_Y = 550, 610
+local BUTTON_ROW1_Y, BUTTON_ROW2_Y = 534, 590
 local BUTTON_SCALE = 0.8
 
 local function Trim(text)
@@ -116,6 +124,7 @@ function ShowProfiles()
     for row = 0, LIST_ROWS - 1 do
         local slot = Shell.Picture(rec, TEX_FIELD, CENTRE_X, top + (row + 0.5) * LIST_ROW, 0.1)
         slot:SetColor("0xFF9A8C9E")
+        slot:SetScaleXY(1, LIST_SCALE)
     end
     local list = CreateListBoxEntityEx("PlayersList", rec.screen)
     rec.screen:AttachElement(list)
@@ -123,20 +132,22 @@ function ShowProfiles()
     list:SetXY(CENTRE_X, LIST_Y)
     list:SetZ(0.5)
     list:SetRectSize(LIST_W, LIST_H)
+    list:SetScale(LIST_SCALE)
     list:SetFont(MAIN_FONT)
-    list:SetLineHeight(LIST_ROW)
-    list:SetTextOffsetY(6)
+    list:SetLineHeight(LIST_ROW / LIST_SCALE)
+    list:SetTextOffsetY(LIST_TEXT_Y)
     list:SetColor(COLOR_LIST_TEXT)
     local bar = GetAnimation("ListSelection")
     if bar ~= nil then list:SetSelectSprite(bar) end
     list:SetDisplaySelectionUnderText(true)
-    list:SetSelectFont(MENU_FONT)
+    list:SetSelectFont(COMICS_FONT)
     rec.list = list
 
     Shell.Button(rec, "Add", "PROFILES_ADD", BUTTON_LEFT_X, BUTTON_ROW1_Y, BUTTON_SCALE, ProfilesAdd)
     Shell.Button(rec, "Select", "PROFILES_SELECT", BUTTON_RIGHT_X, BUTTON_ROW1_Y, BUTTON_SCALE, ProfilesSelect)
     Shell.Button(rec, "Delete", "PROFILES_DELETE", BUTTON_LEFT_X, BUTTON_ROW2_Y, BUTTON_SCALE, ProfilesDelete)
-    Shell.Button(rec, "Back", "PROFILES_BACK", BUTTON_RIGHT_X, BUTTON_ROW2_Y, BUTTON_SCALE, ProfilesBack):SetKeyEquivalent(KEY_ESCAPE)
+    Shell.Key(rec, Shell.Button(rec, "Back", "PROFILES_BACK", BUTTON_RIGHT_X, BUTTON_ROW2_Y, BUTTON_SCALE, ProfilesBack),
+              KEY_ESCAPE)
 
     Profiles = rec
     Shell.top = rec
