@@ -1,5 +1,7 @@
 #include "backend/video/video.h"
 
+#include "backend/video/ycbcr.h"
+
 #include <ogg/ogg.h>
 #include <theora/theoradec.h>
 
@@ -40,7 +42,6 @@ std::shared_ptr<const std::vector<unsigned char> > ReadWholeFile(const std::stri
     return bytes;
 }
 
-inline unsigned char Clamp255(int v) { return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 }  // namespace
 
 MemoryDataSource::MemoryDataSource(const std::string& path) : mBytes(ReadWholeFile(path)) {}
@@ -292,25 +293,12 @@ private:
         th_ycbcr_buffer ycbcr;
         th_decode_ycbcr_out(mDecoder, ycbcr);
         const int w = static_cast<int>(mInfo.pic_width), h = static_cast<int>(mInfo.pic_height);
-        const int px = static_cast<int>(mInfo.pic_x), py = static_cast<int>(mInfo.pic_y);
-        const int xdec = mInfo.pixel_fmt == TH_PF_444 ? 0 : 1;
-        const int ydec = mInfo.pixel_fmt == TH_PF_420 ? 1 : 0;
+        const YCbCrPlane planes[3] = {{ycbcr[0].data, ycbcr[0].stride},
+                                      {ycbcr[1].data, ycbcr[1].stride},
+                                      {ycbcr[2].data, ycbcr[2].stride}};
         out.pixels.resize(static_cast<std::size_t>(w) * h * 4);
-        unsigned char* dst = out.pixels.data();
-        for (int y = 0; y < h; ++y) {
-            const unsigned char* yr = ycbcr[0].data + static_cast<std::ptrdiff_t>(py + y) * ycbcr[0].stride;
-            const unsigned char* br = ycbcr[1].data + static_cast<std::ptrdiff_t>((py + y) >> ydec) * ycbcr[1].stride;
-            const unsigned char* rr = ycbcr[2].data + static_cast<std::ptrdiff_t>((py + y) >> ydec) * ycbcr[2].stride;
-            for (int x = 0; x < w; ++x) {
-                int c = 298 * (yr[px + x] - 16);
-                int d = br[(px + x) >> xdec] - 128;
-                int e = rr[(px + x) >> xdec] - 128;
-                *dst++ = Clamp255((c + 516 * d + 128) >> 8);
-                *dst++ = Clamp255((c - 100 * d - 208 * e + 128) >> 8);
-                *dst++ = Clamp255((c + 409 * e + 128) >> 8);
-                *dst++ = 255;
-            }
-        }
+        YCbCrToBgra(planes, mInfo.pixel_fmt == TH_PF_444 ? 0 : 1, mInfo.pixel_fmt == TH_PF_420 ? 1 : 0,
+                    static_cast<int>(mInfo.pic_x), static_cast<int>(mInfo.pic_y), w, h, out.pixels.data());
     }
 
     std::unique_ptr<DataSource> mSource;
@@ -471,6 +459,7 @@ const Frame* VideoClip::NextFrame() {
     {
         std::lock_guard<std::mutex> lock(mMutex);
         while (!mFrames.empty() && mFrames.front().time < mClock - 0.1) {
+            KeepPixels(mFrames.front());
             mFrames.pop_front();
             dropped = true;
         }
@@ -495,9 +484,15 @@ void VideoClip::PopFrame() {
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (mFrames.empty()) return;
+        KeepPixels(mFrames.front());
         mFrames.pop_front();
     }
     mManager->Wake();
+}
+
+void VideoClip::KeepPixels(Frame& frame) {
+    // Two cover a worker decoding while the next frame is taken.
+    if (mSparePixels.size() < 2 && !frame.pixels.empty()) mSparePixels.push_back(std::move(frame.pixels));
 }
 
 int VideoClip::ReadyFrames() const {
@@ -577,14 +572,18 @@ void VideoClip::DecodeStep() {
     bool seek;
     double target;
     unsigned generation;
+    Frame frame;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         seek = mSeekPending;
         target = mSeekTarget;
         generation = mGeneration;
         mSeekPending = false;
+        if (!mSparePixels.empty()) {
+            frame.pixels = std::move(mSparePixels.back());
+            mSparePixels.pop_back();
+        }
     }
-    Frame frame;
     bool got = false;
     // The seek's target lies past the last frame: the clip stands on that frame, and its
     // clock with it.

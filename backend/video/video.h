@@ -173,6 +173,9 @@ private:
     bool WantsWork() const;
     void DecodeStep();
     int SerialOf() const;
+    // Under mMutex: the pixels of a frame let go, kept for a frame still to be decoded,
+    // which then needs no fresh memory (nor its clearing).
+    void KeepPixels(Frame& frame);
 
     VideoManager* mManager;
     std::unique_ptr<Decoder> mDecoder;
@@ -184,6 +187,7 @@ private:
     std::condition_variable mIdle;
     std::condition_variable mArrived;
     std::deque<Frame> mFrames;
+    std::vector<std::vector<unsigned char> > mSparePixels;  // see KeepPixels
     double mClock = 0.0;
     double mSpeed = 1.0;
     bool mPaused = true;
