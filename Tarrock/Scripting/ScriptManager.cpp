@@ -119,6 +119,10 @@ CScriptManager::CScriptManager() {
     luabind::set_pcall_callback(&CScriptManager::OnPcallError);
     lua_pushcfunction(mState, &CScriptManager::OnPcallError);
     mErrorHandlerRef = luaL_ref(mState, LUA_REGISTRYINDEX);
+    lua_pushcfunction(mState, &CScriptManager::CallByName);
+    mCallByNameRef = luaL_ref(mState, LUA_REGISTRYINDEX);
+    lua_pushliteral(mState, "__index");
+    mIndexNameRef = luaL_ref(mState, LUA_REGISTRYINDEX);
 }
 
 CScriptManager::~CScriptManager() {
@@ -190,6 +194,21 @@ CScriptManager::ScriptClass CScriptManager::FindScriptClass(const luabind::objec
     }
     lua_settop(L, top);
     return found;
+}
+
+int CScriptManager::CallByName(lua_State* L) {
+    const int count = lua_gettop(L) - 2;  // the arguments after the object and the name
+    lua_pushvalue(L, 2);
+    lua_gettable(L, 1);
+    if (!lua_toboolean(L, -1)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_insert(L, 1);  // method, object, name, arguments
+    lua_remove(L, 3);
+    lua_call(L, count + 1, 0);
+    lua_pushboolean(L, 1);
+    return 1;
 }
 
 void CScriptManager::ReportMissingMethod(const luabind::object& obj, std::string_view name, const ScriptClass& known) {

@@ -93,8 +93,10 @@ public:
     // so it talks to Lua directly: the method is looked up by name at each call (a
     // method a script replaced takes effect at once), the arguments go through the
     // binding library's converters, and the call runs under OnPcallError, which reports
-    // a failure as it is raised. A method the object lacks is reported as a script error
-    // that names the object's class and the method looked for.
+    // a failure as it is raised. Where finding the method could run a script's code or
+    // fail (an __index function, an object that is no table), the lookup runs under the
+    // same protection. A method the object lacks is reported as a script error that
+    // names the object's class and the method looked for.
     template <class... Args>
     void CallMethod(const luabind::object& obj, std::string_view name, Args&&... args) {
         if (CallMethodIfPresent(obj, name, std::forward<Args>(args)...) == MethodCall::Missing)
@@ -120,17 +122,30 @@ public:
             if (lua_type(L, -1) != LUA_TNIL) {
                 PushName(L, name);
                 ++pushed;
-                lua_gettable(L, -2);  // the name's place now holds the method
-                if (!lua_toboolean(L, -1)) {
-                    outcome = MethodCall::Missing;
+                if (LookUpInTables(L)) {  // the name's place now holds the method
+                    if (!lua_toboolean(L, -1)) {
+                        outcome = MethodCall::Missing;
+                    } else {
+                        outcome = MethodCall::Made;
+                        lua_pushvalue(L, -2);  // the object as self
+                        ++pushed;
+                        ((luabind::detail::convert_to_lua(L, args), ++pushed), ...);
+                        // The handler lies below everything pushed since. The call takes the
+                        // method and its arguments; a failed one leaves its error value.
+                        pushed = lua_pcall(L, static_cast<int>(sizeof...(Args)) + 1, 0, -pushed) == 0 ? 2 : 3;
+                    }
                 } else {
+                    // Finding the method may run a script's own code or fail: the lookup
+                    // goes under the call's protection.
                     outcome = MethodCall::Made;
-                    lua_pushvalue(L, -2);  // the object as self
+                    if (L == mState) lua_rawgeti(L, LUA_REGISTRYINDEX, mCallByNameRef);
+                    else lua_pushcfunction(L, &CScriptManager::CallByName);
+                    lua_insert(L, -3);
                     ++pushed;
                     ((luabind::detail::convert_to_lua(L, args), ++pushed), ...);
-                    // The handler lies below everything pushed since. The call takes the
-                    // method and its arguments; a failed one leaves its error value.
-                    pushed = lua_pcall(L, static_cast<int>(sizeof...(Args)) + 1, 0, -pushed) == 0 ? 2 : 3;
+                    const bool ran = lua_pcall(L, static_cast<int>(sizeof...(Args)) + 2, 1, -pushed) == 0;
+                    pushed = 2;
+                    if (ran && !lua_toboolean(L, -1)) outcome = MethodCall::Missing;
                 }
             }
         } catch (...) {
@@ -182,6 +197,43 @@ public:
 
 private:
     CScriptManager();
+    // (object, name, arguments...): calls the object's method of that name with the object
+    // as self and the arguments; true when it ran, false when the object has no such method.
+    static int CallByName(lua_State* L);
+    // Replaces the name on top with what the object below it holds under that name, as
+    // Lua's own lookup finds it, when that lookup cannot fail or run a script: the object
+    // is a table, and each miss on the way goes on to a table (a class's __index). False,
+    // with the stack as it was, when the lookup needs more than that.
+    [[gnu::always_inline]] bool LookUpInTables(lua_State* L) {
+        if (lua_type(L, -2) != LUA_TTABLE) return false;
+        const int nameAt = lua_gettop(L);
+        lua_pushvalue(L, nameAt - 1);
+        const int at = nameAt + 1;  // the table the name is looked for in
+        // Lua gives up on a chain this long with an error of its own.
+        for (int depth = 0; depth < 100; ++depth) {
+            lua_pushvalue(L, nameAt);
+            lua_rawget(L, at);
+            if (lua_type(L, -1) != LUA_TNIL || !lua_getmetatable(L, at)) break;  // found, or nowhere else to look
+            if (L == mState) lua_rawgeti(L, LUA_REGISTRYINDEX, mIndexNameRef);
+            else lua_pushliteral(L, "__index");
+            lua_rawget(L, -2);
+            const int next = lua_type(L, -1);
+            if (next == LUA_TNIL) break;  // not there: nil
+            if (next != LUA_TTABLE) {
+                lua_settop(L, nameAt);
+                return false;
+            }
+            lua_replace(L, at);
+            lua_settop(L, at);
+            if (depth == 99) {
+                lua_settop(L, nameAt);
+                return false;
+            }
+        }
+        lua_replace(L, nameAt);
+        lua_settop(L, nameAt);
+        return true;
+    }
     // Pushes a method's name as a Lua string. Names met before come back from the registry
     // instead of being hashed and looked up among Lua's strings again; their slot is found
     // from the length and the middle and last letters.
@@ -238,6 +290,8 @@ private:
     lua_State* mState = nullptr;
     bool mConsoleReports = true;
     int mErrorHandlerRef = LUA_NOREF;  // OnPcallError, kept in the registry
+    int mCallByNameRef = LUA_NOREF;    // CallByName, likewise
+    int mIndexNameRef = LUA_NOREF;     // the string "__index"
     // Method names by a hash of their text, each with its Lua string's registry reference.
     struct NameSlot {
         std::string text;

@@ -305,6 +305,63 @@ TEST_F(ScriptTest, GlobalsMethodsAndObjects) {
     EXPECT_EQ(Global("Later"), "ran");
 }
 
+// Looking a method up can fail in the script's own code (an __index function that raises)
+// or on a value Lua cannot index at all: either is a reported script error, never the end
+// of the program, at the top level or inside a script that calls back into the program.
+TEST_F(ScriptTest, AMethodLookupThatFailsIsAReportedScriptError) {
+    CScriptManager* sm = CScriptManager::Instance();
+    sm->RunString("Base = {} Base.__index = Base\n"
+                  "function Base:Set(v) Seen = 'base:' .. v end\n"
+                  "Derived = setmetatable({}, Base) Derived.__index = Derived\n"
+                  "Touchy = setmetatable({}, {__index = function(t, k) error('no ' .. k .. ' here') end})\n"
+                  "Lazy = setmetatable({}, {__index = function(t, k) return function(self, v) Seen = 'lazy:' .. k .. v end end})\n"
+                  "Deep = setmetatable({}, {__index = setmetatable({}, {__index = Touchy})})\n"
+                  "Odd = setmetatable({}, {__index = 5})\n"
+                  "Loop = {} Loop.__index = Loop setmetatable(Loop, Loop)\n"
+                  "function MakeDerived() return setmetatable({}, Derived) end");
+    auto global = [&](const char* name) { return luabind::object(luabind::globals(sm->GetState())[name]); };
+    lua_register(sm->GetState(), "CallSet", [](lua_State* L) -> int {
+        CScriptManager::Instance()->CallMethod(luabind::object(luabind::from_stack(L, 1)), "Set", 1);
+        return 0;
+    });
+    struct Case {
+        const char* what;
+        luabind::object object;
+        const char* seen;    // what the call leaves in Seen, or null when it fails
+        const char* report;  // a part of the console's line, or null when nothing is reported
+    } cases[] = {
+        {"a method two tables up", sm->CreateObject("MakeDerived", 0), "base:1", nullptr},
+        {"a method an __index function gives", global("Lazy"), "lazy:Set1", nullptr},
+        {"an __index function that raises", global("Touchy"), nullptr, "no Set here"},
+        {"the same, two tables down", global("Deep"), nullptr, "no Set here"},
+        {"an __index that is a number", global("Odd"), nullptr, "attempt to index"},
+        {"a class that is its own __index", global("Loop"), nullptr, "loop in gettable"},
+        {"a number", luabind::object(sm->GetState(), 5), nullptr, "attempt to index"},
+        {"a boolean", luabind::object(sm->GetState(), true), nullptr, "attempt to index"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sm->RunString("Seen = nil");
+        const size_t lines = CConsole::Instance()->GetLines().size();
+        sm->CallMethod(c.object, "Set", 1);
+        EXPECT_EQ(Global("Seen"), c.seen ? c.seen : "<nil>");
+        if (c.report) {
+            ASSERT_EQ(CConsole::Instance()->GetLines().size(), lines + 1) << "one report";
+            EXPECT_NE(CConsole::Instance()->GetLines().back().find(c.report), std::string::npos)
+                << CConsole::Instance()->GetLines().back();
+        } else {
+            EXPECT_EQ(CConsole::Instance()->GetLines().size(), lines);
+        }
+        EXPECT_EQ(sm->GetStackSize(), 0);
+
+        // From inside a script: the script goes on after the call.
+        sm->SetGlobal("Target", c.object);
+        sm->RunString("After = nil CallSet(Target) After = 'went on'");
+        EXPECT_EQ(Global("After"), "went on");
+        EXPECT_EQ(sm->GetStackSize(), 0);
+    }
+}
+
 // luabind builds its objects inside Lua userdata and declares them 16-byte aligned; Lua
 // alone leaves a userdata's payload 8-byte aligned, and every use of such an object
 // would be undefined behaviour.
