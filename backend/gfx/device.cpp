@@ -14,9 +14,13 @@ namespace backend::gfx {
 
 namespace {
 
+// Draws that read neither depth nor the mask coordinates take their vertices from the
+// ring in a compact layout: position x and y, colour, one coordinate pair.
+constexpr std::size_t kCompactStride = 20;
+
 // The vertex ring, and the most quads one draw from it can hold.
-constexpr std::size_t kRingBytes = std::size_t(16) << 20;
-constexpr std::size_t kRingQuads = kRingBytes / (4 * kVertexStride);
+constexpr std::size_t kRingBytes = std::size_t(4) << 20;
+constexpr std::size_t kRingQuads = kRingBytes / (4 * kCompactStride);
 
 enum : std::uint32_t {
     kDirtyViewport = 1u << 0,
@@ -30,6 +34,9 @@ enum : std::uint32_t {
     kDirtySampler1 = 1u << 9,
 };
 
+// The bit of a program's key that says the mask stage takes part.
+constexpr std::uint32_t kKeyMaskStage = 1u << 6;
+
 const char* kVertexShader = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aColor;
@@ -37,11 +44,13 @@ layout(location = 2) in vec2 aUV0;
 layout(location = 3) in vec2 aUV1;
 uniform mat4 uViewProj;
 uniform vec2 uPixelShift;
-uniform mat3 uTexMat1;
-uniform int uTexXform1;
 out vec4 vColor;
 out vec2 vUV0;
+#if MASK_STAGE
+uniform mat3 uTexMat1;
+uniform int uTexXform1;
 out vec2 vUV1;
+#endif
 void main() {
     vec4 p = uViewProj * vec4(aPos, 1.0);
     // y is mirrored so that GL's rows count downwards like the device's, and both
@@ -49,7 +58,9 @@ void main() {
     gl_Position = vec4(p.x + uPixelShift.x * p.w, -p.y + uPixelShift.y * p.w, 2.0 * p.z - p.w, p.w);
     vColor = aColor;
     vUV0 = aUV0;
+#if MASK_STAGE
     vUV1 = uTexXform1 != 0 ? (uTexMat1 * vec3(aUV1, 1.0)).xy : aUV1;
+#endif
 }
 )";
 
@@ -64,7 +75,9 @@ void main() {
 const char* kFragmentShader = R"(
 in vec4 vColor;
 in vec2 vUV0;
+#if MASK_STAGE
 in vec2 vUV1;
+#endif
 uniform sampler2D uTex0;
 uniform sampler2D uTex1;
 uniform float uAlphaRef;
@@ -203,7 +216,8 @@ std::uint32_t Device::ProgramKey() const {
     const bool on1 = mTSS[0][static_cast<int>(StageState::ColorOp)] != kTopDisable &&
                      mTSS[1][static_cast<int>(StageState::ColorOp)] != kTopDisable && mTextures[1];
     std::uint32_t key = stageOp(0, StageState::ColorOp, on0) | stageOp(0, StageState::AlphaOp, on0) << 3;
-    if (on1) key |= 1u << 6 | stageOp(1, StageState::ColorOp, true) << 7 | stageOp(1, StageState::AlphaOp, true) << 10;
+    if (on1)
+        key |= kKeyMaskStage | stageOp(1, StageState::ColorOp, true) << 7 | stageOp(1, StageState::AlphaOp, true) << 10;
     if (GetRenderState(RenderState::AlphaTestEnable) && !AlphaTestChangesNothing())
         key |= (GetRenderState(RenderState::AlphaFunc) & 7) << 13 | 1u << 16;
     return key;
@@ -334,8 +348,9 @@ bool Device::InitGL(std::string* error) {
         if (error) *error = "shader program does not build";
         return false;
     }
-    glGenVertexArrays(1, &mVao);
-    glBindVertexArray(mVao);
+    glGenVertexArrays(2, mVaos);
+    glBindVertexArray(mVaos[kLayoutFull]);
+    mBoundLayout = kLayoutFull;
     glGenSamplers(2, mSamplers);
     glBindSampler(0, mSamplers[0]);
     glBindSampler(1, mSamplers[1]);
@@ -372,7 +387,7 @@ Device::~Device() {
         ReleaseBackBuffer();
         if (mTargetFbo) glDeleteFramebuffers(1, &mTargetFbo);
         if (mSamplers[0]) glDeleteSamplers(2, mSamplers);
-        if (mVao) glDeleteVertexArrays(1, &mVao);
+        if (mVaos[0]) glDeleteVertexArrays(2, mVaos);
         for (auto& p : mPrograms)
             if (p.second.id) glDeleteProgram(p.second.id);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(mContext));
@@ -848,52 +863,119 @@ bool Device::DrawAllowed() const {
            mViewport.height > 0;
 }
 
-int Device::StreamVertices(std::size_t bytes) {
+// The compact layout leaves out depth and the mask coordinates. It serves draws that
+// read neither: the mask stage is off and depth is not tested, the transforms carry
+// depth through unchanged (so it moves no x, y or w), and every depth lies in the 0..1
+// that clipping keeps, as the compact vertices' own depth of 0 does.
+int Device::StreamLayout(std::size_t bytes) {
+    if (ProgramKey() & kKeyMaskStage) return kLayoutFull;
+    if (GetRenderState(RenderState::ZEnable)) return kLayoutFull;
+    const Matrix vp = mTransforms[static_cast<int>(TransformType::View)] *
+                      mTransforms[static_cast<int>(TransformType::Projection)];
+    const float(&m)[4][4] = vp.m;
+    if (m[2][0] != 0 || m[2][1] != 0 || m[0][2] != 0 || m[1][2] != 0 || m[2][2] != 1 || m[3][2] != 0 ||
+        m[0][3] != 0 || m[1][3] != 0 || m[2][3] != 0 || m[3][3] != 1)
+        return kLayoutFull;
+    const std::uint8_t* v = mStream->mData.data();
+    for (std::size_t at = 0; at + kVertexStride <= bytes; at += kVertexStride) {
+        float z;
+        std::memcpy(&z, v + at + 8, sizeof z);
+        if (!(z >= 0.0f && z <= 1.0f)) return kLayoutFull;
+    }
+    return kLayoutCompact;
+}
+
+std::size_t Device::LayoutStride(int layout) { return layout == kLayoutCompact ? kCompactStride : kVertexStride; }
+
+void Device::BindLayout(int layout) {
+    if (layout == mBoundLayout) return;
+    glBindVertexArray(mVaos[layout]);
+    mBoundLayout = layout;
+}
+
+int Device::StreamVertices(std::size_t bytes, int layout) {
     VertexBuffer* vb = mStream;
     bytes = std::min(bytes, vb->Size());
     if (!mRing) {
         glGenBuffers(1, &mRing);
         glBindBuffer(GL_ARRAY_BUFFER, mRing);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kRingBytes), nullptr, GL_STREAM_DRAW);
-        glEnableVertexAttribArray(0);
-        glEnableVertexAttribArray(1);
-        glEnableVertexAttribArray(2);
-        glEnableVertexAttribArray(3);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kVertexStride, reinterpret_cast<void*>(0));
-        // ARGB words are B, G, R, A in memory: GL reads them as such with GL_BGRA.
-        glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, kVertexStride, reinterpret_cast<void*>(12));
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, kVertexStride, reinterpret_cast<void*>(16));
-        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, kVertexStride, reinterpret_cast<void*>(24));
+        for (int l = kLayoutFull; l <= kLayoutCompact; ++l) {
+            const GLsizei stride = static_cast<GLsizei>(LayoutStride(l));
+            const std::uintptr_t colour = l == kLayoutFull ? 12 : 8;
+            glBindVertexArray(mVaos[l]);
+            glEnableVertexAttribArray(0);
+            glEnableVertexAttribArray(1);
+            glEnableVertexAttribArray(2);
+            // Two position coordinates leave z to GL's default of 0.
+            glVertexAttribPointer(0, l == kLayoutFull ? 3 : 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
+            // ARGB words are B, G, R, A in memory: GL reads them as such with GL_BGRA.
+            glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(colour));
+            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(colour + 4));
+            if (l == kLayoutFull) {
+                glEnableVertexAttribArray(3);
+                glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(24));
+            }
+        }
+        glBindVertexArray(mVaos[mBoundLayout]);
         mRingOffset = 0;
         mLastStream = nullptr;
     }
     // The same vertices, unchanged since they were streamed, are drawn from where they are.
-    if (!vb->mDirty && vb == mLastStream && bytes <= mLastStreamBytes) return mLastStreamFirst;
+    if (!vb->mDirty && vb == mLastStream && layout == mLastStreamLayout && bytes <= mLastStreamBytes)
+        return mLastStreamFirst;
+    const std::size_t stride = LayoutStride(layout);
+    const std::size_t count = bytes / kVertexStride;
+    const std::size_t out = count * stride;
+    mRingOffset = (mRingOffset + stride - 1) / stride * stride;
     glBindBuffer(GL_ARRAY_BUFFER, mRing);
-    if (mRingOffset + bytes > kRingBytes) {
-        // Wrapped: queued draws still read the old storage, so the ring gets new storage.
+    if (mRingOffset + out > kRingBytes) {
         SubmitPending();
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kRingBytes), nullptr, GL_STREAM_DRAW);
         mRingOffset = 0;
+        mRingLapStarts = true;
     }
-    if (bytes) {
-        void* p = glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(mRingOffset), static_cast<GLsizeiptr>(bytes),
-                                   GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
-        if (p) {
-            std::memcpy(p, vb->mData.data(), bytes);
-            glUnmapBuffer(GL_ARRAY_BUFFER);
-        } else {
-            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(mRingOffset), static_cast<GLsizeiptr>(bytes),
-                            vb->mData.data());
+    if (out) {
+        // A lap's first write waits, where a driver still reads the last lap, until
+        // nothing does; the rest of the lap writes where no queued draw reads. New
+        // storage each lap would cost a software rasteriser fresh memory, which it
+        // zeroes, every lap.
+        const GLbitfield access = mRingLapStarts ? GL_MAP_WRITE_BIT
+                                                 : GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
+                                                       GL_MAP_INVALIDATE_RANGE_BIT;
+        mRingLapStarts = false;
+        void* p = glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(mRingOffset), static_cast<GLsizeiptr>(out),
+                                   access);
+        std::vector<std::uint8_t> staged;
+        std::uint8_t* dst = static_cast<std::uint8_t*>(p);
+        if (!dst) {
+            staged.resize(out);
+            dst = staged.data();
         }
+        const std::uint8_t* src = vb->mData.data();
+        if (layout == kLayoutFull) {
+            std::memcpy(dst, src, out);
+        } else {
+            // x, y; then colour and the stage-0 pair.
+            for (std::size_t i = 0; i < count; ++i, src += kVertexStride, dst += kCompactStride) {
+                std::memcpy(dst, src, 8);
+                std::memcpy(dst + 8, src + 12, 12);
+            }
+        }
+        if (p)
+            glUnmapBuffer(GL_ARRAY_BUFFER);
+        else
+            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(mRingOffset), static_cast<GLsizeiptr>(out),
+                            staged.data());
     }
-    const int first = static_cast<int>(mRingOffset / kVertexStride);
-    mRingOffset += bytes;
+    const int first = static_cast<int>(mRingOffset / stride);
+    mRingOffset += out;
     vb->mDirty = false;
     mLastStream = vb;
     mLastStreamFirst = first;
     mLastStreamBytes = bytes;
+    mLastStreamLayout = layout;
     ++mStats.vertexUploads;
+    if (layout == kLayoutCompact) ++mStats.compactUploads;
     return first;
 }
 
@@ -925,10 +1007,11 @@ bool Device::EnsureQuadIndices() {
     return mQuadIndices != 0;
 }
 
-bool Device::CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quads) const {
-    if (mPending.kind != kind || mPending.mode != mode || mDirty != 0) return false;
+bool Device::CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quads, int layout) const {
+    if (mPending.kind != kind || mPending.mode != mode || mPending.layout != layout || mDirty != 0) return false;
     // The new vertices must land right after the pending ones, in the same storage.
-    if (!mStream->mDirty || mRingOffset != mPending.end || mRingOffset + bytes > kRingBytes) return false;
+    const std::size_t out = bytes / kVertexStride * LayoutStride(layout);
+    if (!mStream->mDirty || mRingOffset != mPending.end || mRingOffset + out > kRingBytes) return false;
     if (kind == kPendingQuads && static_cast<std::size_t>(mPending.count) + quads > kRingQuads) return false;
     if (ProgramKey() != mPending.programKey) return false;
     for (int s = 0; s < 2; ++s) {
@@ -940,9 +1023,10 @@ bool Device::CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quad
     return true;
 }
 
-void Device::StartPending(int kind, unsigned mode, int first, int count) {
+void Device::StartPending(int kind, unsigned mode, int first, int count, int layout) {
     mPending.kind = kind;
     mPending.mode = mode;
+    mPending.layout = layout;
     mPending.first = first;
     mPending.count = count;
     mPending.end = mRingOffset;
@@ -953,6 +1037,7 @@ void Device::StartPending(int kind, unsigned mode, int first, int count) {
 
 void Device::SubmitPending() {
     if (mPending.kind == kPendingNone) return;
+    BindLayout(mPending.layout);
     if (mPending.kind == kPendingQuads) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mQuadIndices);
         glDrawElementsBaseVertex(GL_TRIANGLES, mPending.count * 6, GL_UNSIGNED_INT, nullptr, mPending.first);
@@ -978,16 +1063,18 @@ void Device::DrawPrimitive(PrimitiveType type, int startVertex, int primCount) {
     if (end > mStream->Size()) return;
     const GLenum mode = type == PrimitiveType::LineList ? GL_LINES : GL_TRIANGLES;
     const int vertices = primCount * perPrim;
-    if (startVertex == 0 && CanJoinPending(kPendingArrays, mode, end, 0)) {
-        StreamVertices(end);
+    const int layout = StreamLayout(end);
+    if (startVertex == 0 && CanJoinPending(kPendingArrays, mode, end, 0, layout)) {
+        StreamVertices(end, layout);
         mPending.count += vertices;
         mPending.end = mRingOffset;
     } else {
         if (!PrepareDraw()) return;
-        const int first = StreamVertices(end);
+        const int first = StreamVertices(end, layout);
         if (startVertex == 0) {
-            StartPending(kPendingArrays, mode, first, vertices);
+            StartPending(kPendingArrays, mode, first, vertices, layout);
         } else {
+            BindLayout(layout);
             glDrawArrays(mode, first + startVertex, vertices);
             ++mStats.glDraws;
         }
@@ -1007,16 +1094,18 @@ void Device::DrawIndexedPrimitive(PrimitiveType type, int minIndex, int numVerti
     // Whole quads from the start of the quad pattern: such draws in a row join into one.
     const bool quads = type == PrimitiveType::TriangleList && minIndex == 0 && startIndex == 0 && primCount % 2 == 0 &&
                        numVertices == primCount * 2 && IsQuadPattern(mIndices);
-    if (quads && CanJoinPending(kPendingQuads, GL_TRIANGLES, end, primCount / 2)) {
-        StreamVertices(end);
+    const int layout = StreamLayout(end);
+    if (quads && CanJoinPending(kPendingQuads, GL_TRIANGLES, end, primCount / 2, layout)) {
+        StreamVertices(end, layout);
         mPending.count += primCount / 2;
         mPending.end = mRingOffset;
     } else {
         if (!PrepareDraw()) return;
-        const int first = StreamVertices(end);
+        const int first = StreamVertices(end, layout);
         if (quads && EnsureQuadIndices()) {
-            StartPending(kPendingQuads, GL_TRIANGLES, first, primCount / 2);
+            StartPending(kPendingQuads, GL_TRIANGLES, first, primCount / 2, layout);
         } else {
+            BindLayout(layout);
             IndexBuffer* ib = mIndices;
             if (!ib->mGLName) glGenBuffers(1, &ib->mGLName);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->mGLName);

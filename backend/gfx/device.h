@@ -11,6 +11,9 @@
 // coordinates, rows count downwards from the top, colours and texels are 32-bit
 // ARGB words. The translation between the two conventions happens here, so the
 // core's coordinates and matrices give the pixels they were designed to give.
+//
+// Vertices go to GL in the stream's layout, or without depth and mask coordinates
+// where a draw reads neither.
 #pragma once
 
 #include <cstdint>
@@ -143,6 +146,7 @@ struct DeviceStats {
     std::uint64_t glDraws = 0;    // GL draw calls made for them: consecutive draws that share every state go as one
     std::uint64_t primitives = 0;
     std::uint64_t vertexUploads = 0;  // vertex data sent for a draw after an unlock
+    std::uint64_t compactUploads = 0;  // of them, those sent without depth and mask coordinates
     std::uint64_t textureUploads = 0;
 };
 
@@ -230,14 +234,18 @@ private:
     bool ApplyStates();
     void PrepareTexture(int stage);
     bool DrawAllowed() const;
-    // Copies the first `bytes` of the stream into the vertex ring; the ring's vertex
-    // number where they start.
-    int StreamVertices(std::size_t bytes);
+    // The ring's layout for the first `bytes` of the stream drawn with the states now set.
+    int StreamLayout(std::size_t bytes);
+    // Copies the first `bytes` of the stream into the vertex ring in `layout`; the
+    // ring's vertex number where they start.
+    int StreamVertices(std::size_t bytes, int layout);
+    static std::size_t LayoutStride(int layout);
+    void BindLayout(int layout);
     bool IsQuadPattern(IndexBuffer* ib);
     bool EnsureQuadIndices();
     // Whether a draw of `kind` with the states now set can join the pending one.
-    bool CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quads) const;
-    void StartPending(int kind, unsigned mode, int first, int count);
+    bool CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quads, int layout) const;
+    void StartPending(int kind, unsigned mode, int first, int count, int layout);
     // Makes the GL draw call of the pending draw, if there is one.
     void SubmitPending();
 
@@ -285,19 +293,24 @@ private:
     // GL objects and what is applied to them.
     std::unordered_map<std::uint32_t, Program> mPrograms;
     unsigned mCurrentProgram = 0;
-    unsigned mVao = 0;
+    // One vertex array object per layout of the ring: the stream's own, and the compact one.
+    enum Layout { kLayoutFull, kLayoutCompact };
+    unsigned mVaos[2] = {0, 0};
+    int mBoundLayout = kLayoutFull;
     unsigned mSamplers[2] = {0, 0};
     std::uint32_t mDirty = ~0u;
 
-    // Vertices stream through one large buffer: each draw's vertices are written after
-    // the last one's, in a range no queued draw uses, so the driver never waits and
-    // never makes new storage, except once each time the ring wraps.
+    // Vertices stream through one buffer made once: each draw's vertices are written
+    // after the last one's, in a range no queued draw uses, so the driver never waits,
+    // except where it still draws from the last lap when the ring wraps.
     unsigned mRing = 0;
     std::size_t mRingOffset = 0;
+    bool mRingLapStarts = true;
     // What the last draw streamed, for a draw of the same unchanged vertices.
     const VertexBuffer* mLastStream = nullptr;
     int mLastStreamFirst = 0;
     std::size_t mLastStreamBytes = 0;
+    int mLastStreamLayout = kLayoutFull;
     // The quad pattern for as many quads as the ring holds, in 32-bit indices.
     unsigned mQuadIndices = 0;
 
@@ -310,6 +323,7 @@ private:
         int first = 0;      // first vertex in the ring
         int count = 0;      // vertices (arrays) or quads
         std::size_t end = 0;  // ring offset just past its vertices
+        int layout = kLayoutFull;
         std::uint32_t programKey = 0;
         const Texture* textures[2] = {nullptr, nullptr};
     } mPending;
