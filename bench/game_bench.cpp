@@ -2,6 +2,16 @@
 // first presented frame, and the time of one frame while the study level plays, each
 // beside the raw-GL floor's empty frame (a clear and a present, nothing drawn).
 //
+// Two rows are judged against LOVE (the Debian package love, which scripts/setup.sh
+// installs) running bench/love-hello, a hello world that quits after its first frame:
+// - start-up: the wall clock from starting each program to its word that its first frame
+//   is presented, the two taking turns, the CPU time of each process beside it;
+// - memory: the resident memory of the level (a process of its own that starts the
+//   game, starts the level as the menu's Play does and plays until the level's
+//   preloads are in) less that of the hello world's window at its first frame, set
+//   against the decoded bytes the level holds: the image size times 4 bytes of every
+//   texture the core holds, plus the 16-bit samples of every sound held in memory.
+//
 // Both run the game from a folder of their own that holds what the built game folder
 // holds except the intro clip: without it the menu comes at once, where the clip would
 // add its four seconds. Start-up runs the real program, with OAK_EXIT_AFTER_FIRST_FRAME
@@ -20,9 +30,16 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include <fstream>
+#include <mutex>
+
 #include "Base/GameApp/GameApp.h"
+#include "Tarrock/Resources/ResourcePreloadManager.h"
 #include "Tarrock/Screens/ScreenEx.h"
 #include "Tarrock/Scripting/ScriptManager.h"
+#include "backend/audio/frame_source.h"
 #include "bench/bench.h"
 #include "platform/oak/oak_impl.h"
 
@@ -34,7 +51,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kStarts = 7;
+constexpr int kStarts = 7;          // without LOVE: the engine alone
+constexpr int kStartRounds = 15;    // engine and LOVE taking turns, at least
+constexpr int kMemoryRounds = 3;    // at least
+constexpr int kMemoryMostFrames = 1500;  // the level's preloads are in long before
 constexpr int kWarmFrames = 60;
 constexpr int kLevelFrames = 300;
 
@@ -68,56 +88,117 @@ struct FreshHome {
     std::string path;
 };
 
-// Milliseconds from starting the program to its word that the first frame is presented;
-// negative when it never said so.
-double TimeOneStart(const fs::path& folder) {
-    FreshHome home;
+// One run of a program that says "first frame presented" on standard error.
+struct Run {
+    double ms = -1;      // from the start to that word; negative when it never came
+    double cpuMs = 0;    // CPU time of the process, all of it
+    std::string output;  // what it wrote on standard error
+};
+
+// Runs `argv` with the environment less the variables `drop` starts with, plus `add`.
+Run RunToFirstFrame(const std::vector<std::string>& argv, const std::vector<std::string>& drop,
+                    const std::vector<std::string>& add, bool outputOnStdout = false) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
-        if (v.rfind("XDG_DATA_HOME=", 0) && v.rfind("XDG_CONFIG_HOME=", 0) && v.rfind("OAK_EXIT_AFTER_FIRST_FRAME=", 0))
-            env.push_back(v);
+        bool dropped = false;
+        for (const std::string& d : drop) dropped = dropped || v.rfind(d, 0) == 0;
+        if (!dropped) env.push_back(v);
     }
-    env.push_back("XDG_DATA_HOME=" + home.path);
-    env.push_back("XDG_CONFIG_HOME=" + home.path + "/config");
-    env.push_back("OAK_EXIT_AFTER_FIRST_FRAME=1");
+    env.insert(env.end(), add.begin(), add.end());
     std::vector<char*> envp;
     for (std::string& v : env) envp.push_back(&v[0]);
     envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (std::string& a : args) argp.push_back(&a[0]);
+    argp.push_back(nullptr);
 
+    Run run;
     int pipeFds[2];
-    if (pipe(pipeFds) != 0) return -1;
+    if (pipe(pipeFds) != 0) return run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    if (outputOnStdout) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const std::string program = (folder / "oakgame").string();
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
 
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    const int spawned = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
-    double ms = -1;
     if (spawned == 0) {
-        std::string seen;
         char buffer[512];
         ssize_t n;
         while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-            seen.append(buffer, static_cast<size_t>(n));
-            if (ms < 0 && seen.find("first frame presented") != std::string::npos)
-                ms = Seconds(start, std::chrono::steady_clock::now()) * 1000.0;
+            run.output.append(buffer, static_cast<size_t>(n));
+            if (run.ms < 0 && run.output.find("first frame presented") != std::string::npos)
+                run.ms = Seconds(start, std::chrono::steady_clock::now()) * 1000.0;
         }
         int status = 0;
-        waitpid(pid, &status, 0);
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        run.cpuMs = (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6) *
+                    1000.0;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "game bench: the program ended badly:\n%s\n", seen.c_str());
-            ms = -1;
+            std::fprintf(stderr, "game bench: %s ended badly:\n%s\n", args[0].c_str(), run.output.c_str());
+            run.ms = -1;
         }
+    } else {
+        std::fprintf(stderr, "game bench: %s cannot be started\n", args[0].c_str());
     }
     close(pipeFds[0]);
-    return ms;
+    return run;
+}
+
+// The game from `folder` as a first run: a fresh user, app.ini copied, no player.
+Run StartGame(const fs::path& folder) {
+    FreshHome home;
+    return RunToFirstFrame({(folder / "oakgame").string()},
+                           {"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "OAK_EXIT_AFTER_FIRST_FRAME="},
+                           {"XDG_DATA_HOME=" + home.path, "XDG_CONFIG_HOME=" + home.path + "/config",
+                            "OAK_EXIT_AFTER_FIRST_FRAME=1"});
+}
+
+// Milliseconds from starting the program to its word that the first frame is presented;
+// negative when it never said so.
+double TimeOneStart(const fs::path& folder) { return StartGame(folder).ms; }
+
+// LOVE's program on the PATH, empty when it is not installed.
+std::string FindLove() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin";
+    for (size_t at = 0; at <= dirs.size();) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        const fs::path candidate = fs::path(dirs.substr(at, end - at)) / "love";
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        at = end + 1;
+    }
+    return std::string();
+}
+
+// The hello world's first frame; its resident memory then, in kB, from the line
+// "rss <kB>" it writes (0 when it wrote none). LOVE's sound goes through OpenAL,
+// which is given its silent output as the engine is given SDL's dummy one.
+Run StartLove(const std::string& love, long* rssKb) {
+    Run run = RunToFirstFrame({love, std::string(OAK_BENCH_DIR) + "/love-hello"}, {"ALSOFT_DRIVERS="},
+                              {"ALSOFT_DRIVERS=null"});
+    *rssKb = 0;
+    const size_t at = run.output.find("rss ");
+    if (at != std::string::npos) *rssKb = std::atol(run.output.c_str() + at + 4);
+    return run;
+}
+
+// Resident memory of this process now, in kB.
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
 }
 
 // Times frames of the game's own loop while the level plays, then ends the loop.
@@ -146,21 +227,171 @@ struct LevelFrames {
 };
 LevelFrames* LevelFrames::sNow = nullptr;
 
+// The level in a process of its own (oak_bench game, OAK_BENCH_LEVEL_MEMORY=1): starts
+// the game and the level, plays until the level's preloads are in and a little more,
+// then writes "level-memory <resident kB> <texture bytes> <sound bytes> <frames>".
+struct LevelMemory {
+    static LevelMemory* sNow;
+    int frame = 0;
+    int settledAt = -1;
+    std::string line;
+
+    static bool PreloadsIn() {
+        CResourcePreloadManager* preloader = CResourcePreloadManager::Existing();
+        if (!preloader || !preloader->IsThreadRunning()) return true;
+        for (const SPreloadGroup& group : preloader->GetGroups())
+            for (const SPreloadEntry& entry : group.entries)
+                if (!entry.loaded) return false;
+        return true;
+    }
+
+    static bool Frame() {
+        LevelMemory& self = *sNow;
+        const bool quit = PlinthFramework::CEngine::FrameFuncThunk();
+        ++self.frame;
+        if (self.settledAt < 0 && self.frame >= kWarmFrames && (PreloadsIn() || self.frame >= kMemoryMostFrames))
+            self.settledAt = self.frame;
+        if (self.settledAt >= 0 && self.frame == self.settledAt + kWarmFrames) {
+            OAK_Impl* oak = static_cast<OAK_Impl*>(GetGameApp()->mOak);
+            long long textureBytes = 0;
+            {
+                std::lock_guard<std::mutex> lock(oak->texMutex);
+                for (const auto& entry : oak->textures)
+                    if (entry.second.listed)
+                        textureBytes += 4LL * entry.second.imageWidth * entry.second.imageHeight;
+            }
+            char text[160];
+            std::snprintf(text, sizeof text, "level-memory %ld %lld %lld %d", ResidentKb(), textureBytes,
+                          static_cast<long long>(backend::audio::Pcm16Frames::HeldBytes()), self.frame);
+            self.line = text;
+            return true;
+        }
+        return quit;
+    }
+};
+LevelMemory* LevelMemory::sNow = nullptr;
+
+bool LevelMemoryChild(const fs::path& folder) {
+    FreshHome home;
+    setenv("XDG_DATA_HOME", home.path.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path + "/config").c_str(), 1);
+    fs::current_path(folder);
+    LevelMemory memory;
+    {
+        std::unique_ptr<GameApp> app(new GameApp());
+        static_cast<OAK_Impl*>(app->mOak)->szAppPath = folder.string() + "/";
+        if (!app->Init()) return false;
+        Tarrock::CScriptManager::Instance()->RunString("GM:AddPlayer('Bench') GM:SetCurrPlayer('Bench') StartLevel()");
+        LevelMemory::sNow = &memory;
+        app->mOak->System_SetStateFunc(OAK_FRAMEFUNC, &LevelMemory::Frame);
+        app->Run();
+        LevelMemory::sNow = nullptr;
+    }
+    if (memory.line.empty()) return false;
+    std::printf("%s\n", memory.line.c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+// The resident memory of the level, its texture and sound bytes, in kB and bytes;
+// false when the level did not play.
+bool MeasureLevel(long* rssKb, long long* textureBytes, long long* soundBytes) {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return false;
+    const Run run = RunToFirstFrame({self.string(), "game"}, {"OAK_BENCH_LEVEL_MEMORY="}, {"OAK_BENCH_LEVEL_MEMORY=1"},
+                                    true);
+    const size_t at = run.output.find("level-memory ");
+    int frames = 0;
+    if (at == std::string::npos ||
+        std::sscanf(run.output.c_str() + at, "level-memory %ld %lld %lld %d", rssKb, textureBytes, soundBytes,
+                    &frames) != 4) {
+        std::fprintf(stderr, "game bench: the level's memory was not measured:\n%s\n", run.output.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool RunGame(std::vector<Row>* rows) {
-    (void)rows;
     const fs::path folder = fs::path(OAK_GAME_FOLDER).parent_path() / "bench-game";
+    if (std::getenv("OAK_BENCH_LEVEL_MEMORY")) return LevelMemoryChild(folder);
     if (!MakeGameFolder(folder)) {
         std::fprintf(stderr, "game bench: no game in %s\n", OAK_GAME_FOLDER);
         return false;
     }
 
+    const std::string love = FindLove();
+    bool judged = !love.empty();
     std::vector<double> starts;
-    for (int i = 0; i < kStarts; ++i) {
-        const double ms = TimeOneStart(folder);
-        if (ms < 0) return false;
-        starts.push_back(ms);
+    if (love.empty()) {
+        std::fprintf(stderr,
+                     "game bench: LOVE is not installed, so start-up and memory cannot be set against its hello "
+                     "world; scripts/setup.sh installs it (Debian package love)\n");
+        for (int i = 0; i < kStarts; ++i) {
+            const double ms = TimeOneStart(folder);
+            if (ms < 0) return false;
+            starts.push_back(ms);
+        }
+    } else {
+        // Each turn is one start; Compare gives each side its untimed first start, then
+        // rounds until the median ratio settles.
+        bool failed = false;
+        Turn game = [&] {
+            const Run run = StartGame(folder);
+            failed |= run.ms < 0;
+            if (run.ms >= 0) starts.push_back(run.ms);
+            return Sample{run.ms, run.cpuMs};
+        };
+        Turn hello = [&] {
+            long rss = 0;
+            const Run run = StartLove(love, &rss);
+            failed |= run.ms < 0;
+            return Sample{run.ms, run.cpuMs};
+        };
+        Rounds startRounds;
+        startRounds.min = kStartRounds;
+        startRounds.max = 60;
+        startRounds.seconds = 90.0;
+        rows->push_back(Compare("start-up to first frame (LOVE hello)", "ms", 1.0, game, hello, startRounds));
+        if (failed) return false;
+
+        // Memory: the engine's turn is the level less the latest hello world; the
+        // reference's turn runs the hello world and gives what the latest level held.
+        double helloMB = 0, heldMB = 0;
+        Turn level = [&] {
+            long levelKb = 0;
+            long long textureBytes = 0, soundBytes = 0;
+            if (!MeasureLevel(&levelKb, &textureBytes, &soundBytes)) {
+                failed = true;
+                return Sample{0, 0};
+            }
+            heldMB = static_cast<double>(textureBytes + soundBytes) / (1024.0 * 1024.0);
+            const double above = levelKb / 1024.0 - helloMB;
+            std::printf("game: level resident %.1f MB (%.1f MB above LOVE's hello); held: textures %.1f MB "
+                        "(image sizes x 4), sounds %.1f MB\n",
+                        levelKb / 1024.0, above, textureBytes / (1024.0 * 1024.0), soundBytes / (1024.0 * 1024.0));
+            return Sample{above, above};
+        };
+        Turn window = [&] {
+            long helloKb = 0;
+            StartLove(love, &helloKb);
+            if (helloKb <= 0) {
+                std::fprintf(stderr, "game bench: LOVE's hello world did not say its memory\n");
+                failed = true;
+            }
+            helloMB = helloKb / 1024.0;
+            return Sample{heldMB, heldMB};
+        };
+        // The hello world's memory comes first, for the level's first timed turn.
+        window();
+        Rounds memoryRounds;
+        memoryRounds.min = kMemoryRounds;
+        memoryRounds.max = 9;
+        memoryRounds.seconds = 60.0;
+        rows->push_back(Compare("level RSS above LOVE's window / held (MB)", "MB", 2.5, level, window, memoryRounds));
+        if (failed) return false;
     }
 
     // The level, in this process: a player, the level started as the menu's Play starts it.
@@ -199,11 +430,12 @@ bool RunGame(std::vector<Row>* rows) {
     const double floorWall = Median(floor, &Sample::wall), floorCpu = Median(floor, &Sample::cpu);
     std::printf("game: start-up to the menu's first frame %9.1f ms (median of %d starts; fastest %.1f ms)"
                 "   raw-GL floor's empty frame %.3f ms\n",
-                Median(starts), kStarts, *std::min_element(starts.begin(), starts.end()), floorWall);
+                Median(starts), static_cast<int>(starts.size()), *std::min_element(starts.begin(), starts.end()),
+                floorWall);
     std::printf("game: frame while the level plays        %9.3f ms (CPU of the process %.3f ms; %d frames)"
                 "   raw-GL floor's empty frame %.3f ms (CPU %.3f ms)\n",
                 frames.perFrame.wall, frames.perFrame.cpu, kLevelFrames, floorWall, floorCpu);
-    return true;
+    return judged;
 }
 
 }  // namespace bench

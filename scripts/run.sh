@@ -7,11 +7,17 @@ bash "$here/scripts/setup.sh" "$build"
 cmake --build "$build" -j"$(nproc)" --target oakgame
 # The build stages the game folder beside the program (its app.ini and data/), and the
 # program runs from its own folder wherever it is started.
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  # No desktop to show the window on: give it a virtual one. Nobody listens there
-  # either, and a box about a missing sound card would wait unseen: play into SDL's
-  # silent output instead.
-  export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$build/src/oakgame"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "$build/src/oakgame"
 fi
-exec "$build/src/oakgame"
+
+# No desktop to show the window on: give it a virtual one. Nobody listens there
+# either, and a box about a missing sound card would wait unseen: play into SDL's
+# silent output instead.
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+. "$here/scripts/virtual_display.sh"
+start_virtual_display "$build/xvfb.log"
+echo "run: no desktop, so the game runs on the virtual display $DISPLAY, where nothing shows it;" \
+  "bash scripts/screenshots.sh plays it through on a display of its own and saves what it draws;" \
+  "Ctrl+C ends the game"
+run_on_virtual_display "$build/src/oakgame"

@@ -23,6 +23,10 @@ packages=(
   # the built-in font's picture is drawn from DejaVu Sans by scripts/make_system_font.py
   fonts-dejavu-core python3-pil
   xvfb xauth
+  # the program's tests move the input focus on an X server of their own
+  libx11-dev
+  # the benchmark's outside reference for start-up and memory: LOVE's hello world
+  love
 )
 
 say() { echo "setup: $*"; }
@@ -51,6 +55,9 @@ apt_lock_holder() {
   done
 }
 
+# apt's and dpkg's own output goes here, not to the terminal; a failure shows its end.
+apt_log=$build/apt.log
+
 # apt-get as root. While another apt or dpkg run holds the package lock it waits,
 # saying so: apt's own lock timeout covers dpkg's lock but not that of its lists.
 apt_run() {
@@ -65,8 +72,12 @@ apt_run() {
     done
     [ -z "$holder" ] || fail "apt's package lock is still held by process $holder; run set-up again once it is done"
   fi
-  if ! DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$lock_timeout" "$@"; then
-    fail "apt-get $* failed"
+  mkdir -p "$build"
+  echo "--- apt-get $*" >>"$apt_log"
+  if ! DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$lock_timeout" "$@" </dev/null >>"$apt_log" 2>&1; then
+    echo "setup: apt-get $* failed; the end of $apt_log:" >&2
+    tail -n 40 "$apt_log" >&2
+    exit 1
   fi
 }
 
@@ -221,7 +232,7 @@ if ! is_root && { [ ${#missing[@]} -gt 0 ] || [ -z "$lb_version" ]; }; then
 fi
 
 if [ ${#missing[@]} -gt 0 ]; then
-  say "installing ${missing[*]}"
+  say "installing ${missing[*]} (apt's output in $apt_log)"
   apt_run update -qq
   apt_run install -y -qq --no-install-recommends "${missing[@]}"
   lb_version=$(luabind_version)
@@ -234,7 +245,7 @@ if [ -z "$lb_version" ]; then
     say "adding a deb-src entry for $suite to apt's sources ($deb_src_entry_file), for luabind's source package"
     printf '%s\n' "$entry" > "$deb_src_entry_file"
   fi
-  say "reading apt's source lists"
+  say "reading apt's source lists (output in $apt_log)"
   apt_run update -qq
   lb_version=$(apt_luabind_version)
   [ -n "$lb_version" ] || fail "apt knows no source package luabind for $suite"

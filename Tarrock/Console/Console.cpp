@@ -9,6 +9,7 @@
 #include <fstream>
 #include <luabind/luabind.hpp>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 extern "C" {
@@ -411,8 +412,10 @@ bool CConsole::RunFile(const std::string& path) {
 
 void CConsole::LoadHistory() {
     if (mHistoryFile.empty()) return;
-    std::ifstream in(backend::os::ResolvePath(mHistoryFile), std::ios::binary);
-    if (!in) return;
+    // Only a regular file: a pipe in its place would hold the start-up for ever.
+    std::string text;
+    if (!backend::os::ReadRegularFile(backend::os::ResolvePath(mHistoryFile), &text)) return;
+    std::istringstream in(text);
     std::string first;
     if (!std::getline(in, first)) return;
     StripCarriageReturn(first);

@@ -158,9 +158,12 @@ void CResourcePreloadManager::Update(float dt) {
         if (mDelay < 0.0f) {
             mDelay = 0.0f;
             // The gate runs first: a pass empties the sample ring even with nothing pending.
-            const bool stable = IsFPSStable();
-            mWake = stable && mPending;
-            if (mWake) mCondition.notify_all();
+            // A wake once given stays until the loader takes it: the next frame's gate,
+            // closed by that very pass, does not withdraw it.
+            if (IsFPSStable() && mPending) {
+                mWake = true;
+                mCondition.notify_all();
+            }
         }
     }
     float fps = 0.0f;

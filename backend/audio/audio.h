@@ -33,8 +33,8 @@ using AudioDevicePtr = RefPtr<AudioDevice>;
 // is a comma-separated list of key=value pairs; the only one the engine passes,
 // "global", chooses whether sound goes on while another window has the focus,
 // which an SDL output always does. Null when there is no device: the caller then
-// runs silent.
-AudioDevicePtr OpenDevice(const char* name = nullptr, const char* parameters = nullptr);
+// runs silent, and *error (when given) says why.
+AudioDevicePtr OpenDevice(const char* name = nullptr, const char* parameters = nullptr, std::string* error = nullptr);
 
 class SampleSource : public RefCounted {
 public:
@@ -81,9 +81,12 @@ public:
 };
 using OutputStreamPtr = RefPtr<OutputStream>;
 
-// A stream of `source` on `device`: decoded into memory at once, or streamed from
-// the source while it plays. Null when either is missing or the layout cannot be
-// played; a streamed source belongs to its stream from then on.
-OutputStreamPtr OpenSound(const AudioDevicePtr& device, const SampleSourcePtr& source, bool streaming);
+// A stream of `source` on `device`: decoded into memory (16-bit samples), or streamed
+// from the source while it plays. With `decodeWhenPlayed` a sound in memory is
+// decoded when it is first played rather than now, when its file declares its length.
+// Null when either is missing or the layout cannot be played; the source belongs to
+// its stream from then on.
+OutputStreamPtr OpenSound(const AudioDevicePtr& device, const SampleSourcePtr& source, bool streaming,
+                          bool decodeWhenPlayed = false);
 
 }  // namespace backend::audio

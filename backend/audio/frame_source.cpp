@@ -3,6 +3,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <exception>
 
@@ -129,11 +131,16 @@ std::unique_ptr<FrameSource> OpenDecoder(const FilePtr& file, Container* contain
     }
 }
 
-std::unique_ptr<MemoryFrames> DecodeAll(FrameSource& source, std::int64_t maxSamples) {
+namespace {
+
+// Reads a source from where it stands to its end, `convert` turning each chunk of
+// floats into the stored samples. Null when over maxSamples or out of memory.
+template <class T, class Convert>
+std::shared_ptr<std::vector<T>> DecodeSamples(FrameSource& source, std::int64_t maxSamples, Convert convert) {
     const int ch = source.Channels();
     if (ch <= 0) return nullptr;
     try {
-        auto data = std::make_shared<std::vector<float>>();
+        auto data = std::make_shared<std::vector<T>>();
         // The length a file declares is a hint for the first allocation, never more:
         // it may be unknown, or a lie. The buffer grows with what is decoded.
         constexpr std::int64_t kReserveFrames = 1 << 20;
@@ -145,13 +152,93 @@ std::unique_ptr<MemoryFrames> DecodeAll(FrameSource& source, std::int64_t maxSam
             if (n <= 0) break;
             const size_t values = static_cast<size_t>(n) * static_cast<size_t>(ch);
             if (static_cast<std::int64_t>(data->size() + values) > maxSamples) return nullptr;
-            data->insert(data->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(values));
+            const size_t at = data->size();
+            data->resize(at + values);
+            convert(chunk.data(), data->data() + at, values);
         }
-        return std::make_unique<MemoryFrames>(std::move(data), ch, source.Rate());
+        data->shrink_to_fit();
+        return data;
     } catch (const std::exception&) {
         // Out of memory on a sound too long for it: the load fails, the program goes on.
         return nullptr;
     }
+}
+
+}  // namespace
+
+std::unique_ptr<MemoryFrames> DecodeAll(FrameSource& source, std::int64_t maxSamples) {
+    auto data = DecodeSamples<float>(source, maxSamples, [](const float* in, float* out, size_t n) {
+        std::memcpy(out, in, n * sizeof(float));
+    });
+    if (!data) return nullptr;
+    return std::make_unique<MemoryFrames>(std::move(data), source.Channels(), source.Rate());
+}
+
+std::unique_ptr<Pcm16Frames> DecodeAll16(FrameSource& source, std::int64_t maxSamples) {
+    auto data = DecodeSamples<std::int16_t>(source, maxSamples, [](const float* in, std::int16_t* out, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            const float v = std::nearbyint(in[i] * 32768.0f);
+            out[i] = static_cast<std::int16_t>(v >= 32767.0f ? 32767.0f : v <= -32768.0f ? -32768.0f : v);
+        }
+    });
+    if (!data) return nullptr;
+    return std::make_unique<Pcm16Frames>(std::move(data), source.Channels(), source.Rate());
+}
+
+// ---- Pcm16Frames ----
+
+namespace {
+std::atomic<std::int64_t> gHeldSampleBytes{0};
+}
+
+Pcm16Frames::Pcm16Frames(std::shared_ptr<const std::vector<std::int16_t>> data, int channels, int rate)
+    : mData(std::move(data)), mChannels(channels), mRate(rate),
+      mFrames(channels > 0 ? static_cast<std::int64_t>(mData->size()) / channels : 0) {
+    gHeldSampleBytes += static_cast<std::int64_t>(mData->size() * sizeof(std::int16_t));
+}
+
+Pcm16Frames::~Pcm16Frames() { gHeldSampleBytes -= static_cast<std::int64_t>(mData->size() * sizeof(std::int16_t)); }
+
+std::int64_t Pcm16Frames::HeldBytes() { return gHeldSampleBytes.load(); }
+
+int Pcm16Frames::Read(float* out, int frames) {
+    std::int64_t n = std::min<std::int64_t>(frames, mFrames - mPos);
+    if (n <= 0) return 0;
+    const std::int16_t* in = mData->data() + mPos * mChannels;
+    const size_t values = static_cast<size_t>(n * mChannels);
+    for (size_t i = 0; i < values; ++i) out[i] = static_cast<float>(in[i]) * (1.0f / 32768.0f);
+    mPos += n;
+    return static_cast<int>(n);
+}
+
+bool Pcm16Frames::Seek(std::int64_t frame) {
+    if (frame < 0 || frame > mFrames) return false;
+    mPos = frame;
+    return true;
+}
+
+// ---- DeferredFrames ----
+
+DeferredFrames::DeferredFrames(std::shared_ptr<FrameSource> decoder, std::int64_t maxSamples)
+    : mDecoder(std::move(decoder)), mMaxSamples(maxSamples), mChannels(mDecoder->Channels()),
+      mRate(mDecoder->Rate()), mDeclared(std::max<std::int64_t>(mDecoder->Length(), 0)) {}
+
+bool DeferredFrames::Seek(std::int64_t frame) {
+    if (mFrames) return mFrames->Seek(frame);
+    if (frame < 0 || frame > mDeclared) return false;
+    mPos = frame;
+    return true;
+}
+
+bool DeferredFrames::Decode() {
+    if (mFrames) return true;
+    if (!mDecoder) return false;
+    std::shared_ptr<FrameSource> decoder = std::move(mDecoder);
+    if (!decoder->Seek(0)) return false;
+    mFrames = DecodeAll16(*decoder, mMaxSamples);
+    if (!mFrames) return false;
+    mFrames->Seek(std::min(mPos, mFrames->Length()));
+    return true;
 }
 
 }  // namespace backend::audio

@@ -46,6 +46,57 @@ private:
     std::int64_t mPos = 0;
 };
 
+// Frames held in memory as 16-bit samples, the depth sound effects are made at, in
+// half the memory of floats; read out as floats like every source.
+class Pcm16Frames : public FrameSource {
+public:
+    Pcm16Frames(std::shared_ptr<const std::vector<std::int16_t>> data, int channels, int rate);
+    ~Pcm16Frames() override;
+    // The bytes of samples every Pcm16Frames of the process holds now.
+    static std::int64_t HeldBytes();
+    int Channels() const override { return mChannels; }
+    int Rate() const override { return mRate; }
+    std::int64_t Length() const override { return mFrames; }
+    int Read(float* out, int frames) override;
+    bool Seek(std::int64_t frame) override;
+    std::int64_t Tell() const override { return mPos; }
+    const std::shared_ptr<const std::vector<std::int16_t>>& Data() const { return mData; }
+
+private:
+    std::shared_ptr<const std::vector<std::int16_t>> mData;
+    int mChannels;
+    int mRate;
+    std::int64_t mFrames;
+    std::int64_t mPos = 0;
+};
+
+// A sound decoded into memory when it is first needed rather than when it is opened:
+// until Decode, it knows its layout and the length its file declares and reads as
+// silence; Decode reads the whole file into 16-bit frames and closes the decoder.
+// Decode runs on the thread that plays the sound, before the mixer reads it.
+class DeferredFrames : public FrameSource {
+public:
+    DeferredFrames(std::shared_ptr<FrameSource> decoder, std::int64_t maxSamples);
+    int Channels() const override { return mChannels; }
+    int Rate() const override { return mRate; }
+    std::int64_t Length() const override { return mFrames ? mFrames->Length() : mDeclared; }
+    int Read(float* out, int frames) override { return mFrames ? mFrames->Read(out, frames) : 0; }
+    bool Seek(std::int64_t frame) override;
+    std::int64_t Tell() const override { return mFrames ? mFrames->Tell() : mPos; }
+    // Decodes once; false when the sound could not be held (it then stays silent).
+    bool Decode();
+    bool Decoded() const { return mFrames != nullptr; }
+
+private:
+    std::shared_ptr<FrameSource> mDecoder;
+    std::unique_ptr<Pcm16Frames> mFrames;
+    std::int64_t mMaxSamples;
+    int mChannels;
+    int mRate;
+    std::int64_t mDeclared;
+    std::int64_t mPos = 0;
+};
+
 // The container a decoder found in a file.
 enum class Container { Wav, Aiff, Ogg, Flac, Mpeg, Other };
 
@@ -60,5 +111,7 @@ constexpr std::int64_t kMaxDecodedSamples = std::int64_t(1) << 27;
 // Reads a source from where it stands to its end into memory. Null when it holds
 // more than maxSamples samples or memory runs out.
 std::unique_ptr<MemoryFrames> DecodeAll(FrameSource& source, std::int64_t maxSamples = kMaxDecodedSamples);
+// The same into 16-bit samples (rounded, clipped to full scale).
+std::unique_ptr<Pcm16Frames> DecodeAll16(FrameSource& source, std::int64_t maxSamples = kMaxDecodedSamples);
 
 }  // namespace backend::audio

@@ -1,8 +1,10 @@
 #include "backend/audio/mixer.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace backend::audio {
@@ -25,6 +27,54 @@ std::shared_ptr<Mixer> FindLocked(const std::string& deviceName) {
     return nullptr;
 }
 
+// While it lives, what the process writes on standard error goes to a file of its
+// own; Take puts standard error back and gives what was written (its start, at
+// most 64 KB). Without a file to write to, standard error stays as it is.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() {
+        std::fflush(stderr);
+        mFile = std::tmpfile();
+        if (!mFile) return;
+        mSaved = ::dup(STDERR_FILENO);
+        if (mSaved < 0 || ::dup2(::fileno(mFile), STDERR_FILENO) < 0) Take();
+    }
+    ~StandardErrorCapture() { Take(); }
+
+    std::string Take() {
+        std::string text;
+        if (mSaved >= 0) {
+            std::fflush(stderr);
+            ::dup2(mSaved, STDERR_FILENO);
+            ::close(mSaved);
+            mSaved = -1;
+        }
+        if (mFile) {
+            std::rewind(mFile);
+            char buf[65536];
+            text.assign(buf, std::fread(buf, 1, sizeof(buf), mFile));
+            std::fclose(mFile);
+            mFile = nullptr;
+        }
+        return text;
+    }
+
+private:
+    std::FILE* mFile = nullptr;
+    int mSaved = -1;
+};
+
+// SDL's reason, and the sound library's own words after it on one line.
+std::string FailureText(const std::string& said) {
+    std::string text = SDL_GetError();
+    std::string lines = said;
+    while (!lines.empty() && (lines.back() == '\n' || lines.back() == '\r')) lines.pop_back();
+    if (lines.empty()) return text;
+    std::replace(lines.begin(), lines.end(), '\n', ' ');
+    std::replace(lines.begin(), lines.end(), '\r', ' ');
+    return text + " (the sound library said: " + lines + ")";
+}
+
 }  // namespace
 
 std::shared_ptr<Mixer> Mixer::Find(const std::string& deviceName) {
@@ -45,8 +95,12 @@ void Mixer::SetMixedByHand(bool byHand) {
 std::shared_ptr<Mixer> Mixer::Open(const std::string& deviceName, std::string* error) {
     std::lock_guard<std::mutex> lock(gOpenMutex);
     if (auto m = FindLocked(deviceName)) return m;
+    // Without a device the system's sound library writes its complaints on standard
+    // error (ALSA eight lines without a card); they belong in the caller's error, which
+    // the user hears of once, in the caller's words.
+    StandardErrorCapture capture;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        if (error) *error = SDL_GetError();
+        if (error) *error = FailureText(capture.Take());
         return nullptr;
     }
     std::shared_ptr<Mixer> mixer(new Mixer());
@@ -61,11 +115,14 @@ std::shared_ptr<Mixer> Mixer::Open(const std::string& deviceName, std::string* e
     // may follow the hardware, since every voice converts its rate anyway.
     SDL_AudioDeviceID id = SDL_OpenAudioDevice(deviceName.empty() ? nullptr : deviceName.c_str(), 0, &want, &have,
                                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    const std::string said = capture.Take();
     if (id == 0) {
-        if (error) *error = SDL_GetError();
+        if (error) *error = FailureText(said);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
+    // A device that opened after all: what was said on the way stays where it was said.
+    if (!said.empty()) std::fwrite(said.data(), 1, said.size(), stderr);
     mixer->mDevice = id;
     mixer->mRate = have.freq;
     mixer->mName = deviceName;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "backend/gfx/dxt.h"
@@ -19,7 +20,8 @@ namespace {
 constexpr std::size_t kCompactStride = 20;
 
 // The vertex ring, and the most quads one draw from it can hold.
-constexpr std::size_t kRingBytes = std::size_t(4) << 20;
+constexpr std::size_t kRingFirstBytes = std::size_t(256) << 10;
+constexpr std::size_t kRingBytes = std::size_t(16) << 20;
 constexpr std::size_t kRingQuads = kRingBytes / (4 * kCompactStride);
 
 enum : std::uint32_t {
@@ -302,6 +304,8 @@ Device* Device::Create(SDL_Window* window, const PresentParams& params, std::str
     d->mContext = ctx;
     d->mParams = params;
     d->mShared = std::make_shared<detail::DeviceShared>();
+    d->mShared->device = d;
+    d->mShared->glThread = std::this_thread::get_id();
     if (!d->InitGL(error)) {
         delete d;
         return nullptr;
@@ -385,6 +389,7 @@ Device::~Device() {
     if (mShared) {
         std::lock_guard<std::mutex> lock(mShared->mutex);
         mShared->alive = false;
+        mShared->device = nullptr;
     }
     mTextures[0].reset();
     mTextures[1].reset();
@@ -396,6 +401,7 @@ Device::~Device() {
         if (mQuadIndices) glDeleteBuffers(1, &mQuadIndices);
         ReleaseBackBuffer();
         if (mTargetFbo) glDeleteFramebuffers(1, &mTargetFbo);
+        if (mReadFbo) glDeleteFramebuffers(1, &mReadFbo);
         if (mSamplers[0]) glDeleteSamplers(2, mSamplers);
         if (mVaos[0]) glDeleteVertexArrays(2, mVaos);
         for (auto& p : mPrograms)
@@ -761,6 +767,8 @@ void Device::EndScene() {
 void Device::Present() {
     if (mState != DeviceState::Ok) return;
     SubmitPending();
+    mLastFrameStreamed = mFrameStreamed;
+    mFrameStreamed = 0;
     if (mOnWindow) {
         SDL_GL_SwapWindow(mWindow);
         CollectGarbage();
@@ -867,6 +875,7 @@ void Device::PrepareTexture(int stage) {
     if (t->Levels() > 1) glGenerateMipmap(GL_TEXTURE_2D);
     t->mHasDirty = false;
     t->mNeedsUpload = false;
+    t->DropCpuCopy();
 }
 
 bool Device::ApplyStates() {
@@ -986,7 +995,8 @@ int Device::StreamVertices(std::size_t bytes, int layout) {
     if (!mRing) {
         glGenBuffers(1, &mRing);
         glBindBuffer(GL_ARRAY_BUFFER, mRing);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kRingBytes), nullptr, GL_STREAM_DRAW);
+        mRingBytes = std::min(kRingBytes, std::max(kRingFirstBytes, bytes));
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mRingBytes), nullptr, GL_STREAM_DRAW);
         for (int l = kLayoutFull; l <= kLayoutCompact; ++l) {
             const GLsizei stride = static_cast<GLsizei>(LayoutStride(l));
             const std::uintptr_t colour = l == kLayoutFull ? 12 : 8;
@@ -1016,8 +1026,18 @@ int Device::StreamVertices(std::size_t bytes, int layout) {
     const std::size_t out = count * stride;
     mRingOffset = (mRingOffset + stride - 1) / stride * stride;
     glBindBuffer(GL_ARRAY_BUFFER, mRing);
-    if (mRingOffset + out > kRingBytes) {
+    if (mRingOffset + out > mRingBytes) {
         SubmitPending();
+        // The ring grows to hold two frames of what the last frame or this one streams:
+        // only then is new storage made (queued draws keep the old).
+        const std::size_t want = 2 * std::max(mLastFrameStreamed, mFrameStreamed + out);
+        std::size_t grown = mRingBytes;
+        while (grown < want && grown < kRingBytes) grown *= 2;
+        grown = std::min(grown, kRingBytes);
+        if (grown != mRingBytes) {
+            mRingBytes = grown;
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mRingBytes), nullptr, GL_STREAM_DRAW);
+        }
         mRingOffset = 0;
         mRingLapStarts = true;
     }
@@ -1056,6 +1076,7 @@ int Device::StreamVertices(std::size_t bytes, int layout) {
     }
     const int first = static_cast<int>(mRingOffset / stride);
     mRingOffset += out;
+    mFrameStreamed += out;
     vb->mDirty = false;
     mLastStream = vb;
     mLastStreamFirst = first;
@@ -1080,17 +1101,22 @@ bool Device::IsQuadPattern(IndexBuffer* ib) {
     return ib->mQuads;
 }
 
-bool Device::EnsureQuadIndices() {
-    if (mQuadIndices) return true;
-    std::vector<std::uint32_t> indices(kRingQuads * 6);
-    for (std::size_t q = 0; q < kRingQuads; ++q) {
+bool Device::EnsureQuadIndices(std::size_t quads) {
+    if (mQuadIndices && quads <= mQuadIndexQuads) return true;
+    std::size_t cover = std::max<std::size_t>(mQuadIndexQuads, 1024);
+    while (cover < quads) cover *= 2;
+    cover = std::min(cover, kRingQuads);
+    if (quads > cover) return false;
+    std::vector<std::uint32_t> indices;
+    indices.reserve(cover * 6);
+    for (std::size_t q = 0; q < cover; ++q) {
         const std::uint32_t b = static_cast<std::uint32_t>(q * 4);
-        const std::uint32_t pattern[6] = {b, b + 1, b + 2, b + 2, b + 3, b};
-        std::copy(pattern, pattern + 6, &indices[q * 6]);
+        for (std::uint32_t i : {b, b + 1, b + 2, b + 2, b + 3, b}) indices.push_back(i);
     }
-    glGenBuffers(1, &mQuadIndices);
+    if (!mQuadIndices) glGenBuffers(1, &mQuadIndices);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mQuadIndices);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+    mQuadIndexQuads = cover;
     return mQuadIndices != 0;
 }
 
@@ -1098,7 +1124,7 @@ bool Device::CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quad
     if (mPending.kind != kind || mPending.mode != mode || mPending.layout != layout || mDirty != 0) return false;
     // The new vertices must land right after the pending ones, in the same storage.
     const std::size_t out = bytes / kVertexStride * LayoutStride(layout);
-    if (!mStream->mDirty || mRingOffset != mPending.end || mRingOffset + out > kRingBytes) return false;
+    if (!mStream->mDirty || mRingOffset != mPending.end || mRingOffset + out > mRingBytes) return false;
     if (kind == kPendingQuads && static_cast<std::size_t>(mPending.count) + quads > kRingQuads) return false;
     if (ProgramKey() != mPending.programKey) return false;
     for (int s = 0; s < 2; ++s) {
@@ -1126,6 +1152,11 @@ void Device::SubmitPending() {
     if (mPending.kind == kPendingNone) return;
     BindLayout(mPending.layout);
     if (mPending.kind == kPendingQuads) {
+        // Joined draws may have outgrown the pattern made for the first of them.
+        if (!EnsureQuadIndices(static_cast<std::size_t>(mPending.count))) {
+            mPending.kind = kPendingNone;
+            return;
+        }
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mQuadIndices);
         glDrawElementsBaseVertex(GL_TRIANGLES, mPending.count * 6, GL_UNSIGNED_INT, nullptr, mPending.first);
     } else {
@@ -1189,7 +1220,7 @@ void Device::DrawIndexedPrimitive(PrimitiveType type, int minIndex, int numVerti
     } else {
         if (!PrepareDraw()) return;
         const int first = StreamVertices(end, layout);
-        if (quads && EnsureQuadIndices()) {
+        if (quads && EnsureQuadIndices(static_cast<std::size_t>(primCount / 2))) {
             StartPending(kPendingQuads, GL_TRIANGLES, first, primCount / 2, layout);
         } else {
             BindLayout(layout);
@@ -1219,6 +1250,28 @@ bool Device::ReadPixels(int x, int y, int w, int h, std::uint32_t* out) const {
     // Rows come back in GL's order, which is ours (top row first) except on the window.
     if (OnWindow()) FlipRows(out, w, h);
     return glGetError() == GL_NO_ERROR;
+}
+
+bool Device::ReadTexture(Texture* t, const LockRect& r, std::uint32_t* out, int rowWords) {
+    if (!t || !t->mGLName || !out) return false;
+    // A caller may have made another context current on this thread since.
+    if (SDL_GL_GetCurrentContext() != mContext && SDL_GL_MakeCurrent(mWindow, mContext) != 0) return false;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (!mReadFbo) glGenFramebuffers(1, &mReadFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mReadFbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->mGLName, 0);
+    bool ok = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (ok) {
+        // Texture rows are stored top row first at GL's row 0, as the locks count them.
+        glPixelStorei(GL_PACK_ROW_LENGTH, rowWords);
+        glReadPixels(r.left, r.top, r.right - r.left, r.bottom - r.top, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        ok = glGetError() == GL_NO_ERROR;
+    }
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mTarget ? mTargetFbo : mBackFbo);
+    return ok;
 }
 
 bool Device::ReadBackBuffer(std::vector<std::uint32_t>* out, int* width, int* height) const {

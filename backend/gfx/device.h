@@ -228,6 +228,9 @@ public:
     bool ReadPixels(int x, int y, int w, int h, std::uint32_t* out) const;
     // Reads back the whole back buffer, whatever target is current, as ARGB words, top row first.
     bool ReadBackBuffer(std::vector<std::uint32_t>* out, int* width, int* height) const;
+    // Reads rectangle `r` of level 0 of an uploaded 32-bit texture from GL's copy into
+    // `out`, rows `rowWords` words apart; for the texture's locks, on this thread only.
+    bool ReadTexture(Texture* t, const LockRect& r, std::uint32_t* out, int rowWords);
 
 private:
     Device() = default;
@@ -257,7 +260,7 @@ private:
     static std::size_t LayoutStride(int layout);
     void BindLayout(int layout);
     bool IsQuadPattern(IndexBuffer* ib);
-    bool EnsureQuadIndices();
+    bool EnsureQuadIndices(std::size_t quads);
     // Whether a draw of `kind` with the states now set can join the pending one.
     bool CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quads, int layout) const;
     void StartPending(int kind, unsigned mode, int first, int count, int layout);
@@ -285,6 +288,7 @@ private:
     unsigned mBackColor = 0;
     std::unique_ptr<DepthSurface> mBackDepth;
     unsigned mTargetFbo = 0;
+    unsigned mReadFbo = 0;  // textures read back for their locks
 
     std::shared_ptr<Texture> mTarget;
     DepthSurface* mTargetDepth = nullptr;
@@ -319,19 +323,26 @@ private:
     unsigned mSamplers[2] = {0, 0};
     std::uint32_t mDirty = ~0u;
 
-    // Vertices stream through one buffer made once: each draw's vertices are written
-    // after the last one's, in a range no queued draw uses, so the driver never waits,
-    // except where it still draws from the last lap when the ring wraps.
+    // Vertices stream through one buffer: each draw's vertices are written after the
+    // last one's, in a range no queued draw uses, so the driver never waits, except
+    // where it still draws from the last lap when the ring wraps. It starts small, since
+    // the driver clears every byte of new storage, and grows when it wraps to hold two
+    // frames of what the last frame or this one streams; only growing makes new storage.
     unsigned mRing = 0;
+    std::size_t mRingBytes = 0;
     std::size_t mRingOffset = 0;
     bool mRingLapStarts = true;
+    std::size_t mFrameStreamed = 0;      // bytes streamed since the last present
+    std::size_t mLastFrameStreamed = 0;  // and in the frame before it
     // What the last draw streamed, for a draw of the same unchanged vertices.
     const VertexBuffer* mLastStream = nullptr;
     int mLastStreamFirst = 0;
     std::size_t mLastStreamBytes = 0;
     int mLastStreamLayout = kLayoutFull;
-    // The quad pattern for as many quads as the ring holds, in 32-bit indices.
+    // The quad pattern for as many quads as the largest draw of quads so far, in 32-bit
+    // indices; it grows with the draws.
     unsigned mQuadIndices = 0;
+    std::size_t mQuadIndexQuads = 0;
 
     // The draw held back so that the next one, with the same states and the vertices
     // that follow its own, can join it. It is made before anything else touches GL.

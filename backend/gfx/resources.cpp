@@ -1,5 +1,7 @@
 #include "backend/gfx/resources.h"
 
+#include "backend/gfx/device.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -49,6 +51,13 @@ void DeviceShared::Discard(std::vector<unsigned> DeviceShared::*list, unsigned n
     std::lock_guard<std::mutex> lock(mutex);
     // Without a device its context, and every name in it, is already gone.
     if (alive) (this->*list).push_back(name);
+}
+
+Device* DeviceShared::DeviceOnThisThread() {
+    if (std::this_thread::get_id() != glThread) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    // The device goes on its own thread, so once seen here it stays for the caller.
+    return alive ? device : nullptr;
 }
 }  // namespace detail
 
@@ -100,25 +109,94 @@ bool Texture::Lock(const LockRect* rect, bool readOnly, LockedRect* out) {
     if (!out) return false;
     if (mPool == Pool::Default || mRenderTarget) return false;
     if (mFormat != Format::A8R8G8B8 && mFormat != Format::X8R8G8B8) return false;
-    if (mPixels.empty()) return false;
     LockRect r = rect ? *rect : LockRect{0, 0, mWidth, mHeight};
     if (r.left < 0 || r.top < 0 || r.right > mWidth || r.bottom > mHeight || r.left >= r.right ||
         r.top >= r.bottom)
         return false;
     std::lock_guard<std::mutex> lock(mMutex);
     if (mLocked) return false;
+    std::uint32_t* first = nullptr;
+    int pitchWords = mWidth;
+    if (!mPixels.empty()) first = &mPixels[static_cast<std::size_t>(r.top) * mWidth + r.left];
+    else first = ReadBackForLock(r, readOnly, &pitchWords);
+    if (!first) return false;
     mLocked = true;
     mLockReadOnly = readOnly;
     mLockRect = r;
-    out->bits = &mPixels[static_cast<std::size_t>(r.top) * mWidth + r.left];
-    out->pitch = mWidth * 4;
+    out->bits = first;
+    out->pitch = pitchWords * 4;
     return true;
+}
+
+std::uint32_t* Texture::ReadBackForLock(const LockRect& r, bool readOnly, int* pitchWords) {
+    // Only the rendering thread reaches GL's copy. Nothing else locks a texture once it
+    // has been drawn: the loader thread locks what it has just made.
+    Device* device = mShared->DeviceOnThisThread();
+    if (!device) return nullptr;
+    const std::size_t pitch = static_cast<std::size_t>(mWidth);
+    if (readOnly && r.bottom - r.top <= kBandRows) {
+        // Within one band of whole rows, so the lock's rows are a texture row apart.
+        const int top = std::min(r.top - r.top % kBandRows, std::max(0, mHeight - kBandRows));
+        if (r.bottom <= top + kBandRows) {
+            if (mBandTop != top) {
+                const int rows = std::min(kBandRows, mHeight - top);
+                mBandTop = -1;
+                if (mBand.size() != pitch * static_cast<std::size_t>(rows) &&
+                    !mBand.Allocate(pitch * static_cast<std::size_t>(rows), false))
+                    return nullptr;
+                if (!device->ReadTexture(this, LockRect{0, top, mWidth, top + rows}, mBand.data(), mWidth)) {
+                    mBand.Clear();
+                    return nullptr;
+                }
+                mBandTop = top;
+            }
+            *pitchWords = mWidth;
+            return &mBand[static_cast<std::size_t>(r.top - top) * pitch + r.left];
+        }
+    }
+    if (readOnly) {
+        // Rows stay a texture row apart, as in the whole copy; only the rectangle is read.
+        const std::size_t words = static_cast<std::size_t>(r.bottom - r.top - 1) * pitch + (r.right - r.left);
+        if (!mLockCopy.Allocate(words, false)) return nullptr;
+        if (!device->ReadTexture(this, r, mLockCopy.data(), mWidth)) {
+            mLockCopy.Clear();
+            return nullptr;
+        }
+        *pitchWords = mWidth;
+        return mLockCopy.data();
+    }
+    // From now on the CPU copy is the texture's, and the band would go stale.
+    mBand.Clear();
+    mBandTop = -1;
+    if (!mPixels.Allocate(pitch * static_cast<std::size_t>(mHeight), false)) return nullptr;
+    if (!device->ReadTexture(this, LockRect{0, 0, mWidth, mHeight}, mPixels.data(), mWidth)) {
+        mPixels.Clear();
+        return nullptr;
+    }
+    mKeepCpuCopy = true;
+    *pitchWords = mWidth;
+    return &mPixels[static_cast<std::size_t>(r.top) * pitch + r.left];
+}
+
+void Texture::DropCpuCopy() {
+    // GL's copy has just changed.
+    mBand.Clear();
+    mBandTop = -1;
+    if (mKeepCpuCopy || mLocked || mPool != Pool::Managed || mRenderTarget) return;
+    mPixels.Clear();
+    std::vector<std::uint8_t>().swap(mBlocks);
+}
+
+bool Texture::HasCpuCopy() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return !mPixels.empty() || !mBlocks.empty();
 }
 
 void Texture::Unlock() {
     std::lock_guard<std::mutex> lock(mMutex);
     if (!mLocked) return;
     mLocked = false;
+    mLockCopy.Clear();
     if (mLockReadOnly) return;
     if (!mHasDirty) {
         mDirty = mLockRect;
@@ -134,6 +212,8 @@ void Texture::Unlock() {
 
 void Texture::Touch() {
     std::lock_guard<std::mutex> lock(mMutex);
+    // GL's copy is the whole texture already.
+    if (mPixels.empty() && mBlocks.empty()) return;
     mDirty = LockRect{0, 0, mWidth, mHeight};
     mHasDirty = true;
     mNeedsUpload = true;

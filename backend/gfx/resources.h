@@ -1,9 +1,15 @@
 // The device's resources: textures, depth surfaces, vertex and index buffers.
 //
-// Every resource keeps its contents in CPU memory. Locks read and write that copy;
+// A resource starts with its contents in CPU memory. Locks read and write that copy;
 // the device uploads it to GL when it next draws with the resource, on the thread
 // that renders. Creating, filling and locking a texture therefore never touches GL,
 // so a loader thread can do it while the main thread draws.
+//
+// Once a texture has been drawn, GL's copy is the only one kept: pictures are loaded
+// once and drawn many times, and a second copy of every one of them would double the
+// memory they take. A later lock reads GL's copy back on the rendering thread (a
+// read-only lock just the rectangle it asks for); a texture locked for writing after
+// that keeps its CPU copy from then on, as one rewritten every frame (a video) should.
 #pragma once
 
 #include <atomic>
@@ -11,10 +17,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace backend::gfx {
+
+class Device;
+class Texture;
 
 enum class Format {
     Unknown,
@@ -59,8 +69,13 @@ struct DeviceShared {
     std::vector<unsigned> deadBuffers;
     std::vector<unsigned> deadRenderbuffers;
     std::atomic<int> defaultPoolLive{0};
+    // The device while it lives (under the mutex), and the thread its GL context is used on.
+    Device* device = nullptr;
+    std::thread::id glThread;
 
     void Discard(std::vector<unsigned> DeviceShared::*list, unsigned name);
+    // The device, when called on its GL thread while it lives; null otherwise.
+    Device* DeviceOnThisThread();
 };
 }  // namespace detail
 
@@ -128,6 +143,8 @@ public:
     std::vector<std::uint8_t>& Blocks() { return mBlocks; }
     // Marks the whole level as changed after a loader filled it.
     void Touch();
+    // Whether level 0 is held in CPU memory beside GL's copy (see the top of this file).
+    bool HasCpuCopy();
 
 private:
     friend class Device;
@@ -140,8 +157,23 @@ private:
     Pool mPool;
     bool mRenderTarget;
 
+    // Reads GL's copy back for a lock of `r`; mMutex held.
+    std::uint32_t* ReadBackForLock(const LockRect& r, bool readOnly, int* pitchWords);
+    // After an upload: lets the CPU copy go unless the texture is rewritten; mMutex held.
+    void DropCpuCopy();
+
     PixelStore mPixels;
     std::vector<std::uint8_t> mBlocks;
+    // The rectangle a read-only lock read back from GL, freed by the unlock.
+    PixelStore mLockCopy;
+    // Rows [mBandTop, mBandTop + kBandRows) of GL's copy, whole, kept for the next
+    // read-only locks within them: hit tests lock one texel at a time, many near each
+    // other. Dropped when the texture changes.
+    static constexpr int kBandRows = 8;
+    PixelStore mBand;
+    int mBandTop = -1;
+    // Locked for writing after GL took the only copy: keeps the CPU copy from then on.
+    bool mKeepCpuCopy = false;
 
     std::mutex mMutex;
     bool mLocked = false;

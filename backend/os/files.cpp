@@ -135,31 +135,62 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
     return Replace(path, [&](int fd) { return WriteAll(fd, data.data(), data.size()); }, reason);
 }
 
-bool ReplaceFileWithCopy(const std::string& from, const std::string& to, std::string* reason) {
-    // Without waiting: a pipe or device in the file's place must not hold the caller up.
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+namespace {
+
+// Opens a regular file for reading; -1 for anything else. The open itself never
+// waits: a pipe or device in the file's place must not hold the caller up.
+int OpenRegularFile(const std::string& path, std::string* reason, const char* what) {
+    int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) {
-        if (reason) *reason = Because("can't open the file to copy");
-        return false;
+        if (reason) *reason = Because(what);
+        return -1;
     }
     struct stat st;
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(in);
         if (reason) *reason = "not a regular file";
-        return false;
+        return -1;
     }
     ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    return in;
+}
+
+// Hands the file's contents to `take` in pieces; false on a read error or when
+// `take` refuses a piece.
+bool ReadPieces(int in, const std::function<bool(const char*, size_t)>& take) {
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof(buf));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!take(buf, static_cast<size_t>(n))) return false;
+    }
+}
+
+}  // namespace
+
+bool ReplaceFileWithCopy(const std::string& from, const std::string& to, std::string* reason) {
+    int in = OpenRegularFile(from, reason, "can't open the file to copy");
+    if (in < 0) return false;
     bool ok = Replace(to, [&](int fd) {
-        char buf[65536];
-        for (;;) {
-            ssize_t n = ::read(in, buf, sizeof(buf));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
-            if (n == 0) return true;
-            if (!WriteAll(fd, buf, static_cast<size_t>(n))) return false;
-        }
+        return ReadPieces(in, [fd](const char* data, size_t size) { return WriteAll(fd, data, size); });
     }, reason);
     ::close(in);
+    return ok;
+}
+
+bool ReadRegularFile(const std::string& path, std::string* data, std::string* reason) {
+    int in = OpenRegularFile(path, reason, "can't open the file");
+    if (in < 0) return false;
+    std::string text;
+    const bool ok = ReadPieces(in, [&text](const char* piece, size_t size) {
+        text.append(piece, size);
+        return true;
+    });
+    if (!ok && reason) *reason = Because("can't read the file");
+    ::close(in);
+    if (ok) data->swap(text);
     return ok;
 }
 

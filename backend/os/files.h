@@ -16,6 +16,11 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
 // Replaces (or creates) the file at to with a copy of the regular file at from.
 bool ReplaceFileWithCopy(const std::string& from, const std::string& to, std::string* reason = nullptr);
 
+// Reads the whole of the regular file at path into *data. A pipe, device or folder
+// in its place is refused at once, never waited on. False on failure, with the
+// reason in *reason.
+bool ReadRegularFile(const std::string& path, std::string* data, std::string* reason = nullptr);
+
 // Whether a file name is one of the temporary files these functions make.
 bool IsReplacementTemporaryName(const std::string& name);
 

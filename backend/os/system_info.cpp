@@ -11,8 +11,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <map>
-#include <thread>
+#include <mutex>
+#include <string>
 
 namespace backend::os {
 namespace {
@@ -99,8 +101,18 @@ bool ProbeOnThisThread(GlAdapter* out) {
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     bool ok = false;
-    // Off-screen first: needs no display server, as in a headless run.
-    if (getPlatformDisplay)
+    // SDL's off-screen video opens the first EGL device: once its window stands, a
+    // context there costs a context and not a second start of the driver.
+    const char* video = std::getenv("SDL_VIDEODRIVER");
+    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    if (getPlatformDisplay && queryDevices && video && std::string(video) == "offscreen") {
+        EGLDeviceEXT device = nullptr;
+        EGLint count = 0;
+        if (queryDevices(1, &device, &count) && count > 0)
+            ok = ProbeDisplay(getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr), out);
+    }
+    // Off-screen next: needs no display server, as in a headless run.
+    if (!ok && getPlatformDisplay)
         ok = ProbeDisplay(getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr), out);
     if (!ok) ok = ProbeDisplay(eglGetDisplay(EGL_DEFAULT_DISPLAY), out);
     eglReleaseThread();
@@ -203,14 +215,42 @@ MemoryInfo QueryMemory() {
     return mem;
 }
 
-bool ProbeGlAdapter(GlAdapter* out) {
-    // A thread of its own has no current context to disturb or to inherit.
+namespace {
+
+struct ProbeAnswer {
     bool ok = false;
-    GlAdapter found;
-    std::thread worker([&] { ok = ProbeOnThisThread(&found); });
-    worker.join();
-    if (ok) *out = found;
-    return ok;
+    GlAdapter adapter;
+};
+
+std::mutex gStartedMutex;
+std::future<ProbeAnswer> gStarted;
+
+// A thread of its own has no current context to disturb or to inherit.
+std::future<ProbeAnswer> LaunchProbe() {
+    return std::async(std::launch::async, [] {
+        ProbeAnswer answer;
+        answer.ok = ProbeOnThisThread(&answer.adapter);
+        return answer;
+    });
+}
+
+}  // namespace
+
+void StartGlAdapterProbe() {
+    std::lock_guard<std::mutex> lock(gStartedMutex);
+    if (!gStarted.valid()) gStarted = LaunchProbe();
+}
+
+bool ProbeGlAdapter(GlAdapter* out) {
+    std::future<ProbeAnswer> probe;
+    {
+        std::lock_guard<std::mutex> lock(gStartedMutex);
+        probe = std::move(gStarted);
+    }
+    if (!probe.valid()) probe = LaunchProbe();
+    const ProbeAnswer answer = probe.get();
+    if (answer.ok) *out = answer.adapter;
+    return answer.ok;
 }
 
 }  // namespace backend::os

@@ -51,7 +51,11 @@ struct GlAdapter {
 };
 // Creates an OpenGL context of its own, away from any window and from the
 // calling thread's current context, reads the adapter's strings and drops it.
-// False when no context could be made.
+// False when no context could be made. Asked once the window's context exists, on
+// the display that context uses, it costs a context and no second start of the driver.
 bool ProbeGlAdapter(GlAdapter* out);
+// Starts that probe on a thread of its own now, for a caller that asks later: the
+// next ProbeGlAdapter waits for this one and takes its answer.
+void StartGlAdapterProbe();
 
 }  // namespace backend::os

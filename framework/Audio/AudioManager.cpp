@@ -46,7 +46,9 @@ backend::audio::SampleSourcePtr AudioManager::OpenSource(const std::string& file
 
 backend::audio::OutputStreamPtr AudioManager::OpenStream(const backend::audio::SampleSourcePtr& source,
                                                           bool streaming) {
-    return backend::audio::OpenSound(mDevice, source, streaming);
+    // Sound effects are decoded when first played: a game loads all of them at start-up
+    // and plays few of them soon, and a short effect decodes in well under a frame.
+    return backend::audio::OpenSound(mDevice, source, streaming, !streaming);
 }
 
 template <class T>

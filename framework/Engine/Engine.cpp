@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 
 #include "backend/audio/audio.h"
 #include "backend/os/message_box.h"
+#include "backend/os/system_info.h"
 #include "framework/Audio/AudioManager.h"
 #include "framework/Entity/EntityManager.h"
 #include "framework/Entity/Entity.h"
@@ -122,17 +124,31 @@ void CEngine::SetupOak() {
 
 bool CEngine::Init() {
     mAudioManager = new AudioManager();
-    if (backend::audio::AudioDevicePtr device = backend::audio::OpenDevice(nullptr, "global=false")) {
+    std::string soundError;
+    if (backend::audio::AudioDevicePtr device = backend::audio::OpenDevice(nullptr, "global=false", &soundError)) {
         mAudioManager->SetDevice(device);
     } else {
         static const char kCaption[] = "Warning";
         static const char kText[] = "Sound Card not detected. The game will continue without audio.";
+        // One line for the user; the sound library's own reasons go to the log.
+        std::fputs("no sound device: running silent\n", stderr);
+        std::fflush(stderr);
+        mOak->System_Log("No sound device: %s", soundError.c_str());
         // No desktop to show the box on: the text goes to the core's log and start-up goes on.
         if (!backend::os::ShowWarningBox(kCaption, kText)) mOak->System_Log("%s: %s", kCaption, kText);
     }
 
     CGameLog* log = CGameLog::Instance();
-    log->SetFile(mSaveFolder + "Log.html");
+    // The run's first rows name the graphics adapter, which takes a GL context to ask.
+    // Asked once the window's context stands, that costs a context on a started driver
+    // instead of a second start of the whole driver, and it is asked beside the loading
+    // of the resources: the file is written when Init returns, with the rows of the
+    // meantime in their order.
+    log->SetFileLater(mSaveFolder + "Log.html");
+    struct OpenOnReturn {
+        CGameLog* log;
+        ~OpenOnReturn() { log->Open(); }
+    } openOnReturn{log};
 
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
@@ -154,6 +170,7 @@ bool CEngine::Init() {
     }
     mOak->System_Log("----HINT: OAK is created.");
     log->Info("OAK is created.");
+    backend::os::StartGlAdapterProbe();
 
     if (mAudioManager) {
         mOak->System_Log("----HINT: AudioManager is created.");

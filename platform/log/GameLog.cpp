@@ -165,6 +165,13 @@ void CGameLog::SetFile(const std::string& path) {
     OpenLocked();
 }
 
+void CGameLog::SetFileLater(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mPath = path;
+    mLater = true;
+    mHeldRows.clear();
+}
+
 void CGameLog::Open() {
     std::lock_guard<std::mutex> lock(mMutex);
     OpenLocked();
@@ -185,6 +192,9 @@ void CGameLog::OpenLocked() {
     output += kInfoRowOpenFlush + std::string("Video: ") + SystemValue(GetVideoText());
     output += kMemoryRowOpen + SystemValue(GetMemoryText());
     output += kBlockClose + Hyphens() + kBlockEnd;
+    output += mHeldRows;
+    mHeldRows.clear();
+    mLater = false;
 
     FILE* f = std::fopen(mPath.c_str(), "wb");
     if (!f) return;
@@ -215,6 +225,10 @@ void CGameLog::WriteRow(const std::string& text) {
     std::tm tm = LocalNow();
     std::string row = kRowOpen + TwoDigits(tm.tm_hour) + ":" + TwoDigits(tm.tm_min) + ":" + TwoDigits(tm.tm_sec) +
                       ":  " + kRowMiddle + Neutralise(text) + kRowClose;
+    if (mLater) {
+        mHeldRows += row;
+        return;
+    }
 
     FILE* f = std::fopen(mPath.c_str(), "r+b");
     if (!f) return;

@@ -21,6 +21,10 @@ public:
     static void SetSaveFolderHook(SaveFolderHook hook);
 
     void SetFile(const std::string& path);
+    // Names the file without starting this run in it yet: rows written until Open
+    // are kept, with the time they were written, and go into the file behind the
+    // run's first rows when Open writes them.
+    void SetFileLater(const std::string& path);
     // Starts this run in the file: the four latest earlier runs are kept.
     void Open();
     std::string MakeHead() const;
@@ -41,6 +45,8 @@ private:
     void OpenLocked();
 
     std::string mPath;
+    bool mLater = false;       // SetFileLater named the file and Open has not come
+    std::string mHeldRows;     // the rows written meanwhile
     std::string mFooter;
     std::string mRunDate;
     std::mutex mMutex;  // one row or one Open at a time: the preloader thread writes too

@@ -94,7 +94,13 @@ void OAK_Impl::System_SetStateBool(oakBoolState state, bool value) {
             break;
         }
         if (bSceneOpen || hwndParent || value == bWindowed) break;
-        if (!System_IsModeAvailable(value, bWidescreen)) break;
+        if (!System_IsModeAvailable(value, bWidescreen)) {
+            // Entering full screen takes the other kind of full screen when the one asked
+            // for has no display mode, as the device's creation does: a display without a
+            // mode of the logical size still has the wide one.
+            if (value || !System_IsModeAvailable(false, !bWidescreen)) break;
+            bWidescreen = !bWidescreen;
+        }
         // The window comes back where it was when it left.
         if (bWindowed && window) {
             int x = 0, y = 0;

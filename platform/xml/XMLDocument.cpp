@@ -121,17 +121,6 @@ bool NestsTooDeep(const std::string& text, int limit) {
     return false;
 }
 
-bool ReadWhole(const std::string& path, std::string* text) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), file)) > 0) text->append(buf, n);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
-
 // Line ends as TinyXML's own file reader leaves them: CR LF and a lone CR become LF.
 std::string NormaliseLineEnds(const std::string& raw) {
     std::string text;
@@ -223,7 +212,8 @@ void XMLDocument::ResetRoot(XMLElement* element) { mRoot.reset(element); }
 
 bool XMLDocument::Load(const std::string& path) {
     std::string raw;
-    if (!ReadWhole(NativeXmlPath(path), &raw)) {
+    // Only a regular file: a pipe in its place would hold the game up for ever.
+    if (!backend::os::ReadRegularFile(NativeXmlPath(path), &raw)) {
         mErrorId = TiXmlBase::TIXML_ERROR_OPENING_FILE;
         return false;
     }

@@ -374,6 +374,29 @@ TEST_F(ApplicationTest, AltEnterTogglesOnlyOnTheFrameEnterGoesDown) {
     EXPECT_TRUE(core->System_GetStateBool(OAK_WINDOWED));
 }
 
+// From a window on a display without a mode of the logical size, Alt+Enter takes the
+// wide mode whether wide screen was on or off, as the start-up in full screen does.
+TEST_F(ApplicationTest, AltEnterFromAWindowWithoutAModeOfTheLogicalSizeTakesTheWideMode) {
+    for (const char* ini : {"[SYSTEM]\nWindowed=1\nWidescreen=0\n", "[SYSTEM]\nWindowed=1\nWidescreen=1\n"}) {
+        SCOPED_TRACE(ini);
+        FakeDisplay display(FakeDisplay::Make({{1920, 1080}}, 1920, 1080));
+        TestApp app;
+        Prepare(app, ini);
+        ASSERT_TRUE(app.Init());
+        ASSERT_TRUE(app.mOak->System_GetStateBool(OAK_WINDOWED));
+        EXPECT_TRUE(app.mOak->System_ToggleFullscreen()) << "what Alt+Enter calls";
+        EXPECT_FALSE(app.mOak->System_GetStateBool(OAK_WINDOWED));
+        EXPECT_TRUE(app.mOak->System_GetStateBool(OAK_WIDESCREEN));
+        EXPECT_TRUE(app.messages.empty());
+        // The players' full-screen setting, from the window again, asks no differently.
+        app.SetFullScreen(false, false);
+        ASSERT_TRUE(app.mOak->System_GetStateBool(OAK_WINDOWED));
+        app.SetFullScreen(true, false);
+        EXPECT_FALSE(app.mOak->System_GetStateBool(OAK_WINDOWED));
+        EXPECT_TRUE(app.messages.empty());
+    }
+}
+
 // Restoring the device in the middle of a switch calls back into the application;
 // the policy must not start another switch from there.
 class ReentrantApp : public TestApp {

@@ -58,7 +58,8 @@ TEST_F(MixedOutput, ASineComesOutAtItsVolumeOnBothSides) {
     ASSERT_LE(start + 11025, static_cast<long>(m.left.size()));
     float peak = 0.0f;
     for (long k = 0; k < 11025; ++k) {
-        ASSERT_NEAR(m.left[start + k], 0.5f * sine[k], 1e-6f) << "frame " << k;
+        // A sound in memory is held in 16-bit samples: within half a step of them.
+        ASSERT_NEAR(m.left[start + k], 0.5f * sine[k], 0.5f * (0.5f / 32768.0f) + 1e-6f) << "frame " << k;
         ASSERT_EQ(m.left[start + k], m.right[start + k]) << "frame " << k;
         peak = std::max(peak, std::fabs(m.left[start + k]));
     }

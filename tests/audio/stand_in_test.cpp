@@ -123,6 +123,67 @@ TEST(DecodeAll, SizesComeFromTheDecodedDataNeverFromTheDeclaredLength) {
     EXPECT_FALSE(DecodeAll(endless, 1 << 20));
 }
 
+// Sounds in memory hold 16-bit samples: those of a 16-bit file come back exactly,
+// louder ones are clipped to full scale, and the store is two bytes a sample.
+TEST(DecodeAll16, HoldsSixteenBitSamplesExactlyAndClipsTheRest) {
+    const std::vector<float> in = {0.0f, 1.0f / 32768.0f, -1.0f, 0.5f, 32767.0f / 32768.0f, 1.5f, -1.25f,
+                                   -12345.0f / 32768.0f};
+    struct Given : FrameSource {
+        explicit Given(const std::vector<float>& v) : values(v) {}
+        int Channels() const override { return 2; }
+        int Rate() const override { return 8000; }
+        std::int64_t Length() const override { return static_cast<std::int64_t>(values.size()) / 2; }
+        int Read(float* out, int frames) override {
+            const int n = static_cast<int>(std::min<std::int64_t>(frames, Length() - pos));
+            std::copy(values.begin() + pos * 2, values.begin() + (pos + n) * 2, out);
+            pos += n;
+            return n;
+        }
+        bool Seek(std::int64_t frame) override { return (pos = frame), true; }
+        std::int64_t Tell() const override { return pos; }
+        const std::vector<float>& values;
+        std::int64_t pos = 0;
+    } given(in);
+    std::unique_ptr<Pcm16Frames> frames = DecodeAll16(given);
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(frames->Length(), 4);
+    EXPECT_EQ(frames->Data()->size(), in.size());
+    float out[8] = {};
+    ASSERT_EQ(frames->Read(out, 8), 4);
+    const float expected[8] = {0.0f, 1.0f / 32768.0f, -1.0f, 0.5f, 32767.0f / 32768.0f, 32767.0f / 32768.0f, -1.0f,
+                               -12345.0f / 32768.0f};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+}
+
+// A sound decoded when first played: before that it knows its length and position
+// and holds no samples; once played it sounds as one decoded at once.
+TEST_F(SoundLibrary, ASoundDecodedWhenFirstPlayedSoundsAsOneDecodedAtOnce) {
+    ASSERT_TRUE(WriteSound(dir.file("tone.wav"), Sine(6000, 22050, 440.0, 0.5f, 2), 2, 22050,
+                           SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    auto opened = [&](bool deferred) {
+        return OpenSound(device, OpenSampleSource(dir.file("tone.wav").c_str()), false, deferred);
+    };
+    OutputStreamPtr now = opened(false), later = opened(true);
+    ASSERT_TRUE(now && later);
+    EXPECT_EQ(later->GetLength(), 6000);
+    later->SetPosition(1000);
+    now->SetPosition(1000);
+    EXPECT_EQ(later->GetPosition(), 1000);
+    // Each alone, from the same position: the same samples come out.
+    std::vector<float> heard[2];
+    for (int i = 0; i < 2; ++i) {
+        const OutputStreamPtr& s = i == 0 ? now : later;
+        s->Play();
+        const size_t from = mix.mixed.left.size();
+        ASSERT_TRUE(mix.Frames(2048));
+        s->Stop();
+        heard[i].assign(mix.mixed.left.begin() + static_cast<long>(from), mix.mixed.left.end());
+    }
+    EXPECT_EQ(heard[0], heard[1]);
+    EXPECT_GT(*std::max_element(heard[1].begin(), heard[1].end()), 0.1f);
+    EXPECT_EQ(later->GetLength(), 6000);
+}
+
 TEST_F(SoundLibrary, FlacFilesThatMisstateTheirLengthLoadWhatTheyHold) {
     ASSERT_TRUE(WriteSound(dir.file("e.flac"), Constant(4410, 0.25f), 1, 22050, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
     const std::string flac = audio_test::ReadBytes(dir.file("e.flac"));

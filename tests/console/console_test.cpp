@@ -1,6 +1,7 @@
 // The developer console: its history file, keys and completion, commands through
 // the scripts, blocking a script in a nested frame loop, and its lifetime.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <luabind/luabind.hpp>
 #include <memory>
@@ -21,6 +22,7 @@ extern "C" {
 #include "platform/oak/oak_impl.h"
 #include "support/core_fixture.h"
 #include "support/fake_clock.h"
+#include "support/hang_guard.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -154,6 +156,12 @@ TEST_F(ConsoleTest, TheHistoryFileIsReadWithItsPositionKeptInsideTheHistory) {
         }
         EndConsole();
     }
+}
+
+TEST_F(ConsoleTest, APipeInPlaceOfTheHistoryFileIsNoHistoryAndIsNeverWaitedOn) {
+    ASSERT_EQ(mkfifo(HistoryPath().c_str(), 0600), 0);
+    EXPECT_TRUE(testing_support::ReturnsWithoutBlocking([&] { Start(); }));
+    EXPECT_TRUE(console()->GetHistory().empty());
 }
 
 TEST_F(ConsoleTest, TheHistoryGoesBackToItsFileWhenTheConsoleIsDeleted) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <type_traits>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "framework/Engine/Engine.h"
 #include "framework/Entity/Entity.h"
 #include "framework/Entity/EntityManager.h"
+#include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
@@ -88,6 +90,51 @@ TEST(Engine, StartsFramesScaledTimeAndEndsOnTheQuitFlag) {
     for (const char* row : {"Executable file path: /", "Production name: Test Game ( version: 1.0 )",
                             "OAK is created.", "EntityManager is destroyed: 0"})
         EXPECT_NE(html.find(row), std::string::npos) << row;
+}
+
+// The log is named before the window is made and written once Init returns, when the
+// adapter is cheaply asked: the rows of the meantime keep their order behind the run's
+// first rows, and no file exists in between.
+TEST(Engine, TheLogKeepsItsRowsInOrderUntilItIsWritten) {
+    TempDir dir;
+    CGameLog* log = CGameLog::Instance();
+    log->SetFileLater(dir.file("Log.html"));
+    log->Info("first of the meantime");
+    log->Warning("second of the meantime");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Log.html")));
+    log->Open();
+    log->Info("after the opening");
+    const std::string html = ReadFile(dir.file("Log.html"));
+    const size_t video = html.find("Video: "), first = html.find("first of the meantime"),
+                 second = html.find("second of the meantime"), after = html.find("after the opening");
+    ASSERT_NE(video, std::string::npos);
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    ASSERT_NE(after, std::string::npos);
+    EXPECT_LT(video, first);
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, after);
+    EXPECT_EQ(html.rfind(log->GetFooter()), html.size() - log->GetFooter().size()) << "a whole document";
+
+    // The engine's own start: the header, then its rows in the order they were written.
+    TempDir engineDir;
+    testing_support::FakeClock clock;
+    PlinthFramework::CEngine engine;
+    engine.mSaveFolder = engineDir.path();
+    engine.mScreenWidth = 320;
+    engine.mScreenHeight = 240;
+    engine.SetupOak();
+    engine.mOak->System_SetStateBool(OAK_WINDOWED, true);
+    ASSERT_TRUE(engine.Init());
+    const std::string started = ReadFile(engineDir.file("Log.html"));
+    size_t at = started.find("Video: ");
+    ASSERT_NE(at, std::string::npos);
+    for (const char* row : {"Executable file path: /", "Production name: ", "OAK is created.",
+                            "Resource file is not used.", "EntityManager is created."}) {
+        const size_t next = started.find(row, at);
+        ASSERT_NE(next, std::string::npos) << row;
+        at = next;
+    }
 }
 
 TEST(Engine, AResourcePackThatDoesNotAttachStopsStartUpAndSaysSoOnStandardError) {

@@ -2,6 +2,7 @@
 // folders, player names that go into file names, and a save killed half-way.
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "Tarrock/Saving/XmlChecksum.h"
 #include "game_fixture.h"
+#include "support/hang_guard.h"
 
 using game_tests::GameTest;
 using Tarrock::SPlayer;
@@ -267,14 +269,12 @@ TEST_F(ProfilesTest, InvalidNamesAreRefusedAndOrdinaryNamesKeepTheirFileNames) {
         EXPECT_TRUE(std::filesystem::exists(Data(name + "_state.xml"))) << name;
 }
 
-TEST_F(ProfilesTest, LoadingSkipsInvalidNamesAndDeletesNothingForThem) {
-    // A profiles list with a valid checksum naming a file outside the folder.
-    WriteFile(dir.file("victim_state.xml"), "outside");
-    std::filesystem::create_directories(dir.path() + "data");
+// A profiles list as a hand edit that recomputed its checksum leaves it.
+void WriteProfilesList(const std::string& path, const std::string& current, const std::vector<std::string>& names) {
     XMLDocument doc("Players");
     boost::shared_ptr<XMLDocument::XMLElement> list(new XMLDocument::XMLElement("Profiles"));
-    list->AddAttribute("CurrentPlayer", "../victim");
-    for (const char* name : {"../victim", "Ann"}) {
+    list->AddAttribute("CurrentPlayer", current);
+    for (const std::string& name : names) {
         boost::shared_ptr<XMLDocument::XMLElement> p(new XMLDocument::XMLElement("Player"));
         p->AddAttribute("Name", name);
         list->AddElement(p);
@@ -283,7 +283,14 @@ TEST_F(ProfilesTest, LoadingSkipsInvalidNamesAndDeletesNothingForThem) {
     boost::shared_ptr<XMLDocument::XMLElement> sum(new XMLDocument::XMLElement("Checksum"));
     sum->AddAttribute("Value", Tarrock::ChecksumText(Tarrock::ComputeXmlChecksum(list.get())));
     doc.GetRoot()->AddElement(sum);
-    ASSERT_TRUE(doc.Save(Data("users.xml")));
+    ASSERT_TRUE(doc.Save(path));
+}
+
+TEST_F(ProfilesTest, LoadingSkipsInvalidNamesAndDeletesNothingForThem) {
+    // A profiles list with a valid checksum naming a file outside the folder.
+    WriteFile(dir.file("victim_state.xml"), "outside");
+    std::filesystem::create_directories(dir.path() + "data");
+    WriteProfilesList(Data("users.xml"), "../victim", {"../victim", "Ann"});
     {
         auto first = NewManager();
         ASSERT_TRUE(first->AddPlayer("Ann"));
@@ -297,6 +304,63 @@ TEST_F(ProfilesTest, LoadingSkipsInvalidNamesAndDeletesNothingForThem) {
     EXPECT_EQ(gm->GetPlayers()[0]->name, "Ann");
     EXPECT_EQ(gm->GetCurrPlayer(), nullptr);
     EXPECT_EQ(ReadFile(dir.file("victim_state.xml")), "outside");
+}
+
+// A second entry of a name would load the same file again and save that stale copy
+// over the progress the first one made.
+TEST_F(ProfilesTest, APlayerListedTwiceLoadsOnceAndKeepsTheSessionsProgress) {
+    SaveThreePlayers();
+    WriteProfilesList(Data("users.xml"), "Ann", {"Ann", "Bob", "Ann", "Zo\xC3\xAB", "Bob"});
+    {
+        auto gm = NewManager();
+        gm->LoadPlayers();
+        EXPECT_EQ(gm->mLastPlayersLoadResult, "");
+        std::vector<std::string> names;
+        for (SPlayer* p : gm->GetPlayers()) names.push_back(p->name);
+        EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Bob", "Zo\xC3\xAB"}));
+        ASSERT_NE(gm->GetCurrPlayer(), nullptr);
+        EXPECT_EQ(gm->GetCurrPlayer(), gm->GetPlayer("Ann"));
+        gm->GetCurrPlayer()->gameState.AddState("found", "quill");
+        ASSERT_TRUE(gm->SavePlayers());
+    }
+    const std::string log = ReadFile(dir.file("Log.html"));
+    for (const char* name : {"Ann", "Bob"})
+        EXPECT_NE(log.find(std::string("names ") + name + " more than once"), std::string::npos) << name << "\n" << log;
+    const std::string users = ReadFile(Data("users.xml"));
+    EXPECT_EQ(users.find("Name=\"Ann\""), users.rfind("Name=\"Ann\"")) << users;
+
+    auto gm = NewManager();
+    gm->LoadPlayers();
+    EXPECT_EQ(gm->GetProfilesCount(), 3);
+    ASSERT_NE(gm->GetPlayer("Ann"), nullptr);
+    EXPECT_TRUE(gm->GetPlayer("Ann")->gameState.HasState("found")) << "the stale copy was saved over the progress";
+    EXPECT_TRUE(gm->GetPlayer("Ann")->gameState.HasState("door", "Level1"));
+}
+
+// A pipe where a players' file belongs is no file: nothing waits for a writer.
+TEST_F(ProfilesTest, PipesInPlaceOfThePlayersFilesAreNeverWaitedOn) {
+    struct Case {
+        const char* file;
+        const char* result;
+        std::vector<std::string> players;
+    };
+    const Case cases[] = {
+        {"users.xml", "", {}},
+        {"Bob_state.xml", "profile corrupted:Bob", {"Ann", "Zo\xC3\xAB"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove_all(dir.path() + "data");
+        SaveThreePlayers();
+        std::filesystem::remove(Data(c.file));
+        ASSERT_EQ(mkfifo(Data(c.file).c_str(), 0600), 0);
+        auto gm = NewManager();
+        EXPECT_TRUE(testing_support::ReturnsWithoutBlocking([&] { gm->LoadPlayers(); }));
+        EXPECT_EQ(gm->mLastPlayersLoadResult, c.result);
+        std::vector<std::string> names;
+        for (SPlayer* p : gm->GetPlayers()) names.push_back(p->name);
+        EXPECT_EQ(names, c.players);
+    }
 }
 
 TEST_F(ProfilesTest, AddAndDeletePlayers) {

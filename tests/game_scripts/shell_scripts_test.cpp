@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Base/GameManager/GameManager.h"
@@ -283,7 +285,12 @@ TEST_F(ShellScriptsTest, OneEscapeOnTheIntroTakesOneAction) {
         SCOPED_TRACE("Escape " + std::to_string(after) + " frames after the clip's own end");
         ASSERT_NO_FATAL_FAILURE(start(12));
         int number = 1;
-        for (; number <= 300 && Lua("Intro") != "nil"; ++number) frame(number);
+        // The clip's pictures come from the decoding threads: on a busy machine they lag
+        // the driven clock, so each frame that finds the clip still on gives them a moment.
+        for (; number <= 3000 && Lua("Intro") != "nil"; ++number) {
+            frame(number);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         ASSERT_EQ(Lua("Intro"), "nil") << "the clip never ended by itself";
         const std::string ended = "ShowMainMenu@" + std::to_string(number - 1);
         for (int i = 1; i < after; ++i) frame(number++);

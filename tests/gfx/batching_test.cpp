@@ -142,6 +142,30 @@ TEST_F(BatchingTest, CallerFilledBatchesHoldWhatFits) {
     EXPECT_EQ(Dev().Stats().primitives, 1333u);
 }
 
+// The vertex ring starts small and grows when a frame needs more: a frame of many
+// quads after a small one draws every quad, and once the ring has grown the same frame
+// goes as one GL draw again.
+TEST_F(BatchingTest, AFrameLargerThanTheRingDrawsEveryQuadAndTheRingGrows) {
+    HTEXTURE t = SolidTexture(4, 4, kWhite);
+    Frame([&] { Draw(Quad(0, 0, 1, 1, kWhite, t)); });
+    // 40,000 quads (5 MB of vertices), all but the last few off the screen; the marked
+    // ones come first, in the middle and last.
+    auto many = [&] {
+        for (int i = 0; i < 40000; ++i) {
+            const bool marked = i == 0 || i == 20000 || i == 39999;
+            const float x = marked ? (i == 0 ? 1.0f : i == 20000 ? 2.0f : 3.0f) : 100.0f;
+            Draw(Quad(x, 1, x + 1, 2, kRed, t));
+        }
+    };
+    Frame(many);
+    EXPECT_EQ(Pixel(1, 1), kRed);
+    EXPECT_EQ(Pixel(2, 1), kRed);
+    EXPECT_EQ(Pixel(3, 1), kRed);
+    Frame(many);
+    EXPECT_EQ(DrawCalls(many), 40u);
+    EXPECT_LE(Dev().Stats().glDraws, 2u) << "the grown ring holds the frame: a wrap splits it at most once";
+}
+
 // The device joins consecutive full buffers that share every state into one GL draw;
 // the core's batches stay what they were, and every quad of every batch is drawn.
 TEST_F(BatchingTest, FullBuffersWithTheSameStatesGoAsOneGLDraw) {

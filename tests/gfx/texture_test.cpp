@@ -447,6 +447,62 @@ TEST_F(TextureTest, ChangesBetweenFramesAreUploaded) {
     }
 }
 
+// Once drawn, a texture's pixels live in GL alone. Locks read them back there: a
+// read-only lock just its rectangle, rows still a texture row apart; a lock for
+// writing brings the whole copy back, which the texture then keeps, as one rewritten
+// every frame needs. The loader thread cannot reach GL's copy.
+TEST_F(TextureTest, DrawnTextureKeepsOnlyGLsCopyAndLocksReadItBack) {
+    HTEXTURE t = SolidTexture(16, 8, kBlack);
+    std::uint32_t* p = oak->Texture_Lock(t, false);
+    ASSERT_NE(p, nullptr);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) p[y * 16 + x] = Argb(static_cast<std::uint32_t>(x * 16), 0x10, x, y);
+    oak->Texture_Unlock(t);
+    auto texel = [](int x, int y) { return Argb(static_cast<std::uint32_t>(x * 16), 0x10, x, y); };
+    Frame([&] { Draw(Quad(0, 0, 16, 8, kWhite, t)); });
+    EXPECT_FALSE(oak->_LookupTexture(t)->HasCpuCopy());
+
+    // One texel, as the hit tests lock it.
+    p = oak->Texture_Lock(t, true, 5, 3, 1, 1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], texel(5, 3));
+    oak->Texture_Unlock(t);
+    // A rectangle: its rows a texture row apart.
+    p = oak->Texture_Lock(t, true, 2, 4, 3, 2);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], texel(2, 4));
+    EXPECT_EQ(p[2], texel(4, 4));
+    EXPECT_EQ(p[16 + 1], texel(3, 5));
+    oak->Texture_Unlock(t);
+    // The whole level.
+    p = oak->Texture_Lock(t, true);
+    ASSERT_NE(p, nullptr);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(p[y * 16 + x], texel(x, y)) << x << "," << y;
+    oak->Texture_Unlock(t);
+    EXPECT_FALSE(oak->_LookupTexture(t)->HasCpuCopy());
+
+    // Another thread cannot read GL's copy: its lock fails as a lock does.
+    std::uint32_t* fromThread = reinterpret_cast<std::uint32_t*>(1);
+    std::thread([&] { fromThread = oak->Texture_Lock(t, true); }).join();
+    EXPECT_EQ(fromThread, nullptr);
+    EXPECT_STREQ(oak->System_GetErrorMessage(), "Can't lock texture");
+
+    // Writing: the lock sees every texel, the change is drawn, and the copy stays.
+    p = oak->Texture_Lock(t, false, 8, 0, 8, 8);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[16 * 7 + 7], texel(15, 7));
+    p[0] = kGreen;
+    oak->Texture_Unlock(t);
+    Frame([&] { Draw(Quad(0, 0, 16, 8, kWhite, t)); });
+    EXPECT_EQ(Pixel(8, 0), kGreen);
+    EXPECT_TRUE(oak->_LookupTexture(t)->HasCpuCopy());
+    p = oak->Texture_Lock(t, true, 8, 0, 1, 1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], kGreen);
+    oak->Texture_Unlock(t);
+}
+
 TEST_F(TextureTest, FreeingRefusesHandlesNotOnTheList) {
     HTARGET target = oak->Target_Create(8, 8, false);
     HTEXTURE tt = oak->Target_GetTexture(target);

@@ -90,6 +90,12 @@ public:
         mChanged.notify_all();
         mChanged.wait(lock, [this] { return mTurn == Turn::Script || mLoopOver; });
     }
+    // Runs the work on the loop's thread while a driver plays, else on this one: what
+    // reads a texture that has been drawn reads it from the GL context.
+    static void OnLoop(const std::function<void()>& work) {
+        if (sDriver) sDriver->OnLoopThread(work);
+        else work();
+    }
     int FrameCount() const { return mFrames; }
 
     // Input, as a player's: a move to the point, the button pressed and released a few

@@ -89,13 +89,16 @@ CLevelScreen* Level() {
 }
 CPlayField* Field() { return Level() ? Level()->GetPlayField() : nullptr; }
 
-// The point nearest the middle of all screen points (on a 4-pixel grid) that pass.
+// The point nearest the middle of all screen points (on a 4-pixel grid) that pass. The
+// tests read textures, so they run on the loop's thread.
 template <class Test>
 bool PointWhere(Test test, int* x, int* y) {
     std::vector<std::pair<int, int>> hits;
-    for (int py = 2; py < 768; py += 4)
-        for (int px = 2; px < 1024; px += 4)
-            if (test(static_cast<float>(px), static_cast<float>(py))) hits.emplace_back(px, py);
+    Driver::OnLoop([&] {
+        for (int py = 2; py < 768; py += 4)
+            for (int px = 2; px < 1024; px += 4)
+                if (test(static_cast<float>(px), static_cast<float>(py))) hits.emplace_back(px, py);
+    });
     if (hits.empty()) return false;
     double mx = 0, my = 0;
     for (const auto& h : hits) {
@@ -548,12 +551,16 @@ void PlaythroughTest::PlayLevel(Driver& d) {
     // The room is drawn: its picture shows wherever no object lies.
     {
         int tested = 0, matching = 0;
-        for (int y = 20; y < std::min(600, room.Height()); y += 40)
-            for (int x = 20; x < std::min(1024, room.Width()); x += 40) {
-                if (Field()->FindObjectByPos(oakVector(x, y))) continue;
-                ++tested;
-                if (Near(Pixel(d, x, y), room.At(x, y), 24)) ++matching;
-            }
+        std::vector<std::pair<int, int>> bare;  // points where no object lies
+        d.OnLoopThread([&] {
+            for (int y = 20; y < std::min(600, room.Height()); y += 40)
+                for (int x = 20; x < std::min(1024, room.Width()); x += 40)
+                    if (!Field()->FindObjectByPos(oakVector(x, y))) bare.emplace_back(x, y);
+        });
+        for (const auto& [x, y] : bare) {
+            ++tested;
+            if (Near(Pixel(d, x, y), room.At(x, y), 24)) ++matching;
+        }
         ASSERT_GT(tested, 50);
         EXPECT_GE(matching * 10, tested * 8) << matching << " of " << tested << " points show the room's picture";
     }

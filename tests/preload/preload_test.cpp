@@ -201,6 +201,26 @@ TEST_F(PreloadTest, APassingGateEmptiesTheRingSoLoadsAreAtLeastABufferOfFramesAp
     EXPECT_EQ(preloader->GetLoadCount(), 2u);
 }
 
+// The frame after a passing gate finds the ring just emptied, so its gate is closed;
+// a wake the loader has not taken yet must survive that frame.
+TEST_F(PreloadTest, AWakeStaysGivenWhenTheNextFrameComesBeforeTheLoaderRan) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 10; ++i) names.push_back(Picture("w/" + std::to_string(i) + ".png"));
+    StartPreloader();
+    preloader->PreloadTextures("w", names);
+    preloader->ScheduleLoading();
+    for (unsigned load = 1; load <= names.size(); ++load) {
+        Samples(std::vector<float>(10, 60.0f));
+        preloader->SetThreadResourceLoadDelay(0.0f);
+        oak->fFPS = 60.0f;
+        preloader->Update(0.001f);
+        preloader->Update(0.001f);
+        preloader->WaitUntilIdle();
+        ASSERT_EQ(preloader->GetLoadCount(), load) << "the second frame took the wake back";
+    }
+    EXPECT_EQ(Loaded(), names);
+}
+
 TEST_F(PreloadTest, GroupsAreAddressedByTheirKeyAndOldOnesArePurgedWithTheirTextures) {
     const std::string t = Picture("Levels/Hall/bg.png");
     StartPreloader(false);

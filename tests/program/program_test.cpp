@@ -2,9 +2,11 @@
 // until the window is closed, and the logs it leaves in the save folder.
 #include <gtest/gtest.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +21,8 @@
 
 #include "support/temp_dir.h"
 
+#include <X11/Xlib.h>
+
 extern char** environ;
 
 namespace {
@@ -32,30 +36,34 @@ const char kSaveSubPath[] = "Karvo Game Studios/Gloamfall/SE/";
 // program is in its frame loop then, with the window's close command in SDL's hands.
 const char kFramesRun[] = "three frames run\n";
 
-// The program installed in a folder of its own with the least game it starts with:
-// the game runs in its own folder, so that folder is the game. Returns the program.
-std::string Install(const testing_support::TempDir& dir, const std::string& sub = "game/") {
+// The game timer runs a call once per frame, and a call added during a frame waits
+// for the next one.
+const char kLeastGame[] =
+    "function RegisterConsoleCommands() end\n"
+    "function InitResources() end\n"
+    "framesRun = 0\n"
+    "function CountFrame()\n"
+    "    framesRun = framesRun + 1\n"
+    "    if framesRun == 3 then\n"
+    "        io.stderr:write('three frames run\\n')\n"
+    "        io.stderr:flush()\n"
+    "    else\n"
+    "        GTimerDoString('CountFrame()', 0)\n"
+    "    end\n"
+    "end\n"
+    "function StartApplication() GTimerDoString('CountFrame()', 0) end\n";
+
+// The program installed in a folder of its own with the least game it starts with, or
+// with the scripts given: the game runs in its own folder, so that folder is the game.
+// Returns the program.
+std::string Install(const testing_support::TempDir& dir, const std::string& sub = "game/",
+                    const std::string& gameInit = kLeastGame) {
     namespace fs = std::filesystem;
     const std::string root = dir.file(sub);
     fs::create_directories(root + "data/Scripts");
     fs::create_directories(root + "data/Resource");
     testing_support::WriteFile(root + "data/Scripts/Constants.lua", "");
-    // The game timer runs a call once per frame, and a call added during a frame waits
-    // for the next one.
-    testing_support::WriteFile(root + "data/Scripts/GameInit.lua",
-                               "function RegisterConsoleCommands() end\n"
-                               "function InitResources() end\n"
-                               "framesRun = 0\n"
-                               "function CountFrame()\n"
-                               "    framesRun = framesRun + 1\n"
-                               "    if framesRun == 3 then\n"
-                               "        io.stderr:write('three frames run\\n')\n"
-                               "        io.stderr:flush()\n"
-                               "    else\n"
-                               "        GTimerDoString('CountFrame()', 0)\n"
-                               "    end\n"
-                               "end\n"
-                               "function StartApplication() GTimerDoString('CountFrame()', 0) end\n");
+    testing_support::WriteFile(root + "data/Scripts/GameInit.lua", gameInit);
     testing_support::WriteFile(root + "data/Resource/main.res", "");
     fs::copy_file(OAK_GAME_BINARY, root + "oakgame", fs::copy_options::overwrite_existing);
     return root + "oakgame";
@@ -80,8 +88,10 @@ struct Started {
     int stderrFd = -1;
 };
 
+// With ownSession it leads a session of its own, as a shell in a terminal does, so
+// that a signal to its process group reaches it and all it started.
 Started StartGame(std::vector<std::string> env, std::vector<std::string> args,
-                  const std::string& workingFolder = std::string()) {
+                  const std::string& workingFolder = std::string(), bool ownSession = false) {
     Started s;
     int fds[2];
     if (pipe(fds) != 0) return s;
@@ -97,7 +107,17 @@ Started StartGame(std::vector<std::string> env, std::vector<std::string> args,
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    if (posix_spawn(&s.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) s.pid = -1;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (ownSession) {
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        posix_spawnattr_setsigdefault(&attributes, &interrupt);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
+    }
+    if (posix_spawn(&s.pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) s.pid = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     s.stderrFd = fds[0];
@@ -165,6 +185,18 @@ size_t Count(const std::string& text, const std::string& what) {
     for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
     return n;
 }
+
+// A program that must not outlive its test, whatever assertion stops the test; with
+// wholeGroup, all that it started too.
+struct KilledAtTheEnd {
+    pid_t pid;
+    bool wholeGroup = false;
+    ~KilledAtTheEnd() {
+        if (pid <= 0) return;
+        kill(wholeGroup ? -pid : pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
 
 TEST(Program, RunsFramesUntilTheWindowIsClosedAndExitsCleanly) {
     testing_support::TempDir home;
@@ -297,6 +329,55 @@ TEST(ProgramLogs, WithNoWritableFolderAtAllItSaysSoOnceAndRunsWithoutLogs) {
 
 namespace {
 
+// scripts/run.sh without a desktop: the game on a virtual display. A Ctrl+C in the
+// terminal, a SIGINT to the whole process group, ends the game as a closed window
+// does, and the display after it.
+TEST(RunScript, CtrlCEndsTheGameOnItsVirtualDisplayAndThenTheDisplay) {
+    testing_support::TempDir home;
+    const std::string program = Install(home);
+    const char* path = getenv("PATH");
+    Started run = StartGame({"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path(), "SDL_AUDIODRIVER=dummy",
+                             std::string("PATH=") + (path ? path : "/usr/bin:/bin")},
+                            {"/bin/bash", "-c",
+                             "set -eu; . \"$1\"; start_virtual_display \"$2\";"
+                             " echo \"server $vd_pid on $DISPLAY\" >&2; run_on_virtual_display \"$3\"",
+                             "bash", std::string(OAK_SOURCE_DIR) + "/scripts/virtual_display.sh",
+                             home.file("xvfb.log"), program},
+                            std::string(), true);
+    ASSERT_GT(run.pid, 0);
+    KilledAtTheEnd guard{run.pid, true};
+    std::string err = ReadStderr(run, SaysFramesRun, 60);
+    ASSERT_TRUE(SaysFramesRun(err)) << err << ReadFile(home.file("xvfb.log"));
+    int server = 0;
+    char display[32] = "";
+    ASSERT_EQ(sscanf(err.c_str(), "server %d on %31s", &server, display), 2) << err;
+    EXPECT_EQ(display[0], ':');
+
+    kill(-run.pid, SIGINT);
+    err += ReadStderr(run, [](const std::string&) { return false; }, 60);
+    EXPECT_EQ(WaitExit(run, 60), 0) << err;
+    guard.pid = -1;
+    EXPECT_TRUE(kill(server, 0) == -1 && errno == ESRCH) << "the virtual display outlived the game";
+    const std::string coreLog = ReadFile(home.path() + kSaveSubPath + "app.log");
+    EXPECT_NE(coreLog.find("The End."), std::string::npos) << coreLog;
+}
+
+// ALSA with a card that no machine has: the sound library says why on standard error
+// on its own, and no device opens.
+TEST(ProgramSound, WithoutASoundDeviceItSaysSoInOneLineAndTheLibrarysWordsGoToTheLog) {
+    testing_support::TempDir home;
+    Started game = StartGame({"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen",
+                              "SDL_AUDIODRIVER=alsa", "AUDIODEV=hw:99", "OAK_EXIT_AFTER_FIRST_FRAME=1"},
+                             {Install(home)});
+    ASSERT_GT(game.pid, 0);
+    std::string err = ReadStderr(game, [](const std::string&) { return false; }, 60);
+    EXPECT_EQ(WaitExit(game, 60), 0) << err;
+    EXPECT_EQ(err, "no sound device: running silent\nfirst frame presented\n");
+    const std::string coreLog = ReadFile(home.path() + kSaveSubPath + "app.log");
+    EXPECT_NE(coreLog.find("No sound device: "), std::string::npos) << coreLog;
+    EXPECT_NE(coreLog.find("the sound library said: ALSA lib "), std::string::npos) << coreLog;
+}
+
 // For the start-up benchmark: the program says when its first frame is presented and
 // ends as the game's Quit ends it, once and cleanly.
 TEST(ProgramFirstFrame, AskedToItSaysSoOnceAfterItsFirstFrameAndEnds) {
@@ -310,6 +391,137 @@ TEST(ProgramFirstFrame, AskedToItSaysSoOnceAfterItsFirstFrameAndEnds) {
     EXPECT_EQ(Count(err, "first frame presented\n"), 1u) << err;
     std::string coreLog = ReadFile(home.path() + kSaveSubPath + "app.log");
     EXPECT_NE(coreLog.find("The End."), std::string::npos) << coreLog;
+}
+
+}  // namespace
+
+namespace {
+
+// An X server of the test's own, on a display number it chose itself as free.
+class OwnXServer {
+public:
+    OwnXServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        // The server writes its display number there once it accepts clients. The read
+        // end goes first: it may be the very descriptor 3.
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        if (posix_spawnp(&mPid, argv[0], &actions, nullptr, argv.data(), environ) != 0) mPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        Started reader;
+        reader.stderrFd = fds[0];
+        const std::string number =
+            ReadStderr(reader, [](const std::string& t) { return t.find('\n') != std::string::npos; }, 60);
+        close(fds[0]);
+        if (mPid > 0 && !number.empty() && number.back() == '\n') mName = ":" + number.substr(0, number.size() - 1);
+    }
+    ~OwnXServer() {
+        if (mPid <= 0) return;
+        kill(mPid, SIGTERM);
+        int status = 0;
+        while (waitpid(mPid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    // Empty when no server started.
+    const std::string& Name() const { return mName; }
+
+private:
+    pid_t mPid = -1;
+    std::string mName;
+};
+
+std::function<bool(const std::string&)> Says(const std::string& line) {
+    return [line](const std::string& text) { return text.find(line + "\n") != std::string::npos; };
+}
+
+// How many times a file was put in place in the watched folder, as a whole-file
+// replacement does it: a rename onto its name.
+int ReplacementsOf(int watch, const std::string& name) {
+    int count = 0;
+    alignas(struct inotify_event) char buf[65536];
+    for (;;) {
+        const ssize_t n = read(watch, buf, sizeof(buf));
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const struct inotify_event*>(buf + at);
+            if ((e->mask & IN_MOVED_TO) && e->len > 0 && name == e->name) ++count;
+            at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+        }
+    }
+    return count;
+}
+
+// The game for the focus test: a player to save; word once more than a second has
+// passed (SDL takes the focus the server gave the window at once only a fifth of a
+// second later); word when the focus is gone; and word in the frame after which its
+// loop rests.
+const char kFocusGame[] =
+    "function RegisterConsoleCommands() end\n"
+    "function InitResources() end\n"
+    "function Say(text) io.stderr:write(text .. '\\n') io.stderr:flush() end\n"
+    "function WaitASecond()\n"
+    "    if os.time() >= started + 2 then Say('running') else GTimerDoString('WaitASecond()', 0) end\n"
+    "end\n"
+    "function StartApplication()\n"
+    "    GM:AddPlayer('Ann')\n"
+    "    GM:SetCurrPlayer('Ann')\n"
+    "    started = os.time()\n"
+    "    GTimerDoString('WaitASecond()', 0)\n"
+    "end\n"
+    "function AppFocusLost()\n"
+    "    Say('focus lost')\n"
+    // The game's own action that lets the loop rest comes right after this one, with
+    // the same delay: both run in one frame, the last one before the rest.
+    "    GTimerDoString(\"Say('resting')\", 1)\n"
+    "end\n";
+
+// The window loses the focus and the loop rests; the desktop's request to end the
+// program (a logout, a service stop) must still end it, cleanly and at once.
+TEST(Program, ASigtermEndsItWhileItsLoopRestsWithoutTheFocus) {
+    OwnXServer x;
+    ASSERT_FALSE(x.Name().empty()) << "Xvfb did not start";
+    testing_support::TempDir home;
+    const std::string data = home.path() + kSaveSubPath + "data";
+    std::filesystem::create_directories(data);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, data.c_str(), IN_MOVED_TO), 0);
+
+    Started game = StartGame({"XDG_DATA_HOME=" + home.path(), "HOME=" + home.path(), "DISPLAY=" + x.Name(),
+                              "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"},
+                             {Install(home, "game/", kFocusGame)});
+    ASSERT_GT(game.pid, 0);
+    KilledAtTheEnd guard{game.pid};
+    std::string err = ReadStderr(game, Says("running"), 60);
+    ASSERT_TRUE(Says("running")(err)) << err;
+
+    // The focus goes to the root window, as when the user clicks outside the game.
+    Display* display = XOpenDisplay(x.Name().c_str());
+    ASSERT_NE(display, nullptr);
+    XSetInputFocus(display, DefaultRootWindow(display), RevertToNone, CurrentTime);
+    XSync(display, False);
+    err += ReadStderr(game, Says("resting"), 60);
+    ASSERT_TRUE(Says("focus lost")(err) && Says("resting")(err)) << err;
+
+    kill(game.pid, SIGTERM);
+    err += ReadStderr(game, [](const std::string&) { return false; }, 30);
+    EXPECT_EQ(WaitExit(game, 30), 0) << "still running 30 s after the signal\n" << err;
+    guard.pid = -1;
+    XCloseDisplay(display);
+
+    EXPECT_EQ(ReplacementsOf(watch, "users.xml"), 1) << "the players are saved once";
+    close(watch);
+    EXPECT_NE(ReadFile(data + "/users.xml").find("Name=\"Ann\""), std::string::npos);
 }
 
 }  // namespace

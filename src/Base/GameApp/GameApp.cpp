@@ -203,6 +203,9 @@ bool GameApp::OnExit() {
 
 void GameApp::Terminate() {
     mQuit = true;
+    // Only a frame reads the quit flag, and a loop resting without the focus runs no
+    // frames: it must run again to end, or a close or SIGTERM waits for the focus.
+    mOak->System_SetStateBool(OAK_DONTSUSPEND, true);
     mOak->Ini_SetInt("SYSTEM", "Windowed", mOak->System_GetStateBool(OAK_WINDOWED) ? 1 : 0);
     if (mGameManager) mGameManager->SavePlayers();
 }

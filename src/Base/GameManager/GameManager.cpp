@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "Tarrock/Saving/XmlChecksum.h"
@@ -127,9 +128,17 @@ bool CGameManager::LoadPlayers() {
                 mLastPlayersLoadResult = kProfilesCorrupted;
             } else {
                 std::string current = list->GetAttributeString(kCurrentPlayer);
+                std::set<std::string> listed;
                 for (const auto& entry : list->GetChildren()) {
                     if (entry->GetName() != kPlayer) continue;
                     const std::string name = entry->GetAttributeString(kName);
+                    // A later entry of a name would be a second copy of the same file,
+                    // saved after the first and over whatever progress the first made.
+                    if (!listed.insert(name).second) {
+                        CGameLog::Instance()->Warning("The players' list names " + HtmlEscape(name) +
+                                                      " more than once; only its first entry is loaded");
+                        continue;
+                    }
                     // A name that cannot be a file name never names a file: nothing is
                     // read or deleted for it.
                     if (!SPlayer::IsValidName(name)) {
