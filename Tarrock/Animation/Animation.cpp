@@ -86,7 +86,7 @@ void DeleteScriptAnimation(CAnimation* animation) {
     if (!animation) return;
     if (animation->IsAdopted())
         throw std::invalid_argument("the animation belongs to a game object, which frees it; it cannot be deleted");
-    delete animation;
+    DeleteScriptObject(animation);
 }
 
 void SetSpriteColor(oakSprite& sprite, const std::string& color) { sprite.SetColor(ColorFromString(color), -1); }

@@ -19,6 +19,10 @@ EntityManager* Manager(const PlinthFramework::CEntity& e) {
     return engine ? engine->mEntityManager : nullptr;
 }
 
+bool SameMatrix(const SMatrix2D& m, const SMatrix2D& n) {
+    return m.a == n.a && m.b == n.b && m.c == n.c && m.d == n.d && m.tx == n.tx && m.ty == n.ty;
+}
+
 // Raises the flag for the life of the guard and puts back what was there.
 class InCompositionScope {
 public:
@@ -79,15 +83,17 @@ void CCompositionElement::SetBlendColor(std::uint32_t color) {
     mBlendColorSet = true;
 }
 
-void CCompositionElement::Rewind(float t) {
+void CCompositionElement::SeekEffector(float t) {
     // A jump in time starts from the keys around the new time, not from wherever the
     // channels were.
     mEffector->PrepareKeys();
     mEffector->SetCurrentTime(t);
-    {
-        InCompositionScope scope;
-        mEffector->SeekToCurrentTime();
-    }
+    InCompositionScope scope;
+    mEffector->SeekToCurrentTime();
+}
+
+void CCompositionElement::Rewind(float t) {
+    SeekEffector(t);
     CCompositionElement::Update(0.0f);
     mEffector->Go();
 }
@@ -149,12 +155,12 @@ void CCompositionElement::UpdateTransform() {
     if (!context) return;
     const int f = context->GetFrameNumber();
     if (mFrameStamp == f) return;
-    bool parentChanged = false;
     CCompositionElement* parent = GetParentElement();
-    if (parent) {
-        parent->UpdateTransform();
-        parentChanged = parent->mFrameStamp == f;
-    }
+    if (parent) parent->UpdateTransform();
+    // The parent may have moved in any frame since this world matrix was built (while this
+    // element was left out of the drawing, say), not only in this one.
+    const SMatrix2D parentWorld = parent ? parent->mWorld : SMatrix2D();
+    const bool parentMoved = !SameMatrix(parentWorld, mParentWorld);
     const PlinthFramework::CEntity* entityParent = GetParent();
     const float X = GetScrXNoRotation(), Y = GetScrYNoRotation();
     float sx = GetScaleX(), sy = GetScaleY(), angle = GetAngle();
@@ -178,10 +184,11 @@ void CCompositionElement::UpdateTransform() {
         mLocal.Translate(X, Y);
     } else {
         mFrameStamp = f - 1;
-        if (!parentChanged) return;
+        if (!parentMoved) return;
     }
+    mParentWorld = parentWorld;
     mWorld = mLocal;
-    if (parent) mWorld.Multiply(parent->mWorld);
+    if (parent) mWorld.Multiply(parentWorld);
     mFrameStamp = f;
     if (mPicture) {
         const float w = mPicture->GetWidth(), h = mPicture->GetHeight();
@@ -262,7 +269,7 @@ CCompositionSequence::~CCompositionSequence() {
     for (CCompositionElement* e : elements) {
         e->Destroy();
         e->mOwner = nullptr;
-        delete e;
+        DeleteScriptObject(e);
     }
 }
 
@@ -385,7 +392,13 @@ void CCompositionSequence::Rewind(bool toEnd) {
 }
 
 void CCompositionSequence::Rewind(float t) {
-    CCompositionElement::Rewind(t);
+    SeekEffector(t);
+    // The sequence's own update, so that a stop-at time the new time has reached freezes it
+    // now, not one frame on. Its clock is at the new time already, so that it does not end
+    // or start over on the way from a time past its end.
+    mClock = std::min(t, mDuration);
+    Update(0.0f);
+    mEffector->Go();
     for (CCompositionElement* e : mElements) e->Rewind(t);
     mClock = std::min(t, mDuration);
 }
@@ -429,7 +442,7 @@ void CCompositionSequence::ReapDestroyedElements() {
         }
         mElements.erase(mElements.begin() + static_cast<std::ptrdiff_t>(i));
         e->mOwner = nullptr;
-        delete e;
+        DeleteScriptObject(e);
     }
 }
 

@@ -79,6 +79,9 @@ public:
 protected:
     friend class CCompositionSequence;
 
+    // The effector's clock set to t, its channels at their values there.
+    void SeekEffector(float t);
+
     bool mBlendColorSet = false;
     bool mTransformDirty = true;
     std::unique_ptr<CAnimation> mPicture;
@@ -91,6 +94,8 @@ protected:
     float mHotX = 0.0f, mHotY = 0.0f;
     int mFrameStamp = -1;
     SMatrix2D mWorld, mLocal;
+    // The parent element's world matrix that mWorld was built from (identity without one).
+    SMatrix2D mParentWorld;
     float mElementAlpha = 1.0f;
     oakQuad mQuad;
     bool mVisibleInComposition = true;

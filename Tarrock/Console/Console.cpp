@@ -6,10 +6,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <luabind/luabind.hpp>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 extern "C" {
@@ -28,6 +28,7 @@ extern "C" {
 #include "platform/helpers/oakDebugDraw.h"
 #include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
+#include "platform/utils/TextUtils.h"
 
 namespace Tarrock {
 
@@ -53,6 +54,10 @@ const std::uint32_t kInputColor = 0xFFFFFFFFu;
 const float kLineScale = 0.7f;
 const float kInputScale = 0.9f;
 const float kTextLeft = 10.0f;
+// What of an output line is drawn. The band is 1024 pixels wide and no glyph of the
+// built-in font is narrower than 5 pixels at the output lines' scale, so the first 1024
+// bytes of a line (256 characters at the least) reach past its right edge.
+const std::size_t kDrawnLineBytes = 1024;
 
 // Virtual-key codes of the keys the console handles.
 const int kKeyTab = 9;
@@ -66,6 +71,17 @@ OAK* Core() { return OAK_Impl::Instance(); }
 // A text line with a Windows line end read as the line itself.
 void StripCarriageReturn(std::string& line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+}
+
+// The input line is one line: a pasted line break (CR LF, LF or CR) becomes a space.
+std::string AsOneLine(const std::string& text) {
+    std::string line;
+    line.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        line += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+    }
+    return line;
 }
 
 // The text a script function returned: a string (or number) result, empty otherwise.
@@ -128,7 +144,7 @@ CConsole* CConsole::Existing() { return gConsole; }
 void CConsole::DestroyAtExit() {
     // A console that an entity manager owns goes with the manager, and its destructor
     // clears the instance: nothing is deleted twice.
-    if (gConsole && !gConsole->mOwnedByManager) delete gConsole;
+    if (gConsole && !gConsole->mOwnedByManager) DeleteScriptObject(gConsole);
 }
 
 CConsole::CConsole() {
@@ -187,7 +203,20 @@ void CConsole::Open() {
 }
 
 void CConsole::AddLine(const std::string& text) {
-    mLines.push_front(text);
+    // Each line of the text is an output line (a last line feed ends the last line, as in
+    // a file). Only the newest lines are kept, so the text is read from its end.
+    std::vector<std::string_view> lines;  // newest first
+    std::string_view rest(text);
+    if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
+    for (;;) {
+        const size_t feed = rest.rfind('\n');
+        std::string_view line = feed == std::string_view::npos ? rest : rest.substr(feed + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (feed == std::string_view::npos || lines.size() == kMaxLines) break;
+        rest = rest.substr(0, feed);
+    }
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) mLines.push_front(CutLongText(*line));
     while (mLines.size() > kMaxLines) mLines.pop_back();
 }
 
@@ -259,7 +288,7 @@ bool CConsole::HandleKey(const oakInputEvent& event) {
         if (!ctrl) return false;
         {
             std::string text;
-            if (backend::os::GetClipboardText(text)) mInput += text;
+            if (backend::os::GetClipboardText(text)) mInput += AsOneLine(text);
         }
         return true;
     case kKeyToggle:
@@ -340,7 +369,9 @@ void CConsole::Render() {
     const float x = GetX() + kTextLeft, y = GetY();
     int i = 1;
     for (const std::string& line : mLines) {
-        font->Printf(x, y + height - lineHeight * kLineScale * static_cast<float>(i), OAKTEXT_LEFT, "%s", line.c_str());
+        const int shown = static_cast<int>(Utf8PrefixLength(line, kDrawnLineBytes));
+        font->Printf(x, y + height - lineHeight * kLineScale * static_cast<float>(i), OAKTEXT_LEFT, "%.*s", shown,
+                     line.c_str());
         ++i;
     }
     font->SetScale(kInputScale);
@@ -393,14 +424,17 @@ bool CConsole::BlockedFrameFunc() {
 }
 
 bool CConsole::RunFile(const std::string& path) {
-    std::ifstream in(backend::os::ResolvePath(path));
-    if (!in) {
+    // Only a regular file that can be read: a folder or a pipe in its place is refused at
+    // once, with the reason.
+    std::string text;
+    if (!backend::os::ReadRegularFile(backend::os::ResolvePath(path), &text)) {
         const int error = errno;
-        std::string text = std::string("Error") + ": " + std::strerror(error) + "\n";
-        if (text.size() > 133) text.resize(133);
-        AddLine(text);
+        std::string message = std::string("Error") + ": " + std::strerror(error) + "\n";
+        if (message.size() > 133) message.resize(133);
+        AddLine(message);
         return false;
     }
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         StripCarriageReturn(line);

@@ -36,7 +36,7 @@ CMouseHolder* CMouseHolder::Existing() { return gInstance; }
 void CMouseHolder::DestroyAtExit() {
     // A holder that an entity manager owns goes with the manager, and its destructor
     // clears the instance: nothing is deleted twice.
-    if (gInstance && !gInstance->mOwnedByManager) delete gInstance;
+    if (gInstance && !gInstance->mOwnedByManager) DeleteScriptObject(gInstance);
 }
 
 void CMouseHolder::Destroy() {}

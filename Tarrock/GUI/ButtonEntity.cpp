@@ -36,7 +36,7 @@ void CButtonEntity::Init(const std::string& name, PlinthFramework::CButtonListen
 
 CButtonEntity::~CButtonEntity() {
     // A title that no entity manager took belongs to the button.
-    if (mTitle && mTitleToken && mTitleToken->alive && !mTitle->IsRegistered()) delete mTitle;
+    if (mTitle && mTitleToken && mTitleToken->alive && !mTitle->IsRegistered()) DeleteScriptObject(mTitle);
 }
 
 oakSprite* CButtonEntity::ResourceSprite(const std::string& name) {

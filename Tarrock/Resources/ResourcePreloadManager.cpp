@@ -30,7 +30,7 @@ CResourcePreloadManager* gInstance = nullptr;
 void DestroyInstance() {
     CResourcePreloadManager* instance = gInstance;
     gInstance = nullptr;
-    delete instance;
+    Tarrock::DeleteScriptObject(instance);
 }
 
 const float kLoadInterval = 0.3f;

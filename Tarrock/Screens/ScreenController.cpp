@@ -37,6 +37,8 @@ void CScreenController::ScreenDidFinish(CScreenEx* screen) {
     luabind::object fn = luabind::globals(L)["ScreenDidFinish"];
     int type = luabind::type(fn);
     if (type == LUA_TNIL || (type == LUA_TBOOLEAN && !luabind::object_cast<bool>(fn))) return;
+    // A screen that finishes in its destructor is out of the scripts' reach already: the
+    // function gets it as a destroyed screen, still equal to the handles they keep of it.
     scripts->RunGuardedOn(
         L, [&] { luabind::object ignored = luabind::call_function<luabind::object>(fn, screen); },
         CScriptManager::CastFailure::Drop);

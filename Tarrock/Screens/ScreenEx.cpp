@@ -54,6 +54,8 @@ CScreenEx::CScreenEx(const std::string& name) : CScreenEntity(name) {
 }
 
 CScreenEx::~CScreenEx() {
+    // The delegate runs scripts: the screen it names is out of their reach by now.
+    EndScriptLife();
     // Here OnFinish reaches this class's hook: the subclasses are gone already.
     if (!mFinished) DoFinish();
     if (mDelegate) mDelegate->ScreenDestroyed(this);
@@ -61,7 +63,7 @@ CScreenEx::~CScreenEx() {
         // An entity taken out of the screen's tree may still live: it must not draw freed memory.
         if (created.entityLife->alive && created.entity->GetAnimation() == created.animation)
             created.entity->SetAnimation(static_cast<oakAnimation*>(nullptr));
-        delete created.animation;  // and with it the reference on its texture
+        DeleteScriptObject(created.animation);  // and with it the reference on its texture
     }
     mCreatedAnimations.clear();
 }

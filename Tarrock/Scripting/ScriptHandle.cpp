@@ -66,6 +66,22 @@ bool InstanceAddress(const luabind::argument& value, void** address, luabind::de
     return true;
 }
 
+// What a handle knows of whom it holds; null for a value that is no handle.
+const SScriptIdentity* IdentityOfValue(const luabind::argument& value) {
+    lua_State* L = value.interpreter();
+    value.push(L);
+    luabind::detail::object_rep* inst = luabind::detail::get_instance(L, -1);
+    lua_pop(L, 1);
+    if (!inst) return nullptr;
+    std::pair<void*, int> found(nullptr, -1);
+    try {
+        found = inst->get_instance(luabind::detail::registered_class<SScriptIdentity>::id);
+    } catch (const std::runtime_error&) {
+        return nullptr;
+    }
+    return found.first && found.second == 0 ? static_cast<const SScriptIdentity*>(found.first) : nullptr;
+}
+
 }  // namespace
 
 std::string DestroyedObjectMessage(const std::type_info& dynamicType, const std::type_info& staticType) {
@@ -86,11 +102,15 @@ std::string ScriptObjectText(const luabind::argument& self) {
 }
 
 bool ScriptObjectEquals(const luabind::argument& a, const luabind::argument& b) {
+    const SScriptIdentity* identityA = IdentityOfValue(a);
+    const SScriptIdentity* identityB = IdentityOfValue(b);
+    if (identityA && identityB) return identityA->token == identityB->token && identityA->object == identityB->object;
     void* addressA = nullptr;
     void* addressB = nullptr;
     luabind::detail::class_rep* cls = nullptr;
     if (!InstanceAddress(a, &addressA, &cls) || !InstanceAddress(b, &addressB, &cls)) return false;
-    // Two userdata of one dead object cannot be told apart from two dead objects.
+    // Without identities two userdata of one dead object cannot be told apart from two
+    // dead objects.
     return addressA && addressA == addressB;
 }
 

@@ -10,6 +10,9 @@
 #pragma once
 
 #include <luabind/luabind.hpp>
+// luabind's own headers, after the one that makes them complete.
+#include <luabind/detail/instance_holder.hpp>
+#include <luabind/detail/make_instance.hpp>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -44,6 +47,16 @@ public:
     // dies with its owner.
     ScriptHandle(T* p, LifeTokenPtr token) : mPtr(p), mToken(std::move(token)), mType(TypeOf(p)) {}
 
+    // An object whose life for scripts has ended while native code still hands it on (a
+    // screen telling of its end from its destructor): nothing of it is read, not even its
+    // class, so it goes as the class it is handed on as.
+    static ScriptHandle Ended(T* p, LifeTokenPtr token) {
+        ScriptHandle handle;
+        handle.mPtr = p;
+        handle.mToken = std::move(token);
+        return handle;
+    }
+
     // A handle of a derived class converts to one of its base, sharing token and ownership.
     template <class U, class = typename std::enable_if<std::is_convertible<U*, T*>::value>::type>
     ScriptHandle(const ScriptHandle<U>& other)
@@ -75,7 +88,7 @@ private:
         void operator()(T* p) const {
             if (!token || !token->alive) return;
             if (static_cast<const CScriptObject*>(p)->IsOwnedElsewhere()) return;
-            delete p;
+            DeleteScriptObject(const_cast<typename std::remove_const<T>::type*>(p));
         }
     };
 
@@ -113,13 +126,105 @@ ScriptHandle<T> MakeScriptHandle(T* p, const CScriptObject& owner) {
 template <class T>
 struct IsScriptObject : std::is_base_of<CScriptObject, typename std::remove_cv<T>::type> {};
 
+// Who an object is, for comparing handles: its life token and its address as a script
+// object, both taken while it still existed. Handles of one object stay equal after its
+// end, and never equal a later object at the same address, which has a token of its own.
+struct SScriptIdentity {
+    const void* token = nullptr;
+    const void* object = nullptr;
+};
+
+template <class T>
+SScriptIdentity IdentityOf(const ScriptHandle<T>& handle) {
+    SScriptIdentity identity;
+    T* p = handle.RawPointer();
+    identity.token = handle.Token().get();
+    identity.object = static_cast<const void*>(p);
+    if constexpr (IsScriptObject<T>::value) {
+        if (p) {
+            const CScriptObject* object = p;
+            identity.object = object;
+            // A part that lives on its owner's token is still itself.
+            if (handle.IsAlive()) identity.token = object->GetLifeToken().get();
+        }
+    }
+    return identity;
+}
+
+}  // namespace Tarrock
+
+namespace luabind {
 namespace detail {
+
+// What Lua holds for every handle: luabind's own holder, which also answers with the
+// object's identity, so that handles compare without reaching the object.
+template <class T, class Pointee>
+class pointer_holder<Tarrock::ScriptHandle<T>, Pointee> : public instance_holder {
+public:
+    typedef Tarrock::ScriptHandle<T> Handle;
+
+    pointer_holder(Handle p, class_id dynamic_id, void* dynamic_ptr)
+        : instance_holder(std::is_const<T>::value),
+          m_p(std::move(p)),
+          m_dynamic_id(dynamic_id),
+          m_dynamic_ptr(dynamic_ptr),
+          m_identity(Tarrock::IdentityOf(m_p)) {}
+
+    std::pair<void*, int> get(cast_graph const& casts, class_id target) const override {
+        if (target == registered_class<Handle>::id) return std::pair<void*, int>(&m_p, 0);
+        if (target == registered_class<Tarrock::SScriptIdentity>::id)
+            return std::pair<void*, int>(const_cast<Tarrock::SScriptIdentity*>(&m_identity), 0);
+        // Throws once the object has gone.
+        void* naked = const_cast<void*>(static_cast<const void*>(get_pointer(m_p)));
+        if (!naked) return std::pair<void*, int>(static_cast<void*>(0), 0);
+        return casts.cast(naked, registered_class<T>::id, target, m_dynamic_id, m_dynamic_ptr);
+    }
+
+    // A handle never gives its object away.
+    void release() override { throw std::runtime_error("luabind: smart pointer does not allow ownership transfer"); }
+
+private:
+    mutable Handle m_p;
+    class_id m_dynamic_id;
+    void* m_dynamic_ptr;
+    Tarrock::SScriptIdentity m_identity;
+};
+
+}  // namespace detail
+}  // namespace luabind
+
+namespace Tarrock {
+
+namespace detail {
+
+// An object whose life for scripts has ended, pushed without a look at it: a handle of the
+// class it is handed on as, which fails every use.
+template <class T>
+void PushEndedScriptObject(lua_State* L, T* p, LifeTokenPtr token) {
+    typedef typename std::remove_const<T>::type Bare;
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &luabind::detail::class_map_tag);
+    const luabind::detail::class_map& classes = *static_cast<luabind::detail::class_map*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    luabind::detail::class_rep* cls = classes.get(luabind::detail::registered_class<Bare>::id);
+    if (!cls) throw std::runtime_error("Trying to use unregistered class");
+    luabind::detail::object_rep* instance = luabind::detail::push_new_instance(L, cls);
+    typedef luabind::detail::pointer_holder<ScriptHandle<T> > Holder;
+    void* storage = instance->allocate(sizeof(Holder));
+    instance->set_instance(new (storage) Holder(ScriptHandle<T>::Ended(p, std::move(token)),
+                                                luabind::detail::registered_class<Bare>::id,
+                                                const_cast<Bare*>(p)));
+}
 
 // Pushes the object as a handle, never as a raw pointer holder.
 template <class T>
 void PushScriptObject(lua_State* L, T* p) {
     if (!p) {
         lua_pushnil(L);
+        return;
+    }
+    const LifeTokenPtr& token = p->GetLifeToken();
+    if (!token->alive) {
+        PushEndedScriptObject(L, p, token);
         return;
     }
     luabind::detail::make_instance(L, MakeScriptHandle(p));

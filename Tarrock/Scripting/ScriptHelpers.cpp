@@ -72,8 +72,9 @@ std::vector<std::string> SplitKeepingSeparators(const std::string& text, const s
 
 bool MakePositionKeysBySpline(PlinthFramework::CAnimationEffector* effector, const oakVector& p0, const oakVector& p1,
                               const oakVector& p2, const oakVector& p3, unsigned n, float duration, float startTime) {
-    if (!effector || n == 0 || n > kMaxSplineKeys) return false;
-    const float step = 1.0f / static_cast<float>(n);
+    if (!effector || n > kMaxSplineKeys) return false;
+    // n = 0: the start point alone, at the start time.
+    const float step = n > 0 ? 1.0f / static_cast<float>(n) : 0.0f;
     float t = 0.0f;
     for (unsigned i = 0; i <= n; ++i) {
         const float u = 1.0f - t;

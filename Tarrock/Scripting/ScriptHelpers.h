@@ -44,8 +44,8 @@ const unsigned kMaxSplineKeys = 10000;
 
 // n + 1 keys on the x and y channels along the curve through start (t = 0) and end (t = 1)
 // with the controls control1 and control2. The argument order is start, first control,
-// end, second control. False, and nothing written, for n = 0, n above kMaxSplineKeys or
-// no effector.
+// end, second control. n = 0 writes the start point alone. False, and nothing written, for
+// n above kMaxSplineKeys or no effector.
 bool MakePositionKeysBySpline(PlinthFramework::CAnimationEffector* effector, const oakVector& start,
                               const oakVector& control1, const oakVector& end, const oakVector& control2, unsigned n,
                               float duration, float startTime);

@@ -1,5 +1,6 @@
 #include "Tarrock/Video/VideoEntity.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -47,7 +48,12 @@ CVideoEntity::CVideoEntity(const std::string& file, const std::string& soundtrac
     std::unique_ptr<backend::video::DataSource> source;
     if (wholeFileInMemory) source = std::make_unique<backend::video::MemoryDataSource>(file);
     else source = std::make_unique<backend::video::FileDataSource>(file);
-    mClip = mManager->CreateClip(std::move(source), mPrecachedFrames);
+    // A picture the device's textures cannot hold is refused before anything decodes it;
+    // of a clip with its alpha in the right half only the left half is shown.
+    int side = backend::video::kMaxPictureSide;
+    if (OAK_Impl* oak = OAK_Impl::Instance())
+        if (int device = oak->Texture_MaxImageSide()) side = std::min(side, device);
+    mClip = mManager->CreateClip(std::move(source), mPrecachedFrames, alphaInRightHalf ? 2 * side + 1 : side, side);
     mWidth = mClip->GetWidth();
     if (alphaInRightHalf) mWidth /= 2;
     mHeight = mClip->GetHeight();
@@ -70,7 +76,7 @@ CVideoEntity::CVideoEntity(const std::string& file, const std::string& soundtrac
 CVideoEntity::~CVideoEntity() {
     if (mSoundtrack) {
         mSoundtrack->Detach();
-        delete mSoundtrack;
+        DeleteScriptObject(mSoundtrack);
         mSoundtrack = nullptr;
     }
     DestroyVideo();
@@ -150,9 +156,11 @@ const backend::video::Frame* CVideoEntity::WaitForFirstFrame() {
 }
 
 const backend::video::Frame* CVideoEntity::SeekToLastFrame() {
-    for (int i = 0; i < mPrecachedFrames + 10; ++i) mClip->PopFrame();
-    // When the last frame is shown: both terms of the frame rate count.
-    mClip->Seek(mClip->GetLastFrameTime());
+    // Popping an empty queue changes nothing, however many pops a script asked for.
+    for (long i = 0; i < mPrecachedFrames + 10L && mClip->ReadyFrames() > 0; ++i) mClip->PopFrame();
+    // When the last frame is shown: both terms of the frame rate count. With the count
+    // unknown, as far as any clip goes: the seek stops on the last frame of the data.
+    mClip->Seek(mClip->GetFrameCount() > 0 ? mClip->GetLastFrameTime() : backend::video::kMaxClipSeconds);
     const backend::video::Frame* frame = mClip->NextFrame();
     for (int tries = 0; !frame && tries < kFrameWaitTries; ++tries) {
         mClip->WaitForFrame(1);
@@ -330,7 +338,7 @@ void CVideoEntity::DestroyVideo() {
         mManager->DestroyClip(mClip);
         mClip = nullptr;
     }
-    delete mAnimation;
+    DeleteScriptObject(mAnimation);
     mAnimation = nullptr;
     mTexture = 0;
     mManager = nullptr;

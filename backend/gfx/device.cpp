@@ -348,7 +348,7 @@ bool Device::InitGL(std::string* error) {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     glGetIntegerv(GL_NUM_EXTENSIONS, &extCount);
     mAdapter.maxSimultaneousTextures = units;
-    mMaxTextureSize = maxSize;
+    mMaxTextureSize = mOwnMaxTextureSize = maxSize;
     bool clipControl = major > 4 || (major == 4 && minor >= 5);
     for (GLint i = 0; i < extCount; ++i) {
         const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, i));

@@ -181,6 +181,11 @@ public:
     // one frame to the next; a double-buffered window's does not, and the device then
     // keeps a back buffer of its own. Tests take that road with this, from the next reset.
     void SimulateDoubleBufferedWindow(bool on) { mSimulateDoubleBuffer = on; }
+    // Tests stand for a device whose textures are at most `side` pixels a side (no more
+    // than its own); 0 gives back its own.
+    void SimulateMaxTextureSize(int side) {
+        mMaxTextureSize = side > 0 && side < mOwnMaxTextureSize ? side : mOwnMaxTextureSize;
+    }
 
     // ---- resources ----
     // Thread-safe and GL-free. Sizes must lie in 1..MaxTextureSize; levels 0 makes a
@@ -272,6 +277,7 @@ private:
     PresentParams mParams;
     AdapterInfo mAdapter;
     int mMaxTextureSize = 0;
+    int mOwnMaxTextureSize = 0;
     bool mHasS3tc = false;
     std::shared_ptr<detail::DeviceShared> mShared;
 

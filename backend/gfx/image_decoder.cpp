@@ -59,9 +59,25 @@ struct Declared {
     std::uint64_t reachable = 0;
 };
 
+// Whether every chunk, up to IEND, lies within the data. The decoder reads as if the data
+// went on past its end, so a chunk that claims more than remains (or data that stops
+// before IEND) would have it checksum whatever its buffer last held, as long as the
+// chunk claims.
+bool PngChunksFit(const std::uint8_t* p, std::size_t size) {
+    std::size_t at = 8;
+    while (size - at >= 12) {
+        const std::uint32_t length = Be32(p + at);
+        // Length, type and checksum around the data.
+        if (length > 0x7FFFFFFFu || length > size - at - 12) return false;
+        if (std::memcmp(p + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + static_cast<std::size_t>(length);
+    }
+    return false;
+}
+
 Declared DeclaredPng(const std::uint8_t* p, std::size_t size) {
     Declared d;
-    if (size < 33 || std::memcmp(p + 12, "IHDR", 4) != 0) return d;
+    if (size < 33 || std::memcmp(p + 12, "IHDR", 4) != 0 || !PngChunksFit(p, size)) return d;
     d.width = Be32(p + 16);
     d.height = Be32(p + 20);
     const unsigned depth = p[24], colour = p[25];

@@ -146,9 +146,13 @@ int OpenRegularFile(const std::string& path, std::string* reason, const char* wh
         return -1;
     }
     struct stat st;
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool stated = ::fstat(in, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode)) {
+        // errno says why, for callers that show the system's text.
+        const int error = !stated ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(in);
         if (reason) *reason = "not a regular file";
+        errno = error;
         return -1;
     }
     ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);

@@ -18,7 +18,8 @@ bool ReplaceFileWithCopy(const std::string& from, const std::string& to, std::st
 
 // Reads the whole of the regular file at path into *data. A pipe, device or folder
 // in its place is refused at once, never waited on. False on failure, with the
-// reason in *reason.
+// reason in *reason and in errno (EISDIR for a folder, EINVAL for a pipe, device or
+// socket).
 bool ReadRegularFile(const std::string& path, std::string* data, std::string* reason = nullptr);
 
 // Whether a file name is one of the temporary files these functions make.

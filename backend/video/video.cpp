@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -15,9 +16,16 @@ namespace video {
 namespace {
 // Theora headers fit in far less; data without one within this much is not a clip.
 constexpr std::uint64_t kMaxHeaderBytes = 16u * 1024u * 1024u;
-// A Theora frame is at most 2^20 macroblocks wide or high; we refuse anything beyond this.
-constexpr std::uint32_t kMaxSide = 16384;
 constexpr std::size_t kReadChunk = 4096;
+// What a game clip can be: a frame rate in this range and at most kMaxClipSeconds long.
+// A stream that says otherwise is damaged or hostile.
+constexpr double kMinFps = 1.0;
+constexpr double kMaxFps = 240.0;
+
+// The most frames a clip of that rate can have.
+long MaxFrames(const th_info& info) {
+    return static_cast<long>(kMaxClipSeconds * info.fps_numerator / info.fps_denominator);
+}
 
 std::shared_ptr<const std::vector<unsigned char> > ReadWholeFile(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -75,7 +83,12 @@ std::unique_ptr<DataSource> FileDataSource::Clone() const { return std::make_uni
 // Every other logical stream (Vorbis among them) is skipped.
 class Decoder {
 public:
-    explicit Decoder(std::unique_ptr<DataSource> source) : mSource(std::move(source)) {
+    // Pictures beyond maxWidth x maxHeight are refused, as is anything beyond the kit's own
+    // ceiling.
+    Decoder(std::unique_ptr<DataSource> source, int maxWidth, int maxHeight)
+        : mSource(std::move(source)),
+          mMaxWidth(static_cast<std::uint32_t>(std::clamp(maxWidth, 0, kMaxPictureSide))),
+          mMaxHeight(static_cast<std::uint32_t>(std::clamp(maxHeight, 0, kMaxPictureSide))) {
         ogg_sync_init(&mSync);
         th_info_init(&mInfo);
         th_comment_init(&mComment);
@@ -147,6 +160,9 @@ public:
             return true;
         }
     }
+
+    // The picture of the frame decoded last, for a frame that was decoded unconverted.
+    void ConvertLast(Frame& out) { Convert(out); }
 
     bool Ended() const { return mEnded; }
     int Serial() const { return mSerial; }
@@ -248,11 +264,21 @@ private:
             throw VideoError("damaged Theora headers");
         }
         if (!mSetup) throw VideoError("incomplete Theora headers");
-        if (mInfo.pic_width == 0 || mInfo.pic_height == 0 || mInfo.frame_width > kMaxSide ||
-            mInfo.frame_height > kMaxSide || mInfo.pic_x + mInfo.pic_width > mInfo.frame_width ||
+        // The decoder's buffers follow the coded frame: it is checked before one is made.
+        if (mInfo.pic_width == 0 || mInfo.pic_height == 0 || mInfo.frame_width > std::uint32_t(kMaxPictureSide) ||
+            mInfo.frame_height > std::uint32_t(kMaxPictureSide) || mInfo.pic_x + mInfo.pic_width > mInfo.frame_width ||
             mInfo.pic_y + mInfo.pic_height > mInfo.frame_height)
-            throw VideoError("unusable Theora picture size");
-        if (mInfo.fps_numerator == 0 || mInfo.fps_denominator == 0) throw VideoError("Theora stream without a frame rate");
+            throw VideoError("unusable Theora picture size " + std::to_string(mInfo.frame_width) + "x" +
+                             std::to_string(mInfo.frame_height));
+        if (mInfo.pic_width > mMaxWidth || mInfo.pic_height > mMaxHeight)
+            throw VideoError("Theora picture " + std::to_string(mInfo.pic_width) + "x" +
+                             std::to_string(mInfo.pic_height) + " larger than " + std::to_string(mMaxWidth) + "x" +
+                             std::to_string(mMaxHeight));
+        // Both terms reach callers as ints.
+        const std::uint32_t num = mInfo.fps_numerator, den = mInfo.fps_denominator;
+        if (num == 0 || den == 0 || num > INT_MAX || den > INT_MAX ||
+            static_cast<double>(num) < kMinFps * den || static_cast<double>(num) > kMaxFps * den)
+            throw VideoError("Theora frame rate " + std::to_string(num) + "/" + std::to_string(den) + " out of range");
         if (mInfo.pixel_fmt != TH_PF_420 && mInfo.pixel_fmt != TH_PF_422 && mInfo.pixel_fmt != TH_PF_444)
             throw VideoError("unknown Theora pixel format");
         mDecoder = th_decode_alloc(&mInfo, mSetup);
@@ -288,6 +314,7 @@ private:
     }
 
     std::unique_ptr<DataSource> mSource;
+    std::uint32_t mMaxWidth, mMaxHeight;
     ogg_sync_state mSync;
     ogg_stream_state mStream;
     bool mHaveStream = false;
@@ -331,8 +358,11 @@ long CountFrames(DataSource& source, const th_info& info, int serialHint) {
     // From version 3.2.1 on, granule positions count frames from 1.
     bool fromOne = info.version_major > 3 || (info.version_major == 3 && (info.version_minor > 2 ||
                                                                           (info.version_minor == 2 && info.version_subminor >= 1)));
+    // No overflow: pframe is below 2^shift and iframe at most last >> shift.
     ogg_int64_t index = iframe + pframe - (fromOne ? 1 : 0);
-    return index >= 0 ? static_cast<long>(index + 1) : 0;
+    // A count no clip can have says nothing: it is unknown.
+    if (index < 0 || index >= MaxFrames(info)) return 0;
+    return static_cast<long>(index + 1);
 }
 
 VideoManager* gCurrent = nullptr;
@@ -340,9 +370,9 @@ VideoManager* gCurrent = nullptr;
 
 // ---- synchronous stream
 
-TheoraStream::TheoraStream(std::unique_ptr<DataSource> source) {
+TheoraStream::TheoraStream(std::unique_ptr<DataSource> source, int maxWidth, int maxHeight) {
     if (!source) throw VideoError("no video data");
-    mDecoder = std::make_unique<Decoder>(std::move(source));
+    mDecoder = std::make_unique<Decoder>(std::move(source), maxWidth, maxHeight);
 }
 TheoraStream::~TheoraStream() = default;
 int TheoraStream::GetWidth() const { return static_cast<int>(mDecoder->Info().pic_width); }
@@ -378,15 +408,18 @@ std::mutex gCurrentMutex;
 
 // ---- clip
 
-VideoClip::VideoClip(VideoManager* manager, std::unique_ptr<DataSource> source, int precache)
+VideoClip::VideoClip(VideoManager* manager, std::unique_ptr<DataSource> source, int precache, int maxWidth,
+                     int maxHeight)
     : mManager(manager), mPrecache(std::max(1, precache)) {
-    mDecoder = std::make_unique<Decoder>(std::move(source));
+    mDecoder = std::make_unique<Decoder>(std::move(source), maxWidth, maxHeight);
     const th_info& info = mDecoder->Info();
     mWidth = static_cast<int>(info.pic_width);
     mHeight = static_cast<int>(info.pic_height);
     mFpsNum = static_cast<int>(info.fps_numerator);
     mFpsDen = static_cast<int>(info.fps_denominator);
     mFrameCount = CountFrames(mDecoder->Source(), info, SerialOf());
+    const std::size_t frameBytes = static_cast<std::size_t>(mWidth) * mHeight * 4;
+    mAheadByBytes = static_cast<int>(std::clamp<std::size_t>(kMaxAheadBytes / frameBytes, 1, INT_MAX));
 }
 
 VideoClip::~VideoClip() = default;
@@ -489,7 +522,9 @@ void VideoClip::Restart() {
 void VideoClip::Seek(double seconds) {
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        if (seconds < 0.0) seconds = 0.0;
+        // No clip lasts longer; a seek beyond its data lands on its last frame.
+        if (!(seconds > 0.0)) seconds = 0.0;
+        seconds = std::min(seconds, kMaxClipSeconds);
         mClock = seconds;
         mFrames.clear();
         mDecodeEnded = false;
@@ -525,8 +560,14 @@ bool VideoClip::WaitForFrame(int milliseconds) {
            !mFrames.empty();
 }
 
+bool VideoClip::WaitForDecoding(int milliseconds) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mIdle.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return !mBusy && !WantsWork(); });
+}
+
 bool VideoClip::WantsWork() const {
-    return !mBusy && (mSeekPending || (!mDecodeEnded && static_cast<int>(mFrames.size()) < mPrecache));
+    const int ahead = std::min(mPrecache, mAheadByBytes);
+    return !mBusy && (mSeekPending || (!mDecodeEnded && static_cast<int>(mFrames.size()) < ahead));
 }
 
 int VideoClip::SerialOf() const { return mDecoder->Serial(); }
@@ -545,16 +586,32 @@ void VideoClip::DecodeStep() {
     }
     Frame frame;
     bool got = false;
+    // The seek's target lies past the last frame: the clip stands on that frame, and its
+    // clock with it.
+    bool pastTheEnd = false;
     try {
         if (seek) {
             mDecoder->Reset();
+            // The target is at most a day, so this is at most a day of frames.
             long wanted = static_cast<long>(target * mFpsNum / mFpsDen + 1e-9);
-            if (mFrameCount > 0) wanted = std::min(wanted, mFrameCount - 1);
+            if (mFrameCount > 0 && wanted > mFrameCount - 1) {
+                wanted = mFrameCount - 1;
+                pastTheEnd = true;
+            }
             // Frames before the target are decoded (later frames depend on them) but not
             // converted.
-            do {
-                got = mDecoder->Next(frame, mDecoder->NextIndex() >= wanted);
-            } while (got && frame.index < wanted);
+            bool any = false;
+            while (mDecoder->Next(frame, mDecoder->NextIndex() >= wanted)) {
+                any = true;
+                if (frame.index >= wanted) {
+                    got = true;
+                    break;
+                }
+            }
+            if (!got && any) {
+                mDecoder->ConvertLast(frame);
+                got = pastTheEnd = true;
+            }
         } else {
             got = mDecoder->Next(frame, true);
         }
@@ -565,6 +622,7 @@ void VideoClip::DecodeStep() {
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (generation == mGeneration) {
+            if (got && pastTheEnd) mClock = frame.time;
             if (got) mFrames.push_back(std::move(frame));
             else mDecodeEnded = true;
         }
@@ -602,9 +660,10 @@ VideoManager* VideoManager::Current() {
     return gCurrent;
 }
 
-VideoClip* VideoManager::CreateClip(std::unique_ptr<DataSource> source, int precachedFrames) {
+VideoClip* VideoManager::CreateClip(std::unique_ptr<DataSource> source, int precachedFrames, int maxWidth,
+                                    int maxHeight) {
     if (!source) throw VideoError("no video data");
-    VideoClip* clip = new VideoClip(this, std::move(source), precachedFrames);
+    VideoClip* clip = new VideoClip(this, std::move(source), precachedFrames, maxWidth, maxHeight);
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mClips.push_back(clip);

@@ -15,6 +15,15 @@
 namespace backend {
 namespace video {
 
+// The largest picture side a clip may have, whatever its caller can show: far more than
+// a game clip needs.
+constexpr int kMaxPictureSide = 4096;
+// No game clip lasts longer: a seek there lands on a clip's last frame.
+constexpr double kMaxClipSeconds = 24.0 * 3600.0;
+// The most bytes of decoded frames a clip keeps ahead of its clock, whatever its count of
+// precached frames says (at least one frame is always kept).
+constexpr std::size_t kMaxAheadBytes = std::size_t(128) << 20;
+
 // Raised when a file cannot be read or holds no usable Theora stream.
 class VideoError : public std::runtime_error {
 public:
@@ -76,8 +85,10 @@ class Decoder;
 // entity, which decodes as its clock asks).
 class TheoraStream {
 public:
-    // Raises VideoError for data without a usable Theora stream.
-    explicit TheoraStream(std::unique_ptr<DataSource> source);
+    // Raises VideoError for data without a usable Theora stream, or whose picture is
+    // larger than the caller can show.
+    explicit TheoraStream(std::unique_ptr<DataSource> source, int maxWidth = kMaxPictureSide,
+                          int maxHeight = kMaxPictureSide);
     ~TheoraStream();
     TheoraStream(const TheoraStream&) = delete;
     TheoraStream& operator=(const TheoraStream&) = delete;
@@ -86,7 +97,8 @@ public:
     int GetHeight() const;
     int GetFpsNumerator() const;
     int GetFpsDenominator() const;
-    // Counted on a reader of its own: the stream's position is not touched.
+    // Counted on a reader of its own: the stream's position is not touched. 0 when
+    // unknown, as VideoClip::GetFrameCount.
     long CountFrames() const;
     // Decodes the next frame; false at the end of the data.
     bool DecodeNext();
@@ -113,11 +125,12 @@ public:
     // The picture that the stream shows (its picture region), in pixels.
     int GetWidth() const { return mWidth; }
     int GetHeight() const { return mHeight; }
+    // 0 when unknown: the stream names no last frame, or one no clip can have.
     long GetFrameCount() const { return mFrameCount; }
     int GetFpsNumerator() const { return mFpsNum; }
     int GetFpsDenominator() const { return mFpsDen; }
     double GetFrameDuration() const { return static_cast<double>(mFpsDen) / mFpsNum; }
-    // Up to the end of the last frame.
+    // Up to the end of the last frame; 0 when the count is unknown.
     double GetDuration() const;
     // When the last frame is shown.
     double GetLastFrameTime() const;
@@ -139,7 +152,8 @@ public:
     int ReadyFrames() const;
     // Waits for any decoding of the clip, then starts again from the first frame.
     void Restart();
-    // A request: the workers jump to that time and the clock follows.
+    // A request: the workers jump to that time and the clock follows; when the data ends
+    // before it, the clip stands on its last frame and the clock on that frame's time.
     void Seek(double seconds);
     // The data is exhausted and no decoded frame is left.
     bool IsDone() const;
@@ -148,10 +162,13 @@ public:
     // Blocks until a decoded frame is ready or the data has ended, at most that long; for
     // the first frame a caller must have before it can go on.
     bool WaitForFrame(int milliseconds);
+    // Blocks until the workers have decoded as far ahead as the clip keeps, or to the end
+    // of its data, at most that long; false when they had not.
+    bool WaitForDecoding(int milliseconds);
 
 private:
     friend class VideoManager;
-    VideoClip(VideoManager* manager, std::unique_ptr<DataSource> source, int precache);
+    VideoClip(VideoManager* manager, std::unique_ptr<DataSource> source, int precache, int maxWidth, int maxHeight);
     // Worker side: whether the clip wants a frame decoded, and decoding one.
     bool WantsWork() const;
     void DecodeStep();
@@ -176,6 +193,7 @@ private:
     double mSeekTarget = 0.0;
     unsigned mGeneration = 0;  // frames decoded before a restart or seek are thrown away
     int mPrecache;
+    int mAheadByBytes = 1;  // the frames kMaxAheadBytes holds
 };
 
 class VideoManager {
@@ -188,8 +206,10 @@ public:
     // The manager made first in the process and still alive, or null.
     static VideoManager* Current();
 
-    // Raises VideoError for data without a usable Theora stream.
-    VideoClip* CreateClip(std::unique_ptr<DataSource> source, int precachedFrames = 8);
+    // Raises VideoError for data without a usable Theora stream, or whose picture is
+    // larger than the caller can show.
+    VideoClip* CreateClip(std::unique_ptr<DataSource> source, int precachedFrames = 8, int maxWidth = kMaxPictureSide,
+                          int maxHeight = kMaxPictureSide);
     // Waits until no worker decodes the clip, then frees it and its frames.
     void DestroyClip(VideoClip* clip);
 

@@ -109,8 +109,15 @@ function ConsoleCommandNames()
     return names
 end
 
+-- The console draws its output lines upwards from its input line, 22.4 pixels apart (the
+-- built-in font's 32-pixel line at the console's scale of 0.7). It is made tall enough for
+-- the help, a line per command, and one line more.
+local CONSOLE_LINE_STEP = 22.4
+
 function RegisterConsoleCommands()
-    for _, name in ipairs(ConsoleCommandNames()) do Console:RegisterCommand(name) end
+    local names = ConsoleCommandNames()
+    for _, name in ipairs(names) do Console:RegisterCommand(name) end
+    Console:SetHeight(math.ceil((#names + 1) * CONSOLE_LINE_STEP))
 end
 
 function ProcessConsoleCommand(line)

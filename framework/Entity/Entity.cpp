@@ -19,6 +19,8 @@ EntityManager* ManagerOf(CEngine* engine) { return engine && engine == GetEngine
 CEntity::CEntity() : mEngine(GetEngine()) {}
 
 CEntity::~CEntity() {
+    // Leaving the focus stack may hand the focus to a screen whose scripts then run.
+    EndScriptLife();
     // An entity the entity manager does not own (one a script made and its collector
     // deletes) leaves the render list itself.
     if (mInRenderList) {

@@ -21,9 +21,9 @@ EntityManager::EntityManager() {
 EntityManager::~EntityManager() {
     // Nobody is activated while everything goes.
     mFocus.clear();
-    for (CEntity* e : mUpdate) delete e;
+    for (CEntity* e : mUpdate) Tarrock::DeleteScriptObject(e);
     mUpdate.clear();
-    for (size_t i = 0; i < mPending.size(); ++i) delete mPending[i];
+    for (size_t i = 0; i < mPending.size(); ++i) Tarrock::DeleteScriptObject(mPending[i]);
     mPending.clear();
     // What is left is owned elsewhere (by a script) and outlives this list.
     for (CEntity* e : mRender) e->mInRenderList = false;
@@ -78,7 +78,7 @@ void EntityManager::Update(float dt) {
             if (it != mRender.end()) mRender.erase(it);
             e->mInRenderList = false;
         }
-        delete e;
+        Tarrock::DeleteScriptObject(e);
         mUpdate.erase(mUpdate.begin() + static_cast<std::ptrdiff_t>(i));
     }
 

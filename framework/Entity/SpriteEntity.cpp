@@ -43,7 +43,7 @@ CSpriteEntity::CSpriteEntity() {
 CSpriteEntity::~CSpriteEntity() { DeleteSprite(); }
 
 void CSpriteEntity::DeleteSprite() {
-    if (mOwnsSprite) delete mSprite;
+    if (mOwnsSprite) Tarrock::DeleteScriptObject(mSprite);
     mSprite = nullptr;
     mOwnsSprite = false;
 }
@@ -98,7 +98,7 @@ CAnimEntity::CAnimEntity() = default;
 CAnimEntity::~CAnimEntity() { DeleteAnimation(); }
 
 void CAnimEntity::DeleteAnimation() {
-    if (mOwnsAnimation) delete mAnimation;
+    if (mOwnsAnimation) Tarrock::DeleteScriptObject(mAnimation);
     mAnimation = nullptr;
     mOwnsAnimation = false;
 }

@@ -1,5 +1,6 @@
 #include "framework/Movie/MovieEntity.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "backend/audio/file.h"
@@ -46,8 +47,12 @@ int CMovieEntity::PlayMovie(const std::string& movieFile, const std::string& sou
     }
     mMovieFile = movieFile;
     mSoundtrackFile = soundtrackFile;
+    // A picture the device's textures cannot hold is refused before anything decodes it.
+    int side = backend::video::kMaxPictureSide;
+    if (OAK_Impl* oak = OAK_Impl::Instance())
+        if (int device = oak->Texture_MaxImageSide()) side = std::min(side, device);
     try {
-        mStream = std::make_unique<backend::video::TheoraStream>(std::move(source));
+        mStream = std::make_unique<backend::video::TheoraStream>(std::move(source), side, side);
     } catch (const std::exception&) {
         CGameLog::Instance()->Warning("Can't find theora stream in file: " + movieFile);
         Close();
@@ -150,7 +155,7 @@ void CMovieEntity::SetupTexture() {
 }
 
 void CMovieEntity::FreeTexture() {
-    delete mSprite;
+    Tarrock::DeleteScriptObject(mSprite);
     mSprite = nullptr;
     if (mTexture)
         if (OAK* oak = OAK_Impl::Instance()) oak->Texture_Free(mTexture);

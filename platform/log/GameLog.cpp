@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
 
 #include "platform/os/SystemInfo.h"
 #include "platform/utils/Singleton.h"
@@ -86,6 +87,25 @@ std::string Neutralise(std::string text) {
 }
 
 std::string SystemValue(const std::string& value) { return Neutralise(HtmlEscape(value)); }
+
+// A row keeps at most kMaxKeptTextBytes of its text. The text is markup: the cut goes
+// before a tag or character reference that it would leave open.
+constexpr std::size_t kLongestTag = 256;
+constexpr std::size_t kLongestReference = 10;
+
+std::string RowText(const std::string& text) {
+    if (text.size() <= Tarrock::kMaxKeptTextBytes) return text;
+    std::string_view kept(text.data(), Tarrock::Utf8PrefixLength(text, Tarrock::kMaxKeptTextBytes));
+    const size_t tag = kept.rfind('<');
+    if (tag != std::string_view::npos && kept.size() - tag <= kLongestTag &&
+        kept.find('>', tag) == std::string_view::npos)
+        kept = kept.substr(0, tag);
+    const size_t reference = kept.rfind('&');
+    if (reference != std::string_view::npos && kept.size() - reference <= kLongestReference &&
+        kept.find(';', reference) == std::string_view::npos)
+        kept = kept.substr(0, reference);
+    return std::string(kept) + Tarrock::CutNote(text.size());
+}
 
 // The file is kept with CR LF line ends, as a text-mode file on the original system.
 std::string ToDisk(const std::string& text) { return Tarrock::WithCrLf(text); }
@@ -224,7 +244,7 @@ void CGameLog::WriteRow(const std::string& text) {
     }
     std::tm tm = LocalNow();
     std::string row = kRowOpen + TwoDigits(tm.tm_hour) + ":" + TwoDigits(tm.tm_min) + ":" + TwoDigits(tm.tm_sec) +
-                      ":  " + kRowMiddle + Neutralise(text) + kRowClose;
+                      ":  " + kRowMiddle + Neutralise(RowText(text)) + kRowClose;
     if (mLater) {
         mHeldRows += row;
         return;

@@ -846,6 +846,14 @@ HTEXTURE OAK_Impl::Texture_Create(int width, int height) {
     return _AddTexture(std::move(tex), width, height, true);
 }
 
+int OAK_Impl::Texture_MaxImageSide() const {
+    const int max = pD3DDevice ? pD3DDevice->MaxTextureSize() : 0;
+    if (max < 1) return 0;
+    int side = 1;
+    while (side <= max / 2) side <<= 1;
+    return side;
+}
+
 HTEXTURE OAK_Impl::Texture_Load(const char* filename, std::uint32_t size, bool bMipmap) {
     const void* data = filename;
     void* loaded = nullptr;

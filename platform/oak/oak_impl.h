@@ -234,6 +234,9 @@ public:
     virtual void System_SetCursor(oakCursor cursor);
 
     // ---- internal ----
+    // The largest image side Texture_Create can hold, its textures being powers of two
+    // on the device; 0 without a device.
+    int Texture_MaxImageSide() const;
     static OAK_Impl* Instance();
     // Makes a core of a derived class (a test's recording core) the one instance that
     // oakCreate hands out; only while no instance exists. False otherwise.

@@ -154,7 +154,7 @@ std::uintptr_t RSprite::Get(oakResourceManager* rm) {
 }
 
 void RSprite::Free() {
-    delete reinterpret_cast<oakSprite*>(handle);
+    Tarrock::DeleteScriptObject(reinterpret_cast<oakSprite*>(handle));
     handle = 0;
 }
 
@@ -169,7 +169,7 @@ std::uintptr_t RAnimation::Get(oakResourceManager* rm) {
 }
 
 void RAnimation::Free() {
-    delete reinterpret_cast<oakAnimation*>(handle);
+    Tarrock::DeleteScriptObject(reinterpret_cast<oakAnimation*>(handle));
     handle = 0;
 }
 
@@ -182,6 +182,6 @@ std::uintptr_t RParticle::Get(oakResourceManager* rm) {
 }
 
 void RParticle::Free() {
-    delete reinterpret_cast<oakParticleSystem*>(handle);
+    Tarrock::DeleteScriptObject(reinterpret_cast<oakParticleSystem*>(handle));
     handle = 0;
 }

@@ -19,9 +19,17 @@ public:
     // A copy is another object: it lives and dies on its own.
     CScriptObject(const CScriptObject&) : mLifeToken(std::make_shared<SLifeToken>()) {}
     CScriptObject& operator=(const CScriptObject&) { return *this; }
-    virtual ~CScriptObject() { mLifeToken->alive = false; }
+    virtual ~CScriptObject() { EndScriptLife(); }
 
     const LifeTokenPtr& GetLifeToken() const { return mLifeToken; }
+
+    // Puts the object out of every script's reach for good: from here on a script's use of
+    // it is an error. Its life for scripts must end before the first of its destructors
+    // runs, since what a script would reach afterwards is half gone. So whoever deletes an
+    // object calls this first (DeleteScriptObject does both), and so does the top of every
+    // destructor that may run a script, for a delete nobody announced. A second call does
+    // nothing.
+    void EndScriptLife() { mLifeToken->alive = false; }
 
     // Called once when a script's class constructor has made this object. True when
     // something other than the script has taken it over; by default the script owns what it
@@ -35,5 +43,13 @@ public:
 private:
     LifeTokenPtr mLifeToken;
 };
+
+// Deletes an object that scripts may hold, out of their reach from the start.
+template <class T>
+void DeleteScriptObject(T* object) {
+    if (!object) return;
+    object->EndScriptLife();
+    delete object;
+}
 
 }  // namespace Tarrock

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdlib>
+#include <type_traits>
+
+#include "platform/utils/ScriptObject.h"
 
 namespace Tarrock {
 
@@ -22,6 +25,7 @@ public:
     static void Destroy() {
         CSingleton<T>* instance = sInstance;
         sInstance = nullptr;
+        if constexpr (std::is_base_of<CScriptObject, T>::value) instance->EndScriptLife();
         delete instance;
     }
 

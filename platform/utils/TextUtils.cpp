@@ -66,4 +66,24 @@ std::string WithCrLf(const std::string& text) {
     return out;
 }
 
+std::size_t Utf8PrefixLength(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text.size();
+    std::size_t n = limit;
+    // The first byte left out continues a character: the cut goes before that character's
+    // lead byte. A character has at most three continuation bytes; a longer run is not
+    // UTF-8, and is cut where it stands.
+    for (int i = 0; i < 3 && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80; ++i) --n;
+    if ((static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) n = limit;
+    return n;
+}
+
+std::string CutNote(std::size_t total) { return " [... cut, " + std::to_string(total) + " bytes in all]"; }
+
+std::string CutLongText(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    std::string cut(text.substr(0, Utf8PrefixLength(text, limit)));
+    cut += CutNote(text.size());
+    return cut;
+}
+
 }  // namespace Tarrock

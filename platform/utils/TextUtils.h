@@ -2,7 +2,9 @@
 // the key form of file paths.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace Tarrock {
 
@@ -18,5 +20,20 @@ std::string NormalizeFilePath(const std::string& path);
 
 // Line feeds as CR LF: the line ends of the files the game has always written.
 std::string WithCrLf(const std::string& text);
+
+// The most a console line or a log row keeps of its text. A script can raise an error with
+// a message of any size, and what is kept is drawn every frame and written to the log.
+constexpr std::size_t kMaxKeptTextBytes = 64 * 1024;
+
+// The length of the longest start of the text with at most limit bytes that does not end
+// inside a UTF-8 character.
+std::size_t Utf8PrefixLength(std::string_view text, std::size_t limit);
+
+// What ends a text that was cut from total bytes: " [... cut, N bytes in all]".
+std::string CutNote(std::size_t total);
+
+// The text itself when it has at most limit bytes; otherwise its start, cut on a character
+// boundary, and the note.
+std::string CutLongText(std::string_view text, std::size_t limit = kMaxKeptTextBytes);
 
 }  // namespace Tarrock

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <SDL.h>
+#include <sys/stat.h>
+#include <utf8.h>
+
 #include <luabind/luabind.hpp>
 #include <memory>
 
@@ -247,6 +251,21 @@ TEST_F(ConsoleTest, UpAndDownBrowseTheHistoryAndCtrlChangesTheHeight) {
     EXPECT_EQ(console()->GetInput(), "one");
 }
 
+// The input line is one line: pasted line breaks become spaces, so an entry never holds a
+// line feed that would split it in two in the history file.
+TEST_F(ConsoleTest, PastedLineBreaksBecomeSpacesAndTheHistoryKeepsOneEntry) {
+    ASSERT_EQ(SDL_SetClipboardText("lua print(1)\nprint(2)\r\nprint(3)\r"), 0) << SDL_GetError();
+    Type("x ");
+    Key('V', 'v', OAKINP_CTRL);
+    EXPECT_EQ(console()->GetInput(), "x lua print(1) print(2) print(3) ");
+    Key(kEnter, kEnter);
+    SDL_SetClipboardText("");
+    ASSERT_EQ(console()->GetHistory(), std::vector<std::string>{"x lua print(1) print(2) print(3)"});
+    EndConsole();
+    EXPECT_EQ(console()->GetHistory(), std::vector<std::string>{"x lua print(1) print(2) print(3)"});
+    EXPECT_EQ(console()->GetHistoryPos(), 1u);
+}
+
 TEST_F(ConsoleTest, TabCyclesThroughTheMatchingCommandsAndAsksTheScriptsOtherwise) {
     Key(kTab);
     EXPECT_EQ(console()->GetInput(), "") << "nothing to complete";
@@ -287,8 +306,102 @@ TEST_F(ConsoleTest, RunFileSkipsEmptyAndCommentLinesAndEachLineEntersTheHistory)
     EXPECT_EQ(LuaText("tostring(Console:RunFile('" + dir.file("cmds.txt") + "'))"), "true");
     EXPECT_EQ(console()->GetHistory(), (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(console()->GetLines(), (std::vector<std::string>{"did: first", "did: second"}));
-    EXPECT_FALSE(console()->RunFile(dir.file("missing.txt")));
-    EXPECT_EQ(console()->GetLines().back(), "Error: No such file or directory\n");
+}
+
+// Whatever cannot be read as a text file is refused with the reason, and runs nothing. A
+// pipe in the path's place must not hold the console up waiting for a writer.
+TEST_F(ConsoleTest, RunFileRefusesWhatIsNotAReadableRegularFile) {
+    Start();
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    testing_support::WriteFile(dir.file("locked.txt"), "first\n");
+    ::chmod(dir.file("locked.txt").c_str(), 0);
+    const bool root = ::geteuid() == 0;  // root reads the locked file all the same
+    const struct {
+        std::string path;
+        const char* line;
+    } cases[] = {
+        {dir.file("missing.txt"), "Error: No such file or directory"},
+        {dir.path(), "Error: Is a directory"},
+        {dir.file("pipe"), "Error: Invalid argument"},
+        {dir.file("locked.txt"), root ? nullptr : "Error: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        if (!c.line) continue;
+        SCOPED_TRACE(c.path);
+        console()->Clear();
+        EXPECT_FALSE(console()->RunFile(c.path));
+        EXPECT_EQ(console()->GetLines(), std::vector<std::string>{c.line});
+    }
+    EXPECT_TRUE(console()->GetHistory().empty());
+}
+
+// A text printed with line feeds (a script's help, an answer of several lines) is one output
+// line per line of it: the lines stack above the input line inside the band, and the kept
+// lines are still the last 25.
+TEST_F(ConsoleTest, EachLineOfAPrintedTextIsAnOutputLine) {
+    Start();
+    const struct {
+        const char* text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"one\ntwo", {"one", "two"}},
+        {"ends with a line feed\n", {"ends with a line feed"}},
+        {"a\n\nblank between", {"a", "", "blank between"}},
+        {"windows\r\nline ends\r\n", {"windows", "line ends"}},
+        {"", {""}},
+        {"\n", {""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        console()->Clear();
+        console()->AddLine(c.text);
+        EXPECT_EQ(console()->GetLines(), c.lines);
+    }
+
+    console()->Clear();
+    std::string many;
+    for (int i = 1; i <= 30; ++i) many += "help line " + std::to_string(i) + "\n";
+    CScriptManager::Instance()->SetGlobal("many", many);
+    CScriptManager::Instance()->RunString("Console:Log(many)");
+    const std::vector<std::string> lines = console()->GetLines();
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_EQ(lines.front(), "help line 6");
+    EXPECT_EQ(lines.back(), "help line 30");
+}
+
+// A script can make a message of any size (a string grown in a loop, then raised as an
+// error); what the console keeps of a line, and the log of a row, is cut to a size that is
+// cheap to draw and to write, on a character boundary, and says that it was cut.
+TEST_F(ConsoleTest, AHugeLineOrErrorIsCutOnACharacterBoundaryAndSaysSo) {
+    Start();
+    const size_t kKept = 64 * 1024;
+    // "a", then two-byte characters: the 64 KB mark falls inside one of them.
+    std::string huge = "a";
+    while (huge.size() < 3 * kKept) huge += "\xC3\xA9";
+    console()->AddLine(huge);
+    std::string line = console()->GetLines().back();
+    EXPECT_LE(line.size(), kKept + 64);
+    const size_t note = line.find(" [... cut");
+    ASSERT_NE(note, std::string::npos) << line.substr(line.size() - 80);
+    EXPECT_EQ(line.substr(note), " [... cut, " + std::to_string(huge.size()) + " bytes in all]");
+    EXPECT_EQ(note, kKept - 1) << "the last whole character before the mark";
+    EXPECT_EQ(line.compare(0, note, huge, 0, note), 0);
+    EXPECT_TRUE(utf8::is_valid(line.begin(), line.end()));
+
+    // A short line stays as it is.
+    console()->AddLine("short");
+    EXPECT_EQ(console()->GetLines().back(), "short");
+
+    // An error raised with a huge message: the console line and the log row are cut.
+    const size_t logBefore = testing_support::ReadFile(dir.file("Log.html")).size();
+    CScriptManager::Instance()->RunString("local s = 'x' for i = 1, 21 do s = s .. s end error(s, 0)");
+    line = console()->GetLines().back();
+    EXPECT_LE(line.size(), kKept + 64);
+    EXPECT_NE(line.find(" [... cut, 2097152 bytes in all]"), std::string::npos);
+    const std::string log = testing_support::ReadFile(dir.file("Log.html"));
+    EXPECT_LT(log.size() - logBefore, kKept + 2048) << "one row, cut";
+    EXPECT_NE(log.find(" bytes in all]"), std::string::npos);
+    EXPECT_EQ(log.compare(log.size() - 70, 70, CGameLog::Instance()->GetFooter()), 0) << "still whole HTML";
 }
 
 TEST_F(ConsoleTest, ABlockedScriptGoesOnOnlyAfterY) {
@@ -309,10 +422,11 @@ TEST_F(ConsoleTest, ABlockedScriptGoesOnOnlyAfterY) {
     EXPECT_EQ(outerFrames, 0) << "only the console ran meanwhile";
     EXPECT_TRUE(console()->GetVisibleFlag());
     EXPECT_FALSE(console()->GetPausedFlag());
+    // The source of a chunk run from a string is its text: the message spans its three lines.
     const std::vector<std::string> lines = console()->GetLines();
-    ASSERT_EQ(lines.size(), 1u) << "nothing entered while blocked went to the scripts";
-    EXPECT_EQ(lines[0].rfind("Script execution blocked at ", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find(" line: 2. Continue?"), std::string::npos) << lines[0];
+    ASSERT_EQ(lines.size(), 3u) << "nothing entered while blocked went to the scripts";
+    EXPECT_EQ(lines[0], "Script execution blocked at blockedHere = true");
+    EXPECT_EQ(lines[2], "continued = 'yes' line: 2. Continue?");
     EXPECT_EQ(LuaText("received[1]"), "<none>");
     EXPECT_TRUE(console()->GetHistory().empty());
 }

@@ -113,6 +113,40 @@ TEST_F(CompositionTest, StopAtFreezesAndResumeGoesOn) {
     EXPECT_FLOAT_EQ(element->GetX(), 2.5f);
 }
 
+// A stop-at time that is not ahead of the start freezes the sequence where it starts: the
+// first frame after PlayFrom does not move it on.
+TEST_F(CompositionTest, AStopAtNotAheadOfTheStartFreezesAtTheStart) {
+    const struct {
+        float from, stopAt;
+    } cases[] = {{1.0f, 1.0f}, {1.0f, 0.5f}, {1.0f, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " stop at " + std::to_string(c.stopAt));
+        CCompositionSequence* s = MakeSequence(3.0f);
+        Keys(element, {{0.0f, 0.0f}, {1.0f, 10.0f}, {2.0f, 0.0f}, {3.0f, 10.0f}});
+        s->PlayFrom(c.from, c.stopAt);
+        EXPECT_TRUE(s->IsFrozen());
+        manager->Update(0.25f);
+        EXPECT_FLOAT_EQ(s->GetCurrentTime(), 1.0f);
+        EXPECT_FLOAT_EQ(element->GetX(), 10.0f);
+        s->Resume();
+        manager->Update(0.25f);
+        EXPECT_FLOAT_EQ(element->GetX(), 7.5f) << "Resume goes on from there";
+        s->Destroy();
+    }
+
+    // Started beyond its end, a sequence that stops at its end ends once, in the next frame.
+    CCompositionSequence* s = MakeSequence(3.0f);
+    s->SetDestroysOnEnd(false);
+    s->SetEndAction("OnEnded");
+    s->PlayFrom(4.0f);
+    EXPECT_EQ(Ended(), 0);
+    for (int i = 0; i < 3; ++i) manager->Update(0.25f);
+    EXPECT_EQ(Ended(), 1);
+    s->Rewind(0.5f);
+    manager->Update(0.0f);
+    EXPECT_EQ(Ended(), 1) << "a rewound sequence does not end again on the way";
+}
+
 TEST_F(CompositionTest, PlayOnAPausedSequenceRewindsButStaysFrozen) {
     CCompositionSequence* s = MakeSequence(2.0f);
     Keys(element, {{0.0f, 0.0f}, {2.0f, 20.0f}});
@@ -340,6 +374,14 @@ protected:
                 }
         return {l, t, r, b};
     }
+    // A sequence under an entity of the manager's, so that the manager draws it.
+    CCompositionSequence* DrawnSequence() {
+        CEntity* root = new CEntity();
+        manager->AddEntity(root);
+        CCompositionSequence* s = CreateCompositionSequence();
+        s->AttachTo(root);
+        return s;
+    }
     CCompositionElement* Element(float w, float h, std::uint32_t color, float x, float y) {
         CCompositionElement* e = new CCompositionElement(Picture(w, h));
         e->SetBlendColor(color);
@@ -356,10 +398,7 @@ protected:
 };
 
 TEST_F(CompositionDrawTest, TransformsComposeThroughAChainOfParentElements) {
-    CEntity* root = new CEntity();
-    manager->AddEntity(root);
-    CCompositionSequence* s = CreateCompositionSequence();
-    s->AttachTo(root);
+    CCompositionSequence* s = DrawnSequence();
     CCompositionElement* parent = Element(8, 8, 0xFFFF0000u, 20, 10);
     parent->SetScale(2.0f);
     parent->SetAngle(1.5707963268f);
@@ -388,11 +427,42 @@ TEST_F(CompositionDrawTest, TransformsComposeThroughAChainOfParentElements) {
     EXPECT_EQ(grandchild->GetRenderStatus(), CCompositionElement::STATUS_HIDDEN);
 }
 
+// An element left out of the drawing (outside its life-time window) while its parent
+// element moves comes back where the parent is now.
+TEST_F(CompositionDrawTest, AHiddenElementShownAgainFollowsItsParentElement) {
+    CCompositionSequence* s = DrawnSequence();
+    CCompositionElement* parent = Element(8, 8, 0xFFFF0000u, 10, 10);
+    CCompositionElement* child = Element(4, 4, 0xFF00FF00u, 2, 2);
+    s->AddElement(parent);
+    s->AddElement(child);
+    child->SetParentElement(parent);
+    manager->Update(0.0f);
+    Frame();
+    EXPECT_EQ(Box(0xFF00FF00u), (std::vector<int>{12, 12, 16, 16}));
+
+    const struct {
+        float x, y, scale;
+        std::vector<int> box;
+    } moves[] = {
+        {20.0f, 10.0f, 1.0f, {22, 12, 26, 16}},
+        {20.0f, 20.0f, 1.0f, {22, 22, 26, 26}},
+        {20.0f, 20.0f, 2.0f, {24, 24, 32, 32}},
+    };
+    for (const auto& m : moves) {
+        child->SetVisible(false);
+        Frame();
+        parent->SetXY(m.x, m.y);
+        parent->SetScale(m.scale);
+        Frame();
+        Frame();
+        child->SetVisible(true);
+        Frame();
+        EXPECT_EQ(Box(0xFF00FF00u), m.box) << m.x << "," << m.y << " x" << m.scale;
+    }
+}
+
 TEST_F(CompositionDrawTest, AFrameChosenByTheClockIsDrawnWithoutTheElementMoving) {
-    CEntity* root = new CEntity();
-    manager->AddEntity(root);
-    CCompositionSequence* s = CreateCompositionSequence();
-    s->AttachTo(root);
+    CCompositionSequence* s = DrawnSequence();
     s->SetDuration(2.0f);
     CCompositionElement* film = new CCompositionElement(Picture(4, 4, 10));
     film->GetTexture()->SetMode(OAKANIM_FWD);

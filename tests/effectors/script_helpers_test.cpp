@@ -65,9 +65,19 @@ TEST(ScriptHelpersTest, SplineKeysRunFromTheStartToTheThirdArgument) {
     EXPECT_NEAR(x[2].value, 0.375f * 40 + 0.125f * 40, 1e-4f);
     EXPECT_NEAR(y[2].value, 0.375f * 40 + 0.125f * 40, 1e-4f);
 
+    // n = 0: the one key of the start point, at the start time.
+    CAnimationEffectorEx single;
+    ASSERT_TRUE(MakePositionKeysBySpline(&single, oakVector(3, 4), c1, end, c2, 0, 2.0f, 1.0f));
+    for (int channel = 1; channel <= 2; ++channel) {
+        const auto& keys = single.GetChannel(channel)->keys;
+        ASSERT_EQ(keys.size(), 1u) << channel;
+        EXPECT_EQ(keys[0].time, 1.0f);
+        EXPECT_EQ(keys[0].value, channel == 1 ? 3.0f : 4.0f);
+    }
+
     struct Bad {
         unsigned n;
-    } bad[] = {{0u}, {kMaxSplineKeys + 1}, {4294967295u}};  // -1 from a script
+    } bad[] = {{kMaxSplineKeys + 1}, {4294967295u}};  // -1 from a script
     for (const Bad& b : bad) {
         CAnimationEffectorEx untouched;
         EXPECT_FALSE(MakePositionKeysBySpline(&untouched, p0, c1, end, c2, b.n, 1.0f, 0.0f)) << b.n;

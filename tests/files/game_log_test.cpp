@@ -274,9 +274,13 @@ TEST(GameLog, ARowBeforeOpenGoesToTheSaveFoldersLog) {
 TEST(GameLog, AHugeOldLogKeepsOnlyTheLatestRunsThatFitTheCap) {
     TempDir dir;
     std::string path = dir.file("Log.html");
-    // Four runs of 2 MB each: a little more than the 8 MB that the next run may keep.
-    for (int run = 1; run <= 4; ++run)
-        ProgramRun(path, {"run " + std::to_string(run) + " " + std::string(2 << 20, 'x')});
+    // Four runs of 2 MB each (rows of 60 KB, within what a row keeps): a little more than the
+    // 8 MB that the next run may keep.
+    for (int run = 1; run <= 4; ++run) {
+        std::vector<std::string> rows(36, std::string(60000, 'y'));
+        rows[0] = "run " + std::to_string(run) + " " + std::string(60000, 'x');
+        ProgramRun(path, rows);
+    }
     std::string before = ReadFile(path);
     ASSERT_GT(before.size(), 8u << 20);
     ASSERT_EQ(Count(before, "Computername:"), 4u);
@@ -289,4 +293,39 @@ TEST(GameLog, AHugeOldLogKeepsOnlyTheLatestRunsThatFitTheCap) {
     for (const char* kept : {"run 2 x", "run 3 x", "run 4 x", "run 5\t"}) EXPECT_EQ(Count(file, kept), 1u) << kept;
     EXPECT_EQ(file.compare(0, sizeof(kHead) - 1, kHead), 0);
     EXPECT_TRUE(EndsWith(file, kFooter));
+}
+
+// A row keeps at most 64 KB of its text: a script's error message can be of any size. The
+// cut falls on a character boundary and leaves no tag or character reference open, and the
+// note says how long the text was.
+TEST(GameLog, AHugeRowIsCutWhereItsMarkupStaysWholeAndSaysSo) {
+    TempDir dir;
+    const std::string path = dir.file("Log.html");
+    CGameLog log;
+    log.SetFile(path);
+    const size_t kKept = 64 * 1024;
+    const size_t label = std::string("\t\t<STRONG><FONT color=\"black\">Info:</FONT>\n\t\t</STRONG></FONT>").size();
+    const struct {
+        const char* across;  // what the 64 KB mark falls into
+        size_t before;       // its bytes before the mark
+    } cases[] = {
+        {"&amp;", 2}, {"&#58;", 4}, {"<STRONG>", 3}, {"</FONT>", 1}, {"\xC3\xA9", 1}, {"\xF0\x9F\x98\x80", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.across);
+        const size_t fill = kKept - label - c.before;
+        const std::string message = std::string(fill, 'x') + c.across + std::string(100000, '~');
+        const size_t before = ReadFile(path).size();
+        log.Info(message);
+        const std::string file = ReadFile(path);
+        EXPECT_LT(file.size() - before, kKept + 512);
+        const std::string note = " [... cut, " + std::to_string(label + message.size()) + " bytes in all]\t</FONT>";
+        const size_t at = file.find(note);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(file.substr(at - 4, 4), "xxxx") << "the cut goes before what it would split";
+        EXPECT_EQ(file.find('~', before), std::string::npos);
+    }
+    log.Info("short <STRONG>row</STRONG> &amp; done");
+    EXPECT_NE(ReadFile(path).find("</FONT>short <STRONG>row</STRONG> &amp; done\t</FONT>"), std::string::npos);
+    EXPECT_TRUE(ParsesAsHtml(path));
 }

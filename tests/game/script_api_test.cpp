@@ -277,7 +277,7 @@ TEST_F(ScriptApiTest, ScriptHelpersTable) {
          "p"},
         {"MakePositionKeysBySpline(effector, Vector(0, 0), Vector(0, 10), Vector(10, 10), Vector(10, 0), 4, 2, 1)",
          "true"},
-        {"MakePositionKeysBySpline(effector, Vector(), Vector(), Vector(), Vector(), 0, 2, 1)", "false"},
+        {"MakePositionKeysBySpline(effector, Vector(), Vector(), Vector(), Vector(), 0, 2, 1)", "true"},
         {"type(SpriteEntity)", "userdata"},
     };
     for (const auto& c : cases) EXPECT_EQ(Eval(c.expression), c.value) << c.expression;

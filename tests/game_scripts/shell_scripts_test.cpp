@@ -21,6 +21,8 @@
 #include "Tarrock/GUI/TextField.h"
 #include "framework/Entity/EntityManager.h"
 #include "Tarrock/Console/Console.h"
+#include "Tarrock/Resources/ResourceManager.h"
+#include "platform/fonts/oakFont.h"
 #include "support/core_fixture.h"
 #include "support/game_test.h"
 #include "support/temp_dir.h"
@@ -357,6 +359,33 @@ TEST_F(ShellScriptsTest, TheGraveKeyOpensTheConsoleOverAPausedScreenAndItsComman
     EXPECT_FALSE(console->IsVisible());
     type('x');
     EXPECT_EQ(field->GetText(), "x");
+    ExpectCleanLog();
+}
+
+// "help" answers with one line per command. The console draws its output lines upwards
+// from its input line, each 0.7 of the built-in font's line apart, from x = 10 on the
+// 1024-pixel band: every line of the help must be inside the band and on the screen.
+TEST_F(ShellScriptsTest, TheConsoleHelpShowsEveryCommandOnALineOfItsOwnInsideTheConsole) {
+    Start();
+    Tarrock::CConsole* console = Tarrock::CConsole::Instance();
+    console->Clear();
+    console->ProcessLine("help");
+    const std::vector<std::string> lines = console->GetLines();
+    ASSERT_EQ(std::to_string(lines.size()), Lua("#ConsoleCommandNames()"));
+    EXPECT_EQ(lines.front(), "close: hides the console");
+    EXPECT_EQ(lines.back(), "state NAME: the current player's value of NAME");
+
+    Tarrock::CResourceManager::FontHandle handle =
+        Tarrock::CResourceManager::GetInstance()->GetFont(oakFont::kSystemFontName, true);
+    oakFont* font = handle.GetValue();
+    ASSERT_NE(font, nullptr);
+    const float scale = font->GetScale();
+    font->SetScale(0.7f);
+    const float step = font->GetHeight() * 0.7f;
+    const float top = static_cast<float>(console->GetHeight()) - step * static_cast<float>(lines.size());
+    EXPECT_GE(top, 0.0f) << "the oldest help line is cut off at the top of the screen";
+    for (const std::string& line : lines) EXPECT_LE(10.0f + font->GetStringWidth(line.c_str()), 1024.0f) << line;
+    font->SetScale(scale);
     ExpectCleanLog();
 }
 

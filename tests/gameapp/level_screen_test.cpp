@@ -85,7 +85,9 @@ void MakeGame(const std::string& root) {
                                "  Record('loaded')\n"
                                "  if FailLoaded then error('loaded failed') end\n"
                                "end\n"
-                               "function CellarClass:OnDefaultDestroy() end\n");
+                               "function CellarClass:OnDefaultDestroy()\n"
+                               "  if OnLevelDestroy then OnLevelDestroy(self) end\n"
+                               "end\n");
 }
 
 class LevelScreenTest : public ::testing::Test {
@@ -219,6 +221,29 @@ TEST_F(LevelScreenTest, FocusReachesOnlyTheSubScreensStillAliveAndGainingSendsTh
     level->OnDeactivate();
     level->OnActivate();
     EXPECT_EQ(Global("table.concat(calls, ',')"), "inventory OnDefaultLostFocus");
+}
+
+TEST_F(LevelScreenTest, TheLevelObjectHearsOfTheEndWhenTheLevelIsOutOfReach) {
+    Run("load_level('Cellar', '" + std::string(kLevelFile) + "')");
+    CLevelScreen* level = Current();
+    ASSERT_NE(level, nullptr);
+    app->mEntityManager->Update(0.0f);
+    // Its play field goes after it: still there to be asked.
+    Run("calls = {}\n"
+        "function OnLevelDestroy(object)\n"
+        "  Record('destroy ' .. play_field:GetName())\n"
+        "  object.screen:GetPanel()\n"
+        "  Record('went on')\n"
+        "end");
+    level->DestroySelf();
+    app->mEntityManager->Update(0.0f);
+    Run("OnLevelDestroy = nil");
+    EXPECT_EQ(Global("table.concat(calls, ',')"), "destroy " + std::string(kLevelFile));
+    const std::string log = testing_support::ReadFile(save.file("Log.html"));
+    const size_t at = log.find("attempt to use a destroyed CEntity (CLevelScreen)");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find("stack traceback:", at), std::string::npos);
+    EXPECT_EQ(app->GetGameManager()->GetCurrentScreen(), nullptr);
 }
 
 }  // namespace

@@ -308,6 +308,58 @@ TEST_F(TextureTest, HostileImagesAreRefused) {
     EXPECT_TRUE(ok(EncodeImage(FileKind::Bmp, 8, 8, grey), nullptr));
 }
 
+// The PNG decoder reads past the end of its data as if more were there: a chunk that
+// claims more bytes than remain, or data that ends before IEND, is refused before the
+// decoder sees it (and so before it can check a claimed 1.7 GB for 10 s).
+TEST_F(TextureTest, PngChunksLongerThanTheirDataAreRefusedBeforeDecoding) {
+    using backend::gfx::LoadFormat;
+    const std::string png = EncodeImage(FileKind::Png, 8, 8, [](int, int) { return 0xFF808080u; });
+    // The chunks' offsets: IHDR at 8, IDAT at 33, IEND after it.
+    ASSERT_EQ(png.compare(37, 4, "IDAT"), 0);
+    const size_t iend = png.size() - 12;
+    ASSERT_EQ(png.compare(iend + 4, 4, "IEND"), 0);
+    std::string idat = png;
+    PutBe32(idat, 33, 1700000000u);
+    std::string past = png;
+    PutBe32(past, 33, static_cast<std::uint32_t>(png.size()));  // just past the end
+    std::string huge = png;
+    PutBe32(huge, 33, 0xFFFFFFF0u);
+    // An ancillary chunk before IDAT, claiming more than the file holds.
+    std::string text = png.substr(0, 33) + std::string("\x7F\xFF\xFF\xFFtEXtkey", 11) + png.substr(33);
+    std::string cut = png.substr(0, 50);
+    std::string noEnd = png.substr(0, iend);
+    struct Case {
+        const char* what;
+        std::string data;
+    } cases[] = {
+        {"IDAT claiming 1.7 GB", idat},
+        {"IDAT one byte past the end", past},
+        {"IDAT claiming 4 GB", huge},
+        {"tEXt claiming 2 GB", text},
+        {"cut inside IDAT", cut},
+        {"no IEND", noEnd},
+    };
+    for (const Case& c : cases) {
+        for (LoadFormat format : {LoadFormat::KeepFileFormat, LoadFormat::ForceA8R8G8B8}) {
+            SDL_ClearError();
+            int result = 0;
+            auto t = backend::gfx::LoadTextureFromMemory(&Dev(), c.data.data(), c.data.size(), false, format, nullptr,
+                                                         &result);
+            EXPECT_EQ(t, nullptr) << c.what;
+            EXPECT_EQ(result, backend::gfx::kLoadInvalidData) << c.what;
+            EXPECT_STREQ(SDL_GetError(), "") << c.what << ": the decoder never saw it";
+        }
+    }
+    // Whole, and with bytes after IEND, it loads.
+    for (const std::string& data : {png, png + "trailing bytes"}) {
+        int result = -99;
+        auto t = backend::gfx::LoadTextureFromMemory(&Dev(), data.data(), data.size(), false,
+                                                     LoadFormat::ForceA8R8G8B8, nullptr, &result);
+        EXPECT_NE(t, nullptr);
+        EXPECT_EQ(result, 0);
+    }
+}
+
 TEST_F(TextureTest, CompressedDdsKeepsItsFormatAndCannotBeLocked) {
     // 8 x 4: two blocks, red|green and blue|white.
     std::string dds = DdsHeader(8, 4, 0x4, "DXT1", 0, 0, 0, 0, 0) + Dxt1Block(0xF800, 0x07E0) +

@@ -20,6 +20,7 @@ extern "C" {
 #include "framework/Audio/Track.h"
 #include "framework/Entity/MovieRegistry.h"
 #include "framework/Movie/MovieEntity.h"
+#include "backend/gfx/device.h"
 #include "backend/video/video.h"
 #include "framework/Entity/EntityManager.h"
 #include "platform/log/GameLog.h"
@@ -76,6 +77,17 @@ protected:
     std::string Clip(const std::string& name, const ClipSpec& spec) {
         std::string path = dir.file(name);
         EXPECT_TRUE(testing_support::WriteTheoraClip(path, spec));
+        return path;
+    }
+    // Three frames (greys 10, 30, 50) whose last granule position no clip can have: the
+    // length is unknown.
+    std::string UnknownLengthClip() {
+        testing_support::CraftedClip crafted;
+        crafted.versionSubminor = 0;
+        crafted.granuleShift = 0;
+        crafted.lastGranule = INT64_MAX;
+        std::string path = dir.file("unknown.ogv");
+        EXPECT_TRUE(testing_support::WriteCraftedClip(path, crafted));
         return path;
     }
     static ClipSpec Numbered(int frames) {
@@ -207,6 +219,62 @@ TEST_F(VideoEntityTest, FilesThatHoldNoClipGiveScriptsNilAndAWarning) {
         EXPECT_EQ(Run("result = tostring(CreateStreamVideoEntity('" + path + "', '', false))"), "nil") << path;
     }
     EXPECT_EQ(LogCount("Can't open video file"), 4u);
+}
+
+// A last granule position no clip can have leaves the length unknown: the clip still
+// plays, shows its last frame and ends where its data ends.
+TEST_F(VideoEntityTest, AClipOfUnknownLengthPlaysToItsEnd) {
+    const std::string path = UnknownLengthClip();
+    Run("ended = nil video = CreateVideoEntity('" + path + "', '', false) "
+        "function Finished() ended = (ended or 0) + 1 end video:SetEndAction('Finished')");
+    CVideoEntity* video = Held("video");
+    ASSERT_NE(video, nullptr);
+    app->mEntityManager->Update(0.0f);
+    EXPECT_EQ(video->GetDuration(), 0.0f) << "unknown";
+    video->PlayVideo();
+    EXPECT_NEAR((Texel(video, 3, 3) >> 16) & 0xFF, 10, kTolerance) << "frame 0";
+    video->SetOnLastFrame();
+    EXPECT_NEAR((Texel(video, 3, 3) >> 16) & 0xFF, 50, kTolerance) << "frame 2, the last the data holds";
+    video->RestartVideo();
+    PlayOut(video);
+    EXPECT_FALSE(video->IsPlaying());
+    EXPECT_EQ(Run("result = ended"), "1");
+}
+
+// Beyond the side of the device's textures a clip cannot be shown: the factory gives nil
+// and a warning. With the alpha in the right half only the left half is shown.
+TEST_F(VideoEntityTest, ClipsTheDeviceCannotHoldAreRefused) {
+    struct Case {
+        const char* what;
+        int width;
+        bool alpha;
+        int deviceSide;
+        bool made;
+    } cases[] = {
+        {"70 wide on 64", 70, false, 64, false},
+        {"70 shown of 140 on 64", 140, true, 64, false},
+        {"60 shown of 120 on 64", 120, true, 64, true},
+        {"70 wide on 128", 70, false, 128, true},
+    };
+    size_t refused = 0;
+    for (const Case& c : cases) {
+        ClipSpec spec = Numbered(2);
+        spec.width = c.width;
+        std::string path = Clip("wide.ogv", spec);
+        oak->pD3DDevice->SimulateMaxTextureSize(c.deviceSide);
+        CVideoEntity* video = Tarrock::CreateVideoEntity(path, "", c.alpha);
+        oak->pD3DDevice->SimulateMaxTextureSize(0);
+        EXPECT_EQ(video != nullptr, c.made) << c.what;
+        if (!c.made) {
+            EXPECT_EQ(LogCount("Can't open video file: " + path), ++refused) << c.what;
+            continue;
+        }
+        ASSERT_NE(video, nullptr);
+        video->PlayVideo();
+        EXPECT_NEAR((Texel(video, 3, 3) >> 16) & 0xFF, 10, kTolerance) << c.what;
+        video->Destroy();
+        app->mEntityManager->Update(0.0f);
+    }
 }
 
 TEST_F(VideoEntityTest, ADestroyedClipIsNeverReached) {
@@ -372,6 +440,49 @@ TEST_F(MovieEntityTest, FilesThatHoldNoMovieFailWithAWarning) {
     EXPECT_EQ(movie->PlayMovie(text, ""), 0);
     EXPECT_EQ(LogCount("Can't find theora stream in file: "), 1u);
     EXPECT_FALSE(movie->IsPlaying());
+    movie->Destroy();
+}
+
+// A movie of unknown length plays frame by frame; a rate outside 1 to 240 frames a second,
+// a picture beyond a game clip's or beyond the device's textures, is refused.
+TEST_F(MovieEntityTest, HostileHeadersLeaveTheLengthUnknownOrRefuseTheMovie) {
+    std::string path = UnknownLengthClip();
+    PlinthFramework::CMovieEntity* movie = PlinthFramework::CreateMovieEntity();
+    ASSERT_EQ(movie->PlayMovie(path, ""), 1);
+    EXPECT_EQ(movie->GetDuration(), 0.0f) << "unknown";
+    EXPECT_NEAR(Grey(movie), 10, kTolerance);
+    movie->Update(1.0f / 30.0f);
+    EXPECT_NEAR(Grey(movie), 30, kTolerance) << "one frame for one frame's time";
+    EXPECT_TRUE(movie->IsPlaying());
+    movie->StopMovie();
+
+    testing_support::CraftedClip fast;
+    fast.fpsNum = 0x80000000u;  // about 30 a second, but no int holds it
+    fast.fpsDen = 0x04444444u;
+    testing_support::CraftedClip huge;
+    huge.width = huge.height = 16384;
+    huge.emptyFrames = true;
+    struct Case {
+        const char* what;
+        testing_support::CraftedClip clip;
+        int deviceSide;  // 0: the device's own
+    } cases[] = {
+        {"rate above INT_MAX", fast, 0},
+        {"16384 x 16384", huge, 0},
+        {"32 x 32 on a device of 16", testing_support::CraftedClip(), 16},
+    };
+    size_t refused = 0;
+    for (const Case& c : cases) {
+        path = dir.file("refused.ogv");
+        ASSERT_TRUE(testing_support::WriteCraftedClip(path, c.clip)) << c.what;
+        oak->pD3DDevice->SimulateMaxTextureSize(c.deviceSide);
+        const int started = movie->PlayMovie(path, "");
+        oak->pD3DDevice->SimulateMaxTextureSize(0);
+        // Before anything held, the first case stopped the test, with little memory spent.
+        ASSERT_EQ(started, 0) << c.what;
+        EXPECT_FALSE(movie->IsPlaying()) << c.what;
+        EXPECT_EQ(LogCount("Can't find theora stream in file: " + path), ++refused) << c.what;
+    }
     movie->Destroy();
 }
 

@@ -3,6 +3,8 @@
 // the worker pool replaced while clips decode.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -238,6 +240,162 @@ TEST_F(VideoKitTest, StreamsThatAreNotTheoraAreSkipped) {
     const Frame* f = Ready(clip);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->index, 0);
+}
+
+// Clips whose headers carry counts and rates that no game clip has: a count beyond a day
+// of frames is taken as unknown (0) and the clip plays to the end of its data; a rate
+// outside 1 to 240 frames a second, or not held by an int, refuses the clip.
+TEST_F(VideoKitTest, CountsAndRatesOutsideASaneRangeAreUnknownOrRefused) {
+    using testing_support::CraftedClip;
+    auto crafted = [](int subminor, int shift, long long lastGranule, std::uint32_t num = 30, std::uint32_t den = 1) {
+        CraftedClip c;
+        c.versionSubminor = subminor;
+        c.granuleShift = shift;
+        c.lastGranule = lastGranule;
+        c.fpsNum = num;
+        c.fpsDen = den;
+        return c;
+    };
+    const long long kDay = 24 * 3600 * 30;  // frames at 30 a second
+    struct Case {
+        const char* what;
+        CraftedClip clip;
+        bool opens;
+        long frameCount;
+    } cases[] = {
+        {"last granule INT64_MAX, version 3.2.0, shift 0", crafted(0, 0, INT64_MAX), true, 0},
+        {"last granule INT64_MAX, version 3.2.1, shift 0", crafted(1, 0, INT64_MAX), true, 0},
+        {"last granule INT64_MAX, shift 31", crafted(1, 31, INT64_MAX), true, 0},
+        {"a day and a frame", crafted(1, 0, kDay + 1), true, 0},
+        {"exactly a day", crafted(1, 0, kDay), true, kDay},
+        {"more frames claimed than the data holds", crafted(1, 0, 1000), true, 1000},
+        {"as encoded", crafted(1, 6, -1), true, 3},
+        {"rate numerator above INT_MAX", crafted(1, 6, -1, 0x80000000u, 0x04444444u), false, 0},
+        {"rate 2^32 - 1", crafted(1, 6, -1, 0xFFFFFFFFu, 1), false, 0},
+        {"rate denominator above INT_MAX", crafted(1, 6, -1, 1, 0xFFFFFFFFu), false, 0},
+        {"241 a second", crafted(1, 6, -1, 241, 1), false, 0},
+        {"half a frame a second", crafted(1, 6, -1, 1, 2), false, 0},
+        {"240 a second", crafted(1, 6, -1, 240, 1), true, 3},
+        {"one a second", crafted(1, 6, -1, 1, 1), true, 3},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.file("crafted.ogv");
+        ASSERT_TRUE(testing_support::WriteCraftedClip(path, c.clip)) << c.what;
+        if (!c.opens) {
+            EXPECT_THROW(Open(path), VideoError) << c.what;
+            EXPECT_THROW(backend::video::TheoraStream(std::make_unique<MemoryDataSource>(path)), VideoError) << c.what;
+            continue;
+        }
+        VideoClip* clip = Open(path);
+        EXPECT_EQ(clip->GetFrameCount(), c.frameCount) << c.what;
+        const double frame = static_cast<double>(c.clip.fpsDen) / c.clip.fpsNum;
+        EXPECT_NEAR(clip->GetDuration(), c.frameCount * frame, 1e-6) << c.what;
+        EXPECT_GE(clip->GetLastFrameTime(), 0.0) << c.what;
+        EXPECT_EQ(backend::video::TheoraStream(std::make_unique<MemoryDataSource>(path)).CountFrames(), c.frameCount)
+            << c.what;
+        // Whatever the count says, the clip plays the frames its data holds.
+        long last = -1;
+        while (clip->WaitForFrame(10000)) {
+            clip->AdvanceToNextFrame();
+            const Frame* f = clip->NextFrame();
+            ASSERT_NE(f, nullptr) << c.what;
+            EXPECT_EQ(f->index, last + 1) << c.what;
+            last = f->index;
+            clip->PopFrame();
+        }
+        EXPECT_EQ(last, 2) << c.what;
+        EXPECT_TRUE(clip->IsDone()) << c.what;
+        // A seek to any time lands on a frame the data holds, with the clock on it: paused,
+        // nothing else moves the clock.
+        clip->Pause();
+        for (double to : {clip->GetLastFrameTime(), 1e9, 1e300, -1e300, std::nan("")}) {
+            clip->Seek(to);
+            ASSERT_TRUE(clip->WaitForFrame(10000)) << c.what << " seek to " << to;
+            const Frame* f = clip->NextFrame();
+            ASSERT_NE(f, nullptr) << c.what << " seek to " << to;
+            EXPECT_EQ(f->index, to > 0.0 ? 2 : 0) << c.what << " seek to " << to;
+            EXPECT_NEAR(clip->GetTimePosition(), f->index * frame, 1e-9) << c.what << " seek to " << to;
+        }
+        manager.DestroyClip(clip);
+    }
+}
+
+// A tiny file may declare a huge picture: beyond what a game clip needs, or beyond what
+// the caller can show, it is refused before a decoder is made for it.
+TEST_F(VideoKitTest, PicturesLargerThanAGameClipNeedsAreRefused) {
+    using testing_support::CraftedClip;
+    auto sized = [](int w, int h) {
+        CraftedClip c;
+        c.width = w;
+        c.height = h;
+        c.emptyFrames = true;
+        return c;
+    };
+    struct Case {
+        const char* what;
+        CraftedClip clip;
+        int maxWidth, maxHeight;  // the caller's limits; 0 leaves the kit's own
+        bool opens;
+    } cases[] = {
+        // In this order: before any limit held, the first case stopped the test with
+        // little memory spent.
+        {"4112 wide", sized(4112, 16), 0, 0, false},
+        {"8192 high", sized(16, 8192), 0, 0, false},
+        {"16384 x 16384", sized(16384, 16384), 0, 0, false},
+        {"wider than the caller shows", sized(70, 50), 64, 128, false},
+        {"higher than the caller shows", sized(70, 50), 128, 32, false},
+        {"as large as the caller shows", sized(70, 50), 70, 50, true},
+        {"4096 wide", sized(4096, 16), 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.file("large.ogv");
+        ASSERT_TRUE(testing_support::WriteCraftedClip(path, c.clip)) << c.what;
+        const int mw = c.maxWidth ? c.maxWidth : backend::video::kMaxPictureSide;
+        const int mh = c.maxHeight ? c.maxHeight : backend::video::kMaxPictureSide;
+        if (!c.opens) {
+            ASSERT_THROW(manager.CreateClip(std::make_unique<MemoryDataSource>(path), 8, mw, mh), VideoError) << c.what;
+            ASSERT_THROW(backend::video::TheoraStream(std::make_unique<MemoryDataSource>(path), mw, mh), VideoError)
+                << c.what;
+            continue;
+        }
+        VideoClip* clip = manager.CreateClip(std::make_unique<MemoryDataSource>(path), 8, mw, mh);
+        clip->Play();
+        EXPECT_EQ(clip->GetWidth(), c.clip.width) << c.what;
+        const Frame* f = Ready(clip);
+        ASSERT_NE(f, nullptr) << c.what;
+        EXPECT_EQ(f->pixels.size(), static_cast<size_t>(c.clip.width) * c.clip.height * 4) << c.what;
+        manager.DestroyClip(clip);
+    }
+}
+
+// Frames decoded ahead are bounded by bytes as well as by count.
+TEST_F(VideoKitTest, FramesDecodedAheadStayWithinABudgetOfBytes) {
+    using testing_support::CraftedClip;
+    struct Case {
+        const char* what;
+        int width, height;
+        int ready;  // frames kept ahead with a precache count of 8
+    } cases[] = {
+        {"small frames", 64, 48, 8},
+        {"32 MiB frames", 4096, 2048, static_cast<int>(backend::video::kMaxAheadBytes / (4096u * 2048u * 4u))},
+        {"64 MiB frames", 4096, 4096, static_cast<int>(backend::video::kMaxAheadBytes / (4096u * 4096u * 4u))},
+    };
+    for (const Case& c : cases) {
+        CraftedClip crafted;
+        crafted.width = c.width;
+        crafted.height = c.height;
+        crafted.frames = 12;
+        crafted.emptyFrames = true;
+        std::string path = dir.file("ahead.ogv");
+        ASSERT_TRUE(testing_support::WriteCraftedClip(path, crafted)) << c.what;
+        VideoClip* clip = Open(path, true, 8);
+        ASSERT_TRUE(clip->WaitForDecoding(60000)) << c.what;
+        EXPECT_EQ(clip->ReadyFrames(), c.ready) << c.what;
+        clip->PopFrame();
+        ASSERT_TRUE(clip->WaitForDecoding(60000)) << c.what;
+        EXPECT_EQ(clip->ReadyFrames(), c.ready) << c.what << ": one taken, one more decoded";
+        manager.DestroyClip(clip);
+    }
 }
 
 // Run under ThreadSanitizer as well (see the README): every clip keeps its frames in order

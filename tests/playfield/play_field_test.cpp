@@ -113,6 +113,44 @@ TEST_F(PlayFieldTest, EnterAndLeaveFollowTheMouse) {
     a->Destroy();
 }
 
+// A handler may take an object off the play field while the mouse moves onto it: an object
+// that never had its enter gets no leave; one that had it gets its leave when it goes.
+TEST_F(PlayFieldTest, OnlyAnObjectThatHadItsEnterGetsALeave) {
+    const struct {
+        const char* handler;
+        const char* object;
+        const char* action;
+        const char* calls;
+    } cases[] = {
+        {"OnDefaultObjectMouseLeave", "a", "play_field:RemoveObject('b')", "leave a"},
+        {"OnDefaultObjectMouseLeave", "a", "play_field:DeleteObject('b')", "leave a"},
+        {"OnDefaultObjectMouseEnter", "b", "play_field:RemoveObject('b')", "leave a; enter b; leave b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.handler) + ": " + c.action);
+        MakeLevel();
+        Make("a", Opaque(), 50, 50, 1);
+        CGameObject* b = Make("b", Opaque(), 54, 50, 1);
+        const Tarrock::LifeTokenPtr bLife = b->GetLifeToken();
+        MoveTo(50, 50);
+        EXPECT_EQ(Calls(), "enter a");
+        Run(std::string("local plain = RecordingLevel.") + c.handler + "\nfunction RecordingLevel:" + c.handler +
+            "(o)\n  plain(self, o)\n  if o:GetName() == '" + c.object + "' then " + c.action + " end\nend");
+        MoveTo(54, 50);
+        EXPECT_EQ(Calls(), c.calls);
+        EXPECT_EQ(field->GetObjectUnderMouse(), nullptr);
+        EXPECT_FALSE(field->HasObject("b"));
+        MoveTo(10, 10);
+        EXPECT_EQ(Calls(), "");
+        // A removed object is still alive, outside the play field; a deleted one is freed.
+        if (bLife->alive) b->Destroy();
+        Run(kRecordingLevel);
+        level->level = luabind::globals(Scripts()->GetState())["level"];
+        level->Destroy();
+        Frame();
+    }
+}
+
 TEST_F(PlayFieldTest, TheConsoleTracksTheObjectUnderTheMouseWhenAsked) {
     MakeLevel();
     Make("vase", Opaque(), 50, 50, 2.5f);
@@ -343,11 +381,14 @@ TEST_F(PlayFieldTest, DuplicateNamesAndAdoptedAnimations) {
     EXPECT_THROW(Tarrock::DeleteScriptAnimation(taken), std::invalid_argument)
         << "the object frees it; a script may not";
 
-    // A second object of the name: the existing one comes back, unchanged, and the
-    // animation handed in is freed.
+    // A second object of the name: the existing one comes back, unchanged, and no object
+    // took the animation handed in: it is still the script's, to use or to free.
     Tarrock::CAnimation* spare = Opaque();
     Tarrock::LifeTokenPtr spareLife = spare->GetLifeToken();
     EXPECT_EQ(field->CreateObject("vase", spare, 7, 7, 7, 90, 2, 2), vase);
+    EXPECT_TRUE(spareLife->alive);
+    EXPECT_FALSE(spare->IsAdopted());
+    EXPECT_NO_THROW(Tarrock::DeleteScriptAnimation(spare));
     EXPECT_FALSE(spareLife->alive);
     EXPECT_EQ(vase->GetX(), 50.0f);
     EXPECT_NE(Log().find("Trying to create object with dublicating name, \t\t\t\t\treference to existing object "
@@ -376,10 +417,16 @@ TEST_F(PlayFieldTest, AScriptDeletingAnAnimationAnObjectHoldsGetsAnError) {
       local own = CreateEmptyAnimation(4, 4)
       DeleteAnimation(own)
       local gone = pcall(function() return own:GetWidth() end)
+      -- A name in use gives the existing object back; the animation stays the script's.
+      local spare = CreateEmptyAnimation(4, 4)
+      local same = play_field:CreateObject('vase', spare, 0, 0, 0, 0, 1, 1)
+      local freed, problem = pcall(DeleteAnimation, spare)
       seen = tostring(ok) .. ' ' .. tostring(string.find(err, 'belongs to a game object') ~= nil) .. ' '
-        .. vase:GetAnimation():GetWidth() .. ' ' .. tostring(gone)
+        .. vase:GetAnimation():GetWidth() .. ' ' .. tostring(gone) .. ' ' .. tostring(same == vase) .. ' '
+        .. tostring(freed) .. ' ' .. tostring(problem)
     )");
-    EXPECT_EQ(Global("seen"), "false true 4 false") << "refused; the object keeps its picture; a free one is deleted";
+    EXPECT_EQ(Global("seen"), "false true 4 false true true nil")
+        << "refused; the object keeps its picture; a free one is deleted; a spare one too";
 }
 
 TEST_F(PlayFieldTest, CreateObjectMakesAGameObjectOfTheLevel) {

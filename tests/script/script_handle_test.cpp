@@ -8,7 +8,9 @@ extern "C" {
 
 #include <algorithm>
 #include <boost/ref.hpp>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "Tarrock/Console/Console.h"
 #include "Tarrock/Saving/Player.h"
@@ -27,6 +29,24 @@ using testing_support::TempDir;
 
 namespace {
 
+// An entity that writes down, in its own destructor, what a script holding it would meet
+// there, and tells the script "Farewell" with itself when the script has such a function.
+std::vector<std::string> gProbeSeen;
+
+class LifetimeProbe : public CEntity {
+public:
+    ~LifetimeProbe() override {
+        gProbeSeen.push_back(GetLifeToken()->alive ? "alive" : "dead");
+        lua_State* L = CScriptManager::Instance()->GetState();
+        lua_getglobal(L, "Farewell");
+        const bool farewell = lua_isfunction(L, -1);
+        lua_pop(L, 1);
+        if (farewell)
+            CScriptManager::Instance()->RunGuarded(
+                [&] { luabind::call_function<void>(L, "Farewell", static_cast<LifetimeProbe*>(this)); });
+    }
+};
+
 class ScriptHandleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -36,8 +56,15 @@ protected:
         engine.mEntityManager = new EntityManager();
         sm = CScriptManager::Instance();
         L = sm->GetState();
+        luabind::module(L)[luabind::class_<LifetimeProbe, CEntity, Tarrock::ScriptHandle<LifetimeProbe> >(
+                               "LifetimeProbe")
+                               .def(luabind::constructor<>())];
+        gProbeSeen.clear();
     }
-    void TearDown() override { lua_settop(L, 0); }
+    void TearDown() override {
+        sm->RunString("Farewell = nil kept = nil again = nil other = nil");
+        lua_settop(L, 0);
+    }
 
     std::string Log() const {
         std::string text = ReadFile(dir.file("Log.html"));
@@ -177,6 +204,70 @@ TEST_F(ScriptHandleTest, ObjectsMadeByAScriptConstructorBelongToTheScript) {
     EXPECT_EQ(PlinthFramework::CCountBase::GetCount(), before);
     EXPECT_TRUE(engine.mEntityManager->GetRenderList().empty()) << "a collected entity is drawn no more";
     engine.mEntityManager->Render();
+}
+
+TEST_F(ScriptHandleTest, AnObjectIsOutOfScriptsReachBeforeItsFirstDestructorRuns) {
+    struct Case {
+        const char* owner;
+        std::function<void()> deleteIt;
+    } cases[] = {
+        {"the entity manager, reaping",
+         [&] {
+             auto* probe = new LifetimeProbe();
+             engine.mEntityManager->AddEntity(probe);
+             probe->Destroy();
+             Reap();
+         }},
+        {"the entity manager, going",
+         [&] {
+             engine.mEntityManager->AddEntity(new LifetimeProbe());
+             delete engine.mEntityManager;
+             engine.mEntityManager = new EntityManager();
+         }},
+        {"the script's collector",
+         [&] {
+             sm->RunString("LifetimeProbe()");
+             lua_gc(L, LUA_GCCOLLECT, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.owner);
+        gProbeSeen.clear();
+        c.deleteIt();
+        EXPECT_EQ(gProbeSeen, std::vector<std::string>{"dead"});
+    }
+}
+
+TEST_F(ScriptHandleTest, ADyingObjectHandedToAScriptIsTheOneItKeepsButCannotBeUsed) {
+    auto* probe = new LifetimeProbe();
+    auto* other = new LifetimeProbe();
+    engine.mEntityManager->AddEntity(probe);
+    engine.mEntityManager->AddEntity(other);
+    // Two pushes of one object are two values in Lua; "again" is not a copy of "kept".
+    sm->SetGlobal("kept", static_cast<CEntity*>(probe));
+    sm->SetGlobal("again", probe);
+    sm->SetGlobal("other", other);
+    sm->RunString("function Farewell(s)\n"
+                  "  Farewell = nil\n"
+                  "  same = tostring(s == kept) .. ' ' .. tostring(s == other)\n"
+                  "  said = tostring(s)\n"
+                  "  s:SetX(1)\n"
+                  "end");
+    probe->Destroy();
+    Reap();
+    EXPECT_EQ(Global("same"), "true false");
+    EXPECT_EQ(Global("said"), "destroyed LifetimeProbe object");
+    ExpectDeadUse("kept:SetX(2)", "CEntity");
+    EXPECT_NE(Log().find("attempt to use a destroyed CEntity (LifetimeProbe)"), std::string::npos)
+        << "the farewell's own use of it";
+    // Identity outlives the object: two handles of it still compare equal, and never equal
+    // another object, dead or alive.
+    sm->RunString("sameAfter = tostring(kept == again) .. ' ' .. tostring(kept == other)");
+    EXPECT_EQ(Global("sameAfter"), "true false");
+    other->Destroy();
+    Reap();
+    sm->RunString("sameAfter = tostring(kept == again) .. ' ' .. tostring(kept == other)");
+    EXPECT_EQ(Global("sameAfter"), "true false");
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ CGameObjectBase::CGameObjectBase(const std::string& name, CAnimation* animation,
 CGameObjectBase::~CGameObjectBase() {
     ResetParticleSystem();
     if (mOwnerScreen) mOwnerScreen->UnregisterGameObject(this);
-    delete mAnimation;
+    DeleteScriptObject(mAnimation);
 }
 
 oakAnimation* CGameObjectBase::GetShownAnimation() { return mAnimation; }
@@ -146,7 +146,7 @@ void CGameObjectBase::SetAnimation(CAnimation* animation) {
     if (!animation || animation == mAnimation) return;
     CAnimation* copy = new CAnimation(*animation);
     copy->SetAdopted(true);
-    delete mAnimation;
+    DeleteScriptObject(mAnimation);
     mAnimation = copy;
 }
 

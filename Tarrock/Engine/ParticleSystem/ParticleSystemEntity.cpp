@@ -9,10 +9,10 @@ namespace Tarrock {
 
 CParticleSystemEntity::CParticleSystemEntity() = default;
 
-CParticleSystemEntity::~CParticleSystemEntity() { delete mSystem; }
+CParticleSystemEntity::~CParticleSystemEntity() { DeleteScriptObject(mSystem); }
 
 void CParticleSystemEntity::SetParticleSystem(const std::string& file, oakSprite* sprite) {
-    delete mSystem;
+    DeleteScriptObject(mSystem);
     mSystem = new oakParticleSystem(file.c_str(), sprite);
 }
 

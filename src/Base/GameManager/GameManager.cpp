@@ -79,8 +79,8 @@ CGameManager::CGameManager() {
 CGameManager::~CGameManager() {
     if (gCurrent == this) gCurrent = nullptr;
     mGameTimer.Clear();
-    for (SPlayer* player : mPlayers) delete player;
-    for (SPlayer* player : mRemovedPlayers) delete player;
+    for (SPlayer* player : mPlayers) Tarrock::DeleteScriptObject(player);
+    for (SPlayer* player : mRemovedPlayers) Tarrock::DeleteScriptObject(player);
 }
 
 std::string CGameManager::SaveFolder() const {

@@ -63,6 +63,8 @@ CLevelScreen::CLevelScreen(const std::string& levelName, const std::string& scri
 }
 
 CLevelScreen::~CLevelScreen() {
+    // What the script does now happens to a screen that is going: it can no longer reach it.
+    EndScriptLife();
     CallScriptMethod(mLevelObject, "OnDefaultDestroy");
     mLevelObject = luabind::object();
 }

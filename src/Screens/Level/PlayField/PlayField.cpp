@@ -124,12 +124,15 @@ void CPlayField::UpdateObjectUnderMouse() {
     mUnderMouse = now;
 
     // The handlers may remove or delete objects: each call is made only for an object the
-    // play field still lists.
-    if (old && now != old) {
+    // play field still lists, and a leave only for one that had its enter (a leave handler
+    // may remove the new object before its enter).
+    if (old && now != old && old == mEntered) {
+        mEntered = nullptr;
         Track("OnDefaultObjectMouseLeave: ", old);
         CallLevel("OnDefaultObjectMouseLeave", old);
     }
     if (now && now != old && now == mUnderMouse) {
+        mEntered = now;
         Track("Obj under mouse: ", now);
         CallLevel("OnDefaultObjectMouseEnter", now);
     }
@@ -165,8 +168,7 @@ CGameObject* CPlayField::CreateObject(const std::string& name, Tarrock::CAnimati
         CGameLog::Instance()->Warning(
             "Trying to create object with dublicating name, \t\t\t\t\treference to existing object returned instead - " +
             HtmlEscape(name));
-        // The script handed the animation over to be taken; left alone it would never be freed.
-        if (animation && !animation->IsAdopted()) delete animation;
+        // No object takes the animation: it stays the script's, to use or to delete.
         return *found->second;
     }
     Tarrock::CApplication* app = dynamic_cast<Tarrock::CApplication*>(GetEntityEngine());
@@ -205,6 +207,7 @@ void CPlayField::Forget(ObjectList::iterator it) {
     if (named != mByName.end() && named->second == it) mByName.erase(named);
     mObjects.erase(it);
     if (mUnderMouse == object) mUnderMouse = nullptr;
+    if (mEntered == object) mEntered = nullptr;
     object->SetPlayField(nullptr);
 }
 
@@ -213,9 +216,12 @@ void CPlayField::RemoveObject(const std::string& name) {
     if (!object) return;
     if (object == mUnderMouse) {
         mUnderMouse = nullptr;
-        CallLevel("OnDefaultObjectMouseLeave", object);
-        // The handler may have removed it already.
-        if (GetObject(name) != object) return;
+        if (object == mEntered) {
+            mEntered = nullptr;
+            CallLevel("OnDefaultObjectMouseLeave", object);
+            // The handler may have removed it already.
+            if (GetObject(name) != object) return;
+        }
     }
     if (Tarrock::CGameScreen* screen = GetLevelScreen()) screen->UnregisterGameObject(object);
     object->Detach();
@@ -238,6 +244,7 @@ void CPlayField::ObjectGone(CGameObject* object) {
         }
     }
     if (mUnderMouse == object) mUnderMouse = nullptr;
+    if (mEntered == object) mEntered = nullptr;
 }
 
 void CPlayField::OnToolFound(const std::string& tool, CGameObject* object) {

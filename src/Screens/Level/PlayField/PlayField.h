@@ -102,6 +102,8 @@ private:
     // The level screen's life: the play field may outlive it in the entity manager's last pass.
     Tarrock::LifeTokenPtr mScreenToken;
     CGameObject* mUnderMouse = nullptr;
+    // The object under the mouse once its enter has been called: only it gets a leave.
+    CGameObject* mEntered = nullptr;
     float mPrevMouseX = 0.0f;
     float mPrevMouseY = 0.0f;
     std::string mTool;

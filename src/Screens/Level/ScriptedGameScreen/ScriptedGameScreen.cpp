@@ -19,6 +19,8 @@ CScriptedGameScreen::CScriptedGameScreen(const std::string& scriptFile, const st
 }
 
 CScriptedGameScreen::~CScriptedGameScreen() {
+    // What the script does now happens to a screen that is going: it can no longer reach it.
+    EndScriptLife();
     Call("OnDefaultBeforeDestroy");
     mScriptObject = luabind::object();
     Tarrock::CScriptManager* scripts = Tarrock::CScriptManager::Instance();
