@@ -4,7 +4,9 @@
 // format, shown the same way. The floor has a GL context of its own, so neither side
 // disturbs the other's state; the two take turns in rounds. A turn draws its frames
 // without waiting on the GPU and stops the clock after reading back one pixel of the
-// last frame.
+// last frame. After its rounds each case draws one more frame on both sides and
+// compares them whole: a floor that draws another picture judges nothing, and the row
+// then counts as not met.
 #include <SDL.h>
 
 #include <algorithm>
@@ -82,6 +84,13 @@ public:
     void ReadBack() {
         std::uint32_t px;
         mOak->pD3DDevice->ReadPixels(0, 0, 1, 1, &px);
+    }
+    // The whole back buffer, top row first.
+    std::vector<std::uint32_t> Pixels() {
+        std::vector<std::uint32_t> px;
+        int w = 0, h = 0;
+        if (!mOak->pD3DDevice->ReadBackBuffer(&px, &w, &h) || w != kScreenW || h != kScreenH) px.clear();
+        return px;
     }
 
 private:
@@ -193,6 +202,27 @@ public:
     SDL_GLContext Context() const { return mContext; }
 
     void Frame(int n, int f) {
+        Draw(n, f);
+        SDL_GL_SwapWindow(mWindow);
+    }
+    void ReadBack() {
+        std::uint32_t px;
+        glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &px);
+    }
+    // Frame f drawn and read back whole before it is shown (a double-buffered window's
+    // pixels are gone once it is), top row first.
+    std::vector<std::uint32_t> Pixels(int n, int f) {
+        Draw(n, f);
+        std::vector<std::uint32_t> px(static_cast<size_t>(kScreenW) * kScreenH);
+        glReadPixels(0, 0, kScreenW, kScreenH, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, px.data());
+        for (int y = 0; y < kScreenH / 2; ++y)
+            std::swap_ranges(px.begin() + y * kScreenW, px.begin() + (y + 1) * kScreenW,
+                             px.begin() + (kScreenH - 1 - y) * kScreenW);
+        return px;
+    }
+
+private:
+    void Draw(int n, int f) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         size_t k = 0;
@@ -216,14 +246,8 @@ public:
                            reinterpret_cast<void*>(first * 6 * sizeof(std::uint32_t)));
             first += static_cast<size_t>(perTexture[t]);
         }
-        SDL_GL_SwapWindow(mWindow);
-    }
-    void ReadBack() {
-        std::uint32_t px;
-        glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &px);
     }
 
-private:
     SDL_Window* mWindow;
     SDL_GLContext mContext;
     int mSize;
@@ -290,11 +314,27 @@ bool RunSprites(std::vector<Row>* rows) {
         const double frames = coreFrame;
         const double calls = static_cast<double>(oak->pD3DDevice->Stats().drawCalls) / frames;
         const double glDraws = static_cast<double>(oak->pD3DDevice->Stats().glDraws) / frames;
+        // One frame more on each side, the same one, compared in colour (the window's
+        // alpha is nobody's picture).
+        SDL_GL_MakeCurrent(window, coreContext);
+        core.Frame(c.n, coreFrame + 1);
+        const std::vector<std::uint32_t> enginePixels = core.Pixels();
+        SDL_GL_MakeCurrent(window, floor.Context());
+        const std::vector<std::uint32_t> floorPixels = floor.Pixels(c.n, coreFrame + 1);
+        bool same = !enginePixels.empty() && enginePixels.size() == floorPixels.size();
+        for (std::size_t i = 0; same && i < enginePixels.size(); ++i)
+            same = ((enginePixels[i] ^ floorPixels[i]) & 0xFFFFFFu) == 0;
         // The floor is destroyed first, in its own context; the core's textures need none.
         SDL_GL_MakeCurrent(window, floor.Context());
         row.name = "sprites " + std::to_string(c.n) + " x " + std::to_string(c.size) + "x" + std::to_string(c.size) +
                    " (" + std::to_string(static_cast<int>(calls + 0.5)) + "/" +
                    std::to_string(static_cast<int>(glDraws + 0.5)) + " draws)";
+        if (!same) {
+            std::fprintf(stderr, "sprite bench: the floor's frame of %d sprites of %dx%d differs from the engine's\n",
+                         c.n, c.size, c.size);
+            row.name += " FRAMES DIFFER";
+            row.valid = false;
+        }
         rows->push_back(row);
     }
     SDL_GL_MakeCurrent(window, coreContext);
