@@ -34,6 +34,7 @@ struct Row {
     std::vector<Sample> reference;   // the reference doing the same work, in the same rounds
     double goal;                     // the ratio engine / reference must stay at or below this
     bool capped = false;             // the cap was hit before the spread fell under kSpreadLimit
+    bool valid = true;               // false when the reference was seen not to do the same work
 };
 
 // One short run of one side; its cost per unit of work. Whatever the side needs around

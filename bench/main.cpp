@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         const double ratio = bench::Median(wall);
         const bench::Interval spread = bench::MedianInterval(wall);
         const double cpuRatio = bench::Median(bench::RoundRatios(r, &bench::Sample::cpu));
-        const bool met = !wall.empty() && ratio <= r.goal;
+        const bool met = r.valid && !wall.empty() && ratio <= r.goal;
         allMet &= met;
         anyCapped |= r.capped;
         char es[32], fs[32], cs[40], rs[16];

@@ -1,12 +1,15 @@
 // Sprite throughput: N textured alpha-blended sprites per frame, drawn through
 // oakSprite and the core, against a floor of raw OpenGL that draws the same quads
-// from one buffer with one draw call per texture into a frame buffer of the same
+// from one buffer with one draw call per texture straight into the window, a frame buffer of the same
 // format, shown the same way. The floor has a GL context of its own, so neither side
 // disturbs the other's state; the two take turns in rounds. A turn draws its frames
 // without waiting on the GPU and stops the clock after reading back one pixel of the
-// last frame.
+// last frame. After its rounds each case draws one more frame on both sides and
+// compares them whole: a floor that draws another picture judges nothing, and the row
+// then counts as not met.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -82,6 +85,13 @@ public:
         std::uint32_t px;
         mOak->pD3DDevice->ReadPixels(0, 0, 1, 1, &px);
     }
+    // The whole back buffer, top row first.
+    std::vector<std::uint32_t> Pixels() {
+        std::vector<std::uint32_t> px;
+        int w = 0, h = 0;
+        if (!mOak->pD3DDevice->ReadBackBuffer(&px, &w, &h) || w != kScreenW || h != kScreenH) px.clear();
+        return px;
+    }
 
 private:
     OAK_Impl* mOak;
@@ -97,7 +107,8 @@ layout(location = 2) in vec2 aUV;
 out vec4 vColor;
 out vec2 vUV;
 void main() {
-    gl_Position = vec4(aPos.x / 512.0 - 1.0, aPos.y / 384.0 - 1.0, 0.5, 1.0);
+    // The window's rows count upwards.
+    gl_Position = vec4(aPos.x / 512.0 - 1.0, 1.0 - aPos.y / 384.0, 0.5, 1.0);
     vColor = aColor;
     vUV = aUV;
 }
@@ -147,12 +158,6 @@ public:
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
-        glGenFramebuffers(1, &mFbo);
-        glGenRenderbuffers(1, &mRb);
-        glBindRenderbuffer(GL_RENDERBUFFER, mRb);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, kScreenW, kScreenH);
-        glBindFramebuffer(GL_FRAMEBUFFER, mFbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mRb);
         glGenVertexArrays(1, &mVao);
         glBindVertexArray(mVao);
         glGenBuffers(1, &mVbo);
@@ -181,13 +186,15 @@ public:
         glDisable(GL_SCISSOR_TEST);
         glViewport(0, 0, kScreenW, kScreenH);
         mVerts.resize(static_cast<size_t>(maxSprites) * 4);
+        // Storage once: a new store each frame costs the driver fresh memory, which
+        // it zeroes, and the floor is the least the frame needs.
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(std::max<size_t>(mVerts.size(), 1) * sizeof(FloorVertex)),
+                     nullptr, GL_STREAM_DRAW);
     }
     ~FloorSide() {
         glDeleteBuffers(1, &mVbo);
         glDeleteBuffers(1, &mIbo);
         glDeleteVertexArrays(1, &mVao);
-        glDeleteFramebuffers(1, &mFbo);
-        glDeleteRenderbuffers(1, &mRb);
         glDeleteTextures(kTextures, mTex);
         glDeleteProgram(mProg);
         SDL_GL_DeleteContext(mContext);
@@ -195,7 +202,27 @@ public:
     SDL_GLContext Context() const { return mContext; }
 
     void Frame(int n, int f) {
-        glBindFramebuffer(GL_FRAMEBUFFER, mFbo);
+        Draw(n, f);
+        SDL_GL_SwapWindow(mWindow);
+    }
+    void ReadBack() {
+        std::uint32_t px;
+        glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &px);
+    }
+    // Frame f drawn and read back whole before it is shown (a double-buffered window's
+    // pixels are gone once it is), top row first.
+    std::vector<std::uint32_t> Pixels(int n, int f) {
+        Draw(n, f);
+        std::vector<std::uint32_t> px(static_cast<size_t>(kScreenW) * kScreenH);
+        glReadPixels(0, 0, kScreenW, kScreenH, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, px.data());
+        for (int y = 0; y < kScreenH / 2; ++y)
+            std::swap_ranges(px.begin() + y * kScreenW, px.begin() + (y + 1) * kScreenW,
+                             px.begin() + (kScreenH - 1 - y) * kScreenW);
+        return px;
+    }
+
+private:
+    void Draw(int n, int f) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         size_t k = 0;
@@ -211,8 +238,7 @@ public:
                 mVerts[k++] = FloorVertex{x, y + s, 0xFFFFFFFF, 0, 1};
             }
         }
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(k * sizeof(FloorVertex)), mVerts.data(),
-                     GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(k * sizeof(FloorVertex)), mVerts.data());
         size_t first = 0;
         for (int t = 0; t < kTextures; ++t) {
             glBindTexture(GL_TEXTURE_2D, mTex[t]);
@@ -220,24 +246,12 @@ public:
                            reinterpret_cast<void*>(first * 6 * sizeof(std::uint32_t)));
             first += static_cast<size_t>(perTexture[t]);
         }
-        int dw, dh;
-        SDL_GL_GetDrawableSize(mWindow, &dw, &dh);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, mFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, kScreenW, kScreenH, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        SDL_GL_SwapWindow(mWindow);
-    }
-    void ReadBack() {
-        std::uint32_t px;
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, mFbo);
-        glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &px);
     }
 
-private:
     SDL_Window* mWindow;
     SDL_GLContext mContext;
     int mSize;
-    GLuint mProg = 0, mTex[kTextures] = {}, mFbo = 0, mRb = 0, mVao = 0, mVbo = 0, mIbo = 0;
+    GLuint mProg = 0, mTex[kTextures] = {}, mVao = 0, mVbo = 0, mIbo = 0;
     std::vector<FloorVertex> mVerts;
 };
 
@@ -300,11 +314,27 @@ bool RunSprites(std::vector<Row>* rows) {
         const double frames = coreFrame;
         const double calls = static_cast<double>(oak->pD3DDevice->Stats().drawCalls) / frames;
         const double glDraws = static_cast<double>(oak->pD3DDevice->Stats().glDraws) / frames;
+        // One frame more on each side, the same one, compared in colour (the window's
+        // alpha is nobody's picture).
+        SDL_GL_MakeCurrent(window, coreContext);
+        core.Frame(c.n, coreFrame + 1);
+        const std::vector<std::uint32_t> enginePixels = core.Pixels();
+        SDL_GL_MakeCurrent(window, floor.Context());
+        const std::vector<std::uint32_t> floorPixels = floor.Pixels(c.n, coreFrame + 1);
+        bool same = !enginePixels.empty() && enginePixels.size() == floorPixels.size();
+        for (std::size_t i = 0; same && i < enginePixels.size(); ++i)
+            same = ((enginePixels[i] ^ floorPixels[i]) & 0xFFFFFFu) == 0;
         // The floor is destroyed first, in its own context; the core's textures need none.
         SDL_GL_MakeCurrent(window, floor.Context());
         row.name = "sprites " + std::to_string(c.n) + " x " + std::to_string(c.size) + "x" + std::to_string(c.size) +
                    " (" + std::to_string(static_cast<int>(calls + 0.5)) + "/" +
                    std::to_string(static_cast<int>(glDraws + 0.5)) + " draws)";
+        if (!same) {
+            std::fprintf(stderr, "sprite bench: the floor's frame of %d sprites of %dx%d differs from the engine's\n",
+                         c.n, c.size, c.size);
+            row.name += " FRAMES DIFFER";
+            row.valid = false;
+        }
         rows->push_back(row);
     }
     SDL_GL_MakeCurrent(window, coreContext);

@@ -15,10 +15,14 @@ namespace backend::gfx {
 
 namespace {
 
+// Draws that read neither depth nor the mask coordinates take their vertices from the
+// ring in a compact layout: position x and y, colour, one coordinate pair.
+constexpr std::size_t kCompactStride = 20;
+
 // The vertex ring, and the most quads one draw from it can hold.
 constexpr std::size_t kRingFirstBytes = std::size_t(256) << 10;
 constexpr std::size_t kRingBytes = std::size_t(16) << 20;
-constexpr std::size_t kRingQuads = kRingBytes / (4 * kVertexStride);
+constexpr std::size_t kRingQuads = kRingBytes / (4 * kCompactStride);
 
 enum : std::uint32_t {
     kDirtyViewport = 1u << 0,
@@ -32,6 +36,9 @@ enum : std::uint32_t {
     kDirtySampler1 = 1u << 9,
 };
 
+// The bit of a program's key that says the mask stage takes part.
+constexpr std::uint32_t kKeyMaskStage = 1u << 6;
+
 const char* kVertexShader = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aColor;
@@ -39,11 +46,13 @@ layout(location = 2) in vec2 aUV0;
 layout(location = 3) in vec2 aUV1;
 uniform mat4 uViewProj;
 uniform vec2 uPixelShift;
-uniform mat3 uTexMat1;
-uniform int uTexXform1;
 out vec4 vColor;
 out vec2 vUV0;
+#if MASK_STAGE
+uniform mat3 uTexMat1;
+uniform int uTexXform1;
 out vec2 vUV1;
+#endif
 void main() {
     vec4 p = uViewProj * vec4(aPos, 1.0);
     // y is mirrored so that GL's rows count downwards like the device's, and both
@@ -51,7 +60,9 @@ void main() {
     gl_Position = vec4(p.x + uPixelShift.x * p.w, -p.y + uPixelShift.y * p.w, 2.0 * p.z - p.w, p.w);
     vColor = aColor;
     vUV0 = aUV0;
+#if MASK_STAGE
     vUV1 = uTexXform1 != 0 ? (uTexMat1 * vec3(aUV1, 1.0)).xy : aUV1;
+#endif
 }
 )";
 
@@ -66,7 +77,9 @@ void main() {
 const char* kFragmentShader = R"(
 in vec4 vColor;
 in vec2 vUV0;
+#if MASK_STAGE
 in vec2 vUV1;
+#endif
 uniform sampler2D uTex0;
 uniform sampler2D uTex1;
 uniform float uAlphaRef;
@@ -185,6 +198,12 @@ GLuint Compile(GLenum type, const char* prefix, const char* src, std::string* lo
     return s;
 }
 
+void FlipRows(std::uint32_t* px, int w, int h) {
+    for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(px + static_cast<size_t>(top) * w, px + static_cast<size_t>(top + 1) * w,
+                         px + static_cast<size_t>(bottom) * w);
+}
+
 int FullChain(int w, int h) {
     int levels = 1;
     for (int m = std::max(w, h); m > 1; m >>= 1) ++levels;
@@ -205,7 +224,8 @@ std::uint32_t Device::ProgramKey() const {
     const bool on1 = mTSS[0][static_cast<int>(StageState::ColorOp)] != kTopDisable &&
                      mTSS[1][static_cast<int>(StageState::ColorOp)] != kTopDisable && mTextures[1];
     std::uint32_t key = stageOp(0, StageState::ColorOp, on0) | stageOp(0, StageState::AlphaOp, on0) << 3;
-    if (on1) key |= 1u << 6 | stageOp(1, StageState::ColorOp, true) << 7 | stageOp(1, StageState::AlphaOp, true) << 10;
+    if (on1)
+        key |= kKeyMaskStage | stageOp(1, StageState::ColorOp, true) << 7 | stageOp(1, StageState::AlphaOp, true) << 10;
     if (GetRenderState(RenderState::AlphaTestEnable) && !AlphaTestChangesNothing())
         key |= (GetRenderState(RenderState::AlphaFunc) & 7) << 13 | 1u << 16;
     return key;
@@ -329,17 +349,22 @@ bool Device::InitGL(std::string* error) {
     glGetIntegerv(GL_NUM_EXTENSIONS, &extCount);
     mAdapter.maxSimultaneousTextures = units;
     mMaxTextureSize = mOwnMaxTextureSize = maxSize;
+    bool clipControl = major > 4 || (major == 4 && minor >= 5);
     for (GLint i = 0; i < extCount; ++i) {
         const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, i));
         if (e && std::strcmp(e, "GL_EXT_texture_compression_s3tc") == 0) mHasS3tc = true;
+        if (e && std::strcmp(e, "GL_ARB_clip_control") == 0) clipControl = true;
     }
+    if (clipControl)
+        mClipControl = reinterpret_cast<void (*)(unsigned, unsigned)>(SDL_GL_GetProcAddress("glClipControl"));
 
     if (!UseProgram(ProgramKey())) {
         if (error) *error = "shader program does not build";
         return false;
     }
-    glGenVertexArrays(1, &mVao);
-    glBindVertexArray(mVao);
+    glGenVertexArrays(2, mVaos);
+    glBindVertexArray(mVaos[kLayoutFull]);
+    mBoundLayout = kLayoutFull;
     glGenSamplers(2, mSamplers);
     glBindSampler(0, mSamplers[0]);
     glBindSampler(1, mSamplers[1]);
@@ -378,27 +403,47 @@ Device::~Device() {
         if (mTargetFbo) glDeleteFramebuffers(1, &mTargetFbo);
         if (mReadFbo) glDeleteFramebuffers(1, &mReadFbo);
         if (mSamplers[0]) glDeleteSamplers(2, mSamplers);
-        if (mVao) glDeleteVertexArrays(1, &mVao);
+        if (mVaos[0]) glDeleteVertexArrays(2, mVaos);
         for (auto& p : mPrograms)
             if (p.second.id) glDeleteProgram(p.second.id);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(mContext));
     }
 }
 
+// The window's own framebuffer serves as the back buffer when it is the one asked
+// for: of the back buffer's size, 8 bits a channel without alpha (as X8R8G8B8), with
+// depth and stencil when they are asked for, and single-buffered, so that a frame's
+// pixels stay after it is presented as the designed device's copy swap keeps them.
+// Its rows count upwards; the clip origin at the top makes them count downwards.
+bool Device::WindowFits(int w, int h) const {
+    if (mSimulateDoubleBuffer || !mClipControl || mParams.backBufferFormat != Format::X8R8G8B8) return false;
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(mWindow, &dw, &dh);
+    if (dw != w || dh != h) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint doubleBuffered = 1, r = 0, g = 0, b = 0, a = 0, depth = 0, stencil = 0;
+    glGetIntegerv(GL_DOUBLEBUFFER, &doubleBuffered);
+    auto size = [](GLenum attachment, GLenum what, GLint* out) {
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, what, out);
+    };
+    size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, &r);
+    size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE, &g);
+    size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, &b);
+    size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &a);
+    size(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
+    size(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencil);
+    const bool fits = glGetError() == GL_NO_ERROR && !doubleBuffered && r == 8 && g == 8 && b == 8 && a == 0 &&
+                      (!mParams.depthStencil || (depth == 24 && stencil == 8));
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return fits;
+}
+
 bool Device::BuildBackBuffer() {
     int w = std::max(1, mParams.backBufferWidth), h = std::max(1, mParams.backBufferHeight);
-    glGenFramebuffers(1, &mBackFbo);
-    glGenRenderbuffers(1, &mBackColor);
-    glBindRenderbuffer(GL_RENDERBUFFER, mBackColor);
-    glRenderbufferStorage(GL_RENDERBUFFER, GLColorBufferFormat(mParams.backBufferFormat), w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, mBackFbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mBackColor);
-    if (mParams.depthStencil) {
-        mBackDepth.reset(new DepthSurface(mShared, w, h, true, false));
-        glGenRenderbuffers(1, &mBackDepth->mGLName);
-        glBindRenderbuffer(GL_RENDERBUFFER, mBackDepth->mGLName);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-    }
+    mOnWindow = WindowFits(w, h);
+    if (mParams.depthStencil) mBackDepth.reset(new DepthSurface(mShared, w, h, true, false));
+    if (!mOnWindow) MakeOwnBackBuffer(w, h);
     mTarget.reset();
     mTargetDepth = mBackDepth.get();
     mTargetWidth = w;
@@ -408,6 +453,46 @@ bool Device::BuildBackBuffer() {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     return complete;
+}
+
+// A back buffer of the device's own: colour in the back buffer's format and, when
+// there is a depth surface, its storage. It is left bound.
+void Device::MakeOwnBackBuffer(int w, int h) {
+    glGenFramebuffers(1, &mBackFbo);
+    glGenRenderbuffers(1, &mBackColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, mBackColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GLColorBufferFormat(mParams.backBufferFormat), w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, mBackFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mBackColor);
+    if (mBackDepth) {
+        glGenRenderbuffers(1, &mBackDepth->mGLName);
+        glBindRenderbuffer(GL_RENDERBUFFER, mBackDepth->mGLName);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    }
+}
+
+// The window stopped fitting (its size changed under a back buffer drawn on it): the
+// device takes a back buffer of its own from here on, holding what the window shows.
+void Device::LeaveWindow() {
+    SubmitPending();
+    const int w = std::max(1, mParams.backBufferWidth), h = std::max(1, mParams.backBufferHeight);
+    MakeOwnBackBuffer(w, h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GLbitfield copied = GL_COLOR_BUFFER_BIT;
+    if (mBackDepth) {
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  mBackDepth->mGLName);
+        glDepthMask(GL_TRUE);
+        glStencilMask(0xFF);
+        mDirty |= kDirtyDepth | kDirtyStencil;
+        copied |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    }
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, copied, GL_NEAREST);
+    mOnWindow = false;
+    BindTarget();
+    mDirty |= kDirtyViewport | kDirtyMatrix;
 }
 
 void Device::ReleaseBackBuffer() {
@@ -561,7 +646,7 @@ bool Device::SetRenderTarget(const std::shared_ptr<Texture>& target, DepthSurfac
     mTargetHeight = h;
     BindTarget();
     mViewport = Viewport{0, 0, w, h};
-    mDirty |= kDirtyViewport | kDirtyMatrix;
+    mDirty |= kDirtyViewport | kDirtyMatrix | kDirtyDepth | kDirtyStencil;
     return true;
 }
 
@@ -580,6 +665,9 @@ void Device::EnsureTargetStorage(Texture* t) {
 void Device::BindTarget() {
     GLuint fbo = mTarget ? mTargetFbo : mBackFbo;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    if (mClipControl) mClipControl(OnWindow() ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    // The window's depth and stencil are its own.
+    if (OnWindow()) return;
     if (mTarget) {
         EnsureTargetStorage(mTarget.get());
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mTarget->mGLName, 0);
@@ -661,6 +749,11 @@ void Device::SetIndices(IndexBuffer* ib) { mIndices = ib; }
 
 bool Device::BeginScene() {
     if (mInScene) return false;
+    if (mOnWindow) {
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(mWindow, &dw, &dh);
+        if (dw != std::max(1, mParams.backBufferWidth) || dh != std::max(1, mParams.backBufferHeight)) LeaveWindow();
+    }
     mInScene = true;
     CollectGarbage();
     return true;
@@ -674,6 +767,13 @@ void Device::EndScene() {
 void Device::Present() {
     if (mState != DeviceState::Ok) return;
     SubmitPending();
+    mLastFrameStreamed = mFrameStreamed;
+    mFrameStreamed = 0;
+    if (mOnWindow) {
+        SDL_GL_SwapWindow(mWindow);
+        CollectGarbage();
+        return;
+    }
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(mWindow, &dw, &dh);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mBackFbo);
@@ -684,8 +784,6 @@ void Device::Present() {
     glBlitFramebuffer(0, 0, mParams.backBufferWidth, mParams.backBufferHeight, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
     SDL_GL_SwapWindow(mWindow);
-    mLastFrameStreamed = mFrameStreamed;
-    mFrameStreamed = 0;
     glBindFramebuffer(GL_FRAMEBUFFER, mTarget ? mTargetFbo : mBackFbo);
     CollectGarbage();
 }
@@ -715,7 +813,7 @@ void Device::Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32
     if (!mask || mViewport.width <= 0 || mViewport.height <= 0) return;
     // A clear covers the viewport's rectangle.
     glEnable(GL_SCISSOR_TEST);
-    glScissor(mViewport.x, mViewport.y, mViewport.width, mViewport.height);
+    glScissor(mViewport.x, GLRow(mViewport.y, mViewport.height), mViewport.width, mViewport.height);
     glClear(mask);
     glDisable(GL_SCISSOR_TEST);
 }
@@ -785,7 +883,8 @@ bool Device::ApplyStates() {
     if (!p) return false;
     std::uint32_t d = mDirty;
     mDirty = 0;
-    if (d & kDirtyViewport) glViewport(mViewport.x, mViewport.y, mViewport.width, mViewport.height);
+    if (d & kDirtyViewport)
+        glViewport(mViewport.x, GLRow(mViewport.y, mViewport.height), mViewport.width, mViewport.height);
     // Uniforms belong to a program: each catches up on what changed when it next draws.
     const std::uint32_t uniformBits = kDirtyMatrix | kDirtyTexMatrix | kDirtyAlphaTest;
     for (auto& e : mPrograms) e.second.pending |= d & uniformBits;
@@ -813,14 +912,17 @@ bool Device::ApplyStates() {
         else glDisable(GL_BLEND);
         glBlendFunc(GLBlend(GetRenderState(RenderState::SrcBlend)), GLBlend(GetRenderState(RenderState::DestBlend)));
     }
+    // Without a depth surface there is nothing to test against (the window's own depth
+    // and stencil buffers are not the device's when none was asked for).
     if (d & kDirtyDepth) {
-        if (GetRenderState(RenderState::ZEnable)) glEnable(GL_DEPTH_TEST);
+        if (GetRenderState(RenderState::ZEnable) && mTargetDepth) glEnable(GL_DEPTH_TEST);
         else glDisable(GL_DEPTH_TEST);
         glDepthMask(GetRenderState(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
         glDepthFunc(GLCompare(GetRenderState(RenderState::ZFunc)));
     }
     if (d & kDirtyStencil) {
-        if (GetRenderState(RenderState::StencilEnable)) glEnable(GL_STENCIL_TEST);
+        if (GetRenderState(RenderState::StencilEnable) && mTargetDepth && mTargetDepth->HasStencil())
+            glEnable(GL_STENCIL_TEST);
         else glDisable(GL_STENCIL_TEST);
         glStencilFunc(GLCompare(GetRenderState(RenderState::StencilFunc)),
                       static_cast<GLint>(GetRenderState(RenderState::StencilRef) & 0xFF),
@@ -857,7 +959,37 @@ bool Device::DrawAllowed() const {
            mViewport.height > 0;
 }
 
-int Device::StreamVertices(std::size_t bytes) {
+// The compact layout leaves out depth and the mask coordinates. It serves draws that
+// read neither: the mask stage is off and depth is not tested, the transforms carry
+// depth through unchanged (so it moves no x, y or w), and every depth lies in the 0..1
+// that clipping keeps, as the compact vertices' own depth of 0 does.
+int Device::StreamLayout(std::size_t bytes) {
+    if (ProgramKey() & kKeyMaskStage) return kLayoutFull;
+    if (GetRenderState(RenderState::ZEnable)) return kLayoutFull;
+    const Matrix vp = mTransforms[static_cast<int>(TransformType::View)] *
+                      mTransforms[static_cast<int>(TransformType::Projection)];
+    const float(&m)[4][4] = vp.m;
+    if (m[2][0] != 0 || m[2][1] != 0 || m[0][2] != 0 || m[1][2] != 0 || m[2][2] != 1 || m[3][2] != 0 ||
+        m[0][3] != 0 || m[1][3] != 0 || m[2][3] != 0 || m[3][3] != 1)
+        return kLayoutFull;
+    const std::uint8_t* v = mStream->mData.data();
+    for (std::size_t at = 0; at + kVertexStride <= bytes; at += kVertexStride) {
+        float z;
+        std::memcpy(&z, v + at + 8, sizeof z);
+        if (!(z >= 0.0f && z <= 1.0f)) return kLayoutFull;
+    }
+    return kLayoutCompact;
+}
+
+std::size_t Device::LayoutStride(int layout) { return layout == kLayoutCompact ? kCompactStride : kVertexStride; }
+
+void Device::BindLayout(int layout) {
+    if (layout == mBoundLayout) return;
+    glBindVertexArray(mVaos[layout]);
+    mBoundLayout = layout;
+}
+
+int Device::StreamVertices(std::size_t bytes, int layout) {
     VertexBuffer* vb = mStream;
     bytes = std::min(bytes, vb->Size());
     if (!mRing) {
@@ -865,49 +997,93 @@ int Device::StreamVertices(std::size_t bytes) {
         glBindBuffer(GL_ARRAY_BUFFER, mRing);
         mRingBytes = std::min(kRingBytes, std::max(kRingFirstBytes, bytes));
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mRingBytes), nullptr, GL_STREAM_DRAW);
-        glEnableVertexAttribArray(0);
-        glEnableVertexAttribArray(1);
-        glEnableVertexAttribArray(2);
-        glEnableVertexAttribArray(3);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kVertexStride, reinterpret_cast<void*>(0));
-        // ARGB words are B, G, R, A in memory: GL reads them as such with GL_BGRA.
-        glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, kVertexStride, reinterpret_cast<void*>(12));
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, kVertexStride, reinterpret_cast<void*>(16));
-        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, kVertexStride, reinterpret_cast<void*>(24));
+        for (int l = kLayoutFull; l <= kLayoutCompact; ++l) {
+            const GLsizei stride = static_cast<GLsizei>(LayoutStride(l));
+            const std::uintptr_t colour = l == kLayoutFull ? 12 : 8;
+            glBindVertexArray(mVaos[l]);
+            glEnableVertexAttribArray(0);
+            glEnableVertexAttribArray(1);
+            glEnableVertexAttribArray(2);
+            // Two position coordinates leave z to GL's default of 0.
+            glVertexAttribPointer(0, l == kLayoutFull ? 3 : 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
+            // ARGB words are B, G, R, A in memory: GL reads them as such with GL_BGRA.
+            glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(colour));
+            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(colour + 4));
+            if (l == kLayoutFull) {
+                glEnableVertexAttribArray(3);
+                glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(24));
+            }
+        }
+        glBindVertexArray(mVaos[mBoundLayout]);
         mRingOffset = 0;
         mLastStream = nullptr;
     }
     // The same vertices, unchanged since they were streamed, are drawn from where they are.
-    if (!vb->mDirty && vb == mLastStream && bytes <= mLastStreamBytes) return mLastStreamFirst;
+    if (!vb->mDirty && vb == mLastStream && layout == mLastStreamLayout && bytes <= mLastStreamBytes)
+        return mLastStreamFirst;
+    const std::size_t stride = LayoutStride(layout);
+    const std::size_t count = bytes / kVertexStride;
+    const std::size_t out = count * stride;
+    mRingOffset = (mRingOffset + stride - 1) / stride * stride;
     glBindBuffer(GL_ARRAY_BUFFER, mRing);
-    if (mRingOffset + bytes > mRingBytes) {
-        // Wrapped: queued draws still read the old storage, so the ring gets new storage.
+    if (mRingOffset + out > mRingBytes) {
         SubmitPending();
-        const std::size_t want = 2 * std::max(mLastFrameStreamed, mFrameStreamed + bytes);
-        while (mRingBytes < want && mRingBytes < kRingBytes) mRingBytes *= 2;
-        mRingBytes = std::min(mRingBytes, kRingBytes);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mRingBytes), nullptr, GL_STREAM_DRAW);
-        mRingOffset = 0;
-    }
-    if (bytes) {
-        void* p = glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(mRingOffset), static_cast<GLsizeiptr>(bytes),
-                                   GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
-        if (p) {
-            std::memcpy(p, vb->mData.data(), bytes);
-            glUnmapBuffer(GL_ARRAY_BUFFER);
-        } else {
-            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(mRingOffset), static_cast<GLsizeiptr>(bytes),
-                            vb->mData.data());
+        // The ring grows to hold two frames of what the last frame or this one streams:
+        // only then is new storage made (queued draws keep the old).
+        const std::size_t want = 2 * std::max(mLastFrameStreamed, mFrameStreamed + out);
+        std::size_t grown = mRingBytes;
+        while (grown < want && grown < kRingBytes) grown *= 2;
+        grown = std::min(grown, kRingBytes);
+        if (grown != mRingBytes) {
+            mRingBytes = grown;
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mRingBytes), nullptr, GL_STREAM_DRAW);
         }
+        mRingOffset = 0;
+        mRingLapStarts = true;
     }
-    const int first = static_cast<int>(mRingOffset / kVertexStride);
-    mRingOffset += bytes;
-    mFrameStreamed += bytes;
+    if (out) {
+        // A lap's first write waits, where a driver still reads the last lap, until
+        // nothing does; the rest of the lap writes where no queued draw reads. New
+        // storage each lap would cost a software rasteriser fresh memory, which it
+        // zeroes, every lap.
+        const GLbitfield access = mRingLapStarts ? GL_MAP_WRITE_BIT
+                                                 : GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
+                                                       GL_MAP_INVALIDATE_RANGE_BIT;
+        mRingLapStarts = false;
+        void* p = glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(mRingOffset), static_cast<GLsizeiptr>(out),
+                                   access);
+        std::vector<std::uint8_t> staged;
+        std::uint8_t* dst = static_cast<std::uint8_t*>(p);
+        if (!dst) {
+            staged.resize(out);
+            dst = staged.data();
+        }
+        const std::uint8_t* src = vb->mData.data();
+        if (layout == kLayoutFull) {
+            std::memcpy(dst, src, out);
+        } else {
+            // x, y; then colour and the stage-0 pair.
+            for (std::size_t i = 0; i < count; ++i, src += kVertexStride, dst += kCompactStride) {
+                std::memcpy(dst, src, 8);
+                std::memcpy(dst + 8, src + 12, 12);
+            }
+        }
+        if (p)
+            glUnmapBuffer(GL_ARRAY_BUFFER);
+        else
+            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(mRingOffset), static_cast<GLsizeiptr>(out),
+                            staged.data());
+    }
+    const int first = static_cast<int>(mRingOffset / stride);
+    mRingOffset += out;
+    mFrameStreamed += out;
     vb->mDirty = false;
     mLastStream = vb;
     mLastStreamFirst = first;
     mLastStreamBytes = bytes;
+    mLastStreamLayout = layout;
     ++mStats.vertexUploads;
+    if (layout == kLayoutCompact) ++mStats.compactUploads;
     return first;
 }
 
@@ -944,10 +1120,11 @@ bool Device::EnsureQuadIndices(std::size_t quads) {
     return mQuadIndices != 0;
 }
 
-bool Device::CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quads) const {
-    if (mPending.kind != kind || mPending.mode != mode || mDirty != 0) return false;
+bool Device::CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quads, int layout) const {
+    if (mPending.kind != kind || mPending.mode != mode || mPending.layout != layout || mDirty != 0) return false;
     // The new vertices must land right after the pending ones, in the same storage.
-    if (!mStream->mDirty || mRingOffset != mPending.end || mRingOffset + bytes > mRingBytes) return false;
+    const std::size_t out = bytes / kVertexStride * LayoutStride(layout);
+    if (!mStream->mDirty || mRingOffset != mPending.end || mRingOffset + out > mRingBytes) return false;
     if (kind == kPendingQuads && static_cast<std::size_t>(mPending.count) + quads > kRingQuads) return false;
     if (ProgramKey() != mPending.programKey) return false;
     for (int s = 0; s < 2; ++s) {
@@ -959,9 +1136,10 @@ bool Device::CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quad
     return true;
 }
 
-void Device::StartPending(int kind, unsigned mode, int first, int count) {
+void Device::StartPending(int kind, unsigned mode, int first, int count, int layout) {
     mPending.kind = kind;
     mPending.mode = mode;
+    mPending.layout = layout;
     mPending.first = first;
     mPending.count = count;
     mPending.end = mRingOffset;
@@ -972,6 +1150,7 @@ void Device::StartPending(int kind, unsigned mode, int first, int count) {
 
 void Device::SubmitPending() {
     if (mPending.kind == kPendingNone) return;
+    BindLayout(mPending.layout);
     if (mPending.kind == kPendingQuads) {
         // Joined draws may have outgrown the pattern made for the first of them.
         if (!EnsureQuadIndices(static_cast<std::size_t>(mPending.count))) {
@@ -1002,16 +1181,18 @@ void Device::DrawPrimitive(PrimitiveType type, int startVertex, int primCount) {
     if (end > mStream->Size()) return;
     const GLenum mode = type == PrimitiveType::LineList ? GL_LINES : GL_TRIANGLES;
     const int vertices = primCount * perPrim;
-    if (startVertex == 0 && CanJoinPending(kPendingArrays, mode, end, 0)) {
-        StreamVertices(end);
+    const int layout = StreamLayout(end);
+    if (startVertex == 0 && CanJoinPending(kPendingArrays, mode, end, 0, layout)) {
+        StreamVertices(end, layout);
         mPending.count += vertices;
         mPending.end = mRingOffset;
     } else {
         if (!PrepareDraw()) return;
-        const int first = StreamVertices(end);
+        const int first = StreamVertices(end, layout);
         if (startVertex == 0) {
-            StartPending(kPendingArrays, mode, first, vertices);
+            StartPending(kPendingArrays, mode, first, vertices, layout);
         } else {
+            BindLayout(layout);
             glDrawArrays(mode, first + startVertex, vertices);
             ++mStats.glDraws;
         }
@@ -1031,16 +1212,18 @@ void Device::DrawIndexedPrimitive(PrimitiveType type, int minIndex, int numVerti
     // Whole quads from the start of the quad pattern: such draws in a row join into one.
     const bool quads = type == PrimitiveType::TriangleList && minIndex == 0 && startIndex == 0 && primCount % 2 == 0 &&
                        numVertices == primCount * 2 && IsQuadPattern(mIndices);
-    if (quads && CanJoinPending(kPendingQuads, GL_TRIANGLES, end, primCount / 2)) {
-        StreamVertices(end);
+    const int layout = StreamLayout(end);
+    if (quads && CanJoinPending(kPendingQuads, GL_TRIANGLES, end, primCount / 2, layout)) {
+        StreamVertices(end, layout);
         mPending.count += primCount / 2;
         mPending.end = mRingOffset;
     } else {
         if (!PrepareDraw()) return;
-        const int first = StreamVertices(end);
+        const int first = StreamVertices(end, layout);
         if (quads && EnsureQuadIndices(static_cast<std::size_t>(primCount / 2))) {
-            StartPending(kPendingQuads, GL_TRIANGLES, first, primCount / 2);
+            StartPending(kPendingQuads, GL_TRIANGLES, first, primCount / 2, layout);
         } else {
+            BindLayout(layout);
             IndexBuffer* ib = mIndices;
             if (!ib->mGLName) glGenBuffers(1, &ib->mGLName);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->mGLName);
@@ -1063,8 +1246,9 @@ bool Device::ReadPixels(int x, int y, int w, int h, std::uint32_t* out) const {
     if (w <= 0 || h <= 0 || !out) return false;
     const_cast<Device*>(this)->SubmitPending();  // the pixels include every draw asked for
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mTarget ? mTargetFbo : mBackFbo);
-    // Rows come back in GL's order, which is ours: top row first.
-    glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+    glReadPixels(x, GLRow(y, h), w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+    // Rows come back in GL's order, which is ours (top row first) except on the window.
+    if (OnWindow()) FlipRows(out, w, h);
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -1096,6 +1280,7 @@ bool Device::ReadBackBuffer(std::vector<std::uint32_t>* out, int* width, int* he
     out->resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mBackFbo);
     glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out->data());
+    if (mOnWindow) FlipRows(out->data(), w, h);
     bool ok = glGetError() == GL_NO_ERROR;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mTarget ? mTargetFbo : mBackFbo);
     *width = w;

@@ -11,6 +11,11 @@
 // coordinates, rows count downwards from the top, colours and texels are 32-bit
 // ARGB words. The translation between the two conventions happens here, so the
 // core's coordinates and matrices give the pixels they were designed to give.
+//
+// The back buffer is the window's own framebuffer where that keeps its pixels from
+// one frame to the next, else a framebuffer of the device's own that presenting
+// copies to the window. Vertices go to GL in the stream's layout, or without depth
+// and mask coordinates where a draw reads neither.
 #pragma once
 
 #include <cstdint>
@@ -143,6 +148,7 @@ struct DeviceStats {
     std::uint64_t glDraws = 0;    // GL draw calls made for them: consecutive draws that share every state go as one
     std::uint64_t primitives = 0;
     std::uint64_t vertexUploads = 0;  // vertex data sent for a draw after an unlock
+    std::uint64_t compactUploads = 0;  // of them, those sent without depth and mask coordinates
     std::uint64_t textureUploads = 0;
 };
 
@@ -156,6 +162,8 @@ public:
     Device& operator=(const Device&) = delete;
 
     const AdapterInfo& Adapter() const { return mAdapter; }
+    // Whether the window's own framebuffer is the back buffer (else the device keeps one).
+    bool BackBufferIsWindow() const { return mOnWindow; }
     const PresentParams& Params() const { return mParams; }
     int MaxTextureSize() const { return mMaxTextureSize; }
 
@@ -169,6 +177,10 @@ public:
     void SimulateLoss();
     void SimulateRegain();
     void SimulateResetFailure(bool fail) { mFailReset = fail; }
+    // The window's framebuffer is the back buffer only where it keeps its pixels from
+    // one frame to the next; a double-buffered window's does not, and the device then
+    // keeps a back buffer of its own. Tests take that road with this, from the next reset.
+    void SimulateDoubleBufferedWindow(bool on) { mSimulateDoubleBuffer = on; }
     // Tests stand for a device whose textures are at most `side` pixels a side (no more
     // than its own); 0 gives back its own.
     void SimulateMaxTextureSize(int side) {
@@ -228,7 +240,14 @@ public:
 private:
     Device() = default;
     bool InitGL(std::string* error);
+    bool WindowFits(int w, int h) const;
     bool BuildBackBuffer();
+    void MakeOwnBackBuffer(int w, int h);
+    void LeaveWindow();
+    // Whether drawing goes to the window's own framebuffer now.
+    bool OnWindow() const { return mOnWindow && !mTarget; }
+    // The GL row of a rectangle's lowest row from its top row y and height h on the current target.
+    int GLRow(int y, int h) const { return OnWindow() ? mTargetHeight - y - h : y; }
     void ReleaseBackBuffer();
     void ResetStates();
     void CollectGarbage();
@@ -238,14 +257,18 @@ private:
     bool ApplyStates();
     void PrepareTexture(int stage);
     bool DrawAllowed() const;
-    // Copies the first `bytes` of the stream into the vertex ring; the ring's vertex
-    // number where they start.
-    int StreamVertices(std::size_t bytes);
+    // The ring's layout for the first `bytes` of the stream drawn with the states now set.
+    int StreamLayout(std::size_t bytes);
+    // Copies the first `bytes` of the stream into the vertex ring in `layout`; the
+    // ring's vertex number where they start.
+    int StreamVertices(std::size_t bytes, int layout);
+    static std::size_t LayoutStride(int layout);
+    void BindLayout(int layout);
     bool IsQuadPattern(IndexBuffer* ib);
     bool EnsureQuadIndices(std::size_t quads);
     // Whether a draw of `kind` with the states now set can join the pending one.
-    bool CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quads) const;
-    void StartPending(int kind, unsigned mode, int first, int count);
+    bool CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quads, int layout) const;
+    void StartPending(int kind, unsigned mode, int first, int count, int layout);
     // Makes the GL draw call of the pending draw, if there is one.
     void SubmitPending();
 
@@ -260,9 +283,13 @@ private:
 
     DeviceState mState = DeviceState::Ok;
     bool mFailReset = false;
+    bool mSimulateDoubleBuffer = false;
     bool mInScene = false;
 
-    // Back buffer: a framebuffer of our own, shown by Present.
+    // Back buffer: the window's own framebuffer where it fits, else a framebuffer of
+    // our own that Present copies to the window.
+    bool mOnWindow = false;
+    void (*mClipControl)(unsigned origin, unsigned depth) = nullptr;
     unsigned mBackFbo = 0;
     unsigned mBackColor = 0;
     std::unique_ptr<DepthSurface> mBackDepth;
@@ -295,24 +322,29 @@ private:
     // GL objects and what is applied to them.
     std::unordered_map<std::uint32_t, Program> mPrograms;
     unsigned mCurrentProgram = 0;
-    unsigned mVao = 0;
+    // One vertex array object per layout of the ring: the stream's own, and the compact one.
+    enum Layout { kLayoutFull, kLayoutCompact };
+    unsigned mVaos[2] = {0, 0};
+    int mBoundLayout = kLayoutFull;
     unsigned mSamplers[2] = {0, 0};
     std::uint32_t mDirty = ~0u;
 
-    // Vertices stream through one large buffer: each draw's vertices are written after
-    // the last one's, in a range no queued draw uses, so the driver never waits and
-    // never makes new storage, except once each time the ring wraps. It starts small,
-    // since the driver clears every byte of new storage, and when it wraps it grows to
-    // hold two frames of what the last frame or this one streams.
+    // Vertices stream through one buffer: each draw's vertices are written after the
+    // last one's, in a range no queued draw uses, so the driver never waits, except
+    // where it still draws from the last lap when the ring wraps. It starts small, since
+    // the driver clears every byte of new storage, and grows when it wraps to hold two
+    // frames of what the last frame or this one streams; only growing makes new storage.
     unsigned mRing = 0;
     std::size_t mRingBytes = 0;
     std::size_t mRingOffset = 0;
+    bool mRingLapStarts = true;
     std::size_t mFrameStreamed = 0;      // bytes streamed since the last present
     std::size_t mLastFrameStreamed = 0;  // and in the frame before it
     // What the last draw streamed, for a draw of the same unchanged vertices.
     const VertexBuffer* mLastStream = nullptr;
     int mLastStreamFirst = 0;
     std::size_t mLastStreamBytes = 0;
+    int mLastStreamLayout = kLayoutFull;
     // The quad pattern for as many quads as the largest draw of quads so far, in 32-bit
     // indices; it grows with the draws.
     unsigned mQuadIndices = 0;
@@ -327,6 +359,7 @@ private:
         int first = 0;      // first vertex in the ring
         int count = 0;      // vertices (arrays) or quads
         std::size_t end = 0;  // ring offset just past its vertices
+        int layout = kLayoutFull;
         std::uint32_t programKey = 0;
         const Texture* textures[2] = {nullptr, nullptr};
     } mPending;
