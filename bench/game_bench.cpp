@@ -40,6 +40,7 @@
 #include "Tarrock/Screens/ScreenEx.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "backend/audio/frame_source.h"
+#include "backend/os/huge_pages.h"
 #include "bench/bench.h"
 #include "platform/oak/oak_impl.h"
 
@@ -272,6 +273,8 @@ struct LevelMemory {
 LevelMemory* LevelMemory::sNow = nullptr;
 
 bool LevelMemoryChild(const fs::path& folder) {
+    // Its memory as the program's own start would have it.
+    backend::os::UseHugePagesForLargeBlocks();
     FreshHome home;
     setenv("XDG_DATA_HOME", home.path.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home.path + "/config").c_str(), 1);
@@ -360,6 +363,7 @@ bool RunGame(std::vector<Row>* rows) {
         // Memory: the engine's turn is the level less the latest hello world; the
         // reference's turn runs the hello world and gives what the latest level held.
         double helloMB = 0, heldMB = 0;
+        std::vector<double> levelMBs;
         Turn level = [&] {
             long levelKb = 0;
             long long textureBytes = 0, soundBytes = 0;
@@ -368,6 +372,7 @@ bool RunGame(std::vector<Row>* rows) {
                 return Sample{0, 0};
             }
             heldMB = static_cast<double>(textureBytes + soundBytes) / (1024.0 * 1024.0);
+            levelMBs.push_back(levelKb / 1024.0);
             const double above = levelKb / 1024.0 - helloMB;
             std::printf("game: level resident %.1f MB (%.1f MB above LOVE's hello); held: textures %.1f MB "
                         "(image sizes x 4), sounds %.1f MB\n",
@@ -392,6 +397,21 @@ bool RunGame(std::vector<Row>* rows) {
         memoryRounds.seconds = 60.0;
         rows->push_back(Compare("level RSS above LOVE's window / held (MB)", "MB", 2.5, level, window, memoryRounds));
         if (failed) return false;
+
+        // The hello world is itself well above a window with nothing in it (its Lua,
+        // its modules, its text drawn); the level against such a window, for the record.
+        std::vector<double> emptyMBs;
+        for (int i = 0; i < 3; ++i) {
+            const Run run = RunToFirstFrame({OAK_EMPTY_WINDOW}, {}, {});
+            const size_t at = run.output.find("rss ");
+            if (at != std::string::npos) emptyMBs.push_back(std::atol(run.output.c_str() + at + 4) / 1024.0);
+        }
+        if (!emptyMBs.empty() && !levelMBs.empty() && heldMB > 0) {
+            const double empty = Median(emptyMBs), levelMB = Median(levelMBs);
+            std::printf("game: an empty GL window (SDL, a GL 3.3 context, one cleared frame) is resident %.1f MB; "
+                        "the level is %.1f MB above it, %.2f times the %.1f MB it holds\n",
+                        empty, levelMB - empty, (levelMB - empty) / heldMB, heldMB);
+        }
     }
 
     // The level, in this process: a player, the level started as the menu's Play starts it.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "Base/GameApp/GameApp.h"
+#include "backend/os/huge_pages.h"
 #include "framework/Engine/Engine.h"
 #include "platform/os/SaveFolder.h"
 
@@ -44,6 +45,8 @@ std::string ProgramFolder() {
 }  // namespace
 
 int main() {
+    // Before anything is allocated: it may start the program again.
+    backend::os::UseHugePagesForLargeBlocks();
     const std::string folder = ProgramFolder();
     if (folder.empty() || chdir(folder.c_str()) != 0)
         std::fprintf(stderr, "cannot enter the program's folder %s: the game's files are looked for in %s\n",

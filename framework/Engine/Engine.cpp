@@ -9,7 +9,6 @@
 
 #include "backend/audio/audio.h"
 #include "backend/os/message_box.h"
-#include "backend/os/system_info.h"
 #include "framework/Audio/AudioManager.h"
 #include "framework/Entity/EntityManager.h"
 #include "framework/Entity/Entity.h"
@@ -139,11 +138,9 @@ bool CEngine::Init() {
     }
 
     CGameLog* log = CGameLog::Instance();
-    // The run's first rows name the graphics adapter, which takes a GL context to ask.
-    // Asked once the window's context stands, that costs a context on a started driver
-    // instead of a second start of the whole driver, and it is asked beside the loading
-    // of the resources: the file is written when Init returns, with the rows of the
-    // meantime in their order.
+    // The run's first rows name the graphics adapter, which takes a GL context to ask;
+    // the core asks it on a thread of its own once its window stands. The file is
+    // written when Init returns, with the rows of the meantime in their order.
     log->SetFileLater(mSaveFolder + "Log.html");
     struct OpenOnReturn {
         CGameLog* log;
@@ -170,7 +167,6 @@ bool CEngine::Init() {
     }
     mOak->System_Log("----HINT: OAK is created.");
     log->Info("OAK is created.");
-    backend::os::StartGlAdapterProbe();
 
     if (mAudioManager) {
         mOak->System_Log("----HINT: AudioManager is created.");

@@ -11,6 +11,7 @@
 #include "backend/os/time_source.h"
 #include "backend/gfx/device.h"
 #include "backend/os/message_box.h"
+#include "backend/os/system_info.h"
 #include "backend/os/window.h"
 #include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
@@ -170,6 +171,10 @@ bool OAK_Impl::System_Initiate() {
                               "; " + kTryOpenGL);
         return false;
     }
+    // The log's first rows name the adapter, which takes a GL context of its own to ask.
+    // The window has started the driver: the probe's context now costs a context only,
+    // and it is made beside the device's instead of keeping the log waiting after it.
+    backend::os::StartGlAdapterProbe();
 
     _ApplyIcon();
     // No session-change notifications on this platform: the lock callbacks stay unused.
