@@ -93,6 +93,10 @@ TEST(HugePages, DISABLED_ChildReport) {
 // request, and leaves the environment as it found it, for the programs it starts; a
 // setting of the library's huge pages made by whoever started it is kept.
 TEST(HugePages, LargeBlocksAskForHugePagesAndTheEnvironmentStaysAsItWas) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's own allocator stands in for the C library's, whose setting this is.
+    GTEST_SKIP() << "the C library's allocator is not in use";
+#endif
     std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string kernel;
     std::getline(setting, kernel);
