@@ -317,6 +317,13 @@ bool MeasureLevel(long* rssKb, long long* textureBytes, long long* soundBytes) {
 
 }  // namespace
 
+// A row one of whose runs failed judges nothing: it is marked and counts as not met.
+bool Failed(Row* row) {
+    row->name += " RUN FAILED";
+    row->valid = false;
+    return false;
+}
+
 bool RunGame(std::vector<Row>* rows) {
     const fs::path folder = fs::path(OAK_GAME_FOLDER).parent_path() / "bench-game";
     if (std::getenv("OAK_BENCH_LEVEL_MEMORY")) return LevelMemoryChild(folder);
@@ -358,7 +365,7 @@ bool RunGame(std::vector<Row>* rows) {
         startRounds.max = 60;
         startRounds.seconds = 90.0;
         rows->push_back(Compare("start-up to first frame (LOVE hello)", "ms", 1.0, game, hello, startRounds));
-        if (failed) return false;
+        if (failed) return Failed(&rows->back());
 
         // Memory: the engine's turn is the level less the latest hello world; the
         // reference's turn runs the hello world and gives what the latest level held.
@@ -396,7 +403,7 @@ bool RunGame(std::vector<Row>* rows) {
         memoryRounds.max = 9;
         memoryRounds.seconds = 60.0;
         rows->push_back(Compare("level RSS above LOVE's window / held (MB)", "MB", 2.5, level, window, memoryRounds));
-        if (failed) return false;
+        if (failed) return Failed(&rows->back());
 
         // The hello world is itself well above a window with nothing in it (its Lua,
         // its modules, its text drawn); the level against such a window, for the record.
