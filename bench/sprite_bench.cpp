@@ -8,6 +8,7 @@
 // compares them whole: a floor that draws another picture judges nothing, and the row
 // then counts as not met.
 #include <SDL.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -280,6 +281,13 @@ std::vector<Sample> FloorEmptyFrames(SDL_Window* window, int turns, int frames) 
 }
 
 bool RunSprites(std::vector<Row>* rows) {
+    // The GL driver takes fresh memory every frame. With the C library's default trim
+    // threshold that memory goes back to the kernel between turns, and whichever side
+    // faults it in again pays for page faults that have nothing to do with its drawing:
+    // the floor's frame then swings between about 3 and 9 ms from run to run. Kept, both
+    // sides draw on the same warm heap. (The level's memory is measured in a process of
+    // its own, which this does not reach.)
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     OAK_Impl* oak = static_cast<OAK_Impl*>(oakCreate(OAK_VERSION));
     oak->System_SetStateBool(OAK_WINDOWED, true);
     oak->System_SetStateBool(OAK_USESOUND, false);
