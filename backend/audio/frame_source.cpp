@@ -10,22 +10,11 @@
 
 namespace backend::audio {
 
-MemoryFrames::MemoryFrames(std::shared_ptr<const std::vector<float>> data, int channels, int rate)
-    : mData(std::move(data)), mChannels(channels), mRate(rate),
-      mFrames(channels > 0 ? static_cast<std::int64_t>(mData->size()) / channels : 0) {}
-
 int MemoryFrames::Read(float* out, int frames) {
-    std::int64_t n = std::min<std::int64_t>(frames, mFrames - mPos);
-    if (n <= 0) return 0;
-    std::memcpy(out, mData->data() + mPos * mChannels, static_cast<size_t>(n * mChannels) * sizeof(float));
-    mPos += n;
+    std::int64_t n = 0;
+    const float* in = Take(frames, &n);
+    if (n > 0) std::memcpy(out, in, static_cast<size_t>(n * Channels()) * sizeof(float));
     return static_cast<int>(n);
-}
-
-bool MemoryFrames::Seek(std::int64_t frame) {
-    if (frame < 0 || frame > mFrames) return false;
-    mPos = frame;
-    return true;
 }
 
 namespace {
@@ -192,29 +181,20 @@ std::atomic<std::int64_t> gHeldSampleBytes{0};
 }
 
 Pcm16Frames::Pcm16Frames(std::shared_ptr<const std::vector<std::int16_t>> data, int channels, int rate)
-    : mData(std::move(data)), mChannels(channels), mRate(rate),
-      mFrames(channels > 0 ? static_cast<std::int64_t>(mData->size()) / channels : 0) {
-    gHeldSampleBytes += static_cast<std::int64_t>(mData->size() * sizeof(std::int16_t));
+    : HeldFrames(std::move(data), channels, rate) {
+    gHeldSampleBytes += static_cast<std::int64_t>(Data()->size() * sizeof(std::int16_t));
 }
 
-Pcm16Frames::~Pcm16Frames() { gHeldSampleBytes -= static_cast<std::int64_t>(mData->size() * sizeof(std::int16_t)); }
+Pcm16Frames::~Pcm16Frames() { gHeldSampleBytes -= static_cast<std::int64_t>(Data()->size() * sizeof(std::int16_t)); }
 
 std::int64_t Pcm16Frames::HeldBytes() { return gHeldSampleBytes.load(); }
 
 int Pcm16Frames::Read(float* out, int frames) {
-    std::int64_t n = std::min<std::int64_t>(frames, mFrames - mPos);
-    if (n <= 0) return 0;
-    const std::int16_t* in = mData->data() + mPos * mChannels;
-    const size_t values = static_cast<size_t>(n * mChannels);
+    std::int64_t n = 0;
+    const std::int16_t* in = Take(frames, &n);
+    const size_t values = static_cast<size_t>(n * Channels());
     for (size_t i = 0; i < values; ++i) out[i] = static_cast<float>(in[i]) * (1.0f / 32768.0f);
-    mPos += n;
     return static_cast<int>(n);
-}
-
-bool Pcm16Frames::Seek(std::int64_t frame) {
-    if (frame < 0 || frame > mFrames) return false;
-    mPos = frame;
-    return true;
 }
 
 // ---- DeferredFrames ----

@@ -1,6 +1,7 @@
 // Decoded sound as interleaved 32-bit float frames, pulled by the mixer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -26,48 +27,59 @@ public:
     virtual bool SetLooping(bool loop) { return false; }
 };
 
-// Frames held in memory and shared between every voice that plays them.
-class MemoryFrames : public FrameSource {
+// Samples held in memory and shared between every voice that plays them; a source of
+// its own reads them out as floats.
+template <class Sample>
+class HeldFrames : public FrameSource {
 public:
-    MemoryFrames(std::shared_ptr<const std::vector<float>> data, int channels, int rate);
+    HeldFrames(std::shared_ptr<const std::vector<Sample>> data, int channels, int rate)
+        : mData(std::move(data)), mChannels(channels), mRate(rate),
+          mFrames(channels > 0 ? static_cast<std::int64_t>(mData->size()) / channels : 0) {}
     int Channels() const override { return mChannels; }
     int Rate() const override { return mRate; }
     std::int64_t Length() const override { return mFrames; }
-    int Read(float* out, int frames) override;
-    bool Seek(std::int64_t frame) override;
+    bool Seek(std::int64_t frame) override {
+        if (frame < 0 || frame > mFrames) return false;
+        mPos = frame;
+        return true;
+    }
     std::int64_t Tell() const override { return mPos; }
-    const std::shared_ptr<const std::vector<float>>& Data() const { return mData; }
+    const std::shared_ptr<const std::vector<Sample>>& Data() const { return mData; }
+
+protected:
+    // The samples of the next frames, at most `frames` of them; their count goes to `n`
+    // (0 at the end), and the position moves past them.
+    const Sample* Take(int frames, std::int64_t* n) {
+        *n = std::max<std::int64_t>(0, std::min<std::int64_t>(frames, mFrames - mPos));
+        const Sample* at = mData->data() + mPos * mChannels;
+        mPos += *n;
+        return at;
+    }
 
 private:
-    std::shared_ptr<const std::vector<float>> mData;
+    std::shared_ptr<const std::vector<Sample>> mData;
     int mChannels;
     int mRate;
     std::int64_t mFrames;
     std::int64_t mPos = 0;
 };
 
+// Float frames held in memory.
+class MemoryFrames : public HeldFrames<float> {
+public:
+    using HeldFrames::HeldFrames;
+    int Read(float* out, int frames) override;
+};
+
 // Frames held in memory as 16-bit samples, the depth sound effects are made at, in
 // half the memory of floats; read out as floats like every source.
-class Pcm16Frames : public FrameSource {
+class Pcm16Frames : public HeldFrames<std::int16_t> {
 public:
     Pcm16Frames(std::shared_ptr<const std::vector<std::int16_t>> data, int channels, int rate);
     ~Pcm16Frames() override;
     // The bytes of samples every Pcm16Frames of the process holds now.
     static std::int64_t HeldBytes();
-    int Channels() const override { return mChannels; }
-    int Rate() const override { return mRate; }
-    std::int64_t Length() const override { return mFrames; }
     int Read(float* out, int frames) override;
-    bool Seek(std::int64_t frame) override;
-    std::int64_t Tell() const override { return mPos; }
-    const std::shared_ptr<const std::vector<std::int16_t>>& Data() const { return mData; }
-
-private:
-    std::shared_ptr<const std::vector<std::int16_t>> mData;
-    int mChannels;
-    int mRate;
-    std::int64_t mFrames;
-    std::int64_t mPos = 0;
 };
 
 // A sound decoded into memory when it is first needed rather than when it is opened:
