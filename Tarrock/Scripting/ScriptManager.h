@@ -209,8 +209,7 @@ private:
         const int nameAt = lua_gettop(L);
         lua_pushvalue(L, nameAt - 1);
         const int at = nameAt + 1;  // the table the name is looked for in
-        // Lua gives up on a chain this long with an error of its own.
-        for (int depth = 0; depth < 100; ++depth) {
+        for (int depth = 0;; ++depth) {
             lua_pushvalue(L, nameAt);
             lua_rawget(L, at);
             if (lua_type(L, -1) != LUA_TNIL || !lua_getmetatable(L, at)) break;  // found, or nowhere else to look
@@ -219,16 +218,14 @@ private:
             lua_rawget(L, -2);
             const int next = lua_type(L, -1);
             if (next == LUA_TNIL) break;  // not there: nil
-            if (next != LUA_TTABLE) {
+            // An __index that is no table is Lua's to follow, and so is a chain as long as
+            // the one Lua gives up on with an error of its own.
+            if (next != LUA_TTABLE || depth == 99) {
                 lua_settop(L, nameAt);
                 return false;
             }
             lua_replace(L, at);
             lua_settop(L, at);
-            if (depth == 99) {
-                lua_settop(L, nameAt);
-                return false;
-            }
         }
         lua_replace(L, nameAt);
         lua_settop(L, nameAt);
