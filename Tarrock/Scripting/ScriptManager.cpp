@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 extern "C" {
 #include <lauxlib.h>
@@ -119,10 +120,7 @@ CScriptManager::CScriptManager() {
     luabind::set_pcall_callback(&CScriptManager::OnPcallError);
     lua_pushcfunction(mState, &CScriptManager::OnPcallError);
     mErrorHandlerRef = luaL_ref(mState, LUA_REGISTRYINDEX);
-    lua_pushcfunction(mState, &CScriptManager::CallByName);
-    mCallByNameRef = luaL_ref(mState, LUA_REGISTRYINDEX);
-    lua_pushliteral(mState, "__index");
-    mIndexNameRef = luaL_ref(mState, LUA_REGISTRYINDEX);
+    std::fill(std::begin(mCallerMakerRefs), std::end(mCallerMakerRefs), LUA_NOREF);
 }
 
 CScriptManager::~CScriptManager() {
@@ -130,14 +128,61 @@ CScriptManager::~CScriptManager() {
     mState = nullptr;
 }
 
-void CScriptManager::PushNewName(lua_State* L, std::string_view name) {
+const char CScriptManager::kMissingMethod = 0;
+
+namespace {
+
+// Where a method caller's lines would stand in a traceback; they are left out of reports.
+constexpr char kCallerSource[] = "(method call)";
+
+// A traceback without the method callers' lines: they are the engine's way into a method,
+// not part of the script.
+std::string WithoutCallerLines(const std::string& traceback) {
+    const std::string line = std::string("\n\t") + kCallerSource + ":";
+    std::string kept;
+    std::size_t from = 0;
+    for (std::size_t at; (at = traceback.find(line, from)) != std::string::npos;) {
+        kept.append(traceback, from, at - from);
+        from = traceback.find('\n', at + 1);
+        if (from == std::string::npos) from = traceback.size();
+    }
+    kept.append(traceback, from, std::string::npos);
+    return kept;
+}
+
+}  // namespace
+
+void CScriptManager::PushNewMethodCaller(lua_State* L, std::string_view name, int args) {
+    int& maker = mCallerMakerRefs[args];
+    if (maker == LUA_NOREF) {
+        // (missing, name) -> function(o, a1, ..., aN): the name is an upvalue, never part of
+        // the code. The method's results are dropped: only "missing" comes back.
+        std::string params;
+        for (int i = 1; i <= args; ++i) params += ", a" + std::to_string(i);
+        const std::string code = "local missing, name = ...\nreturn function(o" + params +
+                                 ") local m = o[name] if m then m(o" + params + ") return end return missing end";
+        const std::string chunk = std::string("=") + kCallerSource;
+        if (luaL_loadbuffer(L, code.data(), code.size(), chunk.c_str()) != 0) {
+            lua_pop(L, 1);  // only memory running out fails here
+            throw std::runtime_error("no memory left to call a script method");
+        }
+        maker = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, maker);
+    lua_pushlightuserdata(L, const_cast<char*>(&kMissingMethod));
     lua_pushlstring(L, name.data(), name.size());
-    if (L != mState) return;
+    lua_call(L, 2, 1);
     NameSlot& slot = mNames[NameSlotOf(name)];
+    if (!SameText(slot.text, name)) {
+        for (int& ref : slot.callers) {
+            luaL_unref(L, LUA_REGISTRYINDEX, ref);
+            ref = LUA_NOREF;
+        }
+        slot.text.assign(name.data(), name.size());
+    }
     lua_pushvalue(L, -1);
-    luaL_unref(L, LUA_REGISTRYINDEX, slot.ref);
-    slot.ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    slot.text.assign(name.data(), name.size());
+    luaL_unref(L, LUA_REGISTRYINDEX, slot.callers[args]);
+    slot.callers[args] = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 namespace {
@@ -345,7 +390,7 @@ void CScriptManager::Report(bool withTraceback) {
             if (lua_isfunction(L, -1)) {
                 lua_pushvalue(L, before);
                 lua_pushinteger(L, 2);
-                if (lua_pcall(L, 2, 1, 0) == 0 && !lua_isnil(L, -1)) traceback = ValueText(L, -1);
+                if (lua_pcall(L, 2, 1, 0) == 0 && !lua_isnil(L, -1)) traceback = WithoutCallerLines(ValueText(L, -1));
             }
         }
         lua_settop(L, before);

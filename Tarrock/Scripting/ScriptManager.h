@@ -93,10 +93,10 @@ public:
     // so it talks to Lua directly: the method is looked up by name at each call (a
     // method a script replaced takes effect at once), the arguments go through the
     // binding library's converters, and the call runs under OnPcallError, which reports
-    // a failure as it is raised. Where finding the method could run a script's code or
-    // fail (an __index function, an object that is no table), the lookup runs under the
-    // same protection. A method the object lacks is reported as a script error that
-    // names the object's class and the method looked for.
+    // a failure as it is raised. Finding the method runs under the same protection, since
+    // it may run a script's code or fail (an __index function, an object that is no
+    // table). A method the object lacks is reported as a script error that names the
+    // object's class and the method looked for.
     template <class... Args>
     void CallMethod(const luabind::object& obj, std::string_view name, Args&&... args) {
         if (CallMethodIfPresent(obj, name, std::forward<Args>(args)...) == MethodCall::Missing)
@@ -109,44 +109,37 @@ public:
         CScriptBindingQueue::RunAnyPending();
         lua_State* L = obj.interpreter();
         if (!L) return MethodCall::NoObject;
+        constexpr int kArgs = static_cast<int>(sizeof...(Args));
         // RunGuardedOn's guard, written out for the hottest way into Lua: what was pushed
         // is counted here rather than asked of Lua.
         int pushed = 0;
         MethodCall outcome = MethodCall::NoObject;
         try {
+            const bool own = L == mState && kArgs <= kMaxCallerArgs;
             if (L == mState) lua_rawgeti(L, LUA_REGISTRYINDEX, mErrorHandlerRef);
             else lua_pushcfunction(L, &CScriptManager::OnPcallError);
+            ++pushed;
+            // The method is looked up and called by a small Lua function made for its name
+            // and number of arguments: Lua's own lookup is far cheaper than walking the
+            // object's tables from here, and it runs under the call's protection, whatever
+            // the object's __index does.
+            if (own) PushMethodCaller(L, name, kArgs);
+            else lua_pushcfunction(L, &CScriptManager::CallByName);
             ++pushed;
             obj.push(L);
             ++pushed;
             if (lua_type(L, -1) != LUA_TNIL) {
-                PushName(L, name);
-                ++pushed;
-                if (LookUpInTables(L)) {  // the name's place now holds the method
-                    if (!lua_toboolean(L, -1)) {
-                        outcome = MethodCall::Missing;
-                    } else {
-                        outcome = MethodCall::Made;
-                        lua_pushvalue(L, -2);  // the object as self
-                        ++pushed;
-                        ((luabind::detail::convert_to_lua(L, args), ++pushed), ...);
-                        // The handler lies below everything pushed since. The call takes the
-                        // method and its arguments; a failed one leaves its error value.
-                        pushed = lua_pcall(L, static_cast<int>(sizeof...(Args)) + 1, 0, -pushed) == 0 ? 2 : 3;
-                    }
-                } else {
-                    // Finding the method may run a script's own code or fail: the lookup
-                    // goes under the call's protection.
-                    outcome = MethodCall::Made;
-                    if (L == mState) lua_rawgeti(L, LUA_REGISTRYINDEX, mCallByNameRef);
-                    else lua_pushcfunction(L, &CScriptManager::CallByName);
-                    lua_insert(L, -3);
-                    ++pushed;
-                    ((luabind::detail::convert_to_lua(L, args), ++pushed), ...);
-                    const bool ran = lua_pcall(L, static_cast<int>(sizeof...(Args)) + 2, 1, -pushed) == 0;
-                    pushed = 2;
-                    if (ran && !lua_toboolean(L, -1)) outcome = MethodCall::Missing;
-                }
+                outcome = MethodCall::Made;
+                if (!own) lua_pushlstring(L, name.data(), name.size()), ++pushed;
+                ((luabind::detail::convert_to_lua(L, args), ++pushed), ...);
+                // The handler lies below everything pushed since. A failed call leaves its
+                // error value, reported by the handler; one that ran leaves what the caller
+                // gave back: kMissingMethod (or false from CallByName) when the object has
+                // no such method.
+                const bool ran = lua_pcall(L, pushed - 2, 1, -pushed) == 0;
+                pushed = 2;
+                if (ran && (own ? lua_touserdata(L, -1) == &kMissingMethod : !lua_toboolean(L, -1)))
+                    outcome = MethodCall::Missing;
             }
         } catch (...) {
             lua_pop(L, pushed);
@@ -200,49 +193,20 @@ private:
     // (object, name, arguments...): calls the object's method of that name with the object
     // as self and the arguments; true when it ran, false when the object has no such method.
     static int CallByName(lua_State* L);
-    // Replaces the name on top with what the object below it holds under that name, as
-    // Lua's own lookup finds it, when that lookup cannot fail or run a script: the object
-    // is a table, and each miss on the way goes on to a table (a class's __index). False,
-    // with the stack as it was, when the lookup needs more than that.
-    [[gnu::always_inline]] bool LookUpInTables(lua_State* L) {
-        if (lua_type(L, -2) != LUA_TTABLE) return false;
-        const int nameAt = lua_gettop(L);
-        lua_pushvalue(L, nameAt - 1);
-        const int at = nameAt + 1;  // the table the name is looked for in
-        for (int depth = 0;; ++depth) {
-            lua_pushvalue(L, nameAt);
-            lua_rawget(L, at);
-            if (lua_type(L, -1) != LUA_TNIL || !lua_getmetatable(L, at)) break;  // found, or nowhere else to look
-            if (L == mState) lua_rawgeti(L, LUA_REGISTRYINDEX, mIndexNameRef);
-            else lua_pushliteral(L, "__index");
-            lua_rawget(L, -2);
-            const int next = lua_type(L, -1);
-            if (next == LUA_TNIL) break;  // not there: nil
-            // An __index that is no table is Lua's to follow, and so is a chain as long as
-            // the one Lua gives up on with an error of its own.
-            if (next != LUA_TTABLE || depth == 99) {
-                lua_settop(L, nameAt);
-                return false;
-            }
-            lua_replace(L, at);
-            lua_settop(L, at);
-        }
-        lua_replace(L, nameAt);
-        lua_settop(L, nameAt);
-        return true;
-    }
-    // Pushes a method's name as a Lua string. Names met before come back from the registry
-    // instead of being hashed and looked up among Lua's strings again; their slot is found
-    // from the length and the middle and last letters.
-    [[gnu::always_inline]] void PushName(lua_State* L, std::string_view name) {
-        if (L == mState) {
-            const NameSlot& slot = mNames[NameSlotOf(name)];
-            if (slot.ref != LUA_NOREF && SameText(slot.text, name)) {
-                lua_rawgeti(L, LUA_REGISTRYINDEX, slot.ref);
-                return;
-            }
-        }
-        PushNewName(L, name);
+    // The most arguments a method caller is made for; calls with more go through CallByName.
+    static constexpr int kMaxCallerArgs = 6;
+    // What a method caller gives back when the object has no such method (nil or false).
+    static const char kMissingMethod;
+    // Pushes the method caller for the name and number of arguments: a Lua function of the
+    // object and the arguments that looks the method up as Lua does and calls it, giving
+    // back kMissingMethod (a light userdata) when there is none. Callers met before come
+    // back from the registry; their slot is found from the name's length and middle and last
+    // letters.
+    [[gnu::always_inline]] void PushMethodCaller(lua_State* L, std::string_view name, int args) {
+        const NameSlot& slot = mNames[NameSlotOf(name)];
+        const int ref = slot.callers[args];
+        if (ref != LUA_NOREF && SameText(slot.text, name)) lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        else PushNewMethodCaller(L, name, args);
     }
     // Compared here in two overlapping words: names are short, and a call of memcmp costs
     // more than the comparison.
@@ -274,9 +238,9 @@ private:
         if (n == 0) return 0;
         return (n * 37 + static_cast<unsigned char>(name[n / 2]) * 5u + static_cast<unsigned char>(name[n - 1])) % kNameSlots;
     }
-    // The same for a name not met before (or whose slot another name took since): interned,
+    // The same for a caller not made before (or whose slot another name took since): made,
     // and kept in its slot.
-    void PushNewName(lua_State* L, std::string_view name);
+    void PushNewMethodCaller(lua_State* L, std::string_view name, int args);
     // ReportError, with the traceback step or without it.
     void Report(bool withTraceback);
 
@@ -287,12 +251,14 @@ private:
     lua_State* mState = nullptr;
     bool mConsoleReports = true;
     int mErrorHandlerRef = LUA_NOREF;  // OnPcallError, kept in the registry
-    int mCallByNameRef = LUA_NOREF;    // CallByName, likewise
-    int mIndexNameRef = LUA_NOREF;     // the string "__index"
-    // Method names by a hash of their text, each with its Lua string's registry reference.
+    // The chunks that make method callers, by number of arguments (compiled when first needed).
+    int mCallerMakerRefs[kMaxCallerArgs + 1];
+    // Method names by a hash of their text, each with the callers made for it so far, by
+    // number of arguments (registry references).
     struct NameSlot {
+        NameSlot() { std::fill(std::begin(callers), std::end(callers), LUA_NOREF); }
         std::string text;
-        int ref = LUA_NOREF;
+        int callers[kMaxCallerArgs + 1];
     };
     static constexpr std::size_t kNameSlots = 128;
     NameSlot mNames[kNameSlots];

@@ -305,6 +305,53 @@ TEST_F(ScriptTest, GlobalsMethodsAndObjects) {
     EXPECT_EQ(Global("Later"), "ran");
 }
 
+// Methods are called with every number of arguments the program passes, under names that
+// share a place in the manager's cache of names, and a failure inside one is reported with
+// the script's own lines only.
+TEST_F(ScriptTest, MethodCallsKeepTheirNamesArgumentsAndTracebacks) {
+    CScriptManager* sm = CScriptManager::Instance();
+    sm->RunString("Probe = {} Probe.__index = Probe\n"
+                  "function MakeProbe() return setmetatable({}, Probe) end\n"
+                  "function Probe:Count(...) Seen = select('#', ...) .. ':' .. table.concat({...}, ',') end\n"
+                  "function Probe:Paint(v) Seen = 'paint ' .. v end\n"
+                  "function Probe:Print(v) Seen = 'print ' .. v end\n"
+                  "Probe.Off = false\n"
+                  "function Probe:Fail(v)\n  error('failed with ' .. v)\nend");
+    luabind::object probe = sm->CreateObject("MakeProbe", 0);
+    ASSERT_TRUE(probe.is_valid());
+
+    sm->CallMethod(probe, "Count");
+    EXPECT_EQ(Global("Seen"), "0:");
+    sm->CallMethod(probe, "Count", 1);
+    EXPECT_EQ(Global("Seen"), "1:1");
+    sm->CallMethod(probe, "Count", 1, 2, 3);
+    EXPECT_EQ(Global("Seen"), "3:1,2,3");
+    sm->CallMethod(probe, "Count", 1, 2, 3, 4, 5, 6);
+    EXPECT_EQ(Global("Seen"), "6:1,2,3,4,5,6");
+    sm->CallMethod(probe, "Count", 1, 2, 3, 4, 5, 6, 7, 8);
+    EXPECT_EQ(Global("Seen"), "8:1,2,3,4,5,6,7,8");
+
+    // "Paint" and "Print" share their length, middle and last letters.
+    for (int round = 0; round < 3; ++round) {
+        sm->CallMethod(probe, "Paint", round);
+        EXPECT_EQ(Global("Seen"), "paint " + std::to_string(round));
+        sm->CallMethod(probe, "Print", round);
+        EXPECT_EQ(Global("Seen"), "print " + std::to_string(round));
+    }
+    EXPECT_EQ(sm->CallMethodIfPresent(probe, "Off", 1), CScriptManager::MethodCall::Missing);
+    EXPECT_EQ(sm->CallMethodIfPresent(probe, "Absent"), CScriptManager::MethodCall::Missing);
+    EXPECT_EQ(sm->CallMethodIfPresent(probe, "Paint", 9), CScriptManager::MethodCall::Made);
+    EXPECT_TRUE(CConsole::Instance()->GetLines().empty());
+
+    sm->CallMethod(probe, "Fail", 5);
+    ASSERT_EQ(CConsole::Instance()->GetLines().size(), 1u);
+    EXPECT_NE(CConsole::Instance()->GetLines()[0].find("failed with 5"), std::string::npos);
+    const std::string log = Log();
+    EXPECT_NE(log.find(":8: in function"), std::string::npos) << log;
+    EXPECT_EQ(log.find("method call"), std::string::npos) << "the program's way in is no line of the script\n" << log;
+    EXPECT_EQ(sm->GetStackSize(), 0);
+}
+
 // Looking a method up can fail in the script's own code (an __index function that raises)
 // or on a value Lua cannot index at all: either is a reported script error, never the end
 // of the program, at the top level or inside a script that calls back into the program.
