@@ -7,6 +7,7 @@
 // last frame. After its rounds each case draws one more frame on both sides and
 // compares them whole: a floor that draws another picture judges nothing, and the row
 // then counts as not met.
+#include <EGL/egl.h>
 #include <SDL.h>
 #include <malloc.h>
 
@@ -301,6 +302,9 @@ bool RunSprites(std::vector<Row>* rows) {
     }
     SDL_Window* window = static_cast<SDL_Window*>(oak->System_GetStateHwnd(OAK_HWND));
     SDL_GLContext coreContext = SDL_GL_GetCurrentContext();
+    std::printf("sprites: a window of SDL's %s video through %s; the engine draws %s, the floor into the window\n",
+                SDL_GetCurrentVideoDriver(), eglGetCurrentContext() != EGL_NO_CONTEXT ? "EGL" : "GLX",
+                oak->pD3DDevice->BackBufferIsWindow() ? "straight into the window" : "into a back buffer of its own");
 
     const Case cases[] = {
         {64, 1000, 24, 1.05}, {64, 10000, 3, 1.05}, {4, 10000, 12, 1.25}, {4, 50000, 3, 1.25}};

@@ -23,7 +23,8 @@ packages=(
   # the built-in font's picture is drawn from DejaVu Sans by scripts/make_system_font.py
   fonts-dejavu-core python3-pil
   xvfb xauth
-  # the program's tests move the input focus on an X server of their own
+  # the device asks GLX how a window swaps; the program's tests move the input focus
+  # on an X server of their own
   libx11-dev
   # the benchmark's outside reference for start-up and memory: LOVE's hello world
   love

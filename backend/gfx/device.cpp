@@ -10,6 +10,7 @@
 
 #include "backend/gfx/dxt.h"
 #include "backend/gfx/gl.h"
+#include "backend/gfx/window_promise.h"
 
 namespace backend::gfx {
 
@@ -23,6 +24,9 @@ constexpr std::size_t kCompactStride = 20;
 constexpr std::size_t kRingFirstBytes = std::size_t(256) << 10;
 constexpr std::size_t kRingBytes = std::size_t(16) << 20;
 constexpr std::size_t kRingQuads = kRingBytes / (4 * kCompactStride);
+// The longest presenting waits for the frame before (a driver that never finishes one
+// must not hang the program).
+constexpr GLuint64 kFrameWaitNs = 2'000'000'000;
 
 enum : std::uint32_t {
     kDirtyViewport = 1u << 0,
@@ -198,6 +202,12 @@ GLuint Compile(GLenum type, const char* prefix, const char* src, std::string* lo
     return s;
 }
 
+void FlipRows(std::uint32_t* px, int w, int h) {
+    for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(px + static_cast<size_t>(top) * w, px + static_cast<size_t>(top + 1) * w,
+                         px + static_cast<size_t>(bottom) * w);
+}
+
 int FullChain(int w, int h) {
     int levels = 1;
     for (int m = std::max(w, h); m > 1; m >>= 1) ++levels;
@@ -343,10 +353,14 @@ bool Device::InitGL(std::string* error) {
     glGetIntegerv(GL_NUM_EXTENSIONS, &extCount);
     mAdapter.maxSimultaneousTextures = units;
     mMaxTextureSize = mOwnMaxTextureSize = maxSize;
+    bool clipControl = major > 4 || (major == 4 && minor >= 5);
     for (GLint i = 0; i < extCount; ++i) {
         const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, i));
         if (e && std::strcmp(e, "GL_EXT_texture_compression_s3tc") == 0) mHasS3tc = true;
+        if (e && std::strcmp(e, "GL_ARB_clip_control") == 0) clipControl = true;
     }
+    if (clipControl)
+        mClipControl = reinterpret_cast<void (*)(unsigned, unsigned)>(SDL_GL_GetProcAddress("glClipControl"));
 
     if (!UseProgram(ProgramKey())) {
         if (error) *error = "shader program does not build";
@@ -400,20 +414,45 @@ Device::~Device() {
     }
 }
 
+// The window's own framebuffer serves as the back buffer where the window system
+// promises that it keeps a frame's pixels after the frame is presented, as the designed
+// device's copy swap keeps them: a single-buffered surface, which is never swapped, or
+// one whose swaps keep the colour buffer. Depth and stencil are promised nothing across
+// a swap, so a screen with them takes only a surface that is never swapped. The window
+// must also be of the back buffer's size, 8 bits a channel without alpha (as X8R8G8B8),
+// with depth and stencil when they are asked for. Its rows count upwards; the clip
+// origin at the top makes them count downwards.
+bool Device::WindowFits(int w, int h) const {
+    if (mSimulateLosingWindow || !mClipControl || mParams.backBufferFormat != Format::X8R8G8B8) return false;
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(mWindow, &dw, &dh);
+    if (dw != w || dh != h) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint doubleBuffered = 1, r = 0, g = 0, b = 0, a = 0, depth = 0, stencil = 0;
+    glGetIntegerv(GL_DOUBLEBUFFER, &doubleBuffered);
+    auto size = [](GLenum attachment, GLenum what, GLint* out) {
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, what, out);
+    };
+    size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, &r);
+    size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE, &g);
+    size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, &b);
+    size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &a);
+    size(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
+    size(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencil);
+    const bool fits = glGetError() == GL_NO_ERROR && r == 8 && g == 8 && b == 8 && a == 0 &&
+                      (!mParams.depthStencil || (depth == 24 && stencil == 8));
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (!fits) return false;
+    if (!doubleBuffered) return true;
+    return !mParams.depthStencil && SwapsKeepColour();
+}
+
 bool Device::BuildBackBuffer() {
     int w = std::max(1, mParams.backBufferWidth), h = std::max(1, mParams.backBufferHeight);
-    glGenFramebuffers(1, &mBackFbo);
-    glGenRenderbuffers(1, &mBackColor);
-    glBindRenderbuffer(GL_RENDERBUFFER, mBackColor);
-    glRenderbufferStorage(GL_RENDERBUFFER, GLColorBufferFormat(mParams.backBufferFormat), w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, mBackFbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mBackColor);
-    if (mParams.depthStencil) {
-        mBackDepth.reset(new DepthSurface(mShared, w, h, true, false));
-        glGenRenderbuffers(1, &mBackDepth->mGLName);
-        glBindRenderbuffer(GL_RENDERBUFFER, mBackDepth->mGLName);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-    }
+    mOnWindow = WindowFits(w, h);
+    if (mParams.depthStencil) mBackDepth.reset(new DepthSurface(mShared, w, h, true, false));
+    if (!mOnWindow) MakeOwnBackBuffer(w, h);
     mTarget.reset();
     mTargetDepth = mBackDepth.get();
     mTargetWidth = w;
@@ -425,7 +464,48 @@ bool Device::BuildBackBuffer() {
     return complete;
 }
 
+// A back buffer of the device's own: colour in the back buffer's format and, when
+// there is a depth surface, its storage. It is left bound.
+void Device::MakeOwnBackBuffer(int w, int h) {
+    glGenFramebuffers(1, &mBackFbo);
+    glGenRenderbuffers(1, &mBackColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, mBackColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GLColorBufferFormat(mParams.backBufferFormat), w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, mBackFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mBackColor);
+    if (mBackDepth) {
+        glGenRenderbuffers(1, &mBackDepth->mGLName);
+        glBindRenderbuffer(GL_RENDERBUFFER, mBackDepth->mGLName);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    }
+}
+
+// The window stopped fitting (its size changed under a back buffer drawn on it): the
+// device takes a back buffer of its own from here on, holding what the window shows.
+void Device::LeaveWindow() {
+    SubmitPending();
+    const int w = std::max(1, mParams.backBufferWidth), h = std::max(1, mParams.backBufferHeight);
+    MakeOwnBackBuffer(w, h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GLbitfield copied = GL_COLOR_BUFFER_BIT;
+    if (mBackDepth) {
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  mBackDepth->mGLName);
+        glDepthMask(GL_TRUE);
+        glStencilMask(0xFF);
+        mDirty |= kDirtyDepth | kDirtyStencil;
+        copied |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    }
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, copied, GL_NEAREST);
+    mOnWindow = false;
+    BindTarget();
+    mDirty |= kDirtyViewport | kDirtyMatrix;
+}
+
 void Device::ReleaseBackBuffer() {
+    ForgetFrameFence(false);
     mBackDepth.reset();
     CollectGarbage();
     if (mBackColor) glDeleteRenderbuffers(1, &mBackColor);
@@ -576,7 +656,7 @@ bool Device::SetRenderTarget(const std::shared_ptr<Texture>& target, DepthSurfac
     mTargetHeight = h;
     BindTarget();
     mViewport = Viewport{0, 0, w, h};
-    mDirty |= kDirtyViewport | kDirtyMatrix;
+    mDirty |= kDirtyViewport | kDirtyMatrix | kDirtyDepth | kDirtyStencil;
     return true;
 }
 
@@ -595,6 +675,9 @@ void Device::EnsureTargetStorage(Texture* t) {
 void Device::BindTarget() {
     GLuint fbo = mTarget ? mTargetFbo : mBackFbo;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    if (mClipControl) mClipControl(OnWindow() ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    // The window's depth and stencil are its own.
+    if (OnWindow()) return;
     if (mTarget) {
         EnsureTargetStorage(mTarget.get());
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mTarget->mGLName, 0);
@@ -676,6 +759,11 @@ void Device::SetIndices(IndexBuffer* ib) { mIndices = ib; }
 
 bool Device::BeginScene() {
     if (mInScene) return false;
+    if (mOnWindow) {
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(mWindow, &dw, &dh);
+        if (dw != std::max(1, mParams.backBufferWidth) || dh != std::max(1, mParams.backBufferHeight)) LeaveWindow();
+    }
     mInScene = true;
     CollectGarbage();
     return true;
@@ -691,6 +779,12 @@ void Device::Present() {
     SubmitPending();
     mLastFrameStreamed = mFrameStreamed;
     mFrameStreamed = 0;
+    if (mOnWindow) {
+        SDL_GL_SwapWindow(mWindow);
+        ThrottleFrames();
+        CollectGarbage();
+        return;
+    }
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(mWindow, &dw, &dh);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mBackFbo);
@@ -703,6 +797,25 @@ void Device::Present() {
     SDL_GL_SwapWindow(mWindow);
     glBindFramebuffer(GL_FRAMEBUFFER, mTarget ? mTargetFbo : mBackFbo);
     CollectGarbage();
+}
+
+// A surface that is never swapped has nothing wait for its frames: the driver would
+// queue frame after frame of work, and the memory that holds it, ahead of drawing them.
+// As a swap chain does, presenting waits until the frame before this one is drawn, so
+// that at most one frame waits to be drawn while the next is made.
+void Device::ThrottleFrames() {
+    GLsync done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    ForgetFrameFence(true);
+    mFrameFence = done;
+}
+
+// Drops the fence of the frame presented last; `wait` first waits for that frame.
+void Device::ForgetFrameFence(bool wait) {
+    if (!mFrameFence) return;
+    GLsync fence = static_cast<GLsync>(mFrameFence);
+    if (wait) glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kFrameWaitNs);
+    glDeleteSync(fence);
+    mFrameFence = nullptr;
 }
 
 void Device::Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil) {
@@ -730,7 +843,7 @@ void Device::Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32
     if (!mask || mViewport.width <= 0 || mViewport.height <= 0) return;
     // A clear covers the viewport's rectangle.
     glEnable(GL_SCISSOR_TEST);
-    glScissor(mViewport.x, mViewport.y, mViewport.width, mViewport.height);
+    glScissor(mViewport.x, GLRow(mViewport.y, mViewport.height), mViewport.width, mViewport.height);
     glClear(mask);
     glDisable(GL_SCISSOR_TEST);
 }
@@ -800,7 +913,8 @@ bool Device::ApplyStates() {
     if (!p) return false;
     std::uint32_t d = mDirty;
     mDirty = 0;
-    if (d & kDirtyViewport) glViewport(mViewport.x, mViewport.y, mViewport.width, mViewport.height);
+    if (d & kDirtyViewport)
+        glViewport(mViewport.x, GLRow(mViewport.y, mViewport.height), mViewport.width, mViewport.height);
     // Uniforms belong to a program: each catches up on what changed when it next draws.
     const std::uint32_t uniformBits = kDirtyMatrix | kDirtyTexMatrix | kDirtyAlphaTest;
     for (auto& e : mPrograms) e.second.pending |= d & uniformBits;
@@ -828,14 +942,17 @@ bool Device::ApplyStates() {
         else glDisable(GL_BLEND);
         glBlendFunc(GLBlend(GetRenderState(RenderState::SrcBlend)), GLBlend(GetRenderState(RenderState::DestBlend)));
     }
+    // Without a depth surface there is nothing to test against (the window's own depth
+    // and stencil buffers are not the device's when none was asked for).
     if (d & kDirtyDepth) {
-        if (GetRenderState(RenderState::ZEnable)) glEnable(GL_DEPTH_TEST);
+        if (GetRenderState(RenderState::ZEnable) && mTargetDepth) glEnable(GL_DEPTH_TEST);
         else glDisable(GL_DEPTH_TEST);
         glDepthMask(GetRenderState(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
         glDepthFunc(GLCompare(GetRenderState(RenderState::ZFunc)));
     }
     if (d & kDirtyStencil) {
-        if (GetRenderState(RenderState::StencilEnable)) glEnable(GL_STENCIL_TEST);
+        if (GetRenderState(RenderState::StencilEnable) && mTargetDepth && mTargetDepth->HasStencil())
+            glEnable(GL_STENCIL_TEST);
         else glDisable(GL_STENCIL_TEST);
         glStencilFunc(GLCompare(GetRenderState(RenderState::StencilFunc)),
                       static_cast<GLint>(GetRenderState(RenderState::StencilRef) & 0xFF),
@@ -1159,8 +1276,9 @@ bool Device::ReadPixels(int x, int y, int w, int h, std::uint32_t* out) const {
     if (w <= 0 || h <= 0 || !out) return false;
     const_cast<Device*>(this)->SubmitPending();  // the pixels include every draw asked for
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mTarget ? mTargetFbo : mBackFbo);
-    // Rows come back in GL's order, which is ours: top row first.
-    glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+    glReadPixels(x, GLRow(y, h), w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+    // Rows come back in GL's order, which is ours (top row first) except on the window.
+    if (OnWindow()) FlipRows(out, w, h);
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -1192,6 +1310,7 @@ bool Device::ReadBackBuffer(std::vector<std::uint32_t>* out, int* width, int* he
     out->resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mBackFbo);
     glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out->data());
+    if (mOnWindow) FlipRows(out->data(), w, h);
     bool ok = glGetError() == GL_NO_ERROR;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mTarget ? mTargetFbo : mBackFbo);
     *width = w;

@@ -12,8 +12,10 @@
 // ARGB words. The translation between the two conventions happens here, so the
 // core's coordinates and matrices give the pixels they were designed to give.
 //
-// Vertices go to GL in the stream's layout, or without depth and mask coordinates
-// where a draw reads neither.
+// The back buffer is the window's own framebuffer where the window system promises
+// that it keeps its pixels from one frame to the next, else a framebuffer of the
+// device's own that presenting copies to the window. Vertices go to GL in the stream's layout, or without depth
+// and mask coordinates where a draw reads neither.
 #pragma once
 
 #include <cstdint>
@@ -160,6 +162,8 @@ public:
     Device& operator=(const Device&) = delete;
 
     const AdapterInfo& Adapter() const { return mAdapter; }
+    // Whether the window's own framebuffer is the back buffer (else the device keeps one).
+    bool BackBufferIsWindow() const { return mOnWindow; }
     const PresentParams& Params() const { return mParams; }
     int MaxTextureSize() const { return mMaxTextureSize; }
 
@@ -173,6 +177,10 @@ public:
     void SimulateLoss();
     void SimulateRegain();
     void SimulateResetFailure(bool fail) { mFailReset = fail; }
+    // The window's framebuffer is the back buffer only where the window system promises
+    // it keeps its pixels from one frame to the next; without that promise the device
+    // keeps a back buffer of its own. Tests take that road with this, from the next reset.
+    void SimulateWindowWithoutPromise(bool on) { mSimulateLosingWindow = on; }
     // Tests stand for a device whose textures are at most `side` pixels a side (no more
     // than its own); 0 gives back its own.
     void SimulateMaxTextureSize(int side) {
@@ -232,7 +240,16 @@ public:
 private:
     Device() = default;
     bool InitGL(std::string* error);
+    bool WindowFits(int w, int h) const;
     bool BuildBackBuffer();
+    void MakeOwnBackBuffer(int w, int h);
+    void LeaveWindow();
+    void ThrottleFrames();
+    void ForgetFrameFence(bool wait);
+    // Whether drawing goes to the window's own framebuffer now.
+    bool OnWindow() const { return mOnWindow && !mTarget; }
+    // The GL row of a rectangle's lowest row from its top row y and height h on the current target.
+    int GLRow(int y, int h) const { return OnWindow() ? mTargetHeight - y - h : y; }
     void ReleaseBackBuffer();
     void ResetStates();
     void CollectGarbage();
@@ -268,9 +285,14 @@ private:
 
     DeviceState mState = DeviceState::Ok;
     bool mFailReset = false;
+    bool mSimulateLosingWindow = false;
     bool mInScene = false;
 
-    // Back buffer: a framebuffer of our own, shown by Present.
+    // Back buffer: the window's own framebuffer where it fits, else a framebuffer of
+    // our own that Present copies to the window.
+    bool mOnWindow = false;
+    void (*mClipControl)(unsigned origin, unsigned depth) = nullptr;
+    void* mFrameFence = nullptr;  // the GL sync object of the frame presented last on the window
     unsigned mBackFbo = 0;
     unsigned mBackColor = 0;
     std::unique_ptr<DepthSurface> mBackDepth;

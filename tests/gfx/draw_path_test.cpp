@@ -1,7 +1,10 @@
 // The device has more than one road for the same frame: vertices go to GL with or
-// without their depth and mask coordinates. Every road gives the same pixels, and the
-// device takes the full one where the short one would change what is drawn.
+// without their depth and mask coordinates, and the back buffer is the window's own
+// framebuffer or one the device keeps. Every road gives the same pixels, and the device
+// takes the full one where the short one would change what is drawn.
 #include "gfx_fixture.h"
+
+#include <SDL.h>
 
 #include <cmath>
 
@@ -134,6 +137,103 @@ TEST_F(DrawPathTest, DepthOutsideTheClipRangeIsClippedWithoutTheDepthTest) {
         EXPECT_EQ(Pixel(3, 3), kGreen) << c.z;
         EXPECT_EQ(Pixel(11, 3) == kRed, c.drawn) << c.z;
     }
+}
+
+// The window's framebuffer as the back buffer, and the device's own as a
+// double-buffered window needs it, give the same frames and the same read-back.
+TEST_F(DrawPathTest, WindowAndOwnBackBufferDrawTheSame) {
+    if (!Dev().BackBufferIsWindow()) GTEST_SKIP() << "this window's framebuffer cannot be the back buffer";
+    const std::vector<std::uint32_t> onWindow = Scene();
+    std::vector<std::uint32_t> snapWindow, snapOwn;
+    int w = 0, h = 0;
+    ASSERT_TRUE(Dev().ReadBackBuffer(&snapWindow, &w, &h));
+
+    Dev().SimulateWindowWithoutPromise(true);
+    Dev().SimulateLoss();
+    Dev().SimulateRegain();
+    ASSERT_FALSE(oak->Gfx_CheckDeviceLost());
+    ASSERT_FALSE(Dev().BackBufferIsWindow());
+    const std::vector<std::uint32_t> own = Scene();
+    ASSERT_TRUE(Dev().ReadBackBuffer(&snapOwn, &w, &h));
+    EXPECT_EQ(Differing(onWindow, own), 0);
+    EXPECT_EQ(Differing(snapWindow, snapOwn), 0);
+    EXPECT_EQ(Differing(onWindow, snapOwn), 0);
+}
+
+class NoDepthDrawPathTest : public GfxTest {
+protected:
+    NoDepthDrawPathTest() { zbuffer = false; }
+};
+
+// What a frame drew stays after it is presented, on the window's framebuffer where it
+// is the back buffer (a surface that is never swapped, as here) and on the device's own.
+TEST_F(NoDepthDrawPathTest, FramesOutlastTheirPresentOnEitherBackBuffer) {
+    {
+        SCOPED_TRACE(Dev().BackBufferIsWindow() ? "the window's framebuffer" : "the device's own");
+        FramesOutlastTheirPresent();
+    }
+    Dev().SimulateWindowWithoutPromise(true);
+    Dev().SimulateLoss();
+    Dev().SimulateRegain();
+    ASSERT_FALSE(oak->Gfx_CheckDeviceLost());
+    ASSERT_FALSE(Dev().BackBufferIsWindow());
+    SCOPED_TRACE("the device's own");
+    FramesOutlastTheirPresent();
+}
+
+// Stencil modes and depth writes on the window's own depth and stencil buffers.
+TEST_F(DrawPathTest, DepthAndStencilOnTheWindow) {
+    oak->System_SetStateBool(OAK_STENCIL, true);
+    Frame([&] {
+        oakQuad writer = Quad(0, 0, 8, 8, 0x01000000, 0, BLEND_ALPHABLEND);
+        writer.stencilMode = 2;  // write 0
+        Draw(writer);
+        oakQuad painter = Quad(0, 0, 16, 8, kWhite);
+        painter.stencilMode = 0;  // only where the stencil is 1
+        Draw(painter);
+        oakQuad nearQuad = Quad(20, 0, 28, 8, kRed, 0, BLEND_ALPHABLEND | BLEND_ZWRITE);
+        for (oakVertex& v : nearQuad.v) v.z = 0.2f;
+        nearQuad.stencilMode = 1;
+        Draw(nearQuad);
+        oakQuad farQuad = Quad(20, 0, 28, 8, kGreen);
+        for (oakVertex& v : farQuad.v) v.z = 0.8f;
+        Draw(farQuad);
+    });
+    EXPECT_EQ(Pixel(2, 2), kBlack);
+    EXPECT_EQ(Pixel(12, 2), kWhite);
+    EXPECT_EQ(Pixel(22, 2), kRed);
+}
+
+// A window whose size no longer matches the back buffer stops being it: the frame
+// drawn on it stays the back buffer's, and drawing goes on, into a target first.
+TEST_F(DrawPathTest, AWindowThatChangesSizeHandsOverItsFrame) {
+    if (!Dev().BackBufferIsWindow()) GTEST_SKIP() << "this window's framebuffer is not the back buffer";
+    const std::vector<std::uint32_t> before = Scene();
+    SDL_SetWindowSize(static_cast<SDL_Window*>(oak->System_GetStateHwnd(OAK_HWND)), kW + 16, kH + 8);
+    ASSERT_TRUE(oak->Gfx_BeginScene(target));
+    EXPECT_FALSE(Dev().BackBufferIsWindow());
+    oak->Gfx_Clear(kBlue);
+    oak->Gfx_EndScene();
+    ASSERT_TRUE(oak->Gfx_BeginScene());
+    EXPECT_EQ(Differing(Screen(), before), 0);
+    Draw(Quad(1, 1, 5, 5, kWhite, oak->Target_GetTexture(target)));
+    oak->Gfx_EndScene();
+    EXPECT_EQ(Pixel(2, 2), kBlue);
+    EXPECT_EQ(Differing(Scene(), before), 0);
+}
+
+
+// On a screen made without depth and stencil, the window's own buffers take no part.
+TEST_F(NoDepthDrawPathTest, WindowDepthAndStencilAreNotTheScreens) {
+    oak->System_SetStateBool(OAK_STENCIL, true);
+    oak->System_SetStateBool(OAK_ZBUFFER, true);
+    Frame([&] {
+        oakQuad farQuad = Quad(0, 0, 8, 8, kGreen);
+        for (oakVertex& v : farQuad.v) v.z = 1.0f;
+        farQuad.stencilMode = 0;  // equal to 1: passes only where there is a stencil of 1
+        Draw(farQuad);
+    });
+    EXPECT_EQ(Pixel(2, 2), kGreen);
 }
 
 }  // namespace

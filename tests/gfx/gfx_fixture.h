@@ -64,6 +64,29 @@ protected:
         oak->Gfx_EndScene();
     }
 
+    // Three frames, each presented, the later ones drawn over the earlier without a
+    // clear: the screen holds what all of them drew, on the screen and in the back buffer.
+    void FramesOutlastTheirPresent() {
+        Frame([&] { Draw(Quad(0, 0, 8, 8, kRed)); });
+        ASSERT_TRUE(oak->Gfx_BeginScene());
+        Draw(Quad(20, 0, 28, 8, kGreen));
+        oak->Gfx_EndScene();
+        ASSERT_TRUE(oak->Gfx_BeginScene());
+        oak->Gfx_EndScene();
+        ASSERT_TRUE(oak->Gfx_BeginScene());
+        EXPECT_EQ(Pixel(2, 2), kRed);
+        EXPECT_EQ(Pixel(22, 2), kGreen);
+        EXPECT_EQ(Pixel(40, 2), kBlack);
+        oak->Gfx_EndScene();
+        std::vector<std::uint32_t> back;
+        int w = 0, h = 0;
+        ASSERT_TRUE(Dev().ReadBackBuffer(&back, &w, &h));
+        ASSERT_EQ(w, kW);
+        EXPECT_EQ(back[2 * kW + 2], kRed);
+        EXPECT_EQ(back[2 * kW + 22], kGreen);
+        EXPECT_EQ(back[2 * kW + 40], kBlack);
+    }
+
     // Draw calls the device made while `draw` ran inside one frame.
     std::uint64_t DrawCalls(const std::function<void()>& draw) {
         EXPECT_TRUE(oak->Gfx_BeginScene());

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/own_x_server.h"
 #include "support/temp_dir.h"
 
 #include <X11/Xlib.h>
@@ -397,48 +398,7 @@ TEST(ProgramFirstFrame, AskedToItSaysSoOnceAfterItsFirstFrameAndEnds) {
 
 namespace {
 
-// An X server of the test's own, on a display number it chose itself as free.
-class OwnXServer {
-public:
-    OwnXServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // The server writes its display number there once it accepts clients. The read
-        // end goes first: it may be the very descriptor 3.
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        if (posix_spawnp(&mPid, argv[0], &actions, nullptr, argv.data(), environ) != 0) mPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        Started reader;
-        reader.stderrFd = fds[0];
-        const std::string number =
-            ReadStderr(reader, [](const std::string& t) { return t.find('\n') != std::string::npos; }, 60);
-        close(fds[0]);
-        if (mPid > 0 && !number.empty() && number.back() == '\n') mName = ":" + number.substr(0, number.size() - 1);
-    }
-    ~OwnXServer() {
-        if (mPid <= 0) return;
-        kill(mPid, SIGTERM);
-        int status = 0;
-        while (waitpid(mPid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    // Empty when no server started.
-    const std::string& Name() const { return mName; }
-
-private:
-    pid_t mPid = -1;
-    std::string mName;
-};
+using testing_support::OwnXServer;
 
 std::function<bool(const std::string&)> Says(const std::string& line) {
     return [line](const std::string& text) { return text.find(line + "\n") != std::string::npos; };

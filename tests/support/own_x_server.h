@@ -1,0 +1,82 @@
+// An X server of a test's own (Xvfb), on a display number it chose itself as free.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace testing_support {
+
+class OwnXServer {
+public:
+    OwnXServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        // The server writes its display number there once it accepts clients. The read
+        // end goes first: it may be the very descriptor 3.
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        if (posix_spawnp(&mPid, argv[0], &actions, nullptr, argv.data(), environ) != 0) mPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        const std::string number = mPid > 0 ? ReadLine(fds[0], 60) : std::string();
+        close(fds[0]);
+        if (!number.empty() && number.back() == '\n') mName = ":" + number.substr(0, number.size() - 1);
+    }
+    ~OwnXServer() {
+        if (mPid <= 0) return;
+        kill(mPid, SIGTERM);
+        int status = 0;
+        while (waitpid(mPid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+
+    // Empty when no server started.
+    const std::string& Name() const { return mName; }
+
+private:
+    // What comes through `fd` up to its first newline, or until it closes or the guard runs out.
+    static std::string ReadLine(int fd, int guardSeconds) {
+        using namespace std::chrono;
+        std::string text;
+        const auto until = steady_clock::now() + seconds(guardSeconds);
+        while (text.find('\n') == std::string::npos) {
+            const auto left = duration_cast<milliseconds>(until - steady_clock::now()).count();
+            if (left <= 0) break;
+            pollfd p{fd, POLLIN, 0};
+            const int ready = poll(&p, 1, static_cast<int>(left));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) break;
+            char buf[64];
+            const ssize_t n = read(fd, buf, sizeof(buf));
+            if (n <= 0) break;
+            text.append(buf, static_cast<size_t>(n));
+        }
+        return text;
+    }
+
+    pid_t mPid = -1;
+    std::string mName;
+};
+
+}  // namespace testing_support
