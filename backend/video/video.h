@@ -80,6 +80,7 @@ struct Frame {
 
 class VideoManager;
 class Decoder;
+struct FrameCounter;
 
 // One Theora stream read and decoded in order on the caller's thread (for the movie
 // entity, which decodes as its clock asks).
@@ -125,8 +126,10 @@ public:
     // The picture that the stream shows (its picture region), in pixels.
     int GetWidth() const { return mWidth; }
     int GetHeight() const { return mHeight; }
-    // 0 when unknown: the stream names no last frame, or one no clip can have.
-    long GetFrameCount() const { return mFrameCount; }
+    // 0 when unknown: the stream names no last frame, or one no clip can have. Counted
+    // the first time it is asked for, from any thread: the count takes a pass over the
+    // whole data, which a clip played through never needs.
+    long GetFrameCount() const;
     int GetFpsNumerator() const { return mFpsNum; }
     int GetFpsDenominator() const { return mFpsDen; }
     double GetFrameDuration() const { return static_cast<double>(mFpsDen) / mFpsNum; }
@@ -180,7 +183,7 @@ private:
     VideoManager* mManager;
     std::unique_ptr<Decoder> mDecoder;
     int mWidth = 0, mHeight = 0;
-    long mFrameCount = 0;
+    std::unique_ptr<FrameCounter> mCounter;
     int mFpsNum = 1, mFpsDen = 1;
 
     mutable std::mutex mMutex;
