@@ -614,6 +614,7 @@ void VideoClip::DecodeStep() {
             mSparePixels.pop_back();
         }
     }
+    if (frame.pixels.empty()) frame.pixels = mManager->TakePixels();
     bool got = false;
     // The seek's target lies past the last frame: the clip stands on that frame, and its
     // clock with it.
@@ -710,11 +711,31 @@ void VideoManager::DestroyClip(VideoClip* clip) {
         if (it == mClips.end()) return;
         mClips.erase(it);
     }
+    std::vector<std::vector<unsigned char> > pixels;
     {
         std::unique_lock<std::mutex> lock(clip->mMutex);
         clip->mIdle.wait(lock, [clip] { return !clip->mBusy; });
+        for (Frame& frame : clip->mFrames) clip->KeepPixels(frame);
+        pixels.swap(clip->mSparePixels);
     }
     delete clip;
+    KeepPixels(pixels);
+}
+
+std::vector<unsigned char> VideoManager::TakePixels() {
+    std::vector<unsigned char> pixels;
+    std::lock_guard<std::mutex> lock(mPixelsMutex);
+    if (!mSparePixels.empty()) {
+        pixels = std::move(mSparePixels.back());
+        mSparePixels.pop_back();
+    }
+    return pixels;
+}
+
+void VideoManager::KeepPixels(std::vector<std::vector<unsigned char> >& pixels) {
+    std::lock_guard<std::mutex> lock(mPixelsMutex);
+    for (std::vector<unsigned char>& p : pixels)
+        if (mSparePixels.size() < 2 && !p.empty()) mSparePixels.push_back(std::move(p));
 }
 
 void VideoManager::SetWorkerThreadCount(int count) {

@@ -230,6 +230,10 @@ private:
     void StopWorkers();
     void WorkerLoop();
     void Wake();
+    // The pixels of destroyed clips, kept for the first frames of clips made later, which
+    // then need no fresh memory (nor its clearing): at most two frames' worth.
+    std::vector<unsigned char> TakePixels();
+    void KeepPixels(std::vector<std::vector<unsigned char> >& pixels);
 
     mutable std::mutex mMutex;
     std::condition_variable mWork;
@@ -237,6 +241,8 @@ private:
     std::vector<VideoClip*> mClips;
     bool mStopping = false;
     std::size_t mNext = 0;
+    std::mutex mPixelsMutex;
+    std::vector<std::vector<unsigned char> > mSparePixels;
 };
 
 }  // namespace video

@@ -3,6 +3,7 @@
 // the worker pool replaced while clips decode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -90,6 +91,39 @@ TEST_F(VideoKitTest, DecodedColoursMatchWhatWasEncoded) {
         }
         manager.DestroyClip(clip);
     }
+}
+
+// A clip made after another was destroyed decodes into the memory that one's frames left,
+// at its own size and with its own pictures.
+TEST_F(VideoKitTest, AClipTakesOverTheFrameMemoryOfOneDestroyedBefore) {
+    ClipSpec big = Numbered(4);
+    big.width = 96;
+    big.height = 64;
+    VideoClip* first = Open(Clip("big.ogv", big));
+    std::vector<const unsigned char*> used;
+    while (!first->IsDone()) {
+        ASSERT_TRUE(first->WaitForFrame(10000));
+        first->AdvanceToNextFrame();
+        used.push_back(first->NextFrame()->pixels.data());
+        first->PopFrame();
+    }
+    manager.DestroyClip(first);
+
+    ClipSpec small;
+    small.frames = 1;
+    small.colour = [](int, int, int) { return Rgb{220, 30, 40}; };
+    VideoClip* second = Open(Clip("small.ogv", small));
+    const Frame* f = Ready(second);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(std::find(used.begin(), used.end(), f->pixels.data()), used.end()) << "no fresh memory";
+    ASSERT_EQ(f->pixels.size(), 70u * 50u * 4u);
+    for (size_t p = 0; p < f->pixels.size(); p += 4) {
+        ASSERT_NEAR(f->pixels[p + 0], 40, kTolerance) << "pixel " << p / 4;
+        ASSERT_NEAR(f->pixels[p + 1], 30, kTolerance) << "pixel " << p / 4;
+        ASSERT_NEAR(f->pixels[p + 2], 220, kTolerance) << "pixel " << p / 4;
+        ASSERT_EQ(f->pixels[p + 3], 255);
+    }
+    manager.DestroyClip(second);
 }
 
 TEST_F(VideoKitTest, RowsComeTopFirstAndTheRightHalfKeepsItsOwnColour) {
