@@ -148,6 +148,81 @@ __attribute__((target("avx2"))) void Avx2Row(const unsigned char* luma, const un
     done = Sse2Pixels(luma, cb, cr, xShift, done, width, out);
     ScalarRow(luma + done, cb + (done >> xShift), cr + (done >> xShift), xShift, width - done, out + done * 4);
 }
+
+// With 4:2:0 chroma two rows share one chroma row: its terms are worked out once for both.
+// The sixteen pixels of a step are taken in the order 0-3, 8-11 | 4-7, 12-15 (one group of
+// eight per 128-bit lane), so that the lanes' own packs and unpacks leave pixels 0-7 in the
+// first 32 bytes and 8-15 in the next, with no step across lanes.
+struct ChromaTerms {
+    __m256i blue[2], green[2], red[2];  // pixels 0-3 | 4-7, and 8-11 | 12-15
+};
+
+__attribute__((target("avx2"))) inline ChromaTerms SixteenChroma(const unsigned char* cb, const unsigned char* cr) {
+    // Eight samples, each for two pixels, in the order above.
+    const __m128i spread = _mm_setr_epi8(0, 0, 1, 1, 4, 4, 5, 5, 2, 2, 3, 3, 6, 6, 7, 7);
+    const __m256i d = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_shuffle_epi8(Load8(cb), spread)),
+                                       _mm256_set1_epi16(128));
+    const __m256i e = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_shuffle_epi8(Load8(cr), spread)),
+                                       _mm256_set1_epi16(128));
+    const __m256i kBlue = _mm256_set1_epi32(516);
+    const __m256i kGreen = _mm256_set1_epi32(static_cast<int>((static_cast<unsigned>(-208) << 16) | (-100 & 0xFFFF)));
+    const __m256i kRed = _mm256_set1_epi32(409 << 16);
+    ChromaTerms t;
+    for (int half = 0; half < 2; ++half) {
+        const __m256i dePairs = half ? _mm256_unpackhi_epi16(d, e) : _mm256_unpacklo_epi16(d, e);
+        t.blue[half] = _mm256_madd_epi16(dePairs, kBlue);
+        t.green[half] = _mm256_madd_epi16(dePairs, kGreen);
+        t.red[half] = _mm256_madd_epi16(dePairs, kRed);
+    }
+    return t;
+}
+
+__attribute__((target("avx2"))) inline void SixteenPixelsWith(const ChromaTerms& t, const unsigned char* luma,
+                                                              unsigned char* out) {
+    const __m128i order = _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+    const __m256i y = _mm256_cvtepu8_epi16(
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma)), order));
+    // Pairs (Y, 1) against (298, 128 - 298 * 16): 298 (Y - 16) + 128 in one step.
+    const __m256i kLuma = _mm256_set1_epi32(static_cast<int>((static_cast<unsigned>(128 - 298 * 16) << 16) | 298));
+    const __m256i one = _mm256_set1_epi16(1);
+    __m256i colour[3][2];
+    for (int half = 0; half < 2; ++half) {
+        const __m256i c = _mm256_madd_epi16(half ? _mm256_unpackhi_epi16(y, one) : _mm256_unpacklo_epi16(y, one), kLuma);
+        colour[0][half] = _mm256_srai_epi32(_mm256_add_epi32(c, t.blue[half]), 8);
+        colour[1][half] = _mm256_srai_epi32(_mm256_add_epi32(c, t.green[half]), 8);
+        colour[2][half] = _mm256_srai_epi32(_mm256_add_epi32(c, t.red[half]), 8);
+    }
+    // Per lane: the lane's eight pixels as 16-bit values (no sum leaves that range).
+    const __m256i b = _mm256_packs_epi32(colour[0][0], colour[0][1]);
+    const __m256i g = _mm256_packs_epi32(colour[1][0], colour[1][1]);
+    const __m256i r = _mm256_packs_epi32(colour[2][0], colour[2][1]);
+    const __m256i pairs = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,  //
+                                           0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    const __m256i bgPairs = _mm256_shuffle_epi8(_mm256_packus_epi16(b, g), pairs);  // b0 g0 b1 g1 ...
+    // r clamped as the packs clamp, with 255 above it: r0 255 r1 255 ...
+    const __m256i raPairs = _mm256_or_si256(
+        _mm256_min_epi16(_mm256_max_epi16(r, _mm256_setzero_si256()), _mm256_set1_epi16(255)),
+        _mm256_set1_epi16(static_cast<short>(0xFF00)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_unpacklo_epi16(bgPairs, raPairs));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_unpackhi_epi16(bgPairs, raPairs));
+}
+
+__attribute__((target("avx2"))) void Avx2RowPair(const unsigned char* luma0, const unsigned char* luma1,
+                                                 const unsigned char* cb, const unsigned char* cr, int width,
+                                                 unsigned char* out0, unsigned char* out1) {
+    int done = 0;
+    for (; done + 16 <= width; done += 16) {
+        const ChromaTerms t = SixteenChroma(cb + done / 2, cr + done / 2);
+        SixteenPixelsWith(t, luma0 + done, out0 + done * 4);
+        SixteenPixelsWith(t, luma1 + done, out1 + done * 4);
+    }
+    const unsigned char* luma[2] = {luma0, luma1};
+    unsigned char* out[2] = {out0, out1};
+    for (int row = 0; row < 2; ++row) {
+        const int rest = Sse2Pixels(luma[row], cb, cr, 1, done, width, out[row]);
+        ScalarRow(luma[row] + rest, cb + rest / 2, cr + rest / 2, 1, width - rest, out[row] + rest * 4);
+    }
+}
 #endif
 #endif
 
@@ -182,20 +257,35 @@ std::vector<YCbCrKernel> YCbCrKernels() {
 void YCbCrToBgra(const YCbCrPlane planes[3], int xShift, int yShift, int x, int y, int width, int height,
                  unsigned char* out, YCbCrKernel kernel) {
     const RowFunction row = RowFor(kernel);
-    for (int line = 0; line < height; ++line) {
+#if defined(OAK_YCBCR_AVX2)
+    const bool pairs = kernel == YCbCrKernel::Avx2 && xShift == 1 && yShift == 1;
+#else
+    const bool pairs = false;
+#endif
+    for (int line = 0; line < height;) {
         const std::ptrdiff_t chromaRow = static_cast<std::ptrdiff_t>((y + line) >> yShift);
         const unsigned char* luma = planes[0].data + static_cast<std::ptrdiff_t>(y + line) * planes[0].stride + x;
         const unsigned char* cb = planes[1].data + chromaRow * planes[1].stride + (x >> xShift);
         const unsigned char* cr = planes[2].data + chromaRow * planes[2].stride + (x >> xShift);
         unsigned char* to = out + static_cast<std::ptrdiff_t>(line) * width * 4;
+        // Both rows of a chroma row, when the picture holds both.
+        const int rows = pairs && ((y + line) & 1) == 0 && line + 1 < height ? 2 : 1;
+        const unsigned char* nextLuma = luma + planes[0].stride;
+        unsigned char* nextTo = to + static_cast<std::ptrdiff_t>(width) * 4;
         int w = width;
         // With subsampled chroma a picture starting at an odd x starts on the second pixel
         // of a pair: that one first, then pairs.
         if (xShift && (x & 1) && w > 0) {
             Pixel(luma[0], cb[0], cr[0], to);
-            ++luma, ++cb, ++cr, to += 4, --w;
+            if (rows == 2) Pixel(nextLuma[0], cb[0], cr[0], nextTo);
+            ++luma, ++nextLuma, ++cb, ++cr, to += 4, nextTo += 4, --w;
         }
-        row(luma, cb, cr, xShift, w, to);
+#if defined(OAK_YCBCR_AVX2)
+        if (rows == 2) Avx2RowPair(luma, nextLuma, cb, cr, w, to, nextTo);
+        else
+#endif
+            row(luma, cb, cr, xShift, w, to);
+        line += rows;
     }
 }
 
