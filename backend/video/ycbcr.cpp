@@ -207,10 +207,10 @@ __attribute__((target("avx2"))) inline void SixteenPixelsWith(const ChromaTerms&
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_unpackhi_epi16(bgPairs, raPairs));
 }
 
-__attribute__((target("avx2"))) void Avx2RowPair(const unsigned char* luma0, const unsigned char* luma1,
-                                                 const unsigned char* cb, const unsigned char* cr, int width,
-                                                 unsigned char* out0, unsigned char* out1) {
-    int done = 0;
+// From pixel `done` on, which starts a chroma pair.
+__attribute__((target("avx2"))) void Avx2RowPairFrom(const unsigned char* luma0, const unsigned char* luma1,
+                                                     const unsigned char* cb, const unsigned char* cr, int done,
+                                                     int width, unsigned char* out0, unsigned char* out1) {
     for (; done + 16 <= width; done += 16) {
         const ChromaTerms t = SixteenChroma(cb + done / 2, cr + done / 2);
         SixteenPixelsWith(t, luma0 + done, out0 + done * 4);
@@ -223,8 +223,114 @@ __attribute__((target("avx2"))) void Avx2RowPair(const unsigned char* luma0, con
         ScalarRow(luma[row] + rest, cb + rest / 2, cr + rest / 2, 1, width - rest, out[row] + rest * 4);
     }
 }
+
+void Avx2RowPair(const unsigned char* luma0, const unsigned char* luma1, const unsigned char* cb,
+                 const unsigned char* cr, int width, unsigned char* out0, unsigned char* out1) {
+    Avx2RowPairFrom(luma0, luma1, cb, cr, 0, width, out0, out1);
+}
+
+#define OAK_YCBCR_AVX512 1
+// GCC 12's AVX-512 headers start some intrinsics from an undefined vector, which its
+// uninitialised-use check takes for a fault of ours.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#define OAK_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
+// The same steps on 32 pixels, one group of eight per 128-bit lane: lane k holds pixels
+// 4k to 4k + 3 and 4k + 16 to 4k + 19, so that the lanes' unpacks leave pixels 0-15 in the
+// first 64 bytes and 16-31 in the next. One byte permute gathers a lane's samples from
+// across the row and widens them to 16 bits at once.
+struct ChromaTerms512 {
+    __m512i blue[2], green[2], red[2];
+};
+
+// For each 16-bit slot, the pixel it holds (in its low byte; the high byte is zeroed).
+struct Avx512Order {
+    alignas(64) unsigned char luma[64];
+    alignas(64) unsigned char chroma[64];
+    Avx512Order() {
+        for (int slot = 0; slot < 32; ++slot) {
+            const int lane = slot / 8, j = slot % 8;
+            const int pixel = j < 4 ? 4 * lane + j : 16 + 4 * lane + (j - 4);
+            luma[2 * slot] = static_cast<unsigned char>(pixel);
+            chroma[2 * slot] = static_cast<unsigned char>(pixel / 2);
+            luma[2 * slot + 1] = chroma[2 * slot + 1] = 0;
+        }
+    }
+};
+const Avx512Order kAvx512Order;
+constexpr __mmask64 kLowBytes = 0x5555555555555555ull;
+
+OAK_TARGET_AVX512 inline ChromaTerms512 ThirtyTwoChroma(const unsigned char* cb, const unsigned char* cr) {
+    const __m512i order = _mm512_load_si512(kAvx512Order.chroma);
+    const __m512i half = _mm512_set1_epi16(128);
+    const __m512i d = _mm512_sub_epi16(
+        _mm512_maskz_permutexvar_epi8(kLowBytes, order,
+                                      _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb)))),
+        half);
+    const __m512i e = _mm512_sub_epi16(
+        _mm512_maskz_permutexvar_epi8(kLowBytes, order,
+                                      _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr)))),
+        half);
+    const __m512i kBlue = _mm512_set1_epi32(516);
+    const __m512i kGreen = _mm512_set1_epi32(static_cast<int>((static_cast<unsigned>(-208) << 16) | (-100 & 0xFFFF)));
+    const __m512i kRed = _mm512_set1_epi32(409 << 16);
+    ChromaTerms512 t;
+    for (int h = 0; h < 2; ++h) {
+        const __m512i dePairs = h ? _mm512_unpackhi_epi16(d, e) : _mm512_unpacklo_epi16(d, e);
+        t.blue[h] = _mm512_madd_epi16(dePairs, kBlue);
+        t.green[h] = _mm512_madd_epi16(dePairs, kGreen);
+        t.red[h] = _mm512_madd_epi16(dePairs, kRed);
+    }
+    return t;
+}
+
+OAK_TARGET_AVX512 inline void ThirtyTwoPixelsWith(const ChromaTerms512& t, const unsigned char* luma,
+                                                  unsigned char* out) {
+    const __m512i y = _mm512_maskz_permutexvar_epi8(
+        kLowBytes, _mm512_load_si512(kAvx512Order.luma),
+        _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma))));
+    const __m512i kLuma = _mm512_set1_epi32(static_cast<int>((static_cast<unsigned>(128 - 298 * 16) << 16) | 298));
+    const __m512i one = _mm512_set1_epi16(1);
+    __m512i colour[3][2];
+    for (int h = 0; h < 2; ++h) {
+        const __m512i c = _mm512_madd_epi16(h ? _mm512_unpackhi_epi16(y, one) : _mm512_unpacklo_epi16(y, one), kLuma);
+        colour[0][h] = _mm512_srai_epi32(_mm512_add_epi32(c, t.blue[h]), 8);
+        colour[1][h] = _mm512_srai_epi32(_mm512_add_epi32(c, t.green[h]), 8);
+        colour[2][h] = _mm512_srai_epi32(_mm512_add_epi32(c, t.red[h]), 8);
+    }
+    const __m512i b = _mm512_packs_epi32(colour[0][0], colour[0][1]);
+    const __m512i g = _mm512_packs_epi32(colour[1][0], colour[1][1]);
+    const __m512i r = _mm512_packs_epi32(colour[2][0], colour[2][1]);
+    const __m512i pairs = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+    const __m512i bgPairs = _mm512_shuffle_epi8(_mm512_packus_epi16(b, g), pairs);
+    const __m512i raPairs = _mm512_or_si512(
+        _mm512_min_epi16(_mm512_max_epi16(r, _mm512_setzero_si512()), _mm512_set1_epi16(255)),
+        _mm512_set1_epi16(static_cast<short>(0xFF00)));
+    _mm512_storeu_si512(out, _mm512_unpacklo_epi16(bgPairs, raPairs));
+    _mm512_storeu_si512(out + 64, _mm512_unpackhi_epi16(bgPairs, raPairs));
+}
+
+OAK_TARGET_AVX512 void Avx512RowPair(const unsigned char* luma0, const unsigned char* luma1, const unsigned char* cb,
+                                     const unsigned char* cr, int width, unsigned char* out0, unsigned char* out1) {
+    int done = 0;
+    for (; done + 32 <= width; done += 32) {
+        const ChromaTerms512 t = ThirtyTwoChroma(cb + done / 2, cr + done / 2);
+        ThirtyTwoPixelsWith(t, luma0 + done, out0 + done * 4);
+        ThirtyTwoPixelsWith(t, luma1 + done, out1 + done * 4);
+    }
+    Avx2RowPairFrom(luma0, luma1, cb, cr, done, width, out0, out1);
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
 #endif
 #endif
+#endif
+
+// Two rows sharing one chroma row, from the first pixel of a chroma pair on.
+using RowPairFunction = void (*)(const unsigned char* luma0, const unsigned char* luma1, const unsigned char* cb,
+                                 const unsigned char* cr, int width, unsigned char* out0, unsigned char* out1);
 
 RowFunction RowFor(YCbCrKernel kernel) {
     switch (kernel) {
@@ -233,11 +339,26 @@ RowFunction RowFor(YCbCrKernel kernel) {
             return &Sse2Row;
 #if defined(OAK_YCBCR_AVX2)
         case YCbCrKernel::Avx2:
+        case YCbCrKernel::Avx512:
             return &Avx2Row;
 #endif
 #endif
         default:
             return &ScalarRow;
+    }
+}
+
+// Null where rows go one by one.
+RowPairFunction RowPairFor(YCbCrKernel kernel) {
+    switch (kernel) {
+#if defined(OAK_YCBCR_AVX2)
+        case YCbCrKernel::Avx2:
+            return &Avx2RowPair;
+        case YCbCrKernel::Avx512:
+            return &Avx512RowPair;
+#endif
+        default:
+            return nullptr;
     }
 }
 
@@ -248,7 +369,12 @@ std::vector<YCbCrKernel> YCbCrKernels() {
 #if defined(__SSE2__)
     kernels.push_back(YCbCrKernel::Sse2);
 #if defined(OAK_YCBCR_AVX2)
-    if (__builtin_cpu_supports("avx2")) kernels.push_back(YCbCrKernel::Avx2);
+    if (__builtin_cpu_supports("avx2")) {
+        kernels.push_back(YCbCrKernel::Avx2);
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vbmi"))
+            kernels.push_back(YCbCrKernel::Avx512);
+    }
 #endif
 #endif
     return kernels;
@@ -257,11 +383,7 @@ std::vector<YCbCrKernel> YCbCrKernels() {
 void YCbCrToBgra(const YCbCrPlane planes[3], int xShift, int yShift, int x, int y, int width, int height,
                  unsigned char* out, YCbCrKernel kernel) {
     const RowFunction row = RowFor(kernel);
-#if defined(OAK_YCBCR_AVX2)
-    const bool pairs = kernel == YCbCrKernel::Avx2 && xShift == 1 && yShift == 1;
-#else
-    const bool pairs = false;
-#endif
+    const RowPairFunction pair = xShift == 1 && yShift == 1 ? RowPairFor(kernel) : nullptr;
     for (int line = 0; line < height;) {
         const std::ptrdiff_t chromaRow = static_cast<std::ptrdiff_t>((y + line) >> yShift);
         const unsigned char* luma = planes[0].data + static_cast<std::ptrdiff_t>(y + line) * planes[0].stride + x;
@@ -269,7 +391,7 @@ void YCbCrToBgra(const YCbCrPlane planes[3], int xShift, int yShift, int x, int 
         const unsigned char* cr = planes[2].data + chromaRow * planes[2].stride + (x >> xShift);
         unsigned char* to = out + static_cast<std::ptrdiff_t>(line) * width * 4;
         // Both rows of a chroma row, when the picture holds both.
-        const int rows = pairs && ((y + line) & 1) == 0 && line + 1 < height ? 2 : 1;
+        const int rows = pair && ((y + line) & 1) == 0 && line + 1 < height ? 2 : 1;
         const unsigned char* nextLuma = luma + planes[0].stride;
         unsigned char* nextTo = to + static_cast<std::ptrdiff_t>(width) * 4;
         int w = width;
@@ -280,11 +402,8 @@ void YCbCrToBgra(const YCbCrPlane planes[3], int xShift, int yShift, int x, int 
             if (rows == 2) Pixel(nextLuma[0], cb[0], cr[0], nextTo);
             ++luma, ++nextLuma, ++cb, ++cr, to += 4, nextTo += 4, --w;
         }
-#if defined(OAK_YCBCR_AVX2)
-        if (rows == 2) Avx2RowPair(luma, nextLuma, cb, cr, w, to, nextTo);
-        else
-#endif
-            row(luma, cb, cr, xShift, w, to);
+        if (rows == 2) pair(luma, nextLuma, cb, cr, w, to, nextTo);
+        else row(luma, cb, cr, xShift, w, to);
         line += rows;
     }
 }

@@ -26,6 +26,8 @@ const char* Name(YCbCrKernel kernel) {
             return "SSE2";
         case YCbCrKernel::Avx2:
             return "AVX2";
+        case YCbCrKernel::Avx512:
+            return "AVX-512";
     }
     return "?";
 }
