@@ -734,8 +734,13 @@ std::vector<unsigned char> VideoManager::TakePixels() {
 
 void VideoManager::KeepPixels(std::vector<std::vector<unsigned char> >& pixels) {
     std::lock_guard<std::mutex> lock(mPixelsMutex);
+    std::size_t kept = 0;
+    for (const std::vector<unsigned char>& p : mSparePixels) kept += p.capacity();
     for (std::vector<unsigned char>& p : pixels)
-        if (mSparePixels.size() < 2 && !p.empty()) mSparePixels.push_back(std::move(p));
+        if (mSparePixels.size() < 2 && !p.empty() && kept + p.capacity() <= kMaxSpareBytes) {
+            kept += p.capacity();
+            mSparePixels.push_back(std::move(p));
+        }
 }
 
 void VideoManager::SetWorkerThreadCount(int count) {

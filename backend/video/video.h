@@ -23,6 +23,8 @@ constexpr double kMaxClipSeconds = 24.0 * 3600.0;
 // The most bytes of decoded frames a clip keeps ahead of its clock, whatever its count of
 // precached frames says (at least one frame is always kept).
 constexpr std::size_t kMaxAheadBytes = std::size_t(128) << 20;
+// The most bytes of frame memory a manager keeps once the clips that used it are gone.
+constexpr std::size_t kMaxSpareBytes = std::size_t(32) << 20;
 
 // Raised when a file cannot be read or holds no usable Theora stream.
 class VideoError : public std::runtime_error {
@@ -231,7 +233,8 @@ private:
     void WorkerLoop();
     void Wake();
     // The pixels of destroyed clips, kept for the first frames of clips made later, which
-    // then need no fresh memory (nor its clearing): at most two frames' worth.
+    // then need no fresh memory (nor its clearing): at most two frames, of at most
+    // kMaxSpareBytes together.
     std::vector<unsigned char> TakePixels();
     void KeepPixels(std::vector<std::vector<unsigned char> >& pixels);
 

@@ -94,36 +94,54 @@ TEST_F(VideoKitTest, DecodedColoursMatchWhatWasEncoded) {
 }
 
 // A clip made after another was destroyed decodes into the memory that one's frames left,
-// at its own size and with its own pictures.
+// at its own size and with its own pictures; frames too large to keep are let go.
 TEST_F(VideoKitTest, AClipTakesOverTheFrameMemoryOfOneDestroyedBefore) {
-    ClipSpec big = Numbered(4);
-    big.width = 96;
-    big.height = 64;
-    VideoClip* first = Open(Clip("big.ogv", big));
-    std::vector<const unsigned char*> used;
-    while (!first->IsDone()) {
-        ASSERT_TRUE(first->WaitForFrame(10000));
-        first->AdvanceToNextFrame();
-        used.push_back(first->NextFrame()->pixels.data());
-        first->PopFrame();
-    }
-    manager.DestroyClip(first);
+    struct Case {
+        const char* what;
+        int width, height;
+        bool kept;
+    } cases[] = {
+        {"small frames", 96, 64, true},
+        {"64 MiB frames", 4096, 4096, false},
+    };
+    for (const Case& c : cases) {
+        testing_support::CraftedClip crafted;
+        crafted.width = c.width;
+        crafted.height = c.height;
+        crafted.frames = 3;
+        crafted.emptyFrames = true;
+        const std::string path = dir.file("first.ogv");
+        ASSERT_TRUE(testing_support::WriteCraftedClip(path, crafted)) << c.what;
+        VideoClip* first = Open(path);
+        std::vector<const unsigned char*> used;
+        while (!first->IsDone()) {
+            ASSERT_TRUE(first->WaitForFrame(60000)) << c.what;
+            first->AdvanceToNextFrame();
+            used.push_back(first->NextFrame()->pixels.data());
+            first->PopFrame();
+        }
+        manager.DestroyClip(first);
 
-    ClipSpec small;
-    small.frames = 1;
-    small.colour = [](int, int, int) { return Rgb{220, 30, 40}; };
-    VideoClip* second = Open(Clip("small.ogv", small));
-    const Frame* f = Ready(second);
-    ASSERT_NE(f, nullptr);
-    EXPECT_NE(std::find(used.begin(), used.end(), f->pixels.data()), used.end()) << "no fresh memory";
-    ASSERT_EQ(f->pixels.size(), 70u * 50u * 4u);
-    for (size_t p = 0; p < f->pixels.size(); p += 4) {
-        ASSERT_NEAR(f->pixels[p + 0], 40, kTolerance) << "pixel " << p / 4;
-        ASSERT_NEAR(f->pixels[p + 1], 30, kTolerance) << "pixel " << p / 4;
-        ASSERT_NEAR(f->pixels[p + 2], 220, kTolerance) << "pixel " << p / 4;
-        ASSERT_EQ(f->pixels[p + 3], 255);
+        ClipSpec small;
+        small.frames = 1;
+        small.colour = [](int, int, int) { return Rgb{220, 30, 40}; };
+        VideoClip* second = Open(Clip("second.ogv", small));
+        const Frame* f = Ready(second);
+        ASSERT_NE(f, nullptr) << c.what;
+        const bool reused = std::find(used.begin(), used.end(), f->pixels.data()) != used.end();
+        EXPECT_EQ(reused, c.kept) << c.what;
+        if (!c.kept) {
+            EXPECT_LT(f->pixels.capacity(), std::size_t(64) << 20) << c.what;
+        }
+        ASSERT_EQ(f->pixels.size(), 70u * 50u * 4u) << c.what;
+        for (size_t p = 0; p < f->pixels.size(); p += 4) {
+            ASSERT_NEAR(f->pixels[p + 0], 40, kTolerance) << c.what << " pixel " << p / 4;
+            ASSERT_NEAR(f->pixels[p + 1], 30, kTolerance) << c.what << " pixel " << p / 4;
+            ASSERT_NEAR(f->pixels[p + 2], 220, kTolerance) << c.what << " pixel " << p / 4;
+            ASSERT_EQ(f->pixels[p + 3], 255);
+        }
+        manager.DestroyClip(second);
     }
-    manager.DestroyClip(second);
 }
 
 TEST_F(VideoKitTest, RowsComeTopFirstAndTheRightHalfKeepsItsOwnColour) {
