@@ -6,6 +6,7 @@
 // left as Y, Cb and Cr. A turn of either side starts from the clip's bytes in memory,
 // headers and all, and ends with its last frame.
 #include <ogg/ogg.h>
+#include <sched.h>
 #include <theora/theoradec.h>
 
 #include <cstdio>
@@ -152,13 +153,29 @@ bool RunVideoDecode(std::vector<Row>* rows) {
     };
     Rounds rounds;
     rounds.seconds = 60.0;
+    // The kit's worker and this thread on one processor, as long as the row runs (the
+    // worker inherits this thread's processors when it starts). On a shared machine the
+    // processors do not all go at the same speed, and the worker, left free, would spend
+    // the whole row on whichever one it started on, while the reference decodes on this
+    // thread's: the row's ratio moved by a fifth from run to run with nothing else
+    // changed. Bound together, both sides decode on the same processor, and the kit's wall
+    // clock still holds its hand-offs to and from the worker.
+    cpu_set_t everywhere, here;
+    const bool bound = sched_getaffinity(0, sizeof everywhere, &everywhere) == 0 && sched_getcpu() >= 0;
+    if (bound) {
+        CPU_ZERO(&here);
+        CPU_SET(sched_getcpu(), &here);
+        sched_setaffinity(0, sizeof here, &here);
+    }
     backend::video::VideoManager manager(1);
     Row row = Compare("video decode 1024x576 to BGRA, 1 worker", "ms/frame", 1.2, [&] { return kitTurn(manager); },
                       libtheoraTurn, rounds);
+    if (bound) sched_setaffinity(0, sizeof everywhere, &everywhere);
     if (!whole) return false;
     rows->push_back(row);
 
-    // Real time, beside the table: the kit as the game runs it, on 2 workers.
+    // Real time, beside the table: the kit as the game runs it, on 2 workers (started now,
+    // free to go on any processor).
     manager.SetWorkerThreadCount(2);
     std::vector<double> perFrame;
     for (int turn = 0; turn < 5; ++turn) perFrame.push_back(kitTurn(manager).wall / 1000.0);

@@ -319,8 +319,7 @@ private:
 namespace {
 // Frames in the data, counted on a reader of its own so that the clip's own position is
 // untouched: the last granule position of the Theora stream names the last frame.
-long CountFrames(DataSource& source, const th_info& info, int serialHint) {
-    std::unique_ptr<DataSource> reader = source.Clone();
+long CountFramesOn(DataSource& reader, const th_info& info, int serialHint) {
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     ogg_int64_t last = -1;
@@ -334,7 +333,7 @@ long CountFrames(DataSource& source, const th_info& info, int serialHint) {
         }
         if (r < 0) continue;
         char* buffer = ogg_sync_buffer(&sync, 65536);
-        std::size_t n = buffer ? reader->Read(buffer, 65536) : 0;
+        std::size_t n = buffer ? reader.Read(buffer, 65536) : 0;
         if (n == 0) break;
         ogg_sync_wrote(&sync, static_cast<long>(n));
     }
@@ -353,8 +352,36 @@ long CountFrames(DataSource& source, const th_info& info, int serialHint) {
     return static_cast<long>(index + 1);
 }
 
+long CountFrames(const DataSource& source, const th_info& info, int serialHint) {
+    std::unique_ptr<DataSource> reader = source.Clone();
+    return CountFramesOn(*reader, info, serialHint);
+}
+
 VideoManager* gCurrent = nullptr;
 }  // namespace
+
+// A clip's count of frames, taken the first time the clip or a worker seeking in it asks,
+// on a reader made when the clip was opened: a clip that opens can always count, as it
+// could when the count was taken at once.
+struct FrameCounter {
+    FrameCounter(const DataSource& source, const th_info& streamInfo, int streamSerial)
+        : reader(source.Clone()), info(streamInfo), serial(streamSerial) {}
+
+    long Count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (reader) {
+            count = CountFramesOn(*reader, info, serial);
+            reader.reset();
+        }
+        return count;
+    }
+
+    std::mutex mutex;
+    std::unique_ptr<DataSource> reader;  // until counted
+    th_info info;
+    int serial;
+    long count = 0;
+};
 
 // ---- synchronous stream
 
@@ -405,17 +432,20 @@ VideoClip::VideoClip(VideoManager* manager, std::unique_ptr<DataSource> source, 
     mHeight = static_cast<int>(info.pic_height);
     mFpsNum = static_cast<int>(info.fps_numerator);
     mFpsDen = static_cast<int>(info.fps_denominator);
-    mFrameCount = CountFrames(mDecoder->Source(), info, SerialOf());
+    mCounter = std::make_unique<FrameCounter>(mDecoder->Source(), info, SerialOf());
     const std::size_t frameBytes = static_cast<std::size_t>(mWidth) * mHeight * 4;
     mAheadByBytes = static_cast<int>(std::clamp<std::size_t>(kMaxAheadBytes / frameBytes, 1, INT_MAX));
 }
 
 VideoClip::~VideoClip() = default;
 
-double VideoClip::GetDuration() const { return static_cast<double>(mFrameCount) * mFpsDen / mFpsNum; }
+long VideoClip::GetFrameCount() const { return mCounter->Count(); }
+
+double VideoClip::GetDuration() const { return static_cast<double>(GetFrameCount()) * mFpsDen / mFpsNum; }
 
 double VideoClip::GetLastFrameTime() const {
-    return mFrameCount > 0 ? static_cast<double>(mFrameCount - 1) * mFpsDen / mFpsNum : 0.0;
+    const long count = GetFrameCount();
+    return count > 0 ? static_cast<double>(count - 1) * mFpsDen / mFpsNum : 0.0;
 }
 
 void VideoClip::Play() {
@@ -584,6 +614,7 @@ void VideoClip::DecodeStep() {
             mSparePixels.pop_back();
         }
     }
+    if (frame.pixels.empty()) frame.pixels = mManager->TakePixels();
     bool got = false;
     // The seek's target lies past the last frame: the clip stands on that frame, and its
     // clock with it.
@@ -593,8 +624,9 @@ void VideoClip::DecodeStep() {
             mDecoder->Reset();
             // The target is at most a day, so this is at most a day of frames.
             long wanted = static_cast<long>(target * mFpsNum / mFpsDen + 1e-9);
-            if (mFrameCount > 0 && wanted > mFrameCount - 1) {
-                wanted = mFrameCount - 1;
+            const long count = GetFrameCount();
+            if (count > 0 && wanted > count - 1) {
+                wanted = count - 1;
                 pastTheEnd = true;
             }
             // Frames before the target are decoded (later frames depend on them) but not
@@ -679,11 +711,36 @@ void VideoManager::DestroyClip(VideoClip* clip) {
         if (it == mClips.end()) return;
         mClips.erase(it);
     }
+    std::vector<std::vector<unsigned char> > pixels;
     {
         std::unique_lock<std::mutex> lock(clip->mMutex);
         clip->mIdle.wait(lock, [clip] { return !clip->mBusy; });
+        for (Frame& frame : clip->mFrames) clip->KeepPixels(frame);
+        pixels.swap(clip->mSparePixels);
     }
     delete clip;
+    KeepPixels(pixels);
+}
+
+std::vector<unsigned char> VideoManager::TakePixels() {
+    std::vector<unsigned char> pixels;
+    std::lock_guard<std::mutex> lock(mPixelsMutex);
+    if (!mSparePixels.empty()) {
+        pixels = std::move(mSparePixels.back());
+        mSparePixels.pop_back();
+    }
+    return pixels;
+}
+
+void VideoManager::KeepPixels(std::vector<std::vector<unsigned char> >& pixels) {
+    std::lock_guard<std::mutex> lock(mPixelsMutex);
+    std::size_t kept = 0;
+    for (const std::vector<unsigned char>& p : mSparePixels) kept += p.capacity();
+    for (std::vector<unsigned char>& p : pixels)
+        if (mSparePixels.size() < 2 && !p.empty() && kept + p.capacity() <= kMaxSpareBytes) {
+            kept += p.capacity();
+            mSparePixels.push_back(std::move(p));
+        }
 }
 
 void VideoManager::SetWorkerThreadCount(int count) {

@@ -23,6 +23,8 @@ constexpr double kMaxClipSeconds = 24.0 * 3600.0;
 // The most bytes of decoded frames a clip keeps ahead of its clock, whatever its count of
 // precached frames says (at least one frame is always kept).
 constexpr std::size_t kMaxAheadBytes = std::size_t(128) << 20;
+// The most bytes of frame memory a manager keeps once the clips that used it are gone.
+constexpr std::size_t kMaxSpareBytes = std::size_t(32) << 20;
 
 // Raised when a file cannot be read or holds no usable Theora stream.
 class VideoError : public std::runtime_error {
@@ -80,6 +82,7 @@ struct Frame {
 
 class VideoManager;
 class Decoder;
+struct FrameCounter;
 
 // One Theora stream read and decoded in order on the caller's thread (for the movie
 // entity, which decodes as its clock asks).
@@ -125,8 +128,10 @@ public:
     // The picture that the stream shows (its picture region), in pixels.
     int GetWidth() const { return mWidth; }
     int GetHeight() const { return mHeight; }
-    // 0 when unknown: the stream names no last frame, or one no clip can have.
-    long GetFrameCount() const { return mFrameCount; }
+    // 0 when unknown: the stream names no last frame, or one no clip can have. Counted
+    // the first time it is asked for, from any thread: the count takes a pass over the
+    // whole data, which a clip played through never needs.
+    long GetFrameCount() const;
     int GetFpsNumerator() const { return mFpsNum; }
     int GetFpsDenominator() const { return mFpsDen; }
     double GetFrameDuration() const { return static_cast<double>(mFpsDen) / mFpsNum; }
@@ -180,7 +185,7 @@ private:
     VideoManager* mManager;
     std::unique_ptr<Decoder> mDecoder;
     int mWidth = 0, mHeight = 0;
-    long mFrameCount = 0;
+    std::unique_ptr<FrameCounter> mCounter;
     int mFpsNum = 1, mFpsDen = 1;
 
     mutable std::mutex mMutex;
@@ -227,6 +232,11 @@ private:
     void StopWorkers();
     void WorkerLoop();
     void Wake();
+    // The pixels of destroyed clips, kept for the first frames of clips made later, which
+    // then need no fresh memory (nor its clearing): at most two frames, of at most
+    // kMaxSpareBytes together.
+    std::vector<unsigned char> TakePixels();
+    void KeepPixels(std::vector<std::vector<unsigned char> >& pixels);
 
     mutable std::mutex mMutex;
     std::condition_variable mWork;
@@ -234,6 +244,8 @@ private:
     std::vector<VideoClip*> mClips;
     bool mStopping = false;
     std::size_t mNext = 0;
+    std::mutex mPixelsMutex;
+    std::vector<std::vector<unsigned char> > mSparePixels;
 };
 
 }  // namespace video

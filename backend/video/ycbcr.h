@@ -3,8 +3,9 @@
 //   c = 298 (Y - 16), d = Cb - 128, e = Cr - 128
 //   B = (c + 516 d + 128) >> 8, G = (c - 100 d - 208 e + 128) >> 8, R = (c + 409 e + 128) >> 8
 // each clamped to 0..255. Whole rows go at a time, eight pixels in one step with SSE2 and
-// sixteen where the processor has AVX2, with the same integer results as the formula
-// pixel by pixel.
+// sixteen where the processor has AVX2; with 4:2:0 chroma the two rows of a chroma row go
+// together, thirty-two pixels of each in one step where it has AVX-512 (with byte
+// permutes). Every kernel gives the same integer results as the formula pixel by pixel.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +19,9 @@ struct YCbCrPlane {
     std::ptrdiff_t stride;      // bytes from one row to the next (negative for bottom-up)
 };
 
-// The ways a row can be converted.
-enum class YCbCrKernel { Scalar, Sse2, Avx2 };
+// The ways a picture can be converted (Avx512 goes row by row as Avx2 does, and in pairs
+// of rows with the wider steps).
+enum class YCbCrKernel { Scalar, Sse2, Avx2, Avx512 };
 // Those this build and processor can run, the fastest last.
 std::vector<YCbCrKernel> YCbCrKernels();
 

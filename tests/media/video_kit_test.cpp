@@ -3,10 +3,13 @@
 // the worker pool replaced while clips decode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "backend/video/video.h"
 #include "support/temp_dir.h"
@@ -87,6 +90,57 @@ TEST_F(VideoKitTest, DecodedColoursMatchWhatWasEncoded) {
             ASSERT_EQ(f->pixels[p + 3], 255);
         }
         manager.DestroyClip(clip);
+    }
+}
+
+// A clip made after another was destroyed decodes into the memory that one's frames left,
+// at its own size and with its own pictures; frames too large to keep are let go.
+TEST_F(VideoKitTest, AClipTakesOverTheFrameMemoryOfOneDestroyedBefore) {
+    struct Case {
+        const char* what;
+        int width, height;
+        bool kept;
+    } cases[] = {
+        {"small frames", 96, 64, true},
+        {"64 MiB frames", 4096, 4096, false},
+    };
+    for (const Case& c : cases) {
+        testing_support::CraftedClip crafted;
+        crafted.width = c.width;
+        crafted.height = c.height;
+        crafted.frames = 3;
+        crafted.emptyFrames = true;
+        const std::string path = dir.file("first.ogv");
+        ASSERT_TRUE(testing_support::WriteCraftedClip(path, crafted)) << c.what;
+        VideoClip* first = Open(path);
+        std::vector<const unsigned char*> used;
+        while (!first->IsDone()) {
+            ASSERT_TRUE(first->WaitForFrame(60000)) << c.what;
+            first->AdvanceToNextFrame();
+            used.push_back(first->NextFrame()->pixels.data());
+            first->PopFrame();
+        }
+        manager.DestroyClip(first);
+
+        ClipSpec small;
+        small.frames = 1;
+        small.colour = [](int, int, int) { return Rgb{220, 30, 40}; };
+        VideoClip* second = Open(Clip("second.ogv", small));
+        const Frame* f = Ready(second);
+        ASSERT_NE(f, nullptr) << c.what;
+        const bool reused = std::find(used.begin(), used.end(), f->pixels.data()) != used.end();
+        EXPECT_EQ(reused, c.kept) << c.what;
+        if (!c.kept) {
+            EXPECT_LT(f->pixels.capacity(), std::size_t(64) << 20) << c.what;
+        }
+        ASSERT_EQ(f->pixels.size(), 70u * 50u * 4u) << c.what;
+        for (size_t p = 0; p < f->pixels.size(); p += 4) {
+            ASSERT_NEAR(f->pixels[p + 0], 40, kTolerance) << c.what << " pixel " << p / 4;
+            ASSERT_NEAR(f->pixels[p + 1], 30, kTolerance) << c.what << " pixel " << p / 4;
+            ASSERT_NEAR(f->pixels[p + 2], 220, kTolerance) << c.what << " pixel " << p / 4;
+            ASSERT_EQ(f->pixels[p + 3], 255);
+        }
+        manager.DestroyClip(second);
     }
 }
 
@@ -240,6 +294,61 @@ TEST_F(VideoKitTest, StreamsThatAreNotTheoraAreSkipped) {
     const Frame* f = Ready(clip);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->index, 0);
+}
+
+// A source over bytes in memory that adds up what it and every clone of it have read.
+class TallySource : public backend::video::DataSource {
+public:
+    TallySource(std::shared_ptr<const std::vector<unsigned char> > bytes, std::shared_ptr<std::atomic<std::uint64_t> > tally)
+        : mInner(bytes), mBytes(std::move(bytes)), mTally(std::move(tally)) {}
+    std::size_t Read(void* buffer, std::size_t size) override {
+        const std::size_t n = mInner.Read(buffer, size);
+        *mTally += n;
+        return n;
+    }
+    void Rewind() override { mInner.Rewind(); }
+    std::uint64_t Size() const override { return mInner.Size(); }
+    std::unique_ptr<DataSource> Clone() const override { return std::make_unique<TallySource>(mBytes, mTally); }
+
+private:
+    MemoryDataSource mInner;
+    std::shared_ptr<const std::vector<unsigned char> > mBytes;
+    std::shared_ptr<std::atomic<std::uint64_t> > mTally;
+};
+
+// Counting a clip's frames takes a pass over all of its data: a clip played from its start
+// reads its data once, and the pass is made only when the count is first asked for, with
+// the same answer, however far the clip has decoded by then.
+TEST_F(VideoKitTest, AClipCountsItsFramesOnlyWhenAsked) {
+    const std::string path = Clip("tally.ogv", Numbered(6));
+    auto bytes = std::make_shared<std::vector<unsigned char> >();
+    {
+        MemoryDataSource whole(path);
+        bytes->resize(whole.Size());
+        ASSERT_EQ(whole.Read(bytes->data(), bytes->size()), bytes->size());
+    }
+    for (bool first : {true, false}) {
+        auto tally = std::make_shared<std::atomic<std::uint64_t> >(0);
+        VideoClip* clip = manager.CreateClip(std::make_unique<TallySource>(bytes, tally), 8);
+        clip->Play();
+        if (first) {
+            EXPECT_EQ(clip->GetFrameCount(), 6);
+        }
+        int frames = 0;
+        while (!clip->IsDone()) {
+            ASSERT_TRUE(clip->WaitForFrame(10000));
+            clip->PopFrame();
+            ++frames;
+        }
+        EXPECT_EQ(frames, 6);
+        if (!first) {
+            EXPECT_EQ(*tally, bytes->size()) << "played through, the data is read once";
+            EXPECT_EQ(clip->GetFrameCount(), 6);
+            EXPECT_NEAR(clip->GetDuration(), 6 * 1001.0 / 30000.0, 1e-9);
+        }
+        EXPECT_EQ(*tally, 2 * bytes->size()) << (first ? "counted first" : "counted last");
+        manager.DestroyClip(clip);
+    }
 }
 
 // Clips whose headers carry counts and rates that no game clip has: a count beyond a day

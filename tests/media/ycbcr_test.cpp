@@ -26,6 +26,8 @@ const char* Name(YCbCrKernel kernel) {
             return "SSE2";
         case YCbCrKernel::Avx2:
             return "AVX2";
+        case YCbCrKernel::Avx512:
+            return "AVX-512";
     }
     return "?";
 }
@@ -66,6 +68,34 @@ TEST(YCbCrTest, EveryKernelConvertsEveryTripleAsTheFormulaSays) {
                         << Name(kernel) << ": Y " << x << " Cb " << row << " Cr " << red << " gives " << int(got[0])
                         << "," << int(got[1]) << "," << int(got[2]) << "," << int(got[3]) << " for " << int(want[0])
                         << "," << int(want[1]) << "," << int(want[2]) << ",255";
+                }
+        }
+    }
+}
+
+// 4:2:0, where two rows share a chroma row: each Cb down the chroma rows, Y across both
+// rows of each, one picture per Cr.
+TEST(YCbCrTest, EveryKernelConvertsEveryTripleOfSharedChromaAsTheFormulaSays) {
+    std::vector<unsigned char> luma(512 * 512), cb(256 * 256), cr(256 * 256);
+    for (int row = 0; row < 512; ++row)
+        for (int x = 0; x < 512; ++x) luma[row * 512 + x] = static_cast<unsigned char>((row & 1) ? 511 - x : x);
+    for (int row = 0; row < 256; ++row) std::fill_n(&cb[row * 256], 256, static_cast<unsigned char>(row));
+    std::vector<unsigned char> out(512 * 512 * 4);
+    unsigned char want[4];
+    for (YCbCrKernel kernel : YCbCrKernels()) {
+        for (int red = 0; red < 256; ++red) {
+            std::fill(cr.begin(), cr.end(), static_cast<unsigned char>(red));
+            const YCbCrPlane planes[3] = {{luma.data(), 512}, {cb.data(), 256}, {cr.data(), 256}};
+            YCbCrToBgra(planes, 1, 1, 0, 0, 512, 512, out.data(), kernel);
+            for (int row = 0; row < 512; ++row)
+                for (int x = 0; x < 512; ++x) {
+                    const int y = luma[row * 512 + x];
+                    Expected(y, row / 2, red, want);
+                    const unsigned char* got = &out[(row * 512 + x) * 4];
+                    ASSERT_TRUE(std::equal(want, want + 4, got))
+                        << Name(kernel) << ": Y " << y << " Cb " << row / 2 << " Cr " << red << " gives "
+                        << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << "," << int(got[3]) << " for "
+                        << int(want[0]) << "," << int(want[1]) << "," << int(want[2]) << ",255";
                 }
         }
     }
