@@ -35,13 +35,15 @@ int main() {
     else
         std::snprintf(path, sizeof path, "./%s", kGameLibrary);
 
-    void* game = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
+    // Global, as a program's own libraries are: what the game loads later (a Lua module,
+    // a driver's plug-in) finds Lua, SDL and the rest as it found them when linked.
+    void* game = dlopen(path, RTLD_LAZY | RTLD_GLOBAL);
     if (!game) {
         char why[512];
         std::snprintf(why, sizeof why, "%s", dlerror());
         // None beside the program (its folder gone, say): one installed on the system's
         // library path.
-        if (access(path, F_OK) != 0) game = dlopen(kGameLibrary, RTLD_LAZY | RTLD_LOCAL);
+        if (access(path, F_OK) != 0) game = dlopen(kGameLibrary, RTLD_LAZY | RTLD_GLOBAL);
         if (!game) {
             std::fprintf(stderr, "cannot load the game's library %s: %s\n", path, why);
             return 1;

@@ -333,6 +333,30 @@ TEST(ProgramLogs, WithNoWritableFolderAtAllItSaysSoOnceAndRunsWithoutLogs) {
     EXPECT_EQ(Count(err, "no writable folder for the logs"), 1u) << err;
 }
 
+// A Lua C module takes Lua's functions from the program that loads it: the game's
+// scripts can load one, as from a program linked with Lua.
+TEST(ProgramStart, TheScriptsLoadALuaCModule) {
+    testing_support::TempDir dir;
+    const std::string script = std::string("function RegisterConsoleCommands() end\n"
+                                           "function InitResources() end\n"
+                                           "function StartApplication()\n"
+                                           "    local open, why = package.loadlib('") +
+                               OAK_TEST_LUA_MODULE +
+                               "', 'luaopen_oaktest')\n"
+                               "    io.stderr:write(open and ('module: ' .. open() .. '\\n')\n"
+                               "                    or ('no module: ' .. tostring(why) .. '\\n'))\n"
+                               "    io.stderr:flush()\n"
+                               "end\n";
+    const std::string program = Install(dir, "game/", script);
+    Started game = StartGame(UnwritableSaveFolders(dir), {program});
+    ASSERT_GT(game.pid, 0);
+    KilledAtTheEnd guard{game.pid};
+    const std::string err = ReadStderr(
+        game, [](const std::string& t) { return t.find("module: ") != std::string::npos && t.back() == '\n'; }, 60);
+    close(game.stderrFd);
+    EXPECT_NE(err.find("module: hello from a C module\n"), std::string::npos) << err;
+}
+
 // The program is a launcher that loads the game from a library beside it: without the
 // library it says which file it could not load, and fails.
 TEST(ProgramStart, WithoutTheGamesLibraryItSaysWhichFileIsMissing) {
