@@ -66,8 +66,10 @@ bool MakeGameFolder(const fs::path& folder) {
     fs::remove_all(folder, ec);
     fs::create_directories(folder / "data", ec);
     if (ec) return false;
-    // The program runs in the folder it was started from (its own, links resolved): a copy.
+    // The program runs in the folder it was started from (its own, links resolved): a copy,
+    // with the game's library it loads from beside it.
     fs::copy_file(OAK_GAME_BINARY, folder / "oakgame", ec);
+    fs::copy_file(OAK_GAME_LIBRARY, folder / fs::path(OAK_GAME_LIBRARY).filename(), ec);
     fs::create_symlink(fs::canonical(built / "app.ini", ec), folder / "app.ini", ec);
     for (const fs::directory_entry& entry : fs::directory_iterator(built / "data", ec)) {
         const std::string name = entry.path().filename().string();

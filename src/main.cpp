@@ -1,6 +1,7 @@
-// The program's entry: the game's application, started in the program's own folder so
-// that the scripts (read relative to the working folder) and the resources (read
-// relative to the program's folder) come from the same game folder.
+// The game's program, which the launcher (launcher.cpp) loads and runs: the game's
+// application, started in the program's own folder so that the scripts (read relative
+// to the working folder) and the resources (read relative to the program's folder)
+// come from the same game folder.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include "Base/GameApp/GameApp.h"
-#include "backend/os/huge_pages.h"
 #include "framework/Engine/Engine.h"
 #include "platform/os/SaveFolder.h"
 
@@ -44,9 +44,7 @@ std::string ProgramFolder() {
 
 }  // namespace
 
-int main() {
-    // Before anything is allocated: it may start the program again.
-    backend::os::UseHugePagesForLargeBlocks();
+extern "C" __attribute__((visibility("default"))) int OakGameMain() {
     const std::string folder = ProgramFolder();
     if (folder.empty() || chdir(folder.c_str()) != 0)
         std::fprintf(stderr, "cannot enter the program's folder %s: the game's files are looked for in %s\n",

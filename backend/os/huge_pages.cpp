@@ -1,13 +1,13 @@
 #include "backend/os/huge_pages.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
+
+// Written on the C library alone: the program's launcher calls it before the game's
+// library, and with it the C++ library, is loaded.
 
 namespace backend::os {
 
@@ -28,19 +28,51 @@ void PutBack(const char* before) {
     unsetenv(kBefore);
 }
 
+// The whole of a small file, null-terminated, in memory the caller frees; null when
+// it cannot be read.
+char* ReadSmallFile(const char* path, size_t* length) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    size_t size = 0, capacity = 4096;
+    char* data = static_cast<char*>(std::malloc(capacity + 1));
+    while (data) {
+        if (size == capacity) {
+            capacity *= 2;
+            char* bigger = static_cast<char*>(std::realloc(data, capacity + 1));
+            if (!bigger) std::free(data);
+            data = bigger;
+            if (!data) break;
+        }
+        const ssize_t n = read(fd, data + size, capacity - size);
+        if (n < 0) {
+            std::free(data);
+            data = nullptr;
+        } else if (n == 0) {
+            data[size] = '\0';
+            if (length) *length = size;
+            break;
+        } else {
+            size += static_cast<size_t>(n);
+        }
+    }
+    close(fd);
+    return data;
+}
+
 }  // namespace
 
 bool KernelGivesHugePagesOnRequest() {
-    std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string setting;
-    std::getline(in, setting);
-    return setting.find("[madvise]") != std::string::npos;
+    char* setting = ReadSmallFile("/sys/kernel/mm/transparent_hugepage/enabled", nullptr);
+    const bool onRequest = setting && std::strstr(setting, "[madvise]");
+    std::free(setting);
+    return onRequest;
 }
 
 void UseHugePagesForLargeBlocks() {
     if (const char* before = std::getenv(kBefore)) {
-        const std::string kept = before;
-        PutBack(kept.c_str());
+        char* kept = strdup(before);
+        if (kept) PutBack(kept);
+        std::free(kept);
         return;
     }
     const char* current = std::getenv(kTunables);
@@ -48,26 +80,44 @@ void UseHugePagesForLargeBlocks() {
     if (!KernelGivesHugePagesOnRequest()) return;
 
     // The arguments as the program got them.
-    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    std::vector<char*> argv;
-    std::vector<std::string> args;
-    for (size_t at = 0; at < all.size();) {
-        const size_t end = all.find('\0', at);
-        args.push_back(all.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        if (end == std::string::npos) break;
-        at = end + 1;
+    size_t length = 0;
+    char* all = ReadSmallFile("/proc/self/cmdline", &length);
+    if (!all || length == 0) {
+        std::free(all);
+        return;
     }
-    if (args.empty()) return;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-
-    const std::string before = current ? std::string("=") + current : std::string("-");
-    const std::string value = std::string(current && *current ? std::string(current) + ":" : "") + kHugePagesTunable + "=1";
-    setenv(kBefore, before.c_str(), 1);
-    setenv(kTunables, value.c_str(), 1);
-    execv("/proc/self/exe", argv.data());
-    PutBack(before.c_str());
+    size_t count = 0;
+    for (size_t at = 0; at < length; at += std::strlen(all + at) + 1) ++count;
+    char** argv = static_cast<char**>(std::calloc(count + 1, sizeof(char*)));
+    // "=" or "-", the old value, "\0"; and "<old>:" before the setting, "=1\0".
+    const size_t oldLength = current ? std::strlen(current) : 0;
+    char* before = static_cast<char*>(std::malloc(oldLength + 2));
+    char* value = static_cast<char*>(std::malloc(oldLength + sizeof kHugePagesTunable + 3));
+    if (argv && before && value) {
+        size_t i = 0;
+        for (size_t at = 0; at < length; at += std::strlen(all + at) + 1) argv[i++] = all + at;
+        if (current) {
+            before[0] = '=';
+            std::memcpy(before + 1, current, oldLength + 1);
+        } else {
+            std::strcpy(before, "-");
+        }
+        value[0] = '\0';
+        if (current && *current) {
+            std::strcpy(value, current);
+            std::strcat(value, ":");
+        }
+        std::strcat(value, kHugePagesTunable);
+        std::strcat(value, "=1");
+        setenv(kBefore, before, 1);
+        setenv(kTunables, value, 1);
+        execv("/proc/self/exe", argv);
+        PutBack(before);
+    }
+    std::free(value);
+    std::free(before);
+    std::free(argv);
+    std::free(all);
 }
 
 }  // namespace backend::os

@@ -2,6 +2,7 @@
 
 #include "backend/video/ycbcr.h"
 
+#include <dlfcn.h>
 #include <ogg/ogg.h>
 #include <theora/theoradec.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <type_traits>
 
 namespace backend {
 namespace video {
@@ -23,6 +25,66 @@ constexpr std::size_t kReadChunk = 4096;
 // A stream that says otherwise is damaged or hostile.
 constexpr double kMinFps = 1.0;
 constexpr double kMaxFps = 240.0;
+
+// The Theora decoder is loaded when the first clip is opened rather than with the
+// program: it brings a drawing library and ten more libraries with it, whose loading
+// every start paid before its first frame, clip or none.
+struct TheoraLibrary {
+    decltype(&::th_info_init) info_init;
+    decltype(&::th_info_clear) info_clear;
+    decltype(&::th_comment_init) comment_init;
+    decltype(&::th_comment_clear) comment_clear;
+    decltype(&::th_decode_headerin) decode_headerin;
+    decltype(&::th_decode_alloc) decode_alloc;
+    decltype(&::th_decode_ctl) decode_ctl;
+    decltype(&::th_decode_packetin) decode_packetin;
+    decltype(&::th_decode_ycbcr_out) decode_ycbcr_out;
+    decltype(&::th_decode_free) decode_free;
+    decltype(&::th_setup_free) setup_free;
+};
+
+constexpr char kTheoraLibrary[] = "libtheoradec.so.1";
+
+// The decoder's functions; a VideoError saying why when the library cannot be loaded.
+const TheoraLibrary& Theora() {
+    struct Loaded {
+        TheoraLibrary functions{};
+        std::string error;
+    };
+    static const Loaded loaded = [] {
+        Loaded l;
+        void* library = dlopen(kTheoraLibrary, RTLD_LAZY | RTLD_LOCAL);
+        if (!library) {
+            const char* why = dlerror();
+            l.error = why ? why : "not found";
+            return l;
+        }
+        bool all = true;
+        auto find = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            if (!function && all) {
+                all = false;
+                l.error = std::string("it has no ") + name;
+            }
+        };
+        TheoraLibrary& f = l.functions;
+        find(f.info_init, "th_info_init");
+        find(f.info_clear, "th_info_clear");
+        find(f.comment_init, "th_comment_init");
+        find(f.comment_clear, "th_comment_clear");
+        find(f.decode_headerin, "th_decode_headerin");
+        find(f.decode_alloc, "th_decode_alloc");
+        find(f.decode_ctl, "th_decode_ctl");
+        find(f.decode_packetin, "th_decode_packetin");
+        find(f.decode_ycbcr_out, "th_decode_ycbcr_out");
+        find(f.decode_free, "th_decode_free");
+        find(f.setup_free, "th_setup_free");
+        return l;
+    }();
+    if (!loaded.error.empty())
+        throw VideoError(std::string("cannot load the Theora decoder ") + kTheoraLibrary + ": " + loaded.error);
+    return loaded.functions;
+}
 
 // The most frames a clip of that rate can have.
 long MaxFrames(const th_info& info) {
@@ -90,9 +152,10 @@ public:
         : mSource(std::move(source)),
           mMaxWidth(static_cast<std::uint32_t>(std::clamp(maxWidth, 0, kMaxPictureSide))),
           mMaxHeight(static_cast<std::uint32_t>(std::clamp(maxHeight, 0, kMaxPictureSide))) {
+        mTheora = &Theora();
         ogg_sync_init(&mSync);
-        th_info_init(&mInfo);
-        th_comment_init(&mComment);
+        mTheora->info_init(&mInfo);
+        mTheora->comment_init(&mComment);
         try {
             ReadHeaders();
         } catch (...) {
@@ -108,8 +171,8 @@ public:
     // Back to the first frame.
     void Reset() {
         FreeStream();
-        th_info_init(&mInfo);
-        th_comment_init(&mComment);
+        mTheora->info_init(&mInfo);
+        mTheora->comment_init(&mComment);
         ogg_sync_reset(&mSync);
         mSource->Rewind();
         mEnded = false;
@@ -120,7 +183,7 @@ public:
     // The picture region of the last decoded frame as Y << 16 | Cb << 8 | Cr words.
     void Words(std::vector<std::uint32_t>& words) {
         th_ycbcr_buffer ycbcr;
-        th_decode_ycbcr_out(mDecoder, ycbcr);
+        mTheora->decode_ycbcr_out(mDecoder, ycbcr);
         const int w = static_cast<int>(mInfo.pic_width), h = static_cast<int>(mInfo.pic_height);
         const int px = static_cast<int>(mInfo.pic_x), py = static_cast<int>(mInfo.pic_y);
         const int xdec = mInfo.pixel_fmt == TH_PF_444 ? 0 : 1;
@@ -153,7 +216,7 @@ public:
                 continue;
             }
             ogg_int64_t granule = -1;
-            int r = th_decode_packetin(mDecoder, &packet, &granule);
+            int r = mTheora->decode_packetin(mDecoder, &packet, &granule);
             if (r != 0 && r != TH_DUPFRAME) continue;  // a damaged packet is not a frame
             out.index = mNextIndex++;
             out.time = static_cast<double>(out.index) * mInfo.fps_denominator / mInfo.fps_numerator;
@@ -172,14 +235,14 @@ public:
 private:
     // Everything read from the Theora stream so far; the page reader stays.
     void FreeStream() {
-        if (mDecoder) th_decode_free(mDecoder);
+        if (mDecoder) mTheora->decode_free(mDecoder);
         mDecoder = nullptr;
-        if (mSetup) th_setup_free(mSetup);
+        if (mSetup) mTheora->setup_free(mSetup);
         mSetup = nullptr;
         if (mHaveStream) ogg_stream_clear(&mStream);
         mHaveStream = false;
-        th_comment_clear(&mComment);
-        th_info_clear(&mInfo);
+        mTheora->comment_clear(&mComment);
+        mTheora->info_clear(&mInfo);
     }
 
     void Free() {
@@ -230,7 +293,7 @@ private:
             ogg_packet packet;
             bool theora = false;
             if (ogg_stream_packetpeek(&probe, &packet) == 1)
-                theora = th_decode_headerin(&mInfo, &mComment, &mSetup, &packet) > 0;
+                theora = mTheora->decode_headerin(&mInfo, &mComment, &mSetup, &packet) > 0;
             if (theora) {
                 ogg_stream_packetout(&probe, &packet);
                 mStream = probe;
@@ -238,10 +301,10 @@ private:
                 mSerial = serial;
             } else {
                 ogg_stream_clear(&probe);
-                th_info_clear(&mInfo);
-                th_info_init(&mInfo);
-                th_comment_clear(&mComment);
-                th_comment_init(&mComment);
+                mTheora->info_clear(&mInfo);
+                mTheora->info_init(&mInfo);
+                mTheora->comment_clear(&mComment);
+                mTheora->comment_init(&mComment);
             }
         }
         // The other two headers; the first data packet stays in the stream.
@@ -256,7 +319,7 @@ private:
                 if (mBytesRead > kMaxHeaderBytes || !FeedPage()) throw VideoError("incomplete Theora headers");
                 continue;
             }
-            int r = th_decode_headerin(&mInfo, &mComment, &mSetup, &packet);
+            int r = mTheora->decode_headerin(&mInfo, &mComment, &mSetup, &packet);
             if (r > 0) {
                 ogg_stream_packetout(&mStream, &packet);
                 continue;
@@ -282,16 +345,16 @@ private:
             throw VideoError("Theora frame rate " + std::to_string(num) + "/" + std::to_string(den) + " out of range");
         if (mInfo.pixel_fmt != TH_PF_420 && mInfo.pixel_fmt != TH_PF_422 && mInfo.pixel_fmt != TH_PF_444)
             throw VideoError("unknown Theora pixel format");
-        mDecoder = th_decode_alloc(&mInfo, mSetup);
+        mDecoder = mTheora->decode_alloc(&mInfo, mSetup);
         if (!mDecoder) throw VideoError("cannot start the Theora decoder");
         int level = 0;
-        th_decode_ctl(mDecoder, TH_DECCTL_SET_PPLEVEL, &level, sizeof level);
+        mTheora->decode_ctl(mDecoder, TH_DECCTL_SET_PPLEVEL, &level, sizeof level);
     }
 
     // The picture region only, with the chroma planes read at the stream's own subsampling.
     void Convert(Frame& out) {
         th_ycbcr_buffer ycbcr;
-        th_decode_ycbcr_out(mDecoder, ycbcr);
+        mTheora->decode_ycbcr_out(mDecoder, ycbcr);
         const int w = static_cast<int>(mInfo.pic_width), h = static_cast<int>(mInfo.pic_height);
         const YCbCrPlane planes[3] = {{ycbcr[0].data, ycbcr[0].stride},
                                       {ycbcr[1].data, ycbcr[1].stride},
@@ -307,6 +370,7 @@ private:
     ogg_stream_state mStream;
     bool mHaveStream = false;
     int mSerial = 0;
+    const TheoraLibrary* mTheora = nullptr;
     th_info mInfo;
     th_comment mComment;
     th_setup_info* mSetup = nullptr;

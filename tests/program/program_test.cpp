@@ -67,6 +67,8 @@ std::string Install(const testing_support::TempDir& dir, const std::string& sub 
     testing_support::WriteFile(root + "data/Scripts/GameInit.lua", gameInit);
     testing_support::WriteFile(root + "data/Resource/main.res", "");
     fs::copy_file(OAK_GAME_BINARY, root + "oakgame", fs::copy_options::overwrite_existing);
+    fs::copy_file(OAK_GAME_LIBRARY, root + fs::path(OAK_GAME_LIBRARY).filename().string(),
+                  fs::copy_options::overwrite_existing);
     return root + "oakgame";
 }
 
@@ -306,7 +308,13 @@ TEST(ProgramLogs, WithNoWritableFolderAtAllItSaysSoOnceAndRunsWithoutLogs) {
     // it. The shell keeps the program open and starts it through that descriptor.
     const std::string program = Install(dir, "gone/");
     const std::string gone = dir.file("gone");
-    Started game = StartGame(UnwritableSaveFolders(dir),
+    // The game's library goes with the folder: one on the library path stands in.
+    std::filesystem::create_directories(dir.file("libraries"));
+    std::filesystem::copy_file(OAK_GAME_LIBRARY,
+                               dir.file("libraries/") + std::filesystem::path(OAK_GAME_LIBRARY).filename().string());
+    std::vector<std::string> env = UnwritableSaveFolders(dir);
+    env.push_back("LD_LIBRARY_PATH=" + dir.file("libraries"));
+    Started game = StartGame(env,
                              {"/bin/sh", "-c", "exec 3<\"$2\" && rm -rf \"$1\" && exec /proc/self/fd/3", "sh", gone,
                               program},
                              gone);
@@ -324,6 +332,44 @@ TEST(ProgramLogs, WithNoWritableFolderAtAllItSaysSoOnceAndRunsWithoutLogs) {
     EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM))
         << status << "\n" << err;
     EXPECT_EQ(Count(err, "no writable folder for the logs"), 1u) << err;
+}
+
+// A Lua C module takes Lua's functions from the program that loads it: the game's
+// scripts can load one, as from a program linked with Lua.
+TEST(ProgramStart, TheScriptsLoadALuaCModule) {
+    testing_support::TempDir dir;
+    const std::string script = std::string("function RegisterConsoleCommands() end\n"
+                                           "function InitResources() end\n"
+                                           "function StartApplication()\n"
+                                           "    local open, why = package.loadlib('") +
+                               OAK_TEST_LUA_MODULE +
+                               "', 'luaopen_oaktest')\n"
+                               "    io.stderr:write(open and ('module: ' .. open() .. '\\n')\n"
+                               "                    or ('no module: ' .. tostring(why) .. '\\n'))\n"
+                               "    io.stderr:flush()\n"
+                               "end\n";
+    const std::string program = Install(dir, "game/", script);
+    Started game = StartGame(UnwritableSaveFolders(dir), {program});
+    ASSERT_GT(game.pid, 0);
+    KilledAtTheEnd guard{game.pid};
+    const std::string err = ReadStderr(
+        game, [](const std::string& t) { return t.find("module: ") != std::string::npos && t.back() == '\n'; }, 60);
+    close(game.stderrFd);
+    EXPECT_NE(err.find("module: hello from a C module\n"), std::string::npos) << err;
+}
+
+// The program is a launcher that loads the game from a library beside it: without the
+// library it says which file it could not load, and fails.
+TEST(ProgramStart, WithoutTheGamesLibraryItSaysWhichFileIsMissing) {
+    testing_support::TempDir dir;
+    const std::string program = Install(dir);
+    const std::string library = dir.file("game/") + std::filesystem::path(OAK_GAME_LIBRARY).filename().string();
+    ASSERT_EQ(unlink(library.c_str()), 0);
+    Started game = StartGame(UnwritableSaveFolders(dir), {program});
+    ASSERT_GT(game.pid, 0);
+    const std::string err = ReadStderr(game, [](const std::string&) { return false; }, 60);
+    EXPECT_EQ(WaitExit(game, 60), 1) << err;
+    EXPECT_EQ(err.rfind("cannot load the game's library " + library + ": ", 0), 0u) << err;
 }
 
 }  // namespace
