@@ -432,7 +432,10 @@ int CScriptManager::Traceback(lua_State* L) {
     lua_pushvalue(L, 1);
     lua_pushinteger(L, 2);
     lua_call(L, 2, 1);
-    lua_remove(L, -2);  // the debug table
+    if (lua_isstring(L, -1)) {
+        const std::string kept = WithoutCallerLines(ValueText(L, -1));
+        lua_pushlstring(L, kept.data(), kept.size());
+    }
     return 1;
 }
 

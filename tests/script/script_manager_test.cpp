@@ -352,6 +352,28 @@ TEST_F(ScriptTest, MethodCallsKeepTheirNamesArgumentsAndTracebacks) {
     EXPECT_EQ(sm->GetStackSize(), 0);
 }
 
+// The traceback handler the program gives its own protected calls (a level's first
+// callback) leaves the method caller's lines out as the reports do.
+TEST_F(ScriptTest, TheProgramsTracebackHandlerLeavesTheMethodCallerOut) {
+    CScriptManager* sm = CScriptManager::Instance();
+    lua_State* L = sm->GetState();
+    lua_pushcfunction(L, &CScriptManager::Traceback);
+    lua_setglobal(L, "ProgramTraceback");
+    sm->RunString("Nest = {} Nest.__index = Nest\n"
+                  "function MakeNest() return setmetatable({}, Nest) end\n"
+                  "function Nest:Run()\n"
+                  "  local ok, text = xpcall(function() error('inner failure') end, ProgramTraceback)\n"
+                  "  Seen = text\n"
+                  "end");
+    luabind::object nest = sm->CreateObject("MakeNest", 0);
+    ASSERT_TRUE(nest.is_valid());
+    sm->CallMethod(nest, "Run");
+    const std::string seen = Global("Seen");
+    EXPECT_NE(seen.find("inner failure"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(":4: in function"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("method call"), std::string::npos) << seen;
+}
+
 // Looking a method up can fail in the script's own code (an __index function that raises)
 // or on a value Lua cannot index at all: either is a reported script error, never the end
 // of the program, at the top level or inside a script that calls back into the program.
