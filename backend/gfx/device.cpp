@@ -799,10 +799,11 @@ void Device::Present() {
     CollectGarbage();
 }
 
-// A surface that is never swapped has nothing wait for its frames: the driver would
+// A surface that is never swapped has nothing to wait for its frames: the driver would
 // queue frame after frame of work, and the memory that holds it, ahead of drawing them.
-// As a swap chain does, presenting waits until the frame before this one is drawn, so
-// that at most one frame waits to be drawn while the next is made.
+// So on the window's own framebuffer, swapped or not, presenting waits as a swap chain
+// does, until the frame before this one is drawn: at most one frame waits to be drawn
+// while the next is made.
 void Device::ThrottleFrames() {
     GLsync done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     ForgetFrameFence(true);

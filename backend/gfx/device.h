@@ -14,8 +14,8 @@
 //
 // The back buffer is the window's own framebuffer where the window system promises
 // that it keeps its pixels from one frame to the next, else a framebuffer of the
-// device's own that presenting copies to the window. Vertices go to GL in the stream's layout, or without depth
-// and mask coordinates where a draw reads neither.
+// device's own that presenting copies to the window. Vertices go to GL in the stream's
+// layout, or without depth and mask coordinates where a draw reads neither.
 #pragma once
 
 #include <cstdint>
