@@ -114,12 +114,15 @@ TEST_F(VideoKitTest, AClipTakesOverTheFrameMemoryOfOneDestroyedBefore) {
         ASSERT_TRUE(testing_support::WriteCraftedClip(path, crafted)) << c.what;
         VideoClip* first = Open(path);
         std::vector<const unsigned char*> used;
-        while (!first->IsDone()) {
-            ASSERT_TRUE(first->WaitForFrame(60000)) << c.what;
+        // The worker may find the end only after the last frame is taken: the clip is
+        // played through when waiting gives no frame and the clip says it is done.
+        while (first->WaitForFrame(60000)) {
             first->AdvanceToNextFrame();
             used.push_back(first->NextFrame()->pixels.data());
             first->PopFrame();
         }
+        ASSERT_TRUE(first->IsDone()) << c.what;
+        ASSERT_EQ(used.size(), 3u) << c.what;
         manager.DestroyClip(first);
 
         ClipSpec small;
@@ -335,11 +338,13 @@ TEST_F(VideoKitTest, AClipCountsItsFramesOnlyWhenAsked) {
             EXPECT_EQ(clip->GetFrameCount(), 6);
         }
         int frames = 0;
-        while (!clip->IsDone()) {
-            ASSERT_TRUE(clip->WaitForFrame(10000));
+        // Played through when waiting gives no frame and the clip says it is done (the
+        // worker may find the end only after the last frame is taken).
+        while (clip->WaitForFrame(10000)) {
             clip->PopFrame();
             ++frames;
         }
+        ASSERT_TRUE(clip->IsDone());
         EXPECT_EQ(frames, 6);
         if (!first) {
             EXPECT_EQ(*tally, bytes->size()) << "played through, the data is read once";
