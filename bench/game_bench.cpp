@@ -2,8 +2,8 @@
 // first presented frame, and the time of one frame while the study level plays, each
 // beside the raw-GL floor's empty frame (a clear and a present, nothing drawn).
 //
-// Two rows are judged against LOVE (the Debian package love, which scripts/setup.sh
-// installs) running bench/love-hello, a hello world that quits after its first frame:
+// Two rows are judged against LOVE (the Debian package love, which the bench target
+// installs with scripts/setup.sh --bench) running bench/love-hello, a hello world that quits after its first frame:
 // - start-up: the wall clock from starting each program to its word that its first frame
 //   is presented, the two taking turns, the CPU time of each process beside it;
 // - memory: the resident memory of the level (a process of its own that starts the
@@ -340,7 +340,7 @@ bool RunGame(std::vector<Row>* rows) {
     if (love.empty()) {
         std::fprintf(stderr,
                      "game bench: LOVE is not installed, so start-up and memory cannot be set against its hello "
-                     "world; scripts/setup.sh installs it (Debian package love)\n");
+                     "world; bash scripts/setup.sh --bench installs it (Debian package love)\n");
         for (int i = 0; i < kStarts; ++i) {
             const double ms = TimeOneStart(folder);
             if (ms < 0) return false;

@@ -4,9 +4,18 @@
 # network: luabind's source and its built library are kept in the user's cache
 # ($XDG_CACHE_HOME, default ~/.cache), by the source package's version, and every
 # build folder uses them from there.
+# With --bench it installs only what the benchmark runs beside the engine (its
+# outside reference, LOVE), which the game and the tests do without; the benchmark's
+# build target runs it so.
 # Usage: scripts/setup.sh [build-dir]
+#        scripts/setup.sh --bench [build-dir]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+bench_only=0
+if [ "${1:-}" = "--bench" ]; then
+  bench_only=1
+  shift
+fi
 build=${1:-$here/build}
 
 packages=(
@@ -26,9 +35,9 @@ packages=(
   # the device asks GLX how a window swaps; the program's tests move the input focus
   # on an X server of their own
   libx11-dev
-  # the benchmark's outside reference for start-up and memory: LOVE's hello world
-  love
 )
+# the benchmark's outside reference for start-up and memory: LOVE's hello world
+[ "$bench_only" -eq 0 ] || packages=(love)
 
 say() { echo "setup: $*"; }
 fail() { echo "setup: $*" >&2; exit 1; }
@@ -198,7 +207,8 @@ luabind_version() {
   [ -n "$v" ] || v=$(cached_luabind_version)
   echo "$v"
 }
-lb_version=$(luabind_version)
+lb_version=bench-only
+[ "$bench_only" -eq 1 ] || lb_version=$(luabind_version)
 has_deb_src() { [ -n "$(main_entries deb-src)" ]; }
 
 # --- What only root can do ---------------------------------------------------------------
@@ -236,8 +246,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   say "installing ${missing[*]} (apt's output in $apt_log)"
   apt_run update -qq
   apt_run install -y -qq --no-install-recommends "${missing[@]}"
-  lb_version=$(luabind_version)
+  [ "$bench_only" -eq 1 ] || lb_version=$(luabind_version)
 fi
+[ "$bench_only" -eq 0 ] || exit 0
 
 if [ -z "$lb_version" ]; then
   if ! has_deb_src; then

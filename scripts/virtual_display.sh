@@ -7,10 +7,13 @@
 
 # Starts Xvfb on the first free display from :99 up, with its own authorisation
 # cookie, waits until it accepts clients and exports DISPLAY and XAUTHORITY. The
-# server's output goes to the log file given. Ends the shell with status 1 when no
-# server starts; otherwise the server ends when the shell does.
+# server's output goes to the log file given. When a second file is given, it names
+# the display and its cookie there while the display runs, for scripts/snapshot.sh to
+# find it (only its owner may read it). Ends the shell with status 1 when no server
+# starts; otherwise the server ends when the shell does.
 start_virtual_display() {
   local log=$1 n tries=0 shown=""
+  vd_note=${2:-}
   if ! command -v Xvfb >/dev/null || ! command -v xauth >/dev/null; then
     echo "run: Xvfb or xauth is missing (Debian packages xvfb, xauth): run scripts/setup.sh" >&2
     exit 1
@@ -45,10 +48,14 @@ start_virtual_display() {
     exit 1
   fi
   export DISPLAY=":$n" XAUTHORITY="$vd_dir/Xauthority"
+  if [ -n "$vd_note" ]; then
+    (umask 077 && printf 'DISPLAY=%s\nXAUTHORITY=%s\n' "$DISPLAY" "$XAUTHORITY" >"$vd_note")
+  fi
 }
 
-# Ends the server and waits for it; removes its cookie.
+# Ends the server and waits for it; removes its cookie and the note naming it.
 stop_virtual_display() {
+  [ -z "${vd_note:-}" ] || rm -f "$vd_note"
   if [ -n "${vd_pid:-}" ]; then
     kill "$vd_pid" 2>/dev/null || true
     wait "$vd_pid" 2>/dev/null || true

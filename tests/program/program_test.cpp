@@ -22,6 +22,8 @@
 #include "support/own_x_server.h"
 #include "support/temp_dir.h"
 
+#include <SDL.h>
+#include <SDL_image.h>
 #include <X11/Xlib.h>
 
 extern char** environ;
@@ -376,20 +378,42 @@ TEST(ProgramStart, WithoutTheGamesLibraryItSaysWhichFileIsMissing) {
 
 namespace {
 
-// scripts/run.sh without a desktop: the game on a virtual display. A Ctrl+C in the
-// terminal, a SIGINT to the whole process group, ends the game as a closed window
-// does, and the display after it.
+// How many pixels of a picture file are not black; -1 when it cannot be read.
+long LitPixels(const std::string& file, int* width, int* height) {
+    SDL_Surface* loaded = IMG_Load(file.c_str());
+    if (!loaded) return -1;
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    if (!rgba) return -1;
+    *width = rgba->w;
+    *height = rgba->h;
+    long lit = 0;
+    for (int y = 0; y < rgba->h; ++y) {
+        const auto* row = static_cast<const unsigned char*>(rgba->pixels) + y * rgba->pitch;
+        for (int x = 0; x < rgba->w; ++x)
+            if (row[x * 4] > 16 || row[x * 4 + 1] > 16 || row[x * 4 + 2] > 16) ++lit;
+    }
+    SDL_FreeSurface(rgba);
+    return lit;
+}
+
+// scripts/run.sh without a desktop: the game on a virtual display. scripts/snapshot.sh
+// takes a picture of the game there while it runs. A Ctrl+C in the terminal, a SIGINT
+// to the whole process group, ends the game as a closed window does, and the display
+// after it, and nothing is left naming the display.
 TEST(RunScript, CtrlCEndsTheGameOnItsVirtualDisplayAndThenTheDisplay) {
     testing_support::TempDir home;
-    const std::string program = Install(home);
+    // A script error shows the console, which gives the picture something to show.
+    const std::string program =
+        Install(home, "game/", std::string(kLeastGame) + "GTimerDoString(\"error('for the picture')\", 0)\n");
     const char* path = getenv("PATH");
-    Started run = StartGame({"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path(), "SDL_AUDIODRIVER=dummy",
-                             std::string("PATH=") + (path ? path : "/usr/bin:/bin")},
+    const std::string pathVar = std::string("PATH=") + (path ? path : "/usr/bin:/bin");
+    Started run = StartGame({"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path(), "SDL_AUDIODRIVER=dummy", pathVar},
                             {"/bin/bash", "-c",
-                             "set -eu; . \"$1\"; start_virtual_display \"$2\";"
+                             "set -eu; . \"$1\"; start_virtual_display \"$2\" \"$4\";"
                              " echo \"server $vd_pid on $DISPLAY\" >&2; run_on_virtual_display \"$3\"",
                              "bash", std::string(OAK_SOURCE_DIR) + "/scripts/virtual_display.sh",
-                             home.file("xvfb.log"), program},
+                             home.file("xvfb.log"), program, home.file("virtual-display")},
                             std::string(), true);
     ASSERT_GT(run.pid, 0);
     KilledAtTheEnd guard{run.pid, true};
@@ -399,12 +423,28 @@ TEST(RunScript, CtrlCEndsTheGameOnItsVirtualDisplayAndThenTheDisplay) {
     char display[32] = "";
     ASSERT_EQ(sscanf(err.c_str(), "server %d on %31s", &server, display), 2) << err;
     EXPECT_EQ(display[0], ':');
+    struct stat note{};
+    ASSERT_EQ(stat(home.file("virtual-display").c_str(), &note), 0);
+    EXPECT_EQ(note.st_mode & 0777, 0600u) << "the note names the display's cookie";
+
+    // The snapshot script is started as a user starts it, without the display's settings.
+    const std::string picture = home.file("shot.png");
+    Started shot = StartGame({"HOME=" + home.path(), "BUILD_DIR=" + home.path(), pathVar},
+                             {"/bin/bash", std::string(OAK_SOURCE_DIR) + "/scripts/snapshot.sh", picture});
+    ASSERT_GT(shot.pid, 0);
+    const std::string shotErr = ReadStderr(shot, [](const std::string&) { return false; }, 60);
+    EXPECT_EQ(WaitExit(shot, 60), 0) << shotErr;
+    int width = 0, height = 0;
+    EXPECT_GT(LitPixels(picture, &width, &height), 1000) << "the picture shows nothing of the game";
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 1024);
 
     kill(-run.pid, SIGINT);
     err += ReadStderr(run, [](const std::string&) { return false; }, 60);
     EXPECT_EQ(WaitExit(run, 60), 0) << err;
     guard.pid = -1;
     EXPECT_TRUE(kill(server, 0) == -1 && errno == ESRCH) << "the virtual display outlived the game";
+    EXPECT_FALSE(std::filesystem::exists(home.file("virtual-display")));
     const std::string coreLog = ReadFile(home.path() + kSaveSubPath + "app.log");
     EXPECT_NE(coreLog.find("The End."), std::string::npos) << coreLog;
 }
