@@ -62,6 +62,9 @@ COLOR_DIALOG_TITLE = "FF4A2A12"
 COLOR_DIALOG_TEXT = "FF3B2814"
 COLOR_LIST_TEXT = "FFF4E6C4"
 COLOR_HINT = "FF5B1110"
+COLOR_FIELD_FULL = "0xFFF0B060"   -- the name field's slot once the name is as long as it may be
+COLOR_FIELD_RULE = "FFB8A98C"     -- the line under the profile board
+COLOR_FIELD_LIMIT = "FFF0C070"
 
 -- Key codes.
 KEY_ENTER = 13

@@ -7,6 +7,7 @@ Shell = {
     hovered = {},       -- the buttons under the mouse, by name
     pendingMessages = {},
     fading = {},        -- the screens fading in, by number, until they take their keys
+    uncovering = {},    -- the screens under one that fades out, by number, until it has gone
     lastNumber = 0,
 }
 
@@ -185,6 +186,24 @@ function Shell.FadeIn(rec, speed)
     for _, entry in ipairs(rec.keys) do entry.control:SetKeyEquivalent(-1) end
     Shell.fading[rec.number] = rec
     TimerDoString("Shell.TakeKeys(" .. rec.number .. ")", 0, rec.screen:GetTimer())
+end
+
+-- Closes a screen that lies over another one, faded out at the given speed, and gives the
+-- one below its input back once the fade is over: until then the player still sees the
+-- closing screen, and a click meant for it (the second click of a double click on its
+-- button) must not land on a button of the screen below.
+function Shell.CloseOver(rec, fadeSpeed, below)
+    Shell.Close(rec, fadeSpeed)
+    if below == nil then return end
+    Shell.uncovering[below.number] = below
+    GTimerDoString("Shell.Uncover(" .. below.number .. ")", 1 / fadeSpeed)
+end
+
+function Shell.Uncover(number)
+    local rec = Shell.uncovering[number]
+    Shell.uncovering[number] = nil
+    -- Whatever opened over it meanwhile gives it back when that closes.
+    if rec ~= nil and Shell.top == rec and MessageBox == nil then Shell.Resume(rec) end
 end
 
 -- ---- cursor ------------------------------------------------------------------------------

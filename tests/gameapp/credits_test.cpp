@@ -108,6 +108,24 @@ TEST_F(CreditsTest, WithoutLoopTheScriptsAreToldEveryUpdateAfterTheEnd) {
     EXPECT_EQ(testing_support::RunForResult("result = finished"), "2");
 }
 
+// Credits may open with the block in view: it rises from where the script put it and
+// ends as far on from there.
+TEST_F(CreditsTest, AScriptPutsTheBlockWhereItStartsRising) {
+    Tarrock::CScriptManager::Instance()->RunString(
+        "finished = 0\nfunction CreditsFinished() finished = finished + 1 end\n"
+        "credits = CreateCreditsText()\ncredits:SetRect(0, 0, 64, 48)\ncredits:SetLoop(false)\n"
+        "credits:SetScrollPosition(10)");
+    CCreditsText* credits = testing_support::ScriptGlobal<CCreditsText>("credits");
+    ASSERT_NE(credits, nullptr);
+    EXPECT_EQ(testing_support::RunForResult("result = credits:GetScrollPosition()"), "10");
+    credits->Update(1.0f);
+    EXPECT_FLOAT_EQ(credits->GetOffset(), -20.0f);
+    credits->Update((10.0f + CCreditsText::kContentHeight) / 30.0f - 1.1f);
+    EXPECT_EQ(testing_support::RunForResult("result = finished"), "0");
+    credits->Update(0.2f);
+    EXPECT_EQ(testing_support::RunForResult("result = finished"), "1");
+}
+
 TEST_F(CreditsTest, HeadingsTakeTheColourOfTheBackgroundMode) {
     std::filesystem::create_directories(dir.path() + "data/Font");
     fonttest::WriteTestFont(dir.path() + "data/Font/", "menu_font.fnt");

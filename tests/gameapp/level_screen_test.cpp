@@ -156,6 +156,13 @@ TEST_F(LevelScreenTest, LoadLevelBuildsInOrderThenMakesTheLevelCurrentAndTellsIt
     EXPECT_TRUE(ConsoleHas("Time loading '" + std::string(kLevelFile) + "':   1.5"));
 }
 
+// The loading time reads as people write it: to the millisecond, no binary fraction's tail.
+TEST_F(LevelScreenTest, TheLoadingTimeIsWrittenToTheMillisecond) {
+    Run("LoadMs = 43 load_level('Cellar', '" + std::string(kLevelFile) + "')");
+    EXPECT_TRUE(ConsoleHas("Time loading '" + std::string(kLevelFile) + "':   0.043"));
+    EXPECT_FALSE(ConsoleHas("0.0429"));
+}
+
 TEST_F(LevelScreenTest, ScriptErrorsLeaveTheLevelCurrentAndOnlyALoadedErrorReachesTheCaller) {
     struct Case {
         const char* flag;

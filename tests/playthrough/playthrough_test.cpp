@@ -465,6 +465,7 @@ void PlaythroughTest::Play(Driver& d) {
     ASSERT_TRUE(d.WaitFor("the profile screen", [] { return Control("NameField") && Control("Add"); }, 300));
     EXPECT_EQ(Control("Play"), nullptr) << "the menu takes clicks under the profile screen";
     EXPECT_EQ(CurrentPlayer(), "");
+    EXPECT_EQ(Lua("MainMenu.logos[1]:IsVisible()"), "false") << "the board cuts the menu's logo";
     d.Frames(30);  // its fade
     ExpectNoMissingStrings("the profile screen");
     Shot(d, "profiles");
@@ -510,10 +511,15 @@ void PlaythroughTest::Play(Driver& d) {
 
     // The name typed into the field (a letter more is refused) and added: the new player is
     // current, listed and selected.
+    const std::string limitLine = "A name has at most " + std::to_string(longest) + " letters.";
+    EXPECT_FALSE(TextShown(limitLine)) << "the field says it is full while empty";
     ClickControl(d, "NameField");
     d.Type(player + widest);
     EXPECT_EQ(TextFieldText("NameField"), player);
     ExpectTypedTextInItsField("NameField");
+    d.Frames(2);
+    EXPECT_TRUE(TextShown(limitLine)) << "nothing says that the name is as long as it may be";
+    Shot(d, "profiles_name_full");
     ClickControl(d, "Add");
     ASSERT_TRUE(d.WaitFor("the player added", [&] { return CurrentPlayer() == player; }, 60));
     EXPECT_EQ(list->GetSelectedName(), player);
@@ -522,9 +528,25 @@ void PlaythroughTest::Play(Driver& d) {
     ExpectSelectedNameInItsRow(d, emptyList, Picture(gameFolder + "data/Texture/Menu/dialog.png").Width());
     Shot(d, "profiles_long_name");
 
-    // Back: the menu, greeting the player on the screen.
-    ClickControl(d, "Back");
+    // Back, with a double click as players give it: the menu, greeting the player on the
+    // screen. The second click lands on the board as it fades, over the menu's Quit, and
+    // does nothing.
+    {
+        int x = 0, y = 0;
+        ASSERT_TRUE(ControlPoint("Back", &x, &y));
+        d.MoveTo(x, y);
+        d.Frames(2);
+        for (int click = 0; click < 2; ++click) {
+            d.Button(x, y, true);
+            d.Frames(1);
+            d.Button(x, y, false);
+            d.Frames(1);
+        }
+    }
+    ASSERT_TRUE(d.Frames(20)) << "a double click on Back quit the game";
     ASSERT_TRUE(d.WaitFor("the menu after Back", [] { return !Control("NameField") && Control("Play"); }, 300));
+    EXPECT_EQ(Control("Cancel"), nullptr) << "the second click of Back's double click asks to quit";
+    EXPECT_EQ(Lua("MainMenu.logos[1]:IsVisible()"), "true");
     for (const char* button : {"Play", "Profiles", "Credits", "Quit"})
         EXPECT_NE(Control(button), nullptr) << "the menu's " << button << " button";
     d.Frames(30);
@@ -562,17 +584,18 @@ void PlaythroughTest::Play(Driver& d) {
     ASSERT_TRUE(d.WaitFor("the credits", [] { return Find<CCreditsText>() != nullptr; }, 1500));
     EXPECT_EQ(Level(), nullptr) << "the level is still current under the credits";
     {
-        // The credits rise over the parchment, the maker's logo first.
+        // The credits open on their first lines, the maker's logo at the top, and rise.
         const Picture parchment(gameFolder + "data/Texture/Credits/background.jpg");
         ASSERT_TRUE(parchment.Loaded());
         // The mouse, and the cursor drawn where it is, out of the way.
         d.MoveTo(1016, 760);
         d.Frames(30);
         const int first = TopmostCovered(d, parchment);
+        const float before = Find<CCreditsText>()->GetOffset();
         d.Frames(200);
-        const int later = TopmostCovered(d, parchment);
-        EXPECT_LT(first, 700) << "nothing rises over the parchment";
-        EXPECT_LT(later, first - 40) << "the credits do not rise";
+        const float later = Find<CCreditsText>()->GetOffset();
+        EXPECT_LT(first, 200) << "the credits open on blank parchment";
+        EXPECT_LT(later, before - 150) << "the credits do not rise";
     }
     // For the picture, the names well up.
     if (std::getenv("OAK_PLAYTHROUGH_SHOTS")) d.Frames(500);
@@ -583,7 +606,17 @@ void PlaythroughTest::Play(Driver& d) {
     d.Click(512, 384);
     ASSERT_TRUE(d.WaitFor("the menu after the credits", [] { return !Find<CCreditsText>() && Control("Quit"); }, 600));
     d.Frames(30);
+    // Quit asks first: Cancel keeps the game, its own button ends it.
     ClickControl(d, "Quit");
+    ASSERT_TRUE(d.WaitFor("the question", [] { return Control("Cancel") && Control("Yes"); }, 60));
+    EXPECT_TRUE(TextShown("Leave Wexmoor for tonight? Your progress is kept."));
+    Shot(d, "quit_question");
+    ClickControl(d, "Cancel");
+    ASSERT_TRUE(d.Frames(30)) << "Cancel quit the game";
+    EXPECT_EQ(Control("Cancel"), nullptr);
+    ClickControl(d, "Quit");
+    ASSERT_TRUE(d.WaitFor("the question again", [] { return Control("Yes") != nullptr; }, 60));
+    ClickControl(d, "Yes");
     quitByGame = !d.Frames(60);
     EXPECT_TRUE(quitByGame) << "the game runs on after Quit";
 }

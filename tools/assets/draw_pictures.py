@@ -493,7 +493,16 @@ def draw_game_logo():
     img = Image.alpha_composite(img, big.done())
     img = Image.alpha_composite(img, sub_out)
     img = Image.alpha_composite(img, sub)
-    return img
+    # A clear band under the lettering: the credits set their first heading 80 pixels above
+    # the logo's lower edge, and the band keeps it as far below the sub-title as the
+    # sections lie apart.
+    padded = Image.new("RGBA", (w, h + LOGO_BAND), (0, 0, 0, 0))
+    padded.paste(img, (0, 0))
+    return padded
+
+
+# The game logo's clear band under its lettering (see draw_game_logo).
+LOGO_BAND = 40
 
 
 def draw_karvo_logo():

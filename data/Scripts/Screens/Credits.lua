@@ -3,7 +3,10 @@
 
 Credits = nil
 
-local AREA_X, AREA_Y, AREA_W, AREA_H = 112, 36, 800, 680
+-- Inside the parchment's frame, so nothing scrolled out shows over its border.
+local AREA_X, AREA_Y, AREA_W, AREA_H = 112, 56, 800, 656
+-- Where the block's top starts: the maker's logo just inside the area, in view at once.
+local START_Y = AREA_Y + 70
 local HINT_Y = 742
 
 function CloseCredits()
@@ -33,6 +36,7 @@ function ShowCredits()
     text:SetScale(0.74)
     text:SetRect(AREA_X, AREA_Y, AREA_W, AREA_H)
     text:SetLoop(false)
+    text:SetScrollPosition(START_Y)
     Shell.Label(rec, MAIN_FONT, GetString("CREDITS_HINT"), SCR_W / 2, HINT_Y, 0.8, COLOR_HINT)
     Shell.ClickCatcher(rec, "CreditsBack", KEY_ESCAPE, CloseCredits)
     Credits = rec

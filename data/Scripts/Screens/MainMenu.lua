@@ -5,10 +5,17 @@
 MainMenu = nil
 
 local CENTRE_X = SCR_W / 2
-local LOGO_Y = 138
+-- The logo's picture has a clear band under its lettering, so its centre lies 20 lower.
+local LOGO_Y = 158
 local GREETING_Y = 262
 local FIRST_BUTTON_Y = 352
 local BUTTON_STEP = 84
+
+-- A board over the menu reaches up to the logo: the logo steps aside rather than show cut.
+function ShowMainMenuLogo(shown)
+    if MainMenu == nil then return end
+    for _, logo in ipairs(MainMenu.logos) do logo:SetVisible(shown) end
+end
 
 -- The greeting for whoever plays now.
 function UpdateMainMenuGreeting()
@@ -33,9 +40,9 @@ function ShowMainMenu()
     CloseMainMenu()
     local rec = Shell.NewScreen("MainMenu")
     Shell.Picture(rec, TEX_MENU_BACKGROUND, CENTRE_X, SCR_H / 2, 0)
-    Shell.Picture(rec, TEX_GAME_LOGO, CENTRE_X, LOGO_Y, 0.1)
+    rec.logos = { Shell.Picture(rec, TEX_GAME_LOGO, CENTRE_X, LOGO_Y, 0.1) }
     if IS_COLLECTORS_EDITION then
-        Shell.Picture(rec, TEX_EDITION_LOGO, CENTRE_X + 160, LOGO_Y + 66, 0.2)
+        table.insert(rec.logos, Shell.Picture(rec, TEX_EDITION_LOGO, CENTRE_X + 160, LOGO_Y + 46, 0.2))
     end
     rec.greeting = Shell.Label(rec, MENU_FONT, "", CENTRE_X, GREETING_Y, 0.8, COLOR_GREETING)
 
@@ -46,7 +53,9 @@ function ShowMainMenu()
     y = y + BUTTON_STEP
     Shell.Button(rec, "Credits", "MENU_CREDITS", CENTRE_X, y, 1, function() ShowCredits() end)
     y = y + BUTTON_STEP
-    Shell.Button(rec, "Quit", "MENU_QUIT", CENTRE_X, y, 1, function() APP:Exit() end)
+    Shell.Button(rec, "Quit", "MENU_QUIT", CENTRE_X, y, 1, function()
+        ShowQuestionBox(GetString("MENU_QUIT"), GetString("QUIT_QUESTION"), "QUIT_YES", function() APP:Exit() end)
+    end)
 
     MainMenu = rec
     Shell.top = rec

@@ -22,6 +22,7 @@ local LIST_TEXT_Y = LIST_ROW / 2 / LIST_SCALE - 38 / 2
 local BUTTON_LEFT_X, BUTTON_RIGHT_X = CENTRE_X - 124, CENTRE_X + 124
 local BUTTON_ROW1_Y, BUTTON_ROW2_Y = 534, 590
 local BUTTON_SCALE = 0.8
+local FIELD_LINE_Y = 668           -- under the board
 
 local function Trim(text)
     return (string.gsub(text, "^%s*(.-)%s*$", "%1"))
@@ -52,7 +53,8 @@ function ProfilesAdd()
     if name == "" then return Warn("PROFILES_EMPTY_NAME") end
     if GM:GetPlayer(name) ~= nil then return Warn("PROFILES_NAME_TAKEN") end
     if GM:GetProfilesCount() >= MAX_PLAYERS then return Warn("PROFILES_TOO_MANY") end
-    GM:AddPlayer(name)
+    -- The manager refuses what cannot name a player's file: a leading dot or two dots.
+    if not GM:AddPlayer(name) then return Warn("PROFILES_NAME_REFUSED") end
     GM:SetCurrPlayer(name)
     GM:SavePlayers()
     field:SetText("")
@@ -83,21 +85,35 @@ function ProfilesBack()
     CloseProfiles()
 end
 
+-- The name field at its limit takes no more letters and says nothing of it: its slot then
+-- glows and a line under the board says why. Runs in every update of the profile screen.
+function ProfilesWatchField()
+    local rec = Profiles
+    if rec == nil then return end
+    local full = string.len(rec.field:GetText()) >= rec.field:GetMaxLength()
+    if full ~= rec.fieldFull then
+        rec.fieldFull = full
+        rec.fieldSlot:SetColor(full and COLOR_FIELD_FULL or "0xFFFFFFFF")
+        rec.fieldLine:SetText(full and rec.limitText or GetString("PROFILES_NAME_CHARACTERS"))
+        rec.fieldLine:SetColor(full and COLOR_FIELD_LIMIT or COLOR_FIELD_RULE)
+    end
+    TimerDoString("ProfilesWatchField()", 0, rec.screen:GetTimer())
+end
+
 function CloseProfiles()
     if Profiles == nil then return end
     local rec = Profiles
     Profiles = nil
     Shell.top = MainMenu
-    Shell.Close(rec, 5)
-    if MainMenu ~= nil then
-        Shell.Resume(MainMenu)
-        UpdateMainMenuGreeting()
-    end
+    Shell.CloseOver(rec, 5, MainMenu)
+    ShowMainMenuLogo(true)
+    UpdateMainMenuGreeting()
 end
 
 function ShowProfiles()
     if Profiles ~= nil then return end
     if MainMenu ~= nil then Shell.Pause(MainMenu) end
+    ShowMainMenuLogo(false)
     local rec = Shell.NewScreen("Profiles", LAYER_DIALOG)
     Shell.Shade(rec)
     Shell.Picture(rec, TEX_DIALOG, CENTRE_X, CENTRE_Y, 0)
@@ -106,7 +122,7 @@ function ShowProfiles()
     -- The name field: typing goes here; Enter adds the player. Its caption sits on the
     -- board to its left, so a first-time player sees where the name goes.
     Shell.Label(rec, MAIN_FONT, GetString("PROFILES_NAME"), CENTRE_X - 248, FIELD_Y - 5, 0.8, COLOR_DIALOG_TEXT)
-    Shell.Picture(rec, TEX_FIELD, CENTRE_X, FIELD_Y, 0.1)
+    rec.fieldSlot = Shell.Picture(rec, TEX_FIELD, CENTRE_X, FIELD_Y, 0.1)
     local field = CreateTextField()
     rec.screen:AttachElement(field)
     field:SetName("NameField")
@@ -118,6 +134,13 @@ function ShowProfiles()
     field:SetEditable(true)
     field:SetAction("NameField", function() ProfilesAdd() end)
     rec.field = field
+    -- Under the board, on the shade: what a name may hold, or that the field is full.
+    local limit = GetString("PROFILES_NAME_LIMIT")
+    local at = string.find(limit, "$COUNT", 1, true)
+    rec.limitText = at and (string.sub(limit, 1, at - 1) .. PLAYER_NAME_MAX_LENGTH .. string.sub(limit, at + 6)) or limit
+    rec.fieldLine = Shell.Label(rec, MAIN_FONT, GetString("PROFILES_NAME_CHARACTERS"), CENTRE_X, FIELD_LINE_Y, 0.8,
+                                COLOR_FIELD_RULE)
+    rec.fieldFull = false
 
     -- The players, one dimmed field row each; the selected row is the lit one.
     local top = LIST_Y - LIST_H / 2
@@ -152,6 +175,7 @@ function ShowProfiles()
     Profiles = rec
     Shell.top = rec
     RefreshProfiles()
+    TimerDoString("ProfilesWatchField()", 0, rec.screen:GetTimer())
     Shell.FadeIn(rec, 5)
     Shell.ResetCursor()
     Shell.PlayMenuMusic()

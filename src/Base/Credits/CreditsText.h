@@ -30,6 +30,9 @@ public:
     void SetLoop(bool loop) { mLoop = loop; }
     bool GetLoop() const { return mLoop; }
     float GetOffset() const { return mOffset; }
+    // Moves the block's top to y, so credits can open with the block already in view
+    // instead of rising into an empty area; after SetRect, which starts it below.
+    void SetScrollPosition(float y) { mOffset = y; }
     bool IsCollectorsEdition() const { return mCollectors; }
 
 private:

@@ -17,7 +17,9 @@ bool RegisterCreditsTextBinding() {
                   .def("SetRect", &CCreditsText::SetRect)
                   .def("SetBlackBackgroundMode", &CCreditsText::SetBlackBackgroundMode)
                   .def("SetLoop", &CCreditsText::SetLoop)
-                  .def("GetLoop", &CCreditsText::GetLoop),
+                  .def("GetLoop", &CCreditsText::GetLoop)
+                  .def("SetScrollPosition", &CCreditsText::SetScrollPosition)
+                  .def("GetScrollPosition", &CCreditsText::GetOffset),
               def("CreateCreditsText", &CreateCreditsText)];
     return true;
 }

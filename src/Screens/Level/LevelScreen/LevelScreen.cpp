@@ -1,7 +1,7 @@
 #include "Screens/Level/LevelScreen/LevelScreen.h"
 
-#include <boost/lexical_cast.hpp>
 #include <cstdint>
+#include <cstdio>
 #include <luabind/luabind.hpp>
 
 #include "Base/GameManager/GameManager.h"
@@ -14,6 +14,17 @@
 #include "backend/os/time_source.h"
 
 namespace {
+
+// Milliseconds as seconds the way people write them: "1.5", "0.043", "2"; a double's
+// shortest round trip would show 0.043 as 0.042999999999999997.
+std::string SecondsText(std::uint32_t ms) {
+    char text[24];
+    std::snprintf(text, sizeof(text), "%u.%03u", static_cast<unsigned>(ms / 1000), static_cast<unsigned>(ms % 1000));
+    std::string seconds(text);
+    seconds.erase(seconds.find_last_not_of('0') + 1);
+    if (seconds.back() == '.') seconds.pop_back();
+    return seconds;
+}
 
 // The level's texture group, "" after a script error.
 std::string LevelResourcePath(const std::string& levelName) {
@@ -59,8 +70,7 @@ CLevelScreen::CLevelScreen(const std::string& levelName, const std::string& scri
     if (CPlayField* field = GetPlayField()) field->ShowAreas(player && player->showAreas);
 
     const std::uint32_t elapsed = backend::os::Time().NowMs() - started;
-    Tarrock::CConsole::Print("Time loading '" + scriptFile + "':   " +
-                             boost::lexical_cast<std::string>(elapsed / 1000.0));
+    Tarrock::CConsole::Print("Time loading '" + scriptFile + "':   " + SecondsText(elapsed));
 }
 
 CLevelScreen::~CLevelScreen() {
