@@ -1,6 +1,9 @@
 -- Constants of the game's scripts. The program runs this file before the engine starts:
 -- only plain values belong here (SCR_W and SCR_H are already set).
 
+-- The engine's modes, flags and key codes by name.
+dofile("data/Scripts/EngineValues.lua")
+
 -- nil or false: the standard edition; anything else: the collector's edition.
 IS_COLLECTORS_EDITION = false
 
@@ -62,8 +65,3 @@ COLOR_DIALOG_TITLE = "FF4A2A12"
 COLOR_DIALOG_TEXT = "FF3B2814"
 COLOR_LIST_TEXT = "FFF4E6C4"
 COLOR_HINT = "FF5B1110"
-
--- Key codes.
-KEY_ENTER = 13
-KEY_ESCAPE = 27
-KEY_GRAVE = 192
