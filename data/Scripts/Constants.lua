@@ -1,6 +1,9 @@
 -- Constants of the game's scripts. The program runs this file before the engine starts:
 -- only plain values belong here (SCR_W and SCR_H are already set).
 
+-- The engine's modes, flags and key codes by name.
+dofile("data/Scripts/EngineValues.lua")
+
 -- nil or false: the standard edition; anything else: the collector's edition.
 IS_COLLECTORS_EDITION = false
 
@@ -65,8 +68,3 @@ COLOR_HINT = "FF5B1110"
 COLOR_FIELD_FULL = "0xFFF0B060"   -- the name field's slot once the name is as long as it may be
 COLOR_FIELD_RULE = "FFB8A98C"     -- the line under the profile board
 COLOR_FIELD_LIMIT = "FFF0C070"
-
--- Key codes.
-KEY_ENTER = 13
-KEY_ESCAPE = 27
-KEY_GRAVE = 192

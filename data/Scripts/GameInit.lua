@@ -183,7 +183,7 @@ function Shell.FadeIn(rec, speed)
     rec.screen:SetFadeSpeedMultiplier(speed)
     rec.screen:ScreenShow()
     rec.ready = false
-    for _, entry in ipairs(rec.keys) do entry.control:SetKeyEquivalent(-1) end
+    for _, entry in ipairs(rec.keys) do entry.control:SetKeyEquivalent(KEY_NONE) end
     Shell.fading[rec.number] = rec
     TimerDoString("Shell.TakeKeys(" .. rec.number .. ")", 0, rec.screen:GetTimer())
 end

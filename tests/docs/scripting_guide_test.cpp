@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -96,6 +97,88 @@ TEST(ScriptingGuide, NamesEveryFunctionMethodClassAndFileTheProgramCallsInLua) {
     for (const Call& call : calls)
         EXPECT_TRUE(Names(guide, call.name))
             << "docs/scripting.md does not name \"" << call.name << "\", which " << call.where << " calls";
+}
+
+// The numbers of arguments each bound function or method takes, by its name, from the
+// reference's lists ("- `Name(a: type, …) → result`"); several classes' methods of one name
+// pool their forms.
+std::map<std::string, std::set<int>> BoundArities(const std::string& reference) {
+    static const std::regex form(R"re(\n- `([A-Za-z_]\w*)\(([^`)]*)\))re");
+    std::map<std::string, std::set<int>> arities;
+    for (std::sregex_iterator m(reference.begin(), reference.end(), form), end; m != end; ++m) {
+        const std::string list = (*m)[2].str();
+        if (list == "…") continue;  // a function whose arguments the reference cannot tell
+        const int count = list.empty() ? 0 : 1 + static_cast<int>(std::count(list.begin(), list.end(), ','));
+        arities[(*m)[1].str()].insert(count);
+    }
+    return arities;
+}
+
+// The calls written in the guide's inline code ("`obj:Name(a, b)`"), each with the number of
+// its arguments: commas inside strings, tables and inner calls do not count.
+struct GuideCall {
+    std::string name, text;
+    int arguments;
+};
+std::vector<GuideCall> InlineCalls(std::string guide) {
+    // Code blocks show whole scripts, whose calls the program's own tests run.
+    guide = std::regex_replace(guide, std::regex(R"re(```[\s\S]*?```)re"), "");
+    // Markdown's code spans: a run of backticks up to the next run of as many ("`` ` ``").
+    std::vector<std::string> spans;
+    for (std::size_t at = guide.find('`'); at != std::string::npos;) {
+        const std::size_t open = guide.find_first_not_of('`', at);
+        if (open == std::string::npos) break;
+        const std::string fence(open - at, '`');
+        std::size_t close = guide.find(fence, open);
+        while (close != std::string::npos && close + fence.size() < guide.size() && guide[close + fence.size()] == '`')
+            close = guide.find(fence, guide.find_first_not_of('`', close));
+        if (close == std::string::npos) break;
+        spans.push_back(guide.substr(open, close - open));
+        at = guide.find('`', close + fence.size());
+    }
+    static const std::regex call(R"re(([A-Za-z_]\w*)\()re");
+    std::vector<GuideCall> calls;
+    for (const std::string& code : spans) {
+        for (std::sregex_iterator c(code.begin(), code.end(), call), end; c != end; ++c) {
+            std::size_t at = static_cast<std::size_t>(c->position(0) + c->length(0));
+            int depth = 1, commas = 0;
+            bool any = false;
+            char quote = 0;
+            for (; at < code.size() && depth > 0; ++at) {
+                const char ch = code[at];
+                if (quote) {
+                    if (ch == '\\') ++at;
+                    else if (ch == quote) quote = 0;
+                    continue;
+                }
+                if (ch == '"' || ch == '\'') quote = ch;
+                else if (ch == '(' || ch == '{' || ch == '[') ++depth;
+                else if (ch == ')' || ch == '}' || ch == ']') --depth;
+                else if (ch == ',' && depth == 1) ++commas;
+                if (depth > 0 && ch != ' ' && ch != '\n') any = true;
+            }
+            if (depth != 0) continue;  // the call runs on outside the span
+            calls.push_back({(*c)[1].str(), code, any ? commas + 1 : 0});
+        }
+    }
+    return calls;
+}
+
+TEST(ScriptingGuide, CallsTheEngineWithTheArgumentsItTakes) {
+    const fs::path source = OAK_SOURCE_DIR;
+    const std::string guide = ReadText(source / "docs/scripting.md");
+    const std::map<std::string, std::set<int>> bound = BoundArities(ReadText(source / "docs/script-api.md"));
+    ASSERT_TRUE(bound.count("CreateAnimationEffector") && bound.at("SetKey").count(3))
+        << "the reference's lists no longer read as expected";
+    const std::vector<GuideCall> calls = InlineCalls(guide);
+    ASSERT_FALSE(calls.empty());
+    for (const GuideCall& call : calls) {
+        const auto forms = bound.find(call.name);
+        if (forms == bound.end()) continue;  // the game's own functions and Lua's
+        EXPECT_TRUE(forms->second.count(call.arguments))
+            << "docs/scripting.md calls " << call.name << " with " << call.arguments << " argument(s) in `"
+            << call.text << "`, which no form of it takes";
+    }
 }
 
 }  // namespace

@@ -74,11 +74,15 @@ void WriteSilence(const std::string& path) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The shipped data, linked; the start-up scripts and media of the test's own.
+// The shipped data, linked whole; the shell (its start-up script) and the media of the
+// test's own.
+const char* const kOwnMedia[] = {"Sound/find.wav", "Sound/miss.wav",   "Sound/pickup.wav", "Sound/unlock.wav",
+                                 "Sound/complete.ogg", "Music/level.ogg", "Ambient/room.ogg"};
+
 void MakeGame(const std::string& root) {
-    testing_support::LinkGameData(root, {"Texture", "Particles", "Resource", "Font", "text", "Scripts/Levels",
-                                         "Scripts/Screens", "Scripts/Tasks.lua"});
-    testing_support::WriteFile(root + "data/Scripts/Constants.lua", "");
+    std::vector<std::string> own(std::begin(kOwnMedia), std::end(kOwnMedia));
+    own.push_back("Scripts/GameInit.lua");
+    testing_support::LinkWholeGameData(root, own);
     testing_support::WriteFile(root + "data/Scripts/GameInit.lua",
                                "completions = {}\n"
                                "function InitResources() end\n"
@@ -87,9 +91,7 @@ void MakeGame(const std::string& root) {
                                "function OnLevelComplete(level, found)\n"
                                "    table.insert(completions, level .. ':' .. tostring(found))\n"
                                "end\n");
-    for (const char* sound : {"Sound/find.wav", "Sound/miss.wav", "Sound/pickup.wav", "Sound/unlock.wav",
-                              "Sound/complete.ogg", "Music/level.ogg", "Ambient/room.ogg"})
-        WriteSilence(root + "data/" + sound);
+    for (const char* sound : kOwnMedia) WriteSilence(root + "data/" + sound);
 }
 
 class StudyLevelTest : public testing_support::GameTest {

@@ -46,17 +46,39 @@ std::string SubScreen(const std::string& className) {
            "end\n";
 }
 
-// The game folder: the repository's shell scripts and data by link, the level by stand-in.
+// The level and its two screens, which the test stands in for.
+const char* const kStandIns[] = {"Scripts/Screens/Inventory.lua", "Scripts/Screens/Panel.lua",
+                                 "Scripts/Levels/Study.lua"};
+
+// The game folder: the repository's whole data folder by link, the level and its two
+// screens by stand-in.
 void MakeGame(const std::string& root) {
-    for (const char* dir : {"data/Scripts/Screens", "data/Scripts/Levels"}) fs::create_directories(root + dir);
-    testing_support::LinkGameData(root, {"Font", "Texture", "Resource", "text", "Icon.png"});
-    testing_support::LinkGameData(root, {"Scripts/Constants.lua", "Scripts/GameInit.lua", "Scripts/DevConsole.lua"});
-    testing_support::LinkGameData(root, {"Scripts/Screens/MessageBox.lua", "Scripts/Screens/Intro.lua",
-                                         "Scripts/Screens/MainMenu.lua", "Scripts/Screens/Profiles.lua",
-                                         "Scripts/Screens/Credits.lua"});
+    testing_support::LinkWholeGameData(root, std::vector<std::string>(std::begin(kStandIns), std::end(kStandIns)));
     testing_support::WriteFile(root + "data/Scripts/Screens/Inventory.lua", SubScreen("CInventory"));
     testing_support::WriteFile(root + "data/Scripts/Screens/Panel.lua", SubScreen("CPanel"));
     testing_support::WriteFile(root + "data/Scripts/Levels/Study.lua", kStudy);
+}
+
+// A file the game adds to its data (a screen one script runs with dofile, a shared script)
+// is in the test's game folder without the test naming it; the stand-ins are the test's.
+TEST(ShellScriptsGameFolder, HoldsEveryFileOfTheDataFolderButTheStandIns) {
+    TempDir game;
+    MakeGame(game.path());
+    const fs::path repo = fs::path(OAK_SOURCE_DIR) / "data";
+    int files = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(repo)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string relative = fs::relative(entry.path(), repo).generic_string();
+        const fs::path inGame = fs::path(game.path()) / "data" / relative;
+        ++files;
+        if (std::find(std::begin(kStandIns), std::end(kStandIns), relative) != std::end(kStandIns)) {
+            EXPECT_FALSE(fs::is_symlink(inGame)) << relative << " is the repository's, not the stand-in";
+            EXPECT_NE(ReadFile(inGame.string()), ReadFile(entry.path().string())) << relative;
+        } else {
+            EXPECT_TRUE(fs::exists(inGame)) << "the test's game folder lacks data/" << relative;
+        }
+    }
+    EXPECT_GT(files, 0);
 }
 
 class ShellScriptsTest : public testing_support::GameTest {

@@ -41,6 +41,47 @@ inline void LinkGameData(const std::string& gameFolder, std::initializer_list<co
     }
 }
 
+// Links the repository's whole data folder into the game folder's data folder, except the
+// entries the test writes itself (paths under data: "Scripts/Levels/Study.lua"). The
+// folders that lead to those are made, not linked, and their other entries are linked one
+// by one; so whatever the game adds to its data (a script another one runs with dofile) is
+// in the test's game too, and what the test writes never lands in the repository.
+inline void LinkWholeGameData(const std::string& gameFolder, const std::vector<std::string>& own = {}) {
+    namespace fs = std::filesystem;
+    const fs::path repo = fs::path(OAK_SOURCE_DIR) / "data";
+    std::vector<fs::path> ownPaths;
+    for (const std::string& entry : own) ownPaths.push_back(fs::path(entry).lexically_normal());
+    // Whether the relative path is one of the test's own, or a folder that holds one.
+    auto isOwn = [&](const fs::path& relative) {
+        return std::find(ownPaths.begin(), ownPaths.end(), relative) != ownPaths.end();
+    };
+    auto holdsOwn = [&](const fs::path& relative) {
+        const std::string prefix = relative.generic_string() + "/";
+        for (const fs::path& p : ownPaths)
+            if (p.generic_string().rfind(prefix, 0) == 0) return true;
+        return false;
+    };
+    std::vector<fs::path> folders = {fs::path()};
+    fs::create_directories(fs::path(gameFolder) / "data");
+    while (!folders.empty()) {
+        const fs::path folder = folders.back();
+        folders.pop_back();
+        for (const fs::directory_entry& entry : fs::directory_iterator(repo / folder)) {
+            const fs::path relative = folder / entry.path().filename();
+            const fs::path target = fs::path(gameFolder) / "data" / relative;
+            if (isOwn(relative)) continue;
+            if (entry.is_directory() && holdsOwn(relative)) {
+                fs::create_directories(target);
+                folders.push_back(relative);
+            } else {
+                fs::create_symlink(entry.path(), target);
+            }
+        }
+    }
+    // The test's own entries in folders the repository lacks get their folders here.
+    for (const fs::path& p : ownPaths) fs::create_directories((fs::path(gameFolder) / "data" / p).parent_path());
+}
+
 // The warning and error rows of an HTML log in the order they were written, or the rows of
 // one kind ("Warning:" or "Error:"); each from its kind to the end of its cell, 400
 // characters at the most.

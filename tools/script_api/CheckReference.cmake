@@ -1,10 +1,13 @@
-# The test script_api_reference: the reference written afresh from the bindings into the
-# build folder must be the committed docs/script-api.md.
+# The test script_api_reference: the reference written afresh from the bindings and the
+# words into the build folder must be the committed docs/script-api.md, and every binding
+# must have its words.
 get_filename_component(fresh_dir "${FRESH}" DIRECTORY)
 file(MAKE_DIRECTORY "${fresh_dir}")
-execute_process(COMMAND "${TOOL}" "${FRESH}" RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "oak_script_api could not write the reference (${status})")
+execute_process(COMMAND "${TOOL}" --words "${WORDS}" "${FRESH}" RESULT_VARIABLE status ERROR_VARIABLE complaints)
+if(status EQUAL 3)
+  message(FATAL_ERROR "${complaints}")
+elseif(NOT status EQUAL 0)
+  message(FATAL_ERROR "oak_script_api could not write the reference (${status}): ${complaints}")
 endif()
 set(committed "")
 if(EXISTS "${COMMITTED}")

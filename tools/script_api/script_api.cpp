@@ -2,9 +2,12 @@
 // game's application is started as the program starts it (headless, in a game folder of
 // this tool's own whose scripts define nothing of their own), a level is loaded, and the
 // script host's globals and its binding library's class registry are walked. The output
-// is sorted, so the same bindings always give the same text.
+// is sorted, so the same bindings always give the same text. The words of the reference
+// (parameter names, what each binding does, the named values) are hand-written in
+// tools/script_api/words.txt and merged in; a binding without words, or words for a
+// binding that is gone, is listed and the tool fails after writing the reference.
 //
-// Usage: oak_script_api [OUTPUT]   (standard output without one)
+// Usage: oak_script_api [--words FILE] [OUTPUT]   (standard output without OUTPUT)
 #include <cxxabi.h>
 #include <stdlib.h>
 
@@ -158,13 +161,19 @@ struct Signature {
     std::vector<std::string> arguments;
     std::string result;  // empty for none
 
-    std::string Text(const std::string& name) const {
+    // "name(type, …) → result", or with parameter names "name(p: type, …) → result".
+    std::string Text(const std::string& name, const std::vector<std::string>& names = {}) const {
         std::string text = name + "(";
-        for (std::size_t i = 0; i < arguments.size(); ++i) text += (i ? ", " : "") + arguments[i];
+        for (std::size_t i = 0; i < arguments.size(); ++i)
+            text += (i ? ", " : "") + (i < names.size() ? names[i] + ": " : std::string()) + arguments[i];
         text += ")";
         if (!result.empty()) text += " → " + result;
         return text;
     }
+    bool operator<(const Signature& o) const {
+        return arguments != o.arguments ? arguments < o.arguments : result < o.result;
+    }
+    bool operator==(const Signature& o) const { return arguments == o.arguments && result == o.result; }
 };
 
 // Splits what the binding library prints for one overload: "<result> <name>(<a>,<b>)".
@@ -199,25 +208,32 @@ luabind::detail::function_object* FunctionObject(lua_State* L, int index) {
     return holder ? *holder : nullptr;
 }
 
-// Every overload of the function at index, sorted; one "name(…)" for a function the
-// binding library did not make.
-std::vector<std::string> Overloads(lua_State* L, int index, const std::string& name, bool method) {
+// The forms of one bound name; `known` is false for a function the binding library did
+// not make, whose arguments cannot be told.
+struct Overloads {
+    bool known = true;
+    std::vector<Signature> forms;  // sorted by their text
+};
+
+// Every overload of the function at index.
+Overloads ReadOverloads(lua_State* L, int index, const std::string& name, bool method) {
     if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
-    std::vector<std::string> texts;
+    Overloads overloads;
     luabind::detail::function_object* function = FunctionObject(L, index);
     if (!function) {
-        texts.push_back(name + "(…)");
-        return texts;
+        overloads.known = false;
+        return overloads;
     }
     for (const luabind::detail::function_object* f = function; f; f = f->next) {
         f->format_signature(L, name.c_str());
         const std::string printed = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
         lua_pop(L, 1);
-        texts.push_back(ParseSignature(printed, name, method).Text(name));
+        overloads.forms.push_back(ParseSignature(printed, name, method));
     }
-    std::sort(texts.begin(), texts.end());
-    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
-    return texts;
+    std::sort(overloads.forms.begin(), overloads.forms.end(),
+              [&](const Signature& a, const Signature& b) { return a.Text(name) < b.Text(name); });
+    overloads.forms.erase(std::unique(overloads.forms.begin(), overloads.forms.end()), overloads.forms.end());
+    return overloads;
 }
 
 // The result type of a property's getter.
@@ -234,9 +250,9 @@ std::string PropertyType(lua_State* L, int getter) {
 struct ClassInfo {
     std::string name;
     std::vector<std::string> bases;
-    std::vector<std::string> constructors;
-    std::map<std::string, std::vector<std::string>> methods;
-    std::map<std::string, std::vector<std::string>> operators;  // the metamethods
+    Overloads constructors;
+    std::map<std::string, Overloads> methods;
+    std::map<std::string, Overloads> operators;  // the metamethods
     std::map<std::string, std::string> properties;  // name -> "type, read and write" / "type, read only"
 };
 
@@ -278,12 +294,11 @@ ClassInfo ReadClass(lua_State* L, const class_rep* crep) {
                 info.properties[name] = type + (writable ? ", read and write" : ", read only");
             } else if (lua_isfunction(L, value)) {
                 if (name == "__init") {
-                    for (const std::string& text : Overloads(L, value, "__init", true))
-                        info.constructors.push_back(info.name + text.substr(6));
+                    info.constructors = ReadOverloads(L, value, "__init", true);
                 } else if (name.rfind("__", 0) == 0) {
-                    info.operators[name] = Overloads(L, value, name, true);
+                    info.operators[name] = ReadOverloads(L, value, name, true);
                 } else {
-                    info.methods[name] = Overloads(L, value, name, true);
+                    info.methods[name] = ReadOverloads(L, value, name, true);
                 }
             }
         }
@@ -311,7 +326,7 @@ std::string Quoted(const std::string& text) {
 }
 
 struct Globals {
-    std::map<std::string, std::vector<std::string>> functions;
+    std::map<std::string, Overloads> functions;
     std::map<std::string, std::string> values;  // name -> its description
 };
 
@@ -329,7 +344,7 @@ Globals ReadGlobals(lua_State* L, const std::set<std::string>& plain, const std:
             const bool isClass = type == LUA_TUSERDATA && classes.count(lua_touserdata(L, value));
             if (!plain.count(name) && !scripted && !isClass) {
                 if (type == LUA_TFUNCTION) {
-                    globals.functions[name] = Overloads(L, value, name, false);
+                    globals.functions[name] = ReadOverloads(L, value, name, false);
                 } else if (type == LUA_TSTRING) {
                     globals.values[name] = "string " + Quoted(lua_tostring(L, value));
                 } else if (type == LUA_TNUMBER) {
@@ -364,6 +379,160 @@ std::set<std::string> PlainGlobals() {
     return names;
 }
 
+// ---- the words ---------------------------------------------------------------------------
+
+// Where the words are kept, as the failure message names it.
+const char kWordsFile[] = "tools/script_api/words.txt";
+
+// One line of words: the parameter names of the forms with that many arguments and what
+// the binding does.
+struct Entry {
+    std::vector<std::string> parameters;
+    std::string text;
+    int line = 0;
+    bool used = false;
+};
+
+// The words of the global functions and values (scope "") or of one class.
+struct Scope {
+    std::string description;
+    std::map<std::string, std::map<std::size_t, Entry>> functions;  // name -> argument count -> words
+    std::map<std::string, Entry> values;                            // properties, global values
+};
+
+struct Words {
+    std::map<std::string, Scope> scopes;
+    std::string namedValues;  // Markdown, as it stands
+    std::vector<std::string> missing, stale, errors;
+
+    static std::string Where(const std::string& scope) { return scope.empty() ? "[global]" : "[class " + scope + "]"; }
+
+    // The words of a function, method or constructor with that many arguments, or null
+    // (and the binding noted as missing).
+    const Entry* Function(const std::string& scope, const std::string& name, std::size_t count,
+                          const std::string& shown) {
+        auto s = scopes.find(scope);
+        if (s != scopes.end()) {
+            auto f = s->second.functions.find(name);
+            if (f != s->second.functions.end()) {
+                auto e = f->second.find(count);
+                if (e != f->second.end()) {
+                    e->second.used = true;
+                    return &e->second;
+                }
+            }
+        }
+        missing.push_back(Where(scope) + " " + shown);
+        return nullptr;
+    }
+    // The words of a property or a global value, or null (noted as missing when required).
+    const Entry* Value(const std::string& scope, const std::string& name, bool required) {
+        auto s = scopes.find(scope);
+        if (s != scopes.end()) {
+            auto v = s->second.values.find(name);
+            if (v != s->second.values.end()) {
+                v->second.used = true;
+                return &v->second;
+            }
+        }
+        if (required) missing.push_back(Where(scope) + " " + name);
+        return nullptr;
+    }
+    // The words no binding took.
+    void FindStale() {
+        for (const auto& [scope, words] : scopes) {
+            for (const auto& [name, forms] : words.functions)
+                for (const auto& [count, entry] : forms)
+                    if (!entry.used)
+                        stale.push_back(Where(scope) + " " + name + " with " + std::to_string(count) +
+                                        " argument(s), line " + std::to_string(entry.line));
+            for (const auto& [name, entry] : words.values)
+                if (!entry.used) stale.push_back(Where(scope) + " " + name + ", line " + std::to_string(entry.line));
+        }
+    }
+};
+
+// Reads the words file:
+//   # a comment                      [global] / [class NAME] / [values]
+//   = what the class is              (in a class: one line about it)
+//   Name(a, b) — what it does        (a function, method or constructor with two arguments)
+//   name — what it is                (a property, or a global value)
+// A line that begins with white space goes on with the line before it. Below [values]
+// every line is Markdown, written as it stands.
+Words ReadWords(const std::string& path) {
+    Words words;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        words.errors.push_back("cannot read " + path);
+        return words;
+    }
+    std::vector<std::pair<int, std::string>> lines;  // logical lines of the entries, with their first line
+    std::string scope;
+    bool inValues = false;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (inValues && line.rfind("[", 0) != 0) {
+            words.namedValues += line + "\n";
+            continue;
+        }
+        if (!line.empty() && line[0] == '[') inValues = Trim(line) == "[values]";
+        if (Trim(line).empty() || line[0] == '#') continue;
+        if (line[0] == ' ' || line[0] == '\t') {
+            if (lines.empty()) words.errors.push_back("line " + std::to_string(number) + ": goes on from nothing");
+            else lines.back().second += " " + Trim(line);
+            continue;
+        }
+        lines.push_back({number, line});
+    }
+    inValues = false;
+    for (const auto& [at, line] : lines) {
+        const std::string where = "line " + std::to_string(at) + ": ";
+        if (line[0] == '[') {
+            inValues = false;
+            if (line == "[global]") scope.clear();
+            else if (line == "[values]") inValues = true;
+            else if (line.rfind("[class ", 0) == 0 && line.back() == ']') scope = Trim(line.substr(7, line.size() - 8));
+            else words.errors.push_back(where + "unknown section " + line);
+            words.scopes[scope];
+            continue;
+        }
+        if (line[0] == '=') {
+            words.scopes[scope].description = Trim(line.substr(1));
+            continue;
+        }
+        const std::string dash = " — ";
+        const std::size_t split = line.find(dash);
+        if (split == std::string::npos) {
+            words.errors.push_back(where + "no \" — \" between the name and its words");
+            continue;
+        }
+        const std::string head = Trim(line.substr(0, split));
+        Entry entry;
+        entry.text = Trim(line.substr(split + dash.size()));
+        entry.line = at;
+        const std::size_t open = head.find('(');
+        if (open == std::string::npos) {
+            if (!words.scopes[scope].values.emplace(head, entry).second)
+                words.errors.push_back(where + head + " has words twice");
+            continue;
+        }
+        if (head.back() != ')') {
+            words.errors.push_back(where + "no \")\" after the parameters of " + head.substr(0, open));
+            continue;
+        }
+        std::stringstream list(head.substr(open + 1, head.size() - open - 2));
+        for (std::string p; std::getline(list, p, ',');)
+            if (!Trim(p).empty()) entry.parameters.push_back(Trim(p));
+        const std::string name = head.substr(0, open);
+        const std::size_t count = entry.parameters.size();
+        if (!words.scopes[scope].functions[name].emplace(count, entry).second)
+            words.errors.push_back(where + name + " with " + std::to_string(count) + " argument(s) has words twice");
+    }
+    return words;
+}
+
 // ---- the reference -----------------------------------------------------------------------
 
 std::string Code(const std::string& text) { return "`" + text + "`"; }
@@ -379,27 +548,59 @@ std::string OperatorUse(const std::string& name) {
     return use == uses.end() ? std::string() : use->second;
 }
 
-void WriteValues(std::ostream& out, const std::map<std::string, std::string>& values) {
-    out << "| Global | Value |\n|---|---|\n";
+std::string Said(const Entry* entry) { return entry && !entry->text.empty() ? " — " + entry->text : std::string(); }
+
+void WriteValues(std::ostream& out, const std::map<std::string, std::string>& values, Words& words) {
+    out << "| Global | Value | Meaning |\n|---|---|---|\n";
     for (const auto& [name, value] : values) {
         const std::size_t space = value.find(' ');
         const std::string kind = value.substr(0, space);
+        const Entry* entry = words.Value("", name, false);
+        const std::string meaning = entry ? entry->text : std::string();
         if (kind == "string" || kind == "number" || kind == "boolean")
-            out << "| " << Code(name) << " | " << kind << " " << Code(value.substr(space + 1)) << " |\n";
+            out << "| " << Code(name) << " | " << kind << " " << Code(value.substr(space + 1)) << " | " << meaning
+                << " |\n";
         else
-            out << "| " << Code(name) << " | " << value << " |\n";
+            out << "| " << Code(name) << " | " << value << " | " << meaning << " |\n";
     }
     out << "\n";
 }
 
+// The forms of a function, method or constructor, each with its parameter names and words.
+// `shown` is the name the reference shows, `name` the one the words are kept under.
+void WriteForms(std::ostream& out, const std::string& scope, const std::string& name, const std::string& shown,
+                const Overloads& overloads, Words& words) {
+    if (!overloads.known) {
+        const Entry* entry = nullptr;
+        auto s = words.scopes.find(scope);
+        if (s != words.scopes.end()) {
+            auto f = s->second.functions.find(name);
+            if (f != s->second.functions.end() && !f->second.empty()) {
+                entry = &f->second.begin()->second;
+                f->second.begin()->second.used = true;
+            }
+        }
+        if (!entry) words.missing.push_back(Words::Where(scope) + " " + shown + "(…)");
+        out << "- " << Code(shown + "(…)") << Said(entry) << "\n";
+        return;
+    }
+    for (const Signature& form : overloads.forms) {
+        const Entry* entry = words.Function(scope, name, form.arguments.size(), form.Text(shown));
+        out << "- " << Code(form.Text(shown, entry ? entry->parameters : std::vector<std::string>())) << Said(entry)
+            << "\n";
+    }
+}
+
 void WriteReference(std::ostream& out, const Globals& atStart, const Globals& inLevel,
-                    const std::vector<ClassInfo>& classes) {
+                    const std::vector<ClassInfo>& classes, Words& words) {
     out << "# Script API reference\n\n"
         << "What the engine gives the game's Lua scripts: every class with its bases, constructors,\n"
-        << "methods and properties, every global function and every global value. It is written by\n"
-        << "`tools/script_api` from the bindings of the running program and must not be edited by\n"
-        << "hand; after changing a binding, run `" << kRegenerate << "` and commit\n"
-        << "the result (the test `script_api_reference` fails until then). How the program and the\n"
+        << "methods and properties, every global function and every global value, with the names of\n"
+        << "their parameters and what each does. It is written by `tools/script_api`: the signatures\n"
+        << "come from the bindings of the running program, the words from `" << kWordsFile << "`.\n"
+        << "Do not edit it by hand; after changing a binding or its words, run\n"
+        << "`" << kRegenerate << "` and commit the result (the test `script_api_reference`\n"
+        << "fails until then, and fails while a binding has no words). How the program and the\n"
         << "scripts meet, and how to write a screen or a level, is told in "
            "[the scripting guide](scripting.md).\n\n"
         << "Besides these, scripts have Lua 5.1's standard library and the binding library's `class`,\n"
@@ -410,57 +611,65 @@ void WriteReference(std::ostream& out, const Globals& atStart, const Globals& in
         << "class is also an object of its bases and has their methods and properties. Methods are\n"
         << "called with a colon (`entity:SetXY(10, 20)`), properties read and written with a dot\n"
         << "(`player.name`); a class is called like a function to construct an object. Where a name\n"
-        << "has several forms, each is listed.\n\n";
+        << "has several forms, each is listed. Integer modes, flags and key codes are listed by name\n"
+        << "under [Named values](#named-values).\n\n";
 
     out << "## Global values\n\n### Set when the program starts\n\n";
-    WriteValues(out, atStart.values);
+    WriteValues(out, atStart.values, words);
     std::map<std::string, std::string> levelOnly;
     for (const auto& [name, value] : inLevel.values)
         if (!atStart.values.count(name)) levelOnly[name] = value;
     out << "### Set when a level is loaded\n\n";
-    WriteValues(out, levelOnly);
+    WriteValues(out, levelOnly, words);
 
     out << "## Global functions\n\n";
-    for (const auto& [name, overloads] : inLevel.functions)
-        for (const std::string& text : overloads) out << "- " << Code(text) << "\n";
+    for (const auto& [name, overloads] : inLevel.functions) WriteForms(out, "", name, name, overloads, words);
     out << "\n## Classes\n\n";
     for (const ClassInfo& info : classes) out << "- [" << info.name << "](#class-" << info.name << ")\n";
     out << "\n";
     for (const ClassInfo& info : classes) {
         out << "<a id=\"class-" << info.name << "\"></a>\n\n### " << info.name << "\n\n";
+        const auto scope = words.scopes.find(info.name);
+        if (scope != words.scopes.end() && !scope->second.description.empty())
+            out << scope->second.description << "\n\n";
         out << "Bases: ";
         if (info.bases.empty()) out << "none";
         for (std::size_t i = 0; i < info.bases.size(); ++i)
             out << (i ? ", " : "") << "[" << info.bases[i] << "](#class-" << info.bases[i] << ")";
         out << ".\n\n";
-        if (!info.constructors.empty()) {
+        const bool hasConstructors = !info.constructors.forms.empty() || !info.constructors.known;
+        if (hasConstructors) {
             out << "Constructors:\n\n";
-            for (const std::string& text : info.constructors) out << "- " << Code(text) << "\n";
+            WriteForms(out, info.name, info.name, info.name, info.constructors, words);
             out << "\n";
         }
         if (!info.methods.empty()) {
             out << "Methods:\n\n";
-            for (const auto& [name, overloads] : info.methods)
-                for (const std::string& text : overloads) out << "- " << Code(text) << "\n";
+            for (const auto& [name, overloads] : info.methods) WriteForms(out, info.name, name, name, overloads, words);
             out << "\n";
         }
         if (!info.operators.empty()) {
             out << "Operators:\n\n";
             for (const auto& [name, overloads] : info.operators) {
                 const std::string use = OperatorUse(name);
-                for (const std::string& text : overloads)
-                    out << "- " << Code(text) << (use.empty() ? std::string() : " for " + Code(use)) << "\n";
+                for (const Signature& form : overloads.forms)
+                    out << "- " << Code(form.Text(name)) << (use.empty() ? std::string() : " for " + Code(use))
+                        << "\n";
             }
             out << "\n";
         }
         if (!info.properties.empty()) {
             out << "Properties:\n\n";
-            for (const auto& [name, text] : info.properties) out << "- " << Code(name) << ": " << text << "\n";
+            for (const auto& [name, text] : info.properties)
+                out << "- " << Code(name) << ": " << text << Said(words.Value(info.name, name, true)) << "\n";
             out << "\n";
         }
-        if (info.constructors.empty() && info.methods.empty() && info.operators.empty() && info.properties.empty())
+        if (!hasConstructors && info.methods.empty() && info.operators.empty() && info.properties.empty())
             out << "No members of its own.\n\n";
     }
+
+    out << "<a id=\"named-values\"></a>\n\n## Named values\n\n" << words.namedValues;
+    words.FindStale();
 }
 
 void Headless() {
@@ -468,13 +677,41 @@ void Headless() {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
 
+// Tells which bindings lack words and which words are for no binding, and where to mend it.
+bool ReportWords(const Words& words) {
+    if (words.missing.empty() && words.stale.empty() && words.errors.empty()) return true;
+    std::ostringstream text;
+    for (const std::string& e : words.errors) text << "  " << e << "\n";
+    if (!words.missing.empty()) {
+        text << "oak_script_api: these bindings have no words; add a line for each under its section of "
+             << kWordsFile << " (\"Name(parameter, ...) — what it does\", one line per number of arguments; "
+             << "a property as \"name — what it is\"):\n";
+        for (const std::string& m : words.missing) text << "  " << m << "\n";
+    }
+    if (!words.stale.empty()) {
+        text << "oak_script_api: these words of " << kWordsFile
+             << " are for no binding (renamed, removed, or another number of arguments):\n";
+        for (const std::string& s : words.stale) text << "  " << s << "\n";
+    }
+    if (!words.errors.empty()) text << "oak_script_api: " << kWordsFile << " has the mistakes above\n";
+    std::fputs(text.str().c_str(), stderr);
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: %s [OUTPUT]\n", argv[0]);
-        return 2;
+    std::string wordsPath = OAK_SCRIPT_API_WORDS, output;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--words" && i + 1 < argc) wordsPath = argv[++i];
+        else if (output.empty() && arg.rfind("--", 0) != 0) output = arg;
+        else {
+            std::fprintf(stderr, "usage: %s [--words FILE] [OUTPUT]\n", argv[0]);
+            return 2;
+        }
     }
+    Words words = ReadWords(wordsPath);
     Headless();
     std::unique_ptr<GameFolder> folder;
     try {
@@ -525,19 +762,20 @@ int main(int argc, char** argv) {
             return 1;
         }
         const Globals inLevel = ReadGlobals(L, plain, classPointers);
-        WriteReference(reference, atStart, inLevel, classes);
+        WriteReference(reference, atStart, inLevel, classes, words);
     }
     fs::current_path(previous);
 
-    if (argc == 2) {
-        std::ofstream out(argv[1], std::ios::binary);
+    if (!output.empty()) {
+        std::ofstream out(output, std::ios::binary);
         out << reference.str();
         if (!out.flush()) {
-            std::fprintf(stderr, "oak_script_api: cannot write %s\n", argv[1]);
+            std::fprintf(stderr, "oak_script_api: cannot write %s\n", output.c_str());
             return 1;
         }
     } else {
         std::cout << reference.str();
     }
-    return 0;
+    // The reference is written either way, so that what lacks words can be seen in it.
+    return ReportWords(words) ? 0 : 3;
 }

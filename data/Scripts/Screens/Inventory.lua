@@ -36,9 +36,9 @@ function CInventory:AddItem(name, picture)
     if object == nil then return nil end
     local pop = CreateAnimationEffector()
     pop:AttachTo(object)
-    pop:SetKey(5, 0.0, 0.2)
-    pop:SetKey(5, 0.18, 1.18)
-    pop:SetKey(5, 0.3, 1.0)
+    pop:SetKey(CHANNEL_SCALE, 0.0, 0.2)
+    pop:SetKey(CHANNEL_SCALE, 0.18, 1.18)
+    pop:SetKey(CHANNEL_SCALE, 0.3, 1.0)
     pop:SetDestroysOnEnd(true)
     pop:Play()
     self.items[name] = { object = object, picture = picture }

@@ -41,7 +41,7 @@ local function OpenBox(title, text)
     Shell.ClickCatcher(rec, "MessageBlocker", nil, function() end)
     Shell.Label(rec, MENU_FONT, title, BOX_X, BOX_Y - 140, 0.8, COLOR_DIALOG_TITLE)
     local body = Shell.Label(rec, MAIN_FONT, text, BOX_X, BOX_Y - 88, 1.1, COLOR_DIALOG_TEXT)
-    body:SetTextAlignment(10)       -- centred both ways in its box
+    body:SetTextAlignment(OAKTEXT_CENTER + OAKTEXT_MIDDLE)   -- centred both ways in its box
     body:SetBorderSize(TEXT_WIDTH, TEXT_HEIGHT)
     body:SetAutoScale(true)
     return rec, behind
