@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Screenshots of the sample game: the menu, the profile screen empty, with its name field
 # full and with the longest name a player may take, the level before and after a find, the
-# locked chest's message, the credits and the question Quit asks, as PNG files in one
-# folder (default build/screenshots/).
+# locked chest's message, the level's way out (its Menu button), the menu telling the
+# progress, the level resumed, the credits, the menu telling that the study is completed
+# and the question Quit asks, as PNG files in one folder (default build/screenshots/).
 # It runs the end-to-end play-through (tests/playthrough) on a virtual X display, which
 # saves the presented frame at those points when OAK_PLAYTHROUGH_SHOTS names a folder.
 # Usage: scripts/screenshots.sh [folder]
@@ -19,7 +20,8 @@ bash "$here/scripts/setup.sh" "$build" >/dev/null
 cmake --build "$build" -j"${JOBS:-3}" --target test_playthrough oakgame
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-shots="profiles profiles_name_full profiles_long_name menu level_before chest_locked level_after_find credits quit_question"
+shots="profiles profiles_name_full profiles_long_name menu level_before chest_locked level_after_find level_way_out
+  menu_progress level_resumed credits menu_completed quit_question"
 for shot in $shots; do rm -f "$out/$shot.png"; done
 
 # The window goes to the virtual display through SDL's X11 driver; nobody listens, so

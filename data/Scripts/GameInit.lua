@@ -317,6 +317,14 @@ function StartLevel()
     load_level(LEVEL_STUDY, LEVEL_STUDY_SCRIPT)
 end
 
+-- Ends the level screen of that name if it is the current one; the screen shown in its
+-- place is current already.
+local function EndLevelScreen(screen, level)
+    if screen ~= nil and screen:GetName() == level then
+        screen:DestroySelf()
+    end
+end
+
 -- Called by the level once its last find has been celebrated, with the number of its finds.
 function OnLevelComplete(level, found)
     level = level or LEVEL_STUDY
@@ -325,18 +333,29 @@ function OnLevelComplete(level, found)
         local state = player.gameState
         state:SetState(COMPLETE_QUEST, "1")
         state:SetState(level .. "Found", tostring(found or 0))
+        state:SetState(level .. "Complete", "1")
     end
     GM:SavePlayers()
     local screen = GM:GetCurrentScreen()
     Shell.StopGameSounds()
     ShowCredits()
-    if screen ~= nil and screen:GetName() == level then
-        screen:DestroySelf()
-    end
+    EndLevelScreen(screen, level)
+end
+
+-- Called by the level when the player leaves it for the menu (its Menu button or Escape);
+-- the level has kept its progress in the player's game state as it went.
+function OnLevelLeave(level)
+    level = level or LEVEL_STUDY
+    GM:SavePlayers()
+    local screen = GM:GetCurrentScreen()
+    Shell.StopGameSounds()
+    ShowMainMenu()
+    EndLevelScreen(screen, level)
 end
 
 -- ---- the rest of the shell ---------------------------------------------------------------
 
+dofile("data/Scripts/Progress.lua")
 dofile("data/Scripts/Screens/MessageBox.lua")
 dofile("data/Scripts/Screens/Intro.lua")
 dofile("data/Scripts/Screens/MainMenu.lua")

@@ -1,6 +1,7 @@
 // The study level as the game ships it: the real level, inventory and panel scripts, the
-// real pictures, particles, resource script, fonts and texts, in a game folder of the
-// test's own whose start-up script only records "OnLevelComplete". Frames are driven with
+// real pictures, particles, resource script, fonts, texts and constants, in a game folder
+// of the test's own whose start-up script only records "OnLevelComplete" and
+// "OnLevelLeave". Frames are driven with
 // mouse messages through the core's window procedure and a frame time the test sets; no
 // real clock is read. A click lands on a pixel where the play field's own hit test finds
 // the object, so what counts is what a player could click.
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using backend::os::MsgType;
+using testing_support::KeyMsg;
 using testing_support::MouseMsg;
+using testing_support::ReadFile;
 using testing_support::TempDir;
 
 const char kLevelFile[] = "data/Scripts/Levels/Study.lua";
@@ -85,12 +89,14 @@ void MakeGame(const std::string& root) {
     testing_support::LinkWholeGameData(root, own);
     testing_support::WriteFile(root + "data/Scripts/GameInit.lua",
                                "completions = {}\n"
+                               "leaves = {}\n"
                                "function InitResources() end\n"
                                "function StartApplication() end\n"
                                "function GetLevelResourcePath(level) return level end\n"
                                "function OnLevelComplete(level, found)\n"
                                "    table.insert(completions, level .. ':' .. tostring(found))\n"
-                               "end\n");
+                               "end\n"
+                               "function OnLevelLeave(level) table.insert(leaves, level) end\n");
     for (const char* sound : kOwnMedia) WriteSilence(root + "data/" + sound);
 }
 
@@ -101,13 +107,7 @@ protected:
         MakeGame(game.path());
         ASSERT_NO_FATAL_FAILURE(StartGame(game.path(), save.path()));
         complaintsBefore = testing_support::LogComplaints(Log()).size();
-        Run("load_level('Study', '" + std::string(kLevelFile) + "')");
-        level = dynamic_cast<CLevelScreen*>(app->GetGameManager()->GetCurrentScreen());
-        ASSERT_NE(level, nullptr);
-        field = level->GetPlayField();
-        ASSERT_NE(field, nullptr);
-        Frames(2, 0.02f);
-        luabind::globals(Scripts()->GetState())["study"] = level->GetLevelObject();
+        ASSERT_NO_FATAL_FAILURE(Load());
         finds = LuaList(kFindNames);
         ASSERT_GE(finds.size(), 2u);
         ASSERT_NE(std::find(finds.begin(), finds.end(), "locket"), finds.end());
@@ -121,6 +121,45 @@ protected:
         Run("study = nil sounds = nil");
         GameTest::TearDown();
     }
+
+    void Load() {
+        Run("load_level('Study', '" + std::string(kLevelFile) + "')");
+        level = dynamic_cast<CLevelScreen*>(app->GetGameManager()->GetCurrentScreen());
+        ASSERT_NE(level, nullptr);
+        field = level->GetPlayField();
+        ASSERT_NE(field, nullptr);
+        Frames(2, 0.02f);
+        luabind::globals(Scripts()->GetState())["study"] = level->GetLevelObject();
+    }
+    // The level left and played again, as the menu does it: the level screen goes, then a
+    // new one is built.
+    void Reload() {
+        Run("study = nil");
+        level->DestroySelf();
+        level = nullptr;
+        field = nullptr;
+        Frames(2);
+        ASSERT_NO_FATAL_FAILURE(Load());
+    }
+    // The current player's state file as the game wrote it last.
+    std::string PlayerFile(const std::string& name) const { return ReadFile(save.path() + "data/" + name + "_state.xml"); }
+    static std::string Value(const std::string& name, const std::string& value) {
+        return "Name=\"" + name + "\" Value=\"" + value + "\"";
+    }
+    std::string Leaves() const { return Lua("table.concat(leaves, ',')"); }
+    // The panel's Menu button, where it is on the screen.
+    bool MenuButtonPoint(float* x, float* y) const {
+        const std::string button = "play_field:GetLevelScreen():GetPanel():GetAssociatedLuaObject().menuButton";
+        if (Lua(button + " ~= nil") != "true") return false;
+        *x = std::stof(Lua(button + ":GetScrX()"));
+        *y = std::stof(Lua(button + ":GetScrY()"));
+        return true;
+    }
+    void PressEscape() {
+        Frame({KeyMsg(MsgType::KeyDown, kEscape)});
+        Frame({KeyMsg(MsgType::KeyUp, kEscape)});
+    }
+    static constexpr int kEscape = 0x1B;
 
     // The warnings and errors written since the level was loaded.
     std::string Complaints() const {
@@ -431,6 +470,129 @@ TEST_F(StudyLevelTest, AfterAWhileWithoutAFindSomethingStillToFindGlints) {
     EXPECT_EQ(Lua("study.hinted"), "nil") << "a find starts the wait again";
     Seconds(6.0f);
     EXPECT_EQ(Lua("study.hinted"), finds[1]);
+    EXPECT_EQ(Complaints(), "");
+}
+
+// The panel's Menu button, and Escape, ask the shell to leave the level, while the level
+// runs and its round is on: not while the level is paused under a message or the console,
+// and not once the last find is made, when the level ends by itself.
+TEST_F(StudyLevelTest, TheMenuButtonAndEscapeLeaveTheLevelWhileItsRoundIsOn) {
+    float x = 0, y = 0;
+    ASSERT_TRUE(MenuButtonPoint(&x, &y));
+    EXPECT_GE(y, 600.0f) << "the button lies on the panel";
+    EXPECT_EQ(Lua("play_field:GetLevelScreen():GetPanel():GetAssociatedLuaObject().menuButton:GetTitle()"),
+              Lua("GetString('PANEL_MENU')"));
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        const char* leaves;
+    } cases[] = {
+        {"a click on Menu", [&] { Click(x, y); }, "Study"},
+        {"Escape", [&] { PressEscape(); }, "Study"},
+        {"Escape with the key in hand",
+         [&] {
+             ClickOn("key");
+             Seconds(1.0f);
+             Click(935, 684);
+             ASSERT_EQ(field->GetTool(), "key");
+             PressEscape();
+             EXPECT_EQ(field->GetTool(), "") << "the key goes back to the inventory";
+         },
+         "Study"},
+        {"Escape while the level is paused",
+         [&] {
+             level->Stop();
+             PressEscape();
+             level->Go();
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Run("leaves = {} study.leaving = nil");
+        Sounds();
+        c.act();
+        EXPECT_EQ(Leaves(), c.leaves);
+        EXPECT_EQ(Sounds().find("miss"), std::string::npos) << "the panel's button is no part of the room";
+    }
+    // The cursor shows the button can be used.
+    Frame({MouseMsg(MsgType::MouseMove, static_cast<int>(x), static_cast<int>(y))});
+    EXPECT_EQ(Cursor(), "CursorActive");
+
+    // Every find made: the level ends by itself.
+    Run("leaves = {} study.leaving = nil");
+    for (const std::string& name : outOfChest) ClickOn(name);
+    Click(935, 684);
+    ClickOn("chest");
+    Seconds(1.0f);
+    ClickOn("locket");
+    PressEscape();
+    Click(x, y);
+    EXPECT_EQ(Leaves(), "");
+    EXPECT_EQ(Complaints(), "");
+}
+
+// Each find, the key taken and the chest opened go into the player's file as they happen,
+// and a level built again stands as it was left; a round that made every find starts
+// afresh, and the completion stays.
+TEST_F(StudyLevelTest, EveryStepIsSavedAsItHappensAndTheLevelResumesWhereItWasLeft) {
+    Run("GM:AddPlayer('Ann') GM:SetCurrPlayer('Ann')");
+    ASSERT_NO_FATAL_FAILURE(Reload());
+    const std::string first = outOfChest[0];
+    const std::size_t all = finds.size();
+
+    // A find: saved before it has even reached the panel.
+    ClickOn(first);
+    EXPECT_NE(PlayerFile("Ann").find(Value("StudyFinds", first)), std::string::npos) << PlayerFile("Ann");
+    EXPECT_NE(PlayerFile("Ann").find(Value("StudyFound", "1")), std::string::npos) << PlayerFile("Ann");
+    ASSERT_NO_FATAL_FAILURE(Reload());
+    EXPECT_FALSE(field->HasObject(first)) << "a find of the visit before is not in the room";
+    EXPECT_EQ(Left(), std::to_string(all - 1));
+    EXPECT_EQ(CountText(), Lua("GetString('STUDY_LEFT')") + " " + std::to_string(all - 1));
+    const std::string entry = "play_field:GetLevelScreen():GetPanel():GetAssociatedLuaObject().entries." + first;
+    EXPECT_EQ(Lua(entry + ".found"), "true");
+    EXPECT_EQ(Lua(entry + ".strike ~= nil and " + entry + ".strike:GetScaleX() > 10"), "true")
+        << "struck out at once, at its full length";
+    EXPECT_TRUE(field->HasObject("key"));
+
+    // The key taken: in the inventory next time, even when the level is left while it flies.
+    ClickOn("key");
+    EXPECT_NE(PlayerFile("Ann").find(Value("StudySteps", "key")), std::string::npos) << PlayerFile("Ann");
+    ASSERT_NO_FATAL_FAILURE(Reload());
+    EXPECT_FALSE(field->HasObject("key"));
+    EXPECT_EQ(Lua("play_field:GetLevelScreen():GetInventory():GetAssociatedLuaObject():HasItem('key')"), "true");
+    float x = 0, y = 0;
+    EXPECT_FALSE(PointOn("locket", &x, &y)) << "the chest is still locked";
+
+    // The chest opened: open next time, the locket in it, the key used up.
+    Seconds(0.5f);
+    Click(935, 684);
+    ASSERT_EQ(field->GetTool(), "key");
+    ClickOn("chest");
+    EXPECT_NE(PlayerFile("Ann").find(Value("StudySteps", "chest")), std::string::npos) << PlayerFile("Ann");
+    ASSERT_NO_FATAL_FAILURE(Reload());
+    EXPECT_EQ(Lua("play_field:GetLevelScreen():GetInventory():GetAssociatedLuaObject():HasItem('key')"), "false");
+    EXPECT_EQ(Lua("study.chestOpen"), "true");
+    EXPECT_TRUE(PointOn("locket", &x, &y)) << "the open chest shows the locket";
+    EXPECT_EQ(Left(), std::to_string(all - 1));
+
+    // The last find completes the level in the file at once.
+    for (const std::string& name : finds)
+        if (name != first) ClickOn(name);
+    EXPECT_EQ(Left(), "0");
+    EXPECT_NE(PlayerFile("Ann").find(Value("StudyComplete", "1")), std::string::npos) << PlayerFile("Ann");
+    EXPECT_NE(PlayerFile("Ann").find(Value("StudyFound", std::to_string(all))), std::string::npos);
+
+    // Played again: a new round, the room as at first; the completion stays.
+    ASSERT_NO_FATAL_FAILURE(Reload());
+    EXPECT_EQ(Left(), std::to_string(all));
+    for (const std::string& name : finds) EXPECT_TRUE(field->HasObject(name)) << name;
+    EXPECT_TRUE(field->HasObject("key"));
+    EXPECT_EQ(Lua("study.chestOpen"), "false");
+    const std::string file = PlayerFile("Ann");
+    EXPECT_EQ(file.find("StudyFinds"), std::string::npos) << file;
+    EXPECT_EQ(file.find("StudySteps"), std::string::npos) << file;
+    EXPECT_NE(file.find(Value("StudyComplete", "1")), std::string::npos) << file;
     EXPECT_EQ(Complaints(), "");
 }
 

@@ -2,6 +2,7 @@
 // folder that links the repository's scripts, resources, texts, fonts and pictures: the
 // profile screen's buttons make, choose and remove players with their files; a finished
 // level stores the progress and gives way to the credits, whose end brings the menu back;
+// a level left for the menu gives way to it, and the menu tells what the player has done;
 // the intro gives way to the menu on a click, and one Escape on it does one thing. The controls are found by the names the
 // end-to-end test uses and their actions fired as a click fires them.
 #include <gtest/gtest.h>
@@ -217,6 +218,7 @@ TEST_F(ShellScriptsTest, AFinishedLevelStoresTheProgressAndTheCreditsLeadBackToT
     const std::string state = ReadFile(PlayerFile("Ann"));
     EXPECT_NE(state.find("Name=\"CompleteMainQuest\" Value=\"1\""), std::string::npos) << state;
     EXPECT_NE(state.find("Name=\"StudyFound\" Value=\"5\""), std::string::npos) << state;
+    EXPECT_NE(state.find("Name=\"StudyComplete\" Value=\"1\""), std::string::npos) << state;
     EXPECT_EQ(CurrentScreen(), "Credits");
     Frame();
     EXPECT_EQ(Find("Study"), nullptr) << "the level has gone";
@@ -408,6 +410,73 @@ TEST_F(ShellScriptsTest, TheConsoleHelpShowsEveryCommandOnALineOfItsOwnInsideThe
     EXPECT_GE(top, 0.0f) << "the oldest help line is cut off at the top of the screen";
     for (const std::string& line : lines) EXPECT_LE(10.0f + font->GetStringWidth(line.c_str()), 1024.0f) << line;
     font->SetScale(scale);
+    ExpectCleanLog();
+}
+
+// The level left for the menu: the menu is current at once, the level goes, the players
+// are saved. The menu tells the current player's progress in the study, with Play saying
+// what it will do: begin, go on with the round under way, or play the completed study again.
+TEST_F(ShellScriptsTest, ALevelLeftGivesWayToTheMenuWhichTellsThePlayersProgress) {
+    Start();
+    Run("GM:AddPlayer('Ann') GM:SetCurrPlayer('Ann') CloseProfiles()");
+    Frame();
+    EXPECT_EQ(Lua("MainMenu.progress:GetText()"), "");
+    EXPECT_EQ(Lua("MainMenu.play:GetTitle()"), "Play");
+
+    Click("MainMenu.Play");
+    EXPECT_EQ(CurrentScreen(), "Study");
+    Run("GM:GetCurrPlayer().gameState:AddState('StudyFinds', 'quill')");
+    Run("OnLevelLeave('Study')");
+    EXPECT_EQ(CurrentScreen(), "MainMenu");
+    Frame();
+    EXPECT_EQ(Find("Study"), nullptr) << "the level has gone";
+    EXPECT_NE(ReadFile(PlayerFile("Ann")).find("Name=\"StudyFinds\" Value=\"quill\""), std::string::npos);
+    const std::string total = Lua("#StudyLayout.finds");
+    EXPECT_EQ(Lua("MainMenu.progress:GetText()"), "The study: 1 of " + total + " found");
+    EXPECT_EQ(Lua("MainMenu.play:GetTitle()"), "Continue");
+
+    const std::string every =
+        "for _, find in ipairs(StudyLayout.finds) do state:AddState('StudyFinds', find.name) end ";
+    const struct {
+        const char* what;
+        std::string state;  // Lua with `state`, the player's game state, emptied first
+        std::string progress;
+        const char* play;
+    } cases[] = {
+        {"nothing done", "", "", "Play"},
+        {"two finds", "state:AddState('StudyFinds', 'quill') state:AddState('StudyFinds', 'teacup')",
+         "The study: 2 of " + total + " found", "Continue"},
+        {"only the key taken", "state:AddState('StudySteps', 'key')", "The study: 0 of " + total + " found",
+         "Continue"},
+        {"completed", "state:SetState('StudyComplete', '1') " + every, "The study: completed", "Play again"},
+        {"completed, a round under way",
+         "state:SetState('StudyComplete', '1') state:AddState('StudyFinds', 'compass')",
+         "The study: completed; 1 of " + total + " found again", "Continue"},
+        {"completed before the study kept its own completion",
+         "state:SetState(COMPLETE_QUEST, '1') state:SetState('StudyFound', '5')", "The study: completed",
+         "Play again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Run("local state = GM:GetCurrPlayer().gameState state:Clear() " + c.state + " ShowMainMenu()");
+        EXPECT_EQ(Lua("MainMenu.progress:GetText()"), c.progress);
+        EXPECT_EQ(Lua("MainMenu.play:GetTitle()"), c.play);
+        Frame();
+    }
+
+    // Another player: the menu tells that player's progress.
+    Run("local state = GM:GetCurrPlayer().gameState state:Clear() state:AddState('StudyFinds', 'quill') "
+        "GM:AddPlayer('Boris') ShowProfiles()");
+    Frame();
+    Tarrock::CListboxEntityEx* list = Control<Tarrock::CListboxEntityEx>("Profiles.PlayersList");
+    ASSERT_NE(list, nullptr);
+    list->SetSelectedPos(1);
+    Click("Profiles.Select");
+    EXPECT_EQ(Lua("MainMenu.progress:GetText()"), "");
+    EXPECT_EQ(Lua("MainMenu.play:GetTitle()"), "Play");
+    list->SetSelectedPos(0);
+    Click("Profiles.Select");
+    EXPECT_EQ(Lua("MainMenu.progress:GetText()"), "The study: 1 of " + total + " found");
     ExpectCleanLog();
 }
 

@@ -7,9 +7,15 @@
 // the name is checked to stay inside its field, its row of the list, the board and the
 // screen, measured with the fonts and read back from the frame; the menu's greeting too.
 //
+// Two finds into the study, the player leaves by the panel's Menu button: the menu tells how
+// far the player has come, and Continue brings the level back as it was left. Once the
+// study is completed, the menu says so and offers to play it again.
+//
 // With OAK_PLAYTHROUGH_SHOTS set to a folder, the presented frame is saved there as a PNG
 // at the menu, the profile screen empty and with the long name, the level before and after
-// a find, the locked chest's message, and the credits (scripts/screenshots.sh).
+// a find, the locked chest's message, the level's way out (the mouse on its Menu button),
+// the menu telling the progress, the level resumed, the credits, and the menu telling that
+// the study is completed (scripts/screenshots.sh).
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -33,6 +39,7 @@
 #include "Screens/Level/ObjectHitTest.h"
 #include "Screens/Level/PlayField/PlayField.h"
 #include "Screens/Level/ScriptedGameScreen/ScriptedGameScreen.h"
+#include "Tarrock/GUI/ButtonEntity.h"
 #include "Tarrock/GUI/GUIControl.h"
 #include "Tarrock/GUI/ListboxEntityEx.h"
 #include "Tarrock/GUI/TextEntity.h"
@@ -215,6 +222,11 @@ bool TextShown(const std::string& words) {
         if (auto* t = dynamic_cast<Tarrock::CTextEntity*>(e))
             if (Live(t) && t->GetText().find(words) != std::string::npos) return true;
     return false;
+}
+
+std::string ButtonTitle(const std::string& name) {
+    auto* button = dynamic_cast<Tarrock::CButtonEntity*>(Control(name));
+    return button ? button->GetTitle() : std::string("(no button " + name + ")");
 }
 
 std::string CurrentPlayer() {
@@ -425,6 +437,7 @@ protected:
     }
     void Play(Driver& d);
     void PlayLevel(Driver& d);
+    void LeaveAndComeBack(Driver& d, const std::vector<std::string>& found);
 
     TempDir home;
     std::string gameFolder;
@@ -605,6 +618,14 @@ void PlaythroughTest::Play(Driver& d) {
     // A click on the credits returns to the menu; Quit ends the game.
     d.Click(512, 384);
     ASSERT_TRUE(d.WaitFor("the menu after the credits", [] { return !Find<CCreditsText>() && Control("Quit"); }, 600));
+    {
+        // The menu tells that the study is completed, and Play plays it again.
+        d.Frames(30);
+        EXPECT_TRUE(TextShown(Lua("GetString('MENU_STUDY_COMPLETE')")));
+        EXPECT_EQ(ButtonTitle("Play"), Lua("GetString('MENU_PLAY_AGAIN')"));
+        ExpectNoMissingStrings("the menu after the study");
+        Shot(d, "menu_completed");
+    }
     d.Frames(30);
     // Quit asks first: Cancel keeps the game, its own button ends it.
     ClickControl(d, "Quit");
@@ -670,6 +691,7 @@ void PlaythroughTest::PlayLevel(Driver& d) {
     // lay; the panel's count drops.
     bool first = true;
     std::size_t remaining = finds.size();
+    std::vector<std::string> found;
     for (const std::string& name : finds) {
         if (name == "locket") continue;
         SCOPED_TRACE(name);
@@ -689,6 +711,12 @@ void PlaythroughTest::PlayLevel(Driver& d) {
         first = false;
         const std::string left = "Left: " + std::to_string(--remaining);
         EXPECT_TRUE(d.WaitFor("the count " + left, [&] { return TextShown(left); }, 60));
+        found.push_back(name);
+        if (found.size() == 2) {
+            LeaveAndComeBack(d, found);
+            if (HasFatalFailure()) return;
+            EXPECT_TRUE(TextShown(left)) << "the level resumed does not count " << left;
+        }
     }
 
     // The key goes to the inventory; chosen there it is the tool; applied to the chest it opens it.
@@ -725,6 +753,39 @@ void PlaythroughTest::PlayLevel(Driver& d) {
     EXPECT_TRUE(d.WaitFor("the level's end", [] { return TextShown("Level complete"); }, 300));
 }
 
+// The way out of the level and back: the panel's Menu button leads to the menu, which tells
+// how far the player has come; Continue builds the level again as it was left, the finds
+// made gone from the room and struck out on the panel.
+void PlaythroughTest::LeaveAndComeBack(Driver& d, const std::vector<std::string>& found) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(ControlPoint("Menu", &x, &y)) << "the panel has no Menu button";
+    EXPECT_GE(y, 600) << "the Menu button is not on the panel";
+    EXPECT_TRUE(TextShown(Lua("GetString('PANEL_MENU')")));
+    d.MoveTo(x, y);
+    d.Frames(10);
+    Shot(d, "level_way_out");
+    d.Click(x, y);
+    ASSERT_TRUE(d.WaitFor("the menu after leaving the level", [] { return !Level() && Control("Play"); }, 300));
+    d.Frames(30);
+    const std::string progress =
+        "The study: " + std::to_string(found.size()) + " of " + std::to_string(finds.size()) + " found";
+    EXPECT_TRUE(TextShown(progress)) << "the menu does not say: " << progress;
+    EXPECT_EQ(ButtonTitle("Play"), Lua("GetString('MENU_CONTINUE')"));
+    ExpectNoMissingStrings("the menu with the progress");
+    Shot(d, "menu_progress");
+
+    ClickControl(d, "Play");
+    ASSERT_TRUE(d.WaitFor("the level resumed", [] { return Field() != nullptr; }, 600));
+    d.Frames(60);  // its fade
+    for (const std::string& name : finds) {
+        const bool made = std::find(found.begin(), found.end(), name) != found.end();
+        EXPECT_EQ(Field()->HasObject(name), !made) << name;
+    }
+    EXPECT_TRUE(Field()->HasObject("key"));
+    ExpectNoMissingStrings("the level resumed");
+    Shot(d, "level_resumed");
+}
+
 // The player's files as the game reads them back: present, with their checksums right.
 void ExpectPlayerFiles(const std::string& saveFolder, const std::string& player, std::size_t finds) {
     const std::string users = saveFolder + "data/users.xml";
@@ -741,15 +802,18 @@ void ExpectPlayerFiles(const std::string& saveFolder, const std::string& player,
     progress.Load(state);
     EXPECT_FALSE(Tarrock::CheckXmlChecksum(progress, "Data")) << ReadFile(state);
     // The completion value stored by the level's end.
-    std::string complete, found;
+    std::string complete, found, studyComplete;
     std::function<void(const XMLDocument::XMLElement&)> walk = [&](const XMLDocument::XMLElement& e) {
         if (e.GetName() == "State" && e.GetAttributeString("Name") == "CompleteMainQuest")
             complete = e.GetAttributeString("Value");
+        if (e.GetName() == "State" && e.GetAttributeString("Name") == "StudyComplete")
+            studyComplete = e.GetAttributeString("Value");
         if (e.GetName() == "State" && e.GetAttributeString("Name") == "StudyFound") found = e.GetAttributeString("Value");
         for (const auto& child : e.GetChildren()) walk(*child);
     };
     walk(*progress.GetRoot());
     EXPECT_EQ(complete, "1") << ReadFile(state);
+    EXPECT_EQ(studyComplete, "1") << ReadFile(state);
     EXPECT_EQ(found, std::to_string(finds)) << ReadFile(state);
 }
 

@@ -411,12 +411,12 @@ def plaque(w, h, body, edge, light, pressed=False, glow_col=None):
     return big.done()
 
 
-def draw_buttons():
+def draw_buttons(w=280, h=64):
     body = (96, 52, 62)
     edge = (178, 138, 76)
-    up = plaque(280, 64, body, edge, (176, 120, 120))
-    over = plaque(280, 64, (128, 70, 74), (230, 186, 104), (220, 150, 130), glow_col=(255, 190, 110))
-    down = plaque(280, 64, (80, 42, 54), (160, 120, 64), (150, 100, 100), pressed=True)
+    up = plaque(w, h, body, edge, (176, 120, 120))
+    over = plaque(w, h, (128, 70, 74), (230, 186, 104), (220, 150, 130), glow_col=(255, 190, 110))
+    down = plaque(w, h, (80, 42, 54), (160, 120, 64), (150, 100, 100), pressed=True)
     # the pressed plaque sits a pixel lower
     down = ImageChops.offset(down, 0, 1)
     return up, over, down
@@ -1525,6 +1525,11 @@ def main():
     pics["Texture/Level/Study/candle.png"] = draw_candle(*LAYOUT["candle"][2:])
     pics["Texture/Level/Study/key_inv.png"] = draw_key_inv()
     pics["Texture/Level/panel.png"] = draw_panel()
+    # The panel's own small plaques, for its Menu button.
+    up, over, down = draw_buttons(128, 36)
+    pics["Texture/Level/button_up.png"] = up
+    pics["Texture/Level/button_over.png"] = over
+    pics["Texture/Level/button_down.png"] = down
     pics["Texture/Level/banner.png"] = draw_banner()
     pics["Texture/Level/star.png"] = draw_star()
     pics["Texture/Particles/particles.png"] = draw_particles()

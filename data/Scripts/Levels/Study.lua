@@ -8,6 +8,11 @@
 -- effector), the entry is struck out and "Left: N" drops. All of them: the complete sound, a
 -- composition (banner, stars, "Level complete"), and when it has played, the global
 -- OnLevelComplete("Study", number of finds).
+--
+-- Every find, the key taken and the chest opened go into the current player's game state as
+-- they happen (data/Scripts/Progress.lua), and the level is built as the player left it; a
+-- round that made every find starts afresh. The panel's Menu button, or Escape, leaves for
+-- the menu through the global OnLevelLeave("Study").
 
 local LEVEL = "Study"
 local PICTURES = "data/Texture/Level/Study/"
@@ -58,6 +63,7 @@ local HINT_AGAIN_AFTER = 14
 
 if StudyLayout == nil then dofile("data/Scripts/Levels/StudyLayout.lua") end
 if Tasks == nil then dofile("data/Scripts/Tasks.lua") end
+if Progress == nil then dofile("data/Scripts/Progress.lua") end
 
 -- The finds ({ name, key, x, y, w, h }, in the panel's order) and every object's place.
 local FINDS = StudyLayout.finds
@@ -95,10 +101,22 @@ function Study:Build(screen)
     self.field = play_field
     -- Delayed calls on the play field's update (so they wait while the level is paused).
     self.tasks = Tasks.New()
-    self.found = {}
-    self.left = #FINDS
-    self.keyTaken = false
-    self.chestOpen = false
+    -- What earlier visits to the level did; a round that made every find is over.
+    local before = {}
+    for _, name in ipairs(Progress.Finds(LEVEL)) do
+        if IsFind(name) then before[name] = true end
+    end
+    local madeBefore = 0
+    for _ in pairs(before) do madeBefore = madeBefore + 1 end
+    if madeBefore >= #FINDS then
+        Progress.Restart(LEVEL)
+        before = {}
+        madeBefore = 0
+    end
+    self.found = before
+    self.left = #FINDS - madeBefore
+    self.keyTaken = Progress.HasStep(LEVEL, "key")
+    self.chestOpen = Progress.HasStep(LEVEL, "chest")
     self.completed = false
     self.reported = false
     self.idle = 0
@@ -123,15 +141,22 @@ function Study:Build(screen)
     -- Only to look at: clicks pass through it.
     self.field:IgnoreOnTestPoint("candle")
 
-    self:Place("chest", CreateAnimationByTextureName(PICTURES .. "chest_closed.png"), Z_CHEST)
-    local locket = self:Place("locket", CreateAnimationByTextureName(PICTURES .. "locket.png"), Z_LOCKET)
-    locket:GetAnimation():SetColor(DUSK_TINT)
-    -- It lies in the closed chest: nothing to see or click until the chest opens.
-    locket:SetVisible(false)
-    local key = self:Place("key", CreateAnimationByTextureName(PICTURES .. "key.png"), Z_KEY)
-    key:GetAnimation():SetColor(DUSK_TINT)
+    local chest = self:Place("chest", CreateAnimationByTextureName(PICTURES .. "chest_closed.png"), Z_CHEST)
+    if self.chestOpen then self:ShowChestOpen(chest) end
+    if not self.found.locket then
+        local locket = self:Place("locket", CreateAnimationByTextureName(PICTURES .. "locket.png"), Z_LOCKET)
+        locket:GetAnimation():SetColor(DUSK_TINT)
+        -- It lies in the closed chest: nothing to see or click until the chest opens.
+        locket:SetVisible(self.chestOpen)
+    end
+    if not self.keyTaken then
+        local key = self:Place("key", CreateAnimationByTextureName(PICTURES .. "key.png"), Z_KEY)
+        key:GetAnimation():SetColor(DUSK_TINT)
+    elseif not self.chestOpen then
+        self.inventory:AddItem("key", PICTURES .. "key_inv.png")
+    end
     for i, find in ipairs(FINDS) do
-        if find.name ~= "locket" then
+        if find.name ~= "locket" and not self.found[find.name] then
             local object = self:Place(find.name, CreateAnimationByTextureName(PICTURES .. find.name .. ".png"),
                                       Z_FIND + i * 0.1)
             object:GetAnimation():SetColor(DUSK_TINT)
@@ -146,6 +171,10 @@ function Study:Build(screen)
     self.dust:SetXY(light.x + light.w / 2, light.y + light.h / 2)
 
     self.panel:SetItems(FINDS)
+    for _, find in ipairs(FINDS) do
+        if self.found[find.name] then self.panel:MarkFound(find.name, 0, true) end
+    end
+    self.panel:SetMenuAction(function() self:Leave() end)
 end
 
 -- A play-field object at its place in the layout (the layout gives the top-left corner and
@@ -265,6 +294,8 @@ function Study:Find(object)
     if not self:IsFindable(name) then return end
     self.found[name] = true
     self.left = self.left - 1
+    Progress.Found(LEVEL, name)
+    if self.left == 0 then Progress.Complete(LEVEL) end
     self.idle = 0
     self.hintAt = FIRST_HINT_AFTER
     PlaySound("find")
@@ -284,6 +315,7 @@ end
 function Study:OnDefaultToolFound(object)
     if object == nil or self.keyTaken then return end
     self.keyTaken = true
+    Progress.Step(LEVEL, "key")
     self.idle = 0
     self.hintAt = FIRST_HINT_AFTER
     local name = object:GetName()
@@ -296,17 +328,23 @@ function Study:OnDefaultToolFound(object)
     end)
 end
 
-function Study:OpenChest(chest)
-    if self.chestOpen then return end
-    self.chestOpen = true
-    self.idle = 0
-    self.hintAt = FIRST_HINT_AFTER
-    PlaySound("unlock")
-    self.inventory:RemoveItem("key")
+-- The chest's open picture, in the same place.
+function Study:ShowChestOpen(chest)
     local open = CreateAnimationByTextureName(PICTURES .. "chest_open.png")
     chest:SetAnimation(open)
     DeleteAnimation(open)
     chest:GetAnimation():SetHotSpot(chest:GetAnimation():GetWidth() / 2, chest:GetAnimation():GetHeight() / 2)
+end
+
+function Study:OpenChest(chest)
+    if self.chestOpen then return end
+    self.chestOpen = true
+    Progress.Step(LEVEL, "chest")
+    self.idle = 0
+    self.hintAt = FIRST_HINT_AFTER
+    PlaySound("unlock")
+    self.inventory:RemoveItem("key")
+    self:ShowChestOpen(chest)
     self:Burst("stars.psi", "StudyStar", chest:GetX(), chest:GetY(), 1.6)
     local locket = self.field:GetObject("locket")
     if locket ~= nil then
@@ -523,6 +561,15 @@ end
 
 -- ---------------------------------------------------------------------------------------
 -- Loading and leaving.
+
+-- The panel's Menu button and Escape: back to the menu, the progress kept. Once every find
+-- is made the level ends by itself, with the credits.
+function Study:Leave()
+    if self.completed or self.left == 0 or self.leaving then return end
+    self.leaving = true
+    self.inventory:PutBack()
+    OnLevelLeave(LEVEL)
+end
 
 function Study:OnDefaultLoaded()
     PlayMusic(MUSIC.name, true)

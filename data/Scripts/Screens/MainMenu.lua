@@ -1,6 +1,7 @@
--- The main menu: the dusk moor, the game's logo, a greeting for the current player and
--- the buttons Play, Profiles, Credits and Quit. With no player yet the profile screen
--- opens over it by itself.
+-- The main menu: the dusk moor, the game's logo, a greeting for the current player, what
+-- the player has done in the study, and the buttons Play, Profiles, Credits and Quit. With
+-- no player yet the profile screen opens over it by itself. Play is "Continue" while a
+-- round of the study is under way and "Play again" once it is completed.
 
 MainMenu = nil
 
@@ -8,6 +9,7 @@ local CENTRE_X = SCR_W / 2
 -- The logo's picture has a clear band under its lettering, so its centre lies 20 lower.
 local LOGO_Y = 158
 local GREETING_Y = 262
+local PROGRESS_Y = 302
 local FIRST_BUTTON_Y = 352
 local BUTTON_STEP = 84
 
@@ -17,7 +19,33 @@ function ShowMainMenuLogo(shown)
     for _, logo in ipairs(MainMenu.logos) do logo:SetVisible(shown) end
 end
 
--- The greeting for whoever plays now.
+-- A text of the string table with "$FOUND" and "$TOTAL" filled in.
+local function ProgressText(key, summary)
+    local text = GetString(key)
+    text = string.gsub(text, "%$FOUND", tostring(summary.found))
+    text = string.gsub(text, "%$TOTAL", tostring(summary.total))
+    return text
+end
+
+-- What the current player has done in the study, and the Play button's title to match.
+local function UpdateMainMenuProgress()
+    local text, title = "", "MENU_PLAY"
+    if GM:GetCurrPlayer() ~= nil then
+        if StudyLayout == nil then dofile("data/Scripts/Levels/StudyLayout.lua") end
+        local summary = Progress.Summary(LEVEL_STUDY, #StudyLayout.finds)
+        if summary.complete and summary.started then
+            text, title = ProgressText("MENU_STUDY_COMPLETE_AGAIN", summary), "MENU_CONTINUE"
+        elseif summary.complete then
+            text, title = GetString("MENU_STUDY_COMPLETE"), "MENU_PLAY_AGAIN"
+        elseif summary.started then
+            text, title = ProgressText("MENU_STUDY_FOUND", summary), "MENU_CONTINUE"
+        end
+    end
+    MainMenu.progress:SetText(text)
+    MainMenu.play:SetTitle(GetString(title))
+end
+
+-- The greeting for whoever plays now, and what that player has done.
 function UpdateMainMenuGreeting()
     if MainMenu == nil then return end
     local player = GM:GetCurrPlayer()
@@ -26,6 +54,7 @@ function UpdateMainMenuGreeting()
     else
         MainMenu.greeting:SetText(GetString("MENU_NO_PLAYER"))
     end
+    UpdateMainMenuProgress()
 end
 
 function CloseMainMenu()
@@ -45,9 +74,10 @@ function ShowMainMenu()
         table.insert(rec.logos, Shell.Picture(rec, TEX_EDITION_LOGO, CENTRE_X + 160, LOGO_Y + 46, 0.2))
     end
     rec.greeting = Shell.Label(rec, MENU_FONT, "", CENTRE_X, GREETING_Y, 0.8, COLOR_GREETING)
+    rec.progress = Shell.Label(rec, MAIN_FONT, "", CENTRE_X, PROGRESS_Y, 0.9, COLOR_PROGRESS)
 
     local y = FIRST_BUTTON_Y
-    Shell.Button(rec, "Play", "MENU_PLAY", CENTRE_X, y, 1, function() StartLevel() end)
+    rec.play = Shell.Button(rec, "Play", "MENU_PLAY", CENTRE_X, y, 1, function() StartLevel() end)
     y = y + BUTTON_STEP
     Shell.Button(rec, "Profiles", "MENU_PROFILES", CENTRE_X, y, 1, function() ShowProfiles() end)
     y = y + BUTTON_STEP

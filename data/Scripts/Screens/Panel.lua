@@ -1,6 +1,8 @@
 -- The panel under a level's room (y 600..768): the wooden board, the list of what is still
--- to be found and the count "Left: N". The level fills it with SetItems and strikes an
--- entry out with MarkFound; the inventory has the slot at the right end of the board.
+-- to be found, the count "Left: N" and the Menu button (Escape too), the way back to the
+-- menu. The level fills the list with SetItems, strikes an entry out with MarkFound and
+-- says what Menu does with SetMenuAction; the inventory has the slot at the right end of
+-- the board.
 
 local PANEL_TOP = 600
 local PANEL_HEIGHT = 168
@@ -8,11 +10,17 @@ local LIST_LEFT = 24
 local LIST_RIGHT = 846
 local ENTRY_Y = 708
 local COUNT_Y = 636
+-- The Menu button in the list's top left corner, level with the count.
+local MENU_X = LIST_LEFT + 84
+local MENU_Y = 648
+local MENU_CAPTION_SCALE = 0.55
 
 local ENTRY_COLOUR = "0xFFF4E4C1"
 local FOUND_COLOUR = "0xFF8C7458"
 local COUNT_COLOUR = "0xFFE8C879"
 local STRIKE_COLOUR = 0xFFC9A66B
+local MENU_TITLE_COLOUR = "FFF4E6C4"
+local MENU_TITLE_OVER_COLOUR = "FFFFFFFF"
 
 if Tasks == nil then dofile("data/Scripts/Tasks.lua") end
 
@@ -44,9 +52,38 @@ setmetatable(CPanel, {
         screen:AttachElement(self.count)
         self.count:SetXY((LIST_LEFT + LIST_RIGHT) / 2, COUNT_Y)
         self.count:SetZ(2)
+        self:MakeMenuButton()
         return self
     end
 })
+
+local function SetCursor(name)
+    if APP ~= nil then APP:SetCustomCursor(name) end
+end
+
+function CPanel:MakeMenuButton()
+    local button = CreateButton("PanelButtonUp", "PanelButtonOver", "PanelButtonDown", "Menu", self.screen)
+    self.screen:AttachElement(button)
+    button:SetXY(MENU_X, MENU_Y)
+    button:SetZ(4)
+    local caption = button:GetCaption()
+    caption:SetFont(MENU_FONT)
+    caption:SetScale(MENU_CAPTION_SCALE)
+    caption:SetColor(MENU_TITLE_COLOUR)
+    caption:SetHighlightColor(MENU_TITLE_OVER_COLOUR)
+    button:SetTitle(GetString("PANEL_MENU"))
+    button:SetActionSound(SOUND_CLICK)
+    button:SetKeyEquivalent(KEY_ESCAPE)
+    button:SetAction("Menu", function()
+        if self.menuAction ~= nil then self.menuAction() end
+    end)
+    self.menuButton = button
+end
+
+-- What the Menu button (and Escape) does: the level's way out.
+function CPanel:SetMenuAction(action)
+    self.menuAction = action
+end
 
 -- items: a list of { name = play-field object name, key = string-table key of its label }.
 function CPanel:SetItems(items)
@@ -101,17 +138,22 @@ function CPanel:UpdateCount()
 end
 
 -- The count drops at once; after the delay (the time the object takes to arrive) the entry
--- dims and a line strikes it out.
-function CPanel:MarkFound(name, delay)
+-- dims and a line strikes it out. At once: struck out already, as for a find of an earlier
+-- visit to the level.
+function CPanel:MarkFound(name, delay, atOnce)
     local entry = self.entries[name]
     if entry == nil or entry.found then return false end
     entry.found = true
     self:UpdateCount()
-    self.tasks:After(delay or 0, function() self:StrikeOut(entry) end)
+    if atOnce then
+        self:StrikeOut(entry, true)
+    else
+        self.tasks:After(delay or 0, function() self:StrikeOut(entry) end)
+    end
     return true
 end
 
-function CPanel:StrikeOut(entry)
+function CPanel:StrikeOut(entry, atOnce)
     entry.text:SetColor(FOUND_COLOUR)
     entry.text:SetHighlightColor(FOUND_COLOUR)
     local width = entry.text:GetWidth() + 12
@@ -122,6 +164,11 @@ function CPanel:StrikeOut(entry)
     strike:SetXY(entry.x - width / 2, entry.y - 1)
     strike:SetZ(3)
     strike:SetScaleY(2)
+    entry.strike = strike
+    if atOnce then
+        strike:SetScaleX(width)
+        return
+    end
     strike:SetScaleX(0)
     local grow = CreateAnimationEffector()
     grow:AttachTo(strike)
@@ -129,7 +176,6 @@ function CPanel:StrikeOut(entry)
     grow:SetKey(CHANNEL_SCALE_X, 0.3, width)
     grow:SetDestroysOnEnd(true)
     grow:Play()
-    entry.strike = strike
 end
 
 function CPanel:OnDefaultUpdate(dt)
@@ -144,8 +190,8 @@ function CPanel:OnDefaultGainFocus() end
 function CPanel:OnDefaultLostFocus() end
 function CPanel:OnDefaultButtonPress(name) end
 function CPanel:OnDefaultButtonDepress(name) end
-function CPanel:OnDefaultButtonMouseEnter(name) end
-function CPanel:OnDefaultButtonMouseLeave(name) end
+function CPanel:OnDefaultButtonMouseEnter(name) SetCursor("CursorActive") end
+function CPanel:OnDefaultButtonMouseLeave(name) SetCursor("CursorDefault") end
 function CPanel:OnListboxClicked(name, item) end
 function CPanel:OnDefaultBeforeDestroy()
     self.tasks:Clear()
