@@ -46,6 +46,7 @@
 #include "Tarrock/Screens/ScreenEx.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "backend/audio/frame_source.h"
+#include "backend/os/heap.h"
 #include "backend/os/huge_pages.h"
 #include "bench/bench.h"
 #include "platform/oak/oak_impl.h"
@@ -409,6 +410,7 @@ LevelMemory* LevelMemory::sNow = nullptr;
 bool LevelMemoryChild(const fs::path& folder) {
     // Its memory as the program's own start would have it.
     backend::os::UseHugePagesForLargeBlocks();
+    backend::os::MapLargeBlocksOnTheirOwn();
     FreshHome home;
     setenv("XDG_DATA_HOME", home.path.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home.path + "/config").c_str(), 1);

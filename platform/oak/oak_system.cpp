@@ -10,6 +10,7 @@
 
 #include "backend/os/time_source.h"
 #include "backend/gfx/device.h"
+#include "backend/os/heap.h"
 #include "backend/os/message_box.h"
 #include "backend/os/system_info.h"
 #include "backend/os/window.h"
@@ -252,6 +253,8 @@ bool OAK_Impl::System_Start() {
                 cfps = 0;
                 t0fps = t0;
                 _UpdatePowerStatus();
+                // Screens built and gone and pictures loaded leave holes in the heap.
+                backend::os::GiveBackFreedHeap();
             }
             if (procFrameFunc()) break;
             if (procRenderFunc) procRenderFunc();
