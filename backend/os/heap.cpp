@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <atomic>
+
 // Written on the C library alone: the program's launcher calls it before the game's
 // library, and with it the C++ library, is loaded.
 
@@ -13,6 +15,7 @@ namespace {
 // stay on the free lists).
 std::size_t gPeakInUse = 0;
 std::size_t gLeastFree = 0;
+std::atomic<bool> gAsked{false};
 }  // namespace
 
 void MapLargeBlocksOnTheirOwn() { mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBlockBytes)); }
@@ -29,5 +32,9 @@ bool GiveBackFreedHeap() {
     gLeastFree = now.fordblks;
     return true;
 }
+
+void GiveBackFreedHeapAfterThisFrame() { gAsked = true; }
+
+bool GiveBackFreedHeapIfAsked() { return gAsked.exchange(false) && GiveBackFreedHeap(); }
 
 }  // namespace backend::os

@@ -22,8 +22,15 @@ void MapLargeBlocksOnTheirOwn();
 
 // Gives the free pages of every heap back to the system once kGiveBackBytes have been
 // freed since the last time it did, as far as these calls can see (the bytes in use
-// fell from their highest, or the free bytes rose from their lowest); true when it did. Walks the heaps' free lists: for a periodic call
-// (twice a second), not one per allocation.
+// fell from their highest, or the free bytes rose from their lowest); true when it did.
+// The giving back walks the heaps' free lists and asks the system page range by page
+// range: some milliseconds for a game's heap, a stall in a frame that has none to spare.
 bool GiveBackFreedHeap();
+
+// For a frame that is long already (a screen was built in it): asks the frame loop to
+// give the freed heap back once the frame is done. Any thread.
+void GiveBackFreedHeapAfterThisFrame();
+// The frame loop's end of a frame: GiveBackFreedHeap when asked since the last call.
+bool GiveBackFreedHeapIfAsked();
 
 }  // namespace backend::os

@@ -253,11 +253,11 @@ bool OAK_Impl::System_Start() {
                 cfps = 0;
                 t0fps = t0;
                 _UpdatePowerStatus();
-                // Screens built and gone and pictures loaded leave holes in the heap.
-                backend::os::GiveBackFreedHeap();
             }
             if (procFrameFunc()) break;
             if (procRenderFunc) procRenderFunc();
+            // A screen built in this frame: what the one before it and the loading freed.
+            backend::os::GiveBackFreedHeapIfAsked();
             if (bFrameLimiter) {
                 if (!frameLimiter) frameLimiter.reset(new oakFrameLimiter());
                 nLimiterDelay = frameLimiter->NextDelay(Now() - t0, nFixedDelta);

@@ -82,3 +82,29 @@ TEST(HeapTest, FreedHeapPagesGoBackOnceEnoughAreFree) {
         },
         ::testing::ExitedWithCode(kWentAsItShould), "");
 }
+
+// The frame loop gives the freed heap back only after a frame that asked for it (one that
+// built a screen and is long already), once per asking.
+TEST(HeapTest, FreedHeapGoesBackAfterTheFrameThatAskedOnly) {
+    EXPECT_EXIT(
+        {
+            constexpr std::size_t kBlock = 48u << 10;
+            constexpr int kBlocks = 256;
+            std::vector<void*> blocks;
+            for (int i = 0; i < kBlocks; ++i) blocks.push_back(Filled(kBlock));
+            void* plug = Filled(64);
+            for (void* b : blocks) std::free(b);
+            const std::size_t freed = ResidentBytes();
+            const bool unasked = backend::os::GiveBackFreedHeapIfAsked();
+            const std::size_t stillThere = ResidentBytes();
+            backend::os::GiveBackFreedHeapAfterThisFrame();
+            const bool asked = backend::os::GiveBackFreedHeapIfAsked();
+            const std::size_t after = ResidentBytes();
+            const bool again = backend::os::GiveBackFreedHeapIfAsked();
+            std::free(plug);
+            const bool keptUntilAsked = freed <= stillThere + kBlock * kBlocks / 4;
+            const bool fell = stillThere > after && stillThere - after >= kBlock * kBlocks / 2;
+            std::exit(!unasked && keptUntilAsked && asked && fell && !again ? kWentAsItShould : 1);
+        },
+        ::testing::ExitedWithCode(kWentAsItShould), "");
+}
