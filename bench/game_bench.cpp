@@ -518,6 +518,7 @@ bool RunGame(std::vector<Row>* rows) {
         // reference's turn runs the empty window and gives what the latest level held.
         bool failed = false;
         double emptyMB = 0, heldMB = 0;
+        std::vector<double> levelMBs;
         Turn level = [&] {
             long levelKb = 0;
             long long textureBytes = 0, soundBytes = 0;
@@ -526,6 +527,7 @@ bool RunGame(std::vector<Row>* rows) {
                 return Sample{0, 0};
             }
             heldMB = static_cast<double>(textureBytes + soundBytes) / (1024.0 * 1024.0);
+            levelMBs.push_back(levelKb / 1024.0);
             const double above = levelKb / 1024.0 - emptyMB;
             std::printf("game: level resident %.1f MB, %.1f MB above an empty GL window; held: textures %.1f MB "
                         "(image sizes x 4), sounds %.2f MB; %.2f times\n",
@@ -553,6 +555,22 @@ bool RunGame(std::vector<Row>* rows) {
         rows->push_back(
             Compare("level RSS above an empty GL window / held (MB)", "MB", 3.0, level, window, memoryRounds));
         if (failed) return Failed(&rows->back());
+
+        // The GL driver's first draw alone (llvmpipe compiles its shaders then, and brings
+        // in much of its compiler's code) takes tens of megabytes; the level against a
+        // window that has drawn one textured quad, for the record.
+        std::vector<double> drawnMBs;
+        for (int i = 0; i < 3; ++i) {
+            const Run run = RunToFirstFrame({OAK_EMPTY_WINDOW, "draw"}, {}, {});
+            const size_t at = run.output.find("rss ");
+            if (at != std::string::npos) drawnMBs.push_back(std::atol(run.output.c_str() + at + 4) / 1024.0);
+        }
+        if (!drawnMBs.empty() && !levelMBs.empty() && heldMB > 0) {
+            const double drawn = Median(drawnMBs), levelMB = Median(levelMBs);
+            std::printf("game: a GL window that has drawn one textured quad is resident %.1f MB (%.1f MB above the "
+                        "empty one); the level is %.1f MB above it, %.2f times the %.1f MB it holds\n",
+                        drawn, drawn - emptyMB, levelMB - drawn, (levelMB - drawn) / heldMB, heldMB);
+        }
     }
 
     // The level, in this process: a player, the level started as the menu's Play starts it.
