@@ -1,14 +1,69 @@
 // An empty GL window, for the memory it takes: the game's window size and GL version,
 // one cleared frame presented, then "rss <kB>" on standard error, as the hello world
 // writes it. Nothing of the engine is linked in.
+//
+// With the argument "draw", the frame also draws one textured quad (a 64 x 64 picture,
+// a shader of a few lines) before it is presented: the least any program that draws
+// takes on the GL driver, whose first draw compiles shaders and brings in much of its
+// compiler's code.
 #include <SDL.h>
+#define GL_GLEXT_PROTOTYPES 1
 #include <SDL_opengl.h>
+#include <SDL_opengl_glext.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-int main() {
+namespace {
+
+void DrawOneTexturedQuad() {
+    const char* vertexSource =
+        "#version 330 core\n"
+        "layout(location = 0) in vec2 p; out vec2 uv;\n"
+        "void main() { uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }\n";
+    const char* fragmentSource =
+        "#version 330 core\n"
+        "in vec2 uv; uniform sampler2D picture; out vec4 colour;\n"
+        "void main() { colour = texture(picture, uv); }\n";
+    const GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
+    glShaderSource(vertex, 1, &vertexSource, nullptr);
+    glCompileShader(vertex);
+    const GLuint fragment = glCreateShader(GL_FRAGMENT_SHADER);
+    glShaderSource(fragment, 1, &fragmentSource, nullptr);
+    glCompileShader(fragment);
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glUseProgram(program);
+
+    GLuint vao = 0, buffer = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    const float corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const std::vector<unsigned> pixels(64 * 64, 0xFF8040C0u);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool draw = argc > 1 && std::strcmp(argv[1], "draw") == 0;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -18,7 +73,9 @@ int main() {
     if (!context) return 1;
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
+    if (draw) DrawOneTexturedQuad();
     SDL_GL_SwapWindow(window);
+    if (draw) glFinish();
     long rss = 0;
     if (FILE* status = std::fopen("/proc/self/status", "r")) {
         char line[256];

@@ -2,19 +2,23 @@
 // first presented frame, and the time of one frame while the study level plays, each
 // beside the raw-GL floor's empty frame (a clear and a present, nothing drawn).
 //
-// Two rows are judged against LOVE (the Debian package love, which the bench target
-// installs with scripts/setup.sh --bench) running bench/love-hello, a hello world that quits after its first frame:
-// - start-up: the wall clock from starting each program to its word that its first frame
-//   is presented, the two taking turns, the CPU time of each process beside it;
-// - memory: the resident memory of the level (a process of its own that starts the
-//   game, starts the level as the menu's Play does and plays until the level's
-//   preloads are in) less that of the hello world's window at its first frame, set
-//   against the decoded bytes the level holds: the image size times 4 bytes of every
-//   texture the core holds, plus the 16-bit samples of every sound held in memory.
+// The start-up row is judged against LOVE (the Debian package love, which the bench
+// target installs with scripts/setup.sh --bench) running bench/love-hello, a hello world
+// that quits after its first frame: the wall clock from starting each program to its
+// word that its first frame is presented, the two taking turns, the CPU time of each
+// process beside it.
 //
-// Both run the game from a folder of their own that holds what the built game folder
-// holds except the intro clip: without it the menu comes at once, where the clip would
-// add its four seconds. Start-up runs the real program, with OAK_EXIT_AFTER_FIRST_FRAME
+// The memory row is judged against an empty GL window (oak_empty_window: SDL, a GL 3.3
+// context, one cleared frame, nothing of the engine): the resident memory of the level
+// less that of the empty window, set against the bytes the level holds: the image size
+// times 4 bytes of every texture the core holds, plus the 16-bit samples of every sound
+// held in memory. The level runs in a process of its own, from the built game folder,
+// reached as a player reaches it: the intro clip skipped with a click, the menu, its
+// Play clicked; it plays until the level's preloads are in.
+//
+// Start-up and the frame time run the game from a folder of their own that holds what
+// the built game folder holds except the intro clip: without it the menu comes at once,
+// where the clip would add its four seconds. Start-up runs the real program, with OAK_EXIT_AFTER_FIRST_FRAME
 // set, and times it until it says its first frame is presented. The level runs in this
 // process on the game's own frame loop and the real clock.
 #include <SDL.h>
@@ -22,7 +26,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,10 +42,12 @@
 #include <mutex>
 
 #include "Base/GameApp/GameApp.h"
+#include "Tarrock/GUI/GUIControl.h"
 #include "Tarrock/Resources/ResourcePreloadManager.h"
 #include "Tarrock/Screens/ScreenEx.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "backend/audio/frame_source.h"
+#include "backend/os/heap.h"
 #include "backend/os/huge_pages.h"
 #include "bench/bench.h"
 #include "platform/oak/oak_impl.h"
@@ -57,6 +65,8 @@ constexpr int kStartRounds = 15;    // engine and LOVE taking turns, at least
 constexpr int kMemoryRounds = 3;    // at least
 constexpr int kMemoryMostFrames = 1500;  // the level's preloads are in long before
 constexpr int kWarmFrames = 60;
+constexpr int kControlFadeFrames = 30;  // a screen's fade before its control is clicked
+constexpr int kStageMostFrames = 900;   // for a control to take the mouse
 constexpr int kLevelFrames = 300;
 
 // The game folder without the intro clip, beside the built one.
@@ -230,14 +240,87 @@ struct LevelFrames {
 };
 LevelFrames* LevelFrames::sNow = nullptr;
 
-// The level in a process of its own (oak_bench game, OAK_BENCH_LEVEL_MEMORY=1): starts
-// the game and the level, plays until the level's preloads are in and a little more,
-// then writes "level-memory <resident kB> <texture bytes> <sound bytes> <frames>".
+// A control by name that is shown and takes input now; null when there is none.
+Tarrock::CGUIControl* LiveControl(const std::string& name) {
+    for (Tarrock::CGUIControl* c : Tarrock::CGUIControl::GetControlList())
+        if (c->GetName() == name && !c->IsDestroyed() && c->IsVisible() && !c->IsPaused()) return c;
+    return nullptr;
+}
+
+// A point of the window where the control takes the mouse, the one nearest the middle
+// of all of them on a coarse grid; false when it takes none.
+bool ControlPoint(Tarrock::CGUIControl* control, int* x, int* y) {
+    long sumX = 0, sumY = 0, count = 0;
+    std::vector<std::pair<int, int>> hits;
+    for (int py = 2; py < 768; py += 6)
+        for (int px = 2; px < 1024; px += 6)
+            if (control->TestPoint(static_cast<float>(px), static_cast<float>(py))) {
+                hits.emplace_back(px, py);
+                sumX += px;
+                sumY += py;
+                ++count;
+            }
+    if (!count) return false;
+    const double mx = static_cast<double>(sumX) / count, my = static_cast<double>(sumY) / count;
+    auto distance = [&](const std::pair<int, int>& p) { return std::hypot(p.first - mx, p.second - my); };
+    const auto best = std::min_element(hits.begin(), hits.end(),
+                                       [&](const auto& a, const auto& b) { return distance(a) < distance(b); });
+    *x = best->first;
+    *y = best->second;
+    return true;
+}
+
+// A player's click, through SDL's queue as the window gets it: a move to the point, the
+// button pressed and released, each a few frames apart so that nothing polled misses it.
+struct Click {
+    int x = 0, y = 0;
+    int step = 0;  // frames since the click began; negative when none is going on
+
+    void Begin(int atX, int atY) {
+        x = atX;
+        y = atY;
+        step = 0;
+    }
+    bool Going() const { return step >= 0 && step <= 4; }
+    // One frame's part of the click.
+    void Frame() {
+        if (!Going()) return;
+        const Uint32 window = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+        SDL_Event e{};
+        if (step == 0) {
+            e.type = SDL_MOUSEMOTION;
+            e.motion.windowID = window;
+            e.motion.x = x;
+            e.motion.y = y;
+            SDL_PushEvent(&e);
+        } else if (step == 2 || step == 4) {
+            e.type = step == 2 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.windowID = window;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = step == 2 ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = x;
+            e.button.y = y;
+            SDL_PushEvent(&e);
+        }
+        ++step;
+    }
+};
+
+// The level in a process of its own (oak_bench game, OAK_BENCH_LEVEL_MEMORY=1), reached
+// as a player reaches it: the intro skipped with a click, the menu, its Play clicked.
+// Plays until the level's preloads are in and a little more, then writes
+// "level-memory <resident kB> <texture bytes> <sound bytes> <frames>".
 struct LevelMemory {
     static LevelMemory* sNow;
+    enum class Stage { Intro, Menu, Level };
+    Stage stage = Stage::Intro;
     int frame = 0;
+    int stageFrame = 0;  // frames since the stage began
     int settledAt = -1;
+    Click click{0, 0, -1};
     std::string line;
+    std::string failure;  // what was waited for in vain
 
     static bool PreloadsIn() {
         CResourcePreloadManager* preloader = CResourcePreloadManager::Existing();
@@ -248,12 +331,63 @@ struct LevelMemory {
         return true;
     }
 
+    static std::string CurrentScreen() {
+        Tarrock::CScreenEx* current = GetGameApp()->GetGameManager()->GetCurrentScreen();
+        return current && !current->IsDestroyed() ? current->GetName() : std::string();
+    }
+
+    void Next(Stage s) {
+        stage = s;
+        stageFrame = 0;
+    }
+
+    // Clicks the control once it takes the mouse; false when it never does.
+    bool ClickWhenLive(const char* name) {
+        if (click.Going() || stageFrame < kControlFadeFrames) return true;
+        Tarrock::CGUIControl* control = LiveControl(name);
+        int x = 0, y = 0;
+        if (control && ControlPoint(control, &x, &y)) {
+            click.Begin(x, y);
+            return true;
+        }
+        return stageFrame < kStageMostFrames;
+    }
+
+    // The player's part of one frame; false when the game did not come where it should.
+    bool Play() {
+        ++stageFrame;
+        switch (stage) {
+        case Stage::Intro:
+            // Without the clip the menu comes at once.
+            if (LiveControl("Play")) {
+                Next(Stage::Menu);
+            } else if (!ClickWhenLive("IntroSkip")) {
+                failure = "the intro's skip";
+                return false;
+            }
+            break;
+        case Stage::Menu:
+            if (CurrentScreen() == "Study") {
+                Next(Stage::Level);
+            } else if (!ClickWhenLive("Play")) {
+                failure = "the menu's Play";
+                return false;
+            }
+            break;
+        case Stage::Level:
+            if (settledAt < 0 && stageFrame >= kWarmFrames && (PreloadsIn() || stageFrame >= kMemoryMostFrames))
+                settledAt = frame;
+            break;
+        }
+        click.Frame();
+        return true;
+    }
+
     static bool Frame() {
         LevelMemory& self = *sNow;
         const bool quit = PlinthFramework::CEngine::FrameFuncThunk();
         ++self.frame;
-        if (self.settledAt < 0 && self.frame >= kWarmFrames && (PreloadsIn() || self.frame >= kMemoryMostFrames))
-            self.settledAt = self.frame;
+        if (!self.Play()) return true;
         if (self.settledAt >= 0 && self.frame == self.settledAt + kWarmFrames) {
             OAK_Impl* oak = static_cast<OAK_Impl*>(GetGameApp()->mOak);
             long long textureBytes = 0;
@@ -277,6 +411,7 @@ LevelMemory* LevelMemory::sNow = nullptr;
 bool LevelMemoryChild(const fs::path& folder) {
     // Its memory as the program's own start would have it.
     backend::os::UseHugePagesForLargeBlocks();
+    backend::os::MapLargeBlocksOnTheirOwn();
     FreshHome home;
     setenv("XDG_DATA_HOME", home.path.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home.path + "/config").c_str(), 1);
@@ -286,13 +421,21 @@ bool LevelMemoryChild(const fs::path& folder) {
         std::unique_ptr<GameApp> app(new GameApp());
         static_cast<OAK_Impl*>(app->mOak)->szAppPath = folder.string() + "/";
         if (!app->Init()) return false;
-        Tarrock::CScriptManager::Instance()->RunString("GM:AddPlayer('Bench') GM:SetCurrPlayer('Bench') StartLevel()");
+        // A player who has played before: the profile is there when the menu comes (and
+        // without the clip, the profile screen that opened over the menu goes).
+        Tarrock::CScriptManager::Instance()->RunString(
+            "GM:AddPlayer('Bench') GM:SetCurrPlayer('Bench') "
+            "if MainMenu ~= nil then CloseProfiles() UpdateMainMenuGreeting() end");
         LevelMemory::sNow = &memory;
         app->mOak->System_SetStateFunc(OAK_FRAMEFUNC, &LevelMemory::Frame);
         app->Run();
         LevelMemory::sNow = nullptr;
     }
-    if (memory.line.empty()) return false;
+    if (memory.line.empty()) {
+        std::fprintf(stderr, "game bench: the level was not reached: waited in vain for %s\n",
+                     memory.failure.empty() ? "the level's end" : memory.failure.c_str());
+        return false;
+    }
     std::printf("%s\n", memory.line.c_str());
     std::fflush(stdout);
     return true;
@@ -328,7 +471,8 @@ bool Failed(Row* row) {
 
 bool RunGame(std::vector<Row>* rows) {
     const fs::path folder = fs::path(OAK_GAME_FOLDER).parent_path() / "bench-game";
-    if (std::getenv("OAK_BENCH_LEVEL_MEMORY")) return LevelMemoryChild(folder);
+    // The level's memory from the built folder: a player sees the intro clip and skips it.
+    if (std::getenv("OAK_BENCH_LEVEL_MEMORY")) return LevelMemoryChild(OAK_GAME_FOLDER);
     if (!MakeGameFolder(folder)) {
         std::fprintf(stderr, "game bench: no game in %s\n", OAK_GAME_FOLDER);
         return false;
@@ -368,10 +512,13 @@ bool RunGame(std::vector<Row>* rows) {
         startRounds.seconds = 90.0;
         rows->push_back(Compare("start-up to first frame (LOVE hello)", "ms", 1.0, game, hello, startRounds));
         if (failed) return Failed(&rows->back());
+    }
 
-        // Memory: the engine's turn is the level less the latest hello world; the
-        // reference's turn runs the hello world and gives what the latest level held.
-        double helloMB = 0, heldMB = 0;
+    {
+        // Memory: the engine's turn is the level less the latest empty window; the
+        // reference's turn runs the empty window and gives what the latest level held.
+        bool failed = false;
+        double emptyMB = 0, heldMB = 0;
         std::vector<double> levelMBs;
         Turn level = [&] {
             long levelKb = 0;
@@ -382,44 +529,48 @@ bool RunGame(std::vector<Row>* rows) {
             }
             heldMB = static_cast<double>(textureBytes + soundBytes) / (1024.0 * 1024.0);
             levelMBs.push_back(levelKb / 1024.0);
-            const double above = levelKb / 1024.0 - helloMB;
-            std::printf("game: level resident %.1f MB (%.1f MB above LOVE's hello); held: textures %.1f MB "
-                        "(image sizes x 4), sounds %.1f MB\n",
-                        levelKb / 1024.0, above, textureBytes / (1024.0 * 1024.0), soundBytes / (1024.0 * 1024.0));
+            const double above = levelKb / 1024.0 - emptyMB;
+            std::printf("game: level resident %.1f MB, %.1f MB above an empty GL window; held: textures %.1f MB "
+                        "(image sizes x 4), sounds %.2f MB; %.2f times\n",
+                        levelKb / 1024.0, above, textureBytes / (1024.0 * 1024.0), soundBytes / (1024.0 * 1024.0),
+                        heldMB > 0 ? above / heldMB : 0.0);
             return Sample{above, above};
         };
         Turn window = [&] {
-            long helloKb = 0;
-            StartLove(love, &helloKb);
-            if (helloKb <= 0) {
-                std::fprintf(stderr, "game bench: LOVE's hello world did not say its memory\n");
+            const Run run = RunToFirstFrame({OAK_EMPTY_WINDOW}, {}, {});
+            const size_t at = run.output.find("rss ");
+            const long emptyKb = at == std::string::npos ? 0 : std::atol(run.output.c_str() + at + 4);
+            if (emptyKb <= 0) {
+                std::fprintf(stderr, "game bench: the empty GL window did not say its memory\n");
                 failed = true;
             }
-            helloMB = helloKb / 1024.0;
+            emptyMB = emptyKb / 1024.0;
             return Sample{heldMB, heldMB};
         };
-        // The hello world's memory comes first, for the level's first timed turn.
+        // The empty window's memory comes first, for the level's first timed turn.
         window();
         Rounds memoryRounds;
         memoryRounds.min = kMemoryRounds;
         memoryRounds.max = 9;
-        memoryRounds.seconds = 60.0;
-        rows->push_back(Compare("level RSS above LOVE's window / held (MB)", "MB", 2.5, level, window, memoryRounds));
+        memoryRounds.seconds = 90.0;
+        rows->push_back(
+            Compare("level RSS above an empty GL window / held (MB)", "MB", 3.0, level, window, memoryRounds));
         if (failed) return Failed(&rows->back());
 
-        // The hello world is itself well above a window with nothing in it (its Lua,
-        // its modules, its text drawn); the level against such a window, for the record.
-        std::vector<double> emptyMBs;
+        // The GL driver's first draw alone (llvmpipe compiles its shaders then, and brings
+        // in much of its compiler's code) takes tens of megabytes; the level against a
+        // window that has drawn one textured quad, for the record.
+        std::vector<double> drawnMBs;
         for (int i = 0; i < 3; ++i) {
-            const Run run = RunToFirstFrame({OAK_EMPTY_WINDOW}, {}, {});
+            const Run run = RunToFirstFrame({OAK_EMPTY_WINDOW, "draw"}, {}, {});
             const size_t at = run.output.find("rss ");
-            if (at != std::string::npos) emptyMBs.push_back(std::atol(run.output.c_str() + at + 4) / 1024.0);
+            if (at != std::string::npos) drawnMBs.push_back(std::atol(run.output.c_str() + at + 4) / 1024.0);
         }
-        if (!emptyMBs.empty() && !levelMBs.empty() && heldMB > 0) {
-            const double empty = Median(emptyMBs), levelMB = Median(levelMBs);
-            std::printf("game: an empty GL window (SDL, a GL 3.3 context, one cleared frame) is resident %.1f MB; "
-                        "the level is %.1f MB above it, %.2f times the %.1f MB it holds\n",
-                        empty, levelMB - empty, (levelMB - empty) / heldMB, heldMB);
+        if (!drawnMBs.empty() && !levelMBs.empty() && heldMB > 0) {
+            const double drawn = Median(drawnMBs), levelMB = Median(levelMBs);
+            std::printf("game: a GL window that has drawn one textured quad is resident %.1f MB (%.1f MB above the "
+                        "empty one); the level is %.1f MB above it, %.2f times the %.1f MB it holds\n",
+                        drawn, drawn - emptyMB, levelMB - drawn, (levelMB - drawn) / heldMB, heldMB);
         }
     }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "backend/os/heap.h"
 #include "backend/os/huge_pages.h"
 
 namespace {
@@ -24,6 +25,7 @@ constexpr char kGameLibrary[] = "liboakgame.so";
 int main() {
     // Before the game is loaded: it may start the program again.
     backend::os::UseHugePagesForLargeBlocks();
+    backend::os::MapLargeBlocksOnTheirOwn();
 
     // The library beside the program, links resolved; the working folder's when the
     // system cannot say where the program is.

@@ -4,6 +4,7 @@
 
 #include "Tarrock/Screens/ScreenEx.h"
 #include "Tarrock/Scripting/ScriptManager.h"
+#include "backend/os/heap.h"
 #include "framework/Engine/Engine.h"
 #include "framework/Entity/EntityManager.h"
 
@@ -26,6 +27,9 @@ void CScreenController::SetCurrentScreen(CScreenEx* screen) {
     if (mCurrentScreen && m) m->RemoveFocus(mCurrentScreen);
     mCurrentScreen = screen;
     if (!screen) return;
+    // The frame that built the screen is long already: the heap the screen before it and
+    // the loading freed is given back at its end.
+    backend::os::GiveBackFreedHeapAfterThisFrame();
     if (mScreenStack.empty() || mScreenStack.back() != screen) mScreenStack.push_back(screen);
     screen->SetDelegate(this);
     if (m) m->PushFocus(screen);

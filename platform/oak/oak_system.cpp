@@ -10,6 +10,7 @@
 
 #include "backend/os/time_source.h"
 #include "backend/gfx/device.h"
+#include "backend/os/heap.h"
 #include "backend/os/message_box.h"
 #include "backend/os/system_info.h"
 #include "backend/os/window.h"
@@ -255,6 +256,8 @@ bool OAK_Impl::System_Start() {
             }
             if (procFrameFunc()) break;
             if (procRenderFunc) procRenderFunc();
+            // A screen built in this frame: what the one before it and the loading freed.
+            backend::os::GiveBackFreedHeapIfAsked();
             if (bFrameLimiter) {
                 if (!frameLimiter) frameLimiter.reset(new oakFrameLimiter());
                 nLimiterDelay = frameLimiter->NextDelay(Now() - t0, nFixedDelta);

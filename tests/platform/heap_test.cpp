@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "backend/os/heap.h"
+
+namespace {
+
+// Resident bytes of this process, from /proc/self/statm.
+std::size_t ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A block written all through; through a volatile pointer, so that the compiler keeps
+// every allocation and its free as written.
+void* volatile gLatest = nullptr;
+void* Filled(std::size_t bytes) {
+    void* p = std::malloc(bytes);
+    if (p) std::memset(p, 0x5A, bytes);
+    gLatest = p;
+    return gLatest;
+}
+
+// Each case changes how the C library's allocator behaves for the rest of its process,
+// so it runs in a child of its own and says by its exit code whether it went as it should.
+constexpr int kWentAsItShould = 0;
+
+}  // namespace
+
+// The C library raises its mapping threshold to the size of every mapped block freed, so
+// after one large picture is freed, the next ones land in the heap and leave holes there.
+// Fixed, a block of the threshold's size or more keeps a mapping of its own, which goes
+// back to the system when it is freed.
+TEST(HeapTest, LargeBlocksKeepMappingsOfTheirOwnAfterALargerOneIsFreed) {
+    EXPECT_EXIT(
+        {
+            backend::os::MapLargeBlocksOnTheirOwn();
+            std::free(Filled(16u << 20));  // would raise the threshold to 16 MB
+            const std::size_t heapBefore = mallinfo2().arena;
+            void* block = Filled(backend::os::kLargeBlockBytes + (512u << 10));
+            const struct mallinfo2 with = mallinfo2();
+            const bool mapped = with.hblkhd >= backend::os::kLargeBlockBytes && with.arena - heapBefore < (256u << 10);
+            std::free(block);
+            const bool unmapped = mallinfo2().hblkhd < backend::os::kLargeBlockBytes;
+            std::exit(mapped && unmapped ? kWentAsItShould : 1);
+        },
+        ::testing::ExitedWithCode(kWentAsItShould), "");
+}
+
+// Blocks freed in the middle of the heap stay resident until the pages under them are
+// given back; once enough are free, one call gives them back, and with nothing more freed
+// the next call does nothing.
+TEST(HeapTest, FreedHeapPagesGoBackOnceEnoughAreFree) {
+    EXPECT_EXIT(
+        {
+            constexpr std::size_t kBlock = 48u << 10;  // under every mapping threshold: in the heap
+            constexpr int kBlocks = 256;               // 12 MB
+            backend::os::GiveBackFreedHeap();          // whatever the start left free
+            std::vector<void*> blocks;
+            for (int i = 0; i < kBlocks; ++i) blocks.push_back(Filled(kBlock));
+            void* plug = Filled(64);  // keeps the heap's top in use: only a trim of its middle helps
+            backend::os::GiveBackFreedHeap();  // sees the blocks in use
+            for (void* b : blocks) std::free(b);
+            const std::size_t before = ResidentBytes();
+            const bool gaveBack = backend::os::GiveBackFreedHeap();
+            const std::size_t after = ResidentBytes();
+            const bool again = backend::os::GiveBackFreedHeap();
+            std::free(plug);
+            const bool fell = before > after && before - after >= kBlock * kBlocks / 2;
+            std::exit(gaveBack && fell && !again ? kWentAsItShould : 1);
+        },
+        ::testing::ExitedWithCode(kWentAsItShould), "");
+}
+
+// The frame loop gives the freed heap back only after a frame that asked for it (one that
+// built a screen and is long already), once per asking.
+TEST(HeapTest, FreedHeapGoesBackAfterTheFrameThatAskedOnly) {
+    EXPECT_EXIT(
+        {
+            constexpr std::size_t kBlock = 48u << 10;
+            constexpr int kBlocks = 256;
+            std::vector<void*> blocks;
+            for (int i = 0; i < kBlocks; ++i) blocks.push_back(Filled(kBlock));
+            void* plug = Filled(64);
+            for (void* b : blocks) std::free(b);
+            const std::size_t freed = ResidentBytes();
+            const bool unasked = backend::os::GiveBackFreedHeapIfAsked();
+            const std::size_t stillThere = ResidentBytes();
+            backend::os::GiveBackFreedHeapAfterThisFrame();
+            const bool asked = backend::os::GiveBackFreedHeapIfAsked();
+            const std::size_t after = ResidentBytes();
+            const bool again = backend::os::GiveBackFreedHeapIfAsked();
+            std::free(plug);
+            const bool keptUntilAsked = freed <= stillThere + kBlock * kBlocks / 4;
+            const bool fell = stillThere > after && stillThere - after >= kBlock * kBlocks / 2;
+            std::exit(!unasked && keptUntilAsked && asked && fell && !again ? kWentAsItShould : 1);
+        },
+        ::testing::ExitedWithCode(kWentAsItShould), "");
+}
