@@ -609,6 +609,17 @@ std::shared_ptr<Texture> Device::CreateTexture(int width, int height, int levels
     return t;
 }
 
+std::shared_ptr<Texture> Device::CreateTextureFrom(int width, int height, int levels, Format format,
+                                                   PixelStore& pixels) {
+    if (width < 1 || height < 1 || width > mMaxTextureSize || height > mMaxTextureSize) return nullptr;
+    if (format != Format::A8R8G8B8 && format != Format::X8R8G8B8) return nullptr;
+    if (pixels.empty() || pixels.size() != static_cast<std::size_t>(width) * height) return nullptr;
+    if (levels <= 0) levels = FullChain(width, height);
+    levels = std::min(levels, FullChain(width, height));
+    return std::shared_ptr<Texture>(
+        new Texture(mShared, width, height, levels, format, Pool::Managed, false, false, &pixels));
+}
+
 std::unique_ptr<DepthSurface> Device::CreateDepthStencilSurface(int width, int height) {
     if (width < 1 || height < 1 || width > mMaxTextureSize || height > mMaxTextureSize) return nullptr;
     std::unique_ptr<DepthSurface> d(new DepthSurface(mShared, width, height, false, true));

@@ -194,6 +194,11 @@ public:
     // every pixel. Null also when the pixels cannot be allocated.
     std::shared_ptr<Texture> CreateTexture(int width, int height, int levels, Format format, Pool pool,
                                            bool renderTarget, bool uninitialised = false);
+    // A managed 32-bit texture whose level 0 is `pixels` (width x height words), taken
+    // over where they lie and `pixels` left empty: for a loader that already holds the
+    // image at the texture's size, which would otherwise get a store of its own only to
+    // throw it away. Null, `pixels` untouched, when sizes, format or count do not fit.
+    std::shared_ptr<Texture> CreateTextureFrom(int width, int height, int levels, Format format, PixelStore& pixels);
     std::unique_ptr<DepthSurface> CreateDepthStencilSurface(int width, int height);
     std::unique_ptr<VertexBuffer> CreateVertexBuffer(std::size_t bytes);
     std::unique_ptr<IndexBuffer> CreateIndexBuffer(std::size_t count);
