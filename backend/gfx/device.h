@@ -150,6 +150,7 @@ struct DeviceStats {
     std::uint64_t vertexUploads = 0;  // vertex data sent for a draw after an unlock
     std::uint64_t compactUploads = 0;  // of them, those sent without depth and mask coordinates
     std::uint64_t textureUploads = 0;
+    std::uint64_t parts = 0;  // times the driver was told to draw what it had before the frame ended
 };
 
 class Device {
@@ -371,6 +372,10 @@ private:
         std::uint32_t programKey = 0;
         const Texture* textures[2] = {nullptr, nullptr};
     } mPending;
+
+    // Primitives drawn since the driver was last told to draw (see SubmitPending).
+    std::size_t mPartPrimitives = 0;
+    void CountPrimitives(std::size_t primitives);
 
     DeviceStats mStats;
 };
