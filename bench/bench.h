@@ -144,6 +144,10 @@ inline Row Compare(const std::string& name, const std::string& unit, double goal
     return row;
 }
 
+// Asked by a group before each row it could run, in order: whether this process runs
+// that row. Each row of a group that asks runs in a process of its own (see main.cpp).
+bool RowWanted();
+
 // Each adds its rows; false when it could not run at all (the reason on stderr).
 bool RunSprites(std::vector<Row>* rows);
 bool RunScriptCalls(std::vector<Row>* rows);

@@ -9,7 +9,7 @@
 // then counts as not met.
 #include <EGL/egl.h>
 #include <SDL.h>
-#include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -257,13 +257,24 @@ private:
     std::vector<FloorVertex> mVerts;
 };
 
+// Page faults of the process so far: a frame that touches fresh memory takes them.
+long PageFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
+
 // One turn: the frames, then a read-back that waits for the last of them; ms per frame.
+// The turn's page faults are added to *faults.
 template <class Side>
-Sample DrawTurn(Side& side, int n, int frames, int* frameNo) {
+Sample DrawTurn(Side& side, int n, int frames, int* frameNo, long* faults = nullptr) {
+    const long before = PageFaults();
     Stopwatch watch;
     for (int f = 0; f < frames; ++f) side.Frame(n, ++*frameNo);
     side.ReadBack();
-    return watch.Stop(frames, 1000.0);
+    const Sample s = watch.Stop(frames, 1000.0);
+    if (faults) *faults += PageFaults() - before;
+    return s;
 }
 
 }  // namespace
@@ -282,13 +293,8 @@ std::vector<Sample> FloorEmptyFrames(SDL_Window* window, int turns, int frames) 
 }
 
 bool RunSprites(std::vector<Row>* rows) {
-    // The GL driver takes fresh memory every frame. With the C library's default trim
-    // threshold that memory goes back to the kernel between turns, and whichever side
-    // faults it in again pays for page faults that have nothing to do with its drawing:
-    // the floor's frame then swings between about 3 and 9 ms from run to run. Kept, both
-    // sides draw on the same warm heap. (The level's memory is measured in a process of
-    // its own, which this does not reach.)
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // Each case runs in a process of its own, as the program runs: no allocator setting
+    // of either side's, nor what an earlier case left in the heap, reaches it.
     OAK_Impl* oak = static_cast<OAK_Impl*>(oakCreate(OAK_VERSION));
     oak->System_SetStateBool(OAK_WINDOWED, true);
     oak->System_SetStateBool(OAK_USESOUND, false);
@@ -309,21 +315,26 @@ bool RunSprites(std::vector<Row>* rows) {
     const Case cases[] = {
         {64, 1000, 24, 1.05}, {64, 10000, 3, 1.05}, {4, 10000, 12, 1.25}, {4, 50000, 3, 1.25}};
     for (const Case& c : cases) {
+        if (!RowWanted()) continue;
         CoreSide core(oak, c.size);
         FloorSide floor(window, c.size, c.n);  // its context is current now
         int coreFrame = 0, floorFrame = 0;
+        long coreFaults = 0, floorFaults = 0;
         oak->pD3DDevice->ResetStats();
         Row row = Compare(
             "", "ms", c.goal,
             [&] {
                 SDL_GL_MakeCurrent(window, coreContext);
-                return DrawTurn(core, c.n, c.frames, &coreFrame);
+                return DrawTurn(core, c.n, c.frames, &coreFrame, &coreFaults);
             },
             [&] {
                 SDL_GL_MakeCurrent(window, floor.Context());
-                return DrawTurn(floor, c.n, c.frames, &floorFrame);
+                return DrawTurn(floor, c.n, c.frames, &floorFrame, &floorFaults);
             });
         const double frames = coreFrame;
+        // A frame at steady state should touch no fresh memory on either side.
+        std::printf("sprites %d x %dx%d: page faults a frame, engine %.0f, floor %.0f\n", c.n, c.size, c.size,
+                    static_cast<double>(coreFaults) / frames, static_cast<double>(floorFaults) / floorFrame);
         const double calls = static_cast<double>(oak->pD3DDevice->Stats().drawCalls) / frames;
         const double glDraws = static_cast<double>(oak->pD3DDevice->Stats().glDraws) / frames;
         // One frame more on each side, the same one, compared in colour (the window's

@@ -3,8 +3,10 @@
 // same files. The files are made here, in a folder of their own.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -22,6 +24,12 @@ constexpr int kSide = 1024;
 constexpr int kFiles = 8;  // of each kind
 
 bool NoFrame() { return true; }
+
+long PageFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
 
 // Something like a painted picture: smooth gradients, some structure, a little grain.
 SDL_Surface* MakePicture(int seed, bool alpha) {
@@ -75,7 +83,16 @@ bool RunTextureLoads(std::vector<Row>* rows) {
     bool ok = oak->System_Initiate();
     if (!ok) std::fprintf(stderr, "texture bench: %s\n", oak->System_GetErrorMessage());
 
+    // Page faults of each side, a load: one that takes fresh memory every load shows.
+    long engineFaults = 0, referenceFaults = 0, engineLoads = 0, referenceLoads = 0;
     auto engineTurn = [&](const std::vector<std::string>& files) {
+        const long before = PageFaults();
+        engineLoads += static_cast<long>(files.size());
+        struct Count {
+            long* total;
+            long before;
+            ~Count() { *total += PageFaults() - before; }
+        } count{&engineFaults, before};
         Stopwatch watch;
         for (const std::string& f : files) {
             HTEXTURE t = Tarrock::TextureLoad(f, "");
@@ -85,6 +102,13 @@ bool RunTextureLoads(std::vector<Row>* rows) {
         return watch.Stop(static_cast<double>(files.size()), 1000.0);
     };
     auto referenceTurn = [&](const std::vector<std::string>& files) {
+        const long before = PageFaults();
+        referenceLoads += static_cast<long>(files.size());
+        struct Count {
+            long* total;
+            long before;
+            ~Count() { *total += PageFaults() - before; }
+        } count{&referenceFaults, before};
         Stopwatch watch;
         for (const std::string& f : files) {
             SDL_Surface* s = IMG_Load(f.c_str());
@@ -94,9 +118,14 @@ bool RunTextureLoads(std::vector<Row>* rows) {
         return watch.Stop(static_cast<double>(files.size()), 1000.0);
     };
     for (const auto* kind : {&png, &jpg}) {
+        if (!RowWanted()) continue;
         if (!ok) break;
-        rows->push_back(Compare(kind == &png ? "texture load, 1024x1024 PNG with alpha" : "texture load, 1024x1024 JPEG",
-                                "ms", 1.2, [&] { return engineTurn(*kind); }, [&] { return referenceTurn(*kind); }));
+        const char* name = kind == &png ? "texture load, 1024x1024 PNG with alpha" : "texture load, 1024x1024 JPEG";
+        rows->push_back(
+            Compare(name, "ms", 1.2, [&] { return engineTurn(*kind); }, [&] { return referenceTurn(*kind); }));
+        std::printf("%s: page faults a load, engine %.0f, IMG_Load %.0f\n", name,
+                    static_cast<double>(engineFaults) / std::max(1L, engineLoads),
+                    static_cast<double>(referenceFaults) / std::max(1L, referenceLoads));
     }
     if (!ok) std::fprintf(stderr, "texture bench: a file did not load\n");
     oak->Release();

@@ -27,6 +27,8 @@ constexpr std::size_t kRingQuads = kRingBytes / (4 * kCompactStride);
 // The longest presenting waits for the frame before (a driver that never finishes one
 // must not hang the program).
 constexpr GLuint64 kFrameWaitNs = 2'000'000'000;
+// The driver is told to start drawing after this many primitives (see SubmitPending).
+constexpr std::size_t kPartPrimitives = 8192;
 
 enum : std::uint32_t {
     kDirtyViewport = 1u << 0,
@@ -609,6 +611,17 @@ std::shared_ptr<Texture> Device::CreateTexture(int width, int height, int levels
     return t;
 }
 
+std::shared_ptr<Texture> Device::CreateTextureFrom(int width, int height, int levels, Format format,
+                                                   PixelStore& pixels) {
+    if (width < 1 || height < 1 || width > mMaxTextureSize || height > mMaxTextureSize) return nullptr;
+    if (format != Format::A8R8G8B8 && format != Format::X8R8G8B8) return nullptr;
+    if (pixels.empty() || pixels.size() != static_cast<std::size_t>(width) * height) return nullptr;
+    if (levels <= 0) levels = FullChain(width, height);
+    levels = std::min(levels, FullChain(width, height));
+    return std::shared_ptr<Texture>(
+        new Texture(mShared, width, height, levels, format, Pool::Managed, false, false, &pixels));
+}
+
 std::unique_ptr<DepthSurface> Device::CreateDepthStencilSurface(int width, int height) {
     if (width < 1 || height < 1 || width > mMaxTextureSize || height > mMaxTextureSize) return nullptr;
     std::unique_ptr<DepthSurface> d(new DepthSurface(mShared, width, height, false, true));
@@ -779,6 +792,7 @@ void Device::Present() {
     SubmitPending();
     mLastFrameStreamed = mFrameStreamed;
     mFrameStreamed = 0;
+    mPartPrimitives = 0;  // presenting hands the frame over
     if (mOnWindow) {
         SDL_GL_SwapWindow(mWindow);
         ThrottleFrames();
@@ -1157,6 +1171,12 @@ bool Device::CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quad
     const std::size_t out = bytes / kVertexStride * LayoutStride(layout);
     if (!mStream->mDirty || mRingOffset != mPending.end || mRingOffset + out > mRingBytes) return false;
     if (kind == kPendingQuads && static_cast<std::size_t>(mPending.count) + quads > kRingQuads) return false;
+    // No joined draw is larger than a part of the frame (see SubmitPending).
+    const std::size_t joined = kind == kPendingQuads
+                                   ? 2 * static_cast<std::size_t>(mPending.count + quads)
+                                   : (static_cast<std::size_t>(mPending.count) + bytes / kVertexStride) /
+                                         (mode == GL_LINES ? 2 : 3);
+    if (joined > kPartPrimitives) return false;
     if (ProgramKey() != mPending.programKey) return false;
     for (int s = 0; s < 2; ++s) {
         const Texture* t = mTextures[s].get();
@@ -1179,9 +1199,16 @@ void Device::StartPending(int kind, unsigned mode, int first, int count, int lay
     mPending.textures[1] = mTextures[1].get();
 }
 
+// A software rasteriser bins a frame's primitives into memory of its own until it is
+// told to draw them, and frees that memory once they are drawn: a frame of many small
+// sprites handed over whole took it megabytes a frame, which the C library gave back to
+// the system and took fresh again, zeroed and faulted in, the next frame. Told to draw
+// after every kPartPrimitives, it bins each part into memory an earlier part freed, and
+// its threads draw one part while the next is binned.
 void Device::SubmitPending() {
     if (mPending.kind == kPendingNone) return;
     BindLayout(mPending.layout);
+    std::size_t primitives = 0;
     if (mPending.kind == kPendingQuads) {
         // Joined draws may have outgrown the pattern made for the first of them.
         if (!EnsureQuadIndices(static_cast<std::size_t>(mPending.count))) {
@@ -1190,11 +1217,22 @@ void Device::SubmitPending() {
         }
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mQuadIndices);
         glDrawElementsBaseVertex(GL_TRIANGLES, mPending.count * 6, GL_UNSIGNED_INT, nullptr, mPending.first);
+        primitives = 2 * static_cast<std::size_t>(mPending.count);
     } else {
         glDrawArrays(mPending.mode, mPending.first, mPending.count);
+        primitives = static_cast<std::size_t>(mPending.count) / (mPending.mode == GL_LINES ? 2 : 3);
     }
     ++mStats.glDraws;
     mPending.kind = kPendingNone;
+    CountPrimitives(primitives);
+}
+
+void Device::CountPrimitives(std::size_t primitives) {
+    mPartPrimitives += primitives;
+    if (mPartPrimitives < kPartPrimitives) return;
+    glFlush();
+    ++mStats.parts;
+    mPartPrimitives = 0;
 }
 
 bool Device::PrepareDraw() {
@@ -1226,6 +1264,7 @@ void Device::DrawPrimitive(PrimitiveType type, int startVertex, int primCount) {
             BindLayout(layout);
             glDrawArrays(mode, first + startVertex, vertices);
             ++mStats.glDraws;
+            CountPrimitives(static_cast<std::size_t>(primCount));
         }
     }
     ++mStats.drawCalls;
@@ -1267,6 +1306,7 @@ void Device::DrawIndexedPrimitive(PrimitiveType type, int minIndex, int numVerti
                                      static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
                                      reinterpret_cast<void*>(static_cast<std::uintptr_t>(startIndex) * 2), first);
             ++mStats.glDraws;
+            CountPrimitives(static_cast<std::size_t>(primCount));
         }
     }
     ++mStats.drawCalls;

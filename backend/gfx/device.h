@@ -150,6 +150,7 @@ struct DeviceStats {
     std::uint64_t vertexUploads = 0;  // vertex data sent for a draw after an unlock
     std::uint64_t compactUploads = 0;  // of them, those sent without depth and mask coordinates
     std::uint64_t textureUploads = 0;
+    std::uint64_t parts = 0;  // times the driver was told to draw what it had before the frame ended
 };
 
 class Device {
@@ -194,6 +195,11 @@ public:
     // every pixel. Null also when the pixels cannot be allocated.
     std::shared_ptr<Texture> CreateTexture(int width, int height, int levels, Format format, Pool pool,
                                            bool renderTarget, bool uninitialised = false);
+    // A managed 32-bit texture whose level 0 is `pixels` (width x height words), taken
+    // over where they lie and `pixels` left empty: for a loader that already holds the
+    // image at the texture's size, which would otherwise get a store of its own only to
+    // throw it away. Null, `pixels` untouched, when sizes, format or count do not fit.
+    std::shared_ptr<Texture> CreateTextureFrom(int width, int height, int levels, Format format, PixelStore& pixels);
     std::unique_ptr<DepthSurface> CreateDepthStencilSurface(int width, int height);
     std::unique_ptr<VertexBuffer> CreateVertexBuffer(std::size_t bytes);
     std::unique_ptr<IndexBuffer> CreateIndexBuffer(std::size_t count);
@@ -366,6 +372,10 @@ private:
         std::uint32_t programKey = 0;
         const Texture* textures[2] = {nullptr, nullptr};
     } mPending;
+
+    // Primitives drawn since the driver was last told to draw (see SubmitPending).
+    std::size_t mPartPrimitives = 0;
+    void CountPrimitives(std::size_t primitives);
 
     DeviceStats mStats;
 };

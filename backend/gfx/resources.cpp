@@ -63,6 +63,12 @@ Device* DeviceShared::DeviceOnThisThread() {
 
 // ---- PixelStore ----
 
+namespace {
+std::atomic<std::uint64_t> gPixelStores{0};
+}  // namespace
+
+std::uint64_t PixelStore::Allocations() { return gPixelStores.load(std::memory_order_relaxed); }
+
 bool PixelStore::Allocate(std::size_t count, bool zeroed) {
     Clear();
     if (!count || count > SIZE_MAX / 4) return false;
@@ -72,6 +78,7 @@ bool PixelStore::Allocate(std::size_t count, bool zeroed) {
     mWords = static_cast<std::uint32_t*>(p);
     mCount = count;
     mRelease = &std::free;
+    gPixelStores.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -92,10 +99,11 @@ void PixelStore::Clear() {
 // ---- Texture ----
 
 Texture::Texture(std::shared_ptr<detail::DeviceShared> shared, int width, int height, int levels, Format format,
-                 Pool pool, bool renderTarget, bool uninitialised)
+                 Pool pool, bool renderTarget, bool uninitialised, PixelStore* adopt)
     : mShared(std::move(shared)), mWidth(width), mHeight(height), mLevels(levels), mFormat(format), mPool(pool),
       mRenderTarget(renderTarget) {
     if (IsCompressed(format)) mBlocks.assign(LevelBytes(format, width, height), 0);
+    else if (adopt) mPixels.Swap(*adopt);
     else if (!renderTarget) mPixels.Allocate(static_cast<std::size_t>(width) * height, !uninitialised);
     if (pool == Pool::Default) ++mShared->defaultPoolLive;
 }

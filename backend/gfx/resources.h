@@ -93,6 +93,9 @@ public:
     // `count` words, zeroed or left as they are (for a loader about to write them all).
     // False when the memory cannot be had; the store is then empty.
     bool Allocate(std::size_t count, bool zeroed);
+    // Stores allocated by Allocate in this process so far (adopted memory not counted):
+    // how a loader is seen to make no store it then throws away.
+    static std::uint64_t Allocations();
     // Takes `count` words at `words`, to be given back through `release`.
     void Adopt(std::uint32_t* words, std::size_t count, Release release);
     void Clear();
@@ -148,8 +151,9 @@ public:
 
 private:
     friend class Device;
+    // With `adopt`, level 0 is taken from it instead of allocated.
     Texture(std::shared_ptr<detail::DeviceShared> shared, int width, int height, int levels, Format format,
-            Pool pool, bool renderTarget, bool uninitialised);
+            Pool pool, bool renderTarget, bool uninitialised, PixelStore* adopt = nullptr);
 
     std::shared_ptr<detail::DeviceShared> mShared;
     int mWidth, mHeight, mLevels;

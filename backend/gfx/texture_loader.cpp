@@ -99,20 +99,24 @@ bool SurfaceRowsConvertible(const SDL_Surface* s) {
     }
 }
 
-// Puts a decoded image into a texture of at least its size made for a loader to fill:
-// the image in the top-left corner as ARGB words, the rest transparent black. A 32-bit
-// image exactly the texture's size becomes the texture's memory and is converted
-// where it lies; any other goes row by row straight into the texture's memory.
-// Consumes the surface. False when SDL cannot convert it.
-bool FillFromSurface(Texture* t, SDL_Surface* s) {
-    const int w = s->w, h = s->h, tw = t->Width(), th = t->Height();
-    PixelStore& px = t->Pixels();
+// A texture of tw x th (at least the image's size) made from a decoder's surface, which
+// it consumes: the image in the top-left corner as ARGB words, the rest transparent
+// black. A 32-bit image exactly the texture's size and layout becomes the texture's
+// memory, converted where it lies, and no store is made for it; any other goes row by
+// row into a store of the texture's own. Null with the failure's code in *code.
+std::shared_ptr<Texture> TextureFromSurface(Device* device, SDL_Surface* s, int tw, int th, int levels,
+                                            int* code) {
     if (!SurfaceRowsConvertible(s)) {
         SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
         SDL_FreeSurface(s);
-        if (!c) return false;
+        if (!c) {
+            *code = kLoadInvalidData;
+            return nullptr;
+        }
         s = c;
     }
+    *code = kLoadUnsupported;
+    const int w = s->w, h = s->h;
     const std::uint32_t format = s->format->format;
     const bool adoptable = s->format->BytesPerPixel == 4 && w == tw && h == th && s->pitch == w * 4 &&
                            !(s->flags & (SDL_PREALLOC | SDL_DONTFREE)) && !SDL_MUSTLOCK(s);
@@ -122,11 +126,18 @@ bool FillFromSurface(Texture* t, SDL_Surface* s) {
             std::uint32_t* row = words + static_cast<std::size_t>(y) * w;
             ConvertRow(format, reinterpret_cast<const std::uint8_t*>(row), row, w);
         }
+        PixelStore px;
         px.Adopt(words, static_cast<std::size_t>(w) * h, (s->flags & SDL_SIMD_ALIGNED) ? &SDL_SIMDFree : &SDL_free);
-        s->flags |= SDL_PREALLOC;  // the pixels are the texture's now
+        s->flags |= SDL_PREALLOC;  // the pixels are the store's now
         SDL_FreeSurface(s);
-        return true;
+        return device->CreateTextureFrom(tw, th, levels, Format::A8R8G8B8, px);
     }
+    std::shared_ptr<Texture> t = device->CreateTexture(tw, th, levels, Format::A8R8G8B8, Pool::Managed, false, true);
+    if (!t) {
+        SDL_FreeSurface(s);
+        return nullptr;
+    }
+    PixelStore& px = t->Pixels();
     SDL_LockSurface(s);
     for (int y = 0; y < h; ++y) {
         std::uint32_t* row = px.data() + static_cast<std::size_t>(y) * tw;
@@ -138,7 +149,7 @@ bool FillFromSurface(Texture* t, SDL_Surface* s) {
     SDL_FreeSurface(s);
     if (th > h)
         std::memset(px.data() + static_cast<std::size_t>(h) * tw, 0, static_cast<std::size_t>(th - h) * tw * 4);
-    return true;
+    return t;
 }
 
 // A texture made for a loader, filled from 32-bit words of an image held elsewhere.
@@ -167,12 +178,9 @@ void ClearBorder(Texture* t, int w, int h) {
                     static_cast<std::size_t>(t->Height() - h) * tw * 4);
 }
 
-// The same pixels in a texture without alpha; null when it cannot be made.
+// The same pixels, taken over, in a texture without alpha; null when it cannot be made.
 std::shared_ptr<Texture> AsOpaque(Device* device, const std::shared_ptr<Texture>& t, int levels) {
-    std::shared_ptr<Texture> opaque =
-        device->CreateTexture(t->Width(), t->Height(), levels, Format::X8R8G8B8, Pool::Managed, false, true);
-    if (opaque) opaque->Pixels().Swap(t->Pixels());
-    return opaque;
+    return device->CreateTextureFrom(t->Width(), t->Height(), levels, Format::X8R8G8B8, t->Pixels());
 }
 
 bool IsOpaque(Texture* t, int w, int h) {
@@ -234,17 +242,22 @@ std::shared_ptr<Texture> LoadTextureFromMemory(Device* device, const void* data,
         tw = tw < 4 ? 4 : tw;
         th = th < 4 ? 4 : th;
     }
+    const bool fromSurface = !image.decodedIntoTarget && image.surface;
+    int code = kLoadUnsupported;
     if (!image.decodedIntoTarget) {
         t.reset();
-        if (tw <= device->MaxTextureSize() && th <= device->MaxTextureSize())
+        if (tw > device->MaxTextureSize() || th > device->MaxTextureSize())
+            code = kLoadTooLarge;
+        else if (fromSurface)
+            t = TextureFromSurface(device, image.TakeSurface(), tw, th, levels, &code);
+        else
             t = device->CreateTexture(tw, th, levels, f, Pool::Managed, false, true);
     }
-    if (!t) return fail(tw > device->MaxTextureSize() || th > device->MaxTextureSize() ? kLoadTooLarge : kLoadUnsupported);
+    if (!t) return fail(code);
     if (image.decodedIntoTarget) {
         ClearBorder(t.get(), w, h);
         if (format == LoadFormat::KeepFileFormat) t = AsOpaque(device, t, levels);
-    } else if (image.surface) {
-        if (!FillFromSurface(t.get(), image.TakeSurface())) return fail(kLoadInvalidData);
+    } else if (fromSurface) {
         // Kept in the file's format, an image without transparency has no alpha.
         if (format == LoadFormat::KeepFileFormat && IsOpaque(t.get(), w, h)) t = AsOpaque(device, t, levels);
     } else if (IsCompressed(f)) {

@@ -163,7 +163,37 @@ TEST_F(BatchingTest, AFrameLargerThanTheRingDrawsEveryQuadAndTheRingGrows) {
     EXPECT_EQ(Pixel(3, 1), kRed);
     Frame(many);
     EXPECT_EQ(DrawCalls(many), 40u);
-    EXPECT_LE(Dev().Stats().glDraws, 2u) << "the grown ring holds the frame: a wrap splits it at most once";
+    // Ten parts of 4000 quads (see the next test); the grown ring holds the frame, so a
+    // wrap splits one of them at most.
+    EXPECT_LE(Dev().Stats().glDraws, 11u) << "the grown ring holds the frame: a wrap splits it at most once";
+}
+
+// A frame of many quads goes to the driver in parts: no GL draw holds more than 8192
+// triangles, and the driver is told to draw whenever that many have gone, so that what
+// it bins a part into is used again for the next instead of being taken fresh. A frame
+// of fewer goes whole, as one draw, at the present.
+TEST_F(BatchingTest, AFrameOfManyQuadsGoesToTheDriverInParts) {
+    HTEXTURE t = SolidTexture(4, 4, kWhite);
+    auto quads = [&](int n) {
+        return [&, n] {
+            for (int i = 0; i < n; ++i) {
+                // The last quad of every thousand is red, on a pixel of its own.
+                const bool marked = i % 1000 == 999;
+                const float x = marked ? static_cast<float>(i / 1000) : 100.0f;
+                Draw(Quad(x, 3, x + 1, 4, marked ? kRed : kWhite, t));
+            }
+        };
+    };
+    Frame(quads(40000));  // the ring grows
+    Frame(quads(40000));
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(Pixel(i, 3), kRed) << i;
+    EXPECT_EQ(DrawCalls(quads(40000)), 40u);
+    EXPECT_GE(Dev().Stats().glDraws, 10u);
+    EXPECT_GE(Dev().Stats().parts, 4u);
+    EXPECT_EQ(Dev().Stats().primitives, 80000u);
+    EXPECT_EQ(DrawCalls(quads(4000)), 4u);
+    EXPECT_EQ(Dev().Stats().glDraws, 1u);
+    EXPECT_EQ(Dev().Stats().parts, 0u);
 }
 
 // The device joins consecutive full buffers that share every state into one GL draw;

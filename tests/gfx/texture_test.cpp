@@ -203,6 +203,78 @@ TEST_F(TextureTest, DecodedPixelsMatchSdlsConversionOnEveryPath) {
     }
 }
 
+// A load makes no pixel store it then throws away: a 32-bit image decoded at the
+// texture's own size becomes the texture's memory, any other gets the one store it is
+// written into, and a texture kept without alpha takes over the store it was loaded in.
+TEST_F(TextureTest, ALoadMakesOnlyThePixelStoreItKeeps) {
+    using backend::gfx::LoadFormat;
+    struct Case {
+        const char* name;
+        FileKind kind;
+        std::uint32_t format;
+        int w, h;
+        LoadFormat load;
+        backend::gfx::Format made;
+        std::uint64_t stores;
+    } cases[] = {
+        {"png with alpha, texture size", FileKind::Png, SDL_PIXELFORMAT_ARGB8888, 64, 32, LoadFormat::ForceA8R8G8B8,
+         backend::gfx::Format::A8R8G8B8, 0},
+        {"png without alpha, texture size, kept opaque", FileKind::Png, SDL_PIXELFORMAT_RGB24, 32, 16,
+         LoadFormat::KeepFileFormat, backend::gfx::Format::X8R8G8B8, 1},
+        {"png with alpha, smaller", FileKind::Png, SDL_PIXELFORMAT_ARGB8888, 37, 21, LoadFormat::ForceA8R8G8B8,
+         backend::gfx::Format::A8R8G8B8, 1},
+        {"jpeg, texture size", FileKind::Jpeg, SDL_PIXELFORMAT_RGB24, 64, 64, LoadFormat::ForceA8R8G8B8,
+         backend::gfx::Format::A8R8G8B8, 1},
+        {"jpeg, texture size, kept opaque", FileKind::Jpeg, SDL_PIXELFORMAT_RGB24, 64, 64, LoadFormat::KeepFileFormat,
+         backend::gfx::Format::X8R8G8B8, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string file = EncodeFromFormat(c.kind, c.format, c.w, c.h);
+        const std::uint64_t before = backend::gfx::PixelStore::Allocations();
+        int result = -99;
+        auto t = backend::gfx::LoadTextureFromMemory(&Dev(), file.data(), file.size(), false, c.load, nullptr, &result);
+        ASSERT_TRUE(t) << c.name << ": " << result;
+        EXPECT_EQ(backend::gfx::PixelStore::Allocations() - before, c.stores) << c.name;
+        EXPECT_EQ(t->GetFormat(), c.made) << c.name;
+        EXPECT_EQ(t->Pixels().size(), static_cast<size_t>(t->Width()) * t->Height()) << c.name;
+    }
+}
+
+// A texture made around pixels a loader holds takes them where they lie, or, when they
+// do not fit, leaves them with the loader.
+TEST_F(TextureTest, TextureMadeFromPixelsTakesThemOrLeavesThem) {
+    using backend::gfx::Format;
+    struct Case {
+        const char* name;
+        int w, h;
+        Format format;
+        size_t words;
+        bool made;
+    } cases[] = {
+        {"their size", 8, 4, Format::A8R8G8B8, 32, true},
+        {"their size, no alpha", 8, 4, Format::X8R8G8B8, 32, true},
+        {"too few words", 8, 8, Format::A8R8G8B8, 32, false},
+        {"not 32-bit", 8, 4, Format::R5G6B5, 32, false},
+        {"beyond the device", 1 << 20, 1, Format::A8R8G8B8, 32, false},
+    };
+    for (const Case& c : cases) {
+        backend::gfx::PixelStore px;
+        ASSERT_TRUE(px.Allocate(c.words, true));
+        px[3] = 0xFF123456u;
+        std::uint32_t* words = px.data();
+        auto t = Dev().CreateTextureFrom(c.w, c.h, 1, c.format, px);
+        EXPECT_EQ(static_cast<bool>(t), c.made) << c.name;
+        if (!t) {
+            EXPECT_EQ(px.data(), words) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(px.empty()) << c.name;
+        EXPECT_EQ(t->Pixels().data(), words) << c.name;
+        EXPECT_EQ(t->Pixels()[3], 0xFF123456u) << c.name;
+        EXPECT_EQ(t->GetPool(), backend::gfx::Pool::Managed) << c.name;
+    }
+}
+
 TEST_F(TextureTest, UnreadableDataFailsWithBothResults) {
     const char junk[] = "this is no picture";
     EXPECT_EQ(oak->Texture_Load(junk, sizeof(junk)), 0u);
