@@ -1,14 +1,20 @@
 // Script method calls: 1,000 entities, each a Lua object with an Update method,
-// updated once a frame through CScriptManager::CallMethod, against the same 1,000
-// calls made by a plain Lua loop over the same objects. Two kinds of object: plain
-// tables whose metatable is their class, as the game's scripts write them, and objects
-// of a luabind class.
+// updated once a frame through CScriptManager::CallMethod, against the cheapest protected
+// call of the same methods from native code. Two kinds of object: plain tables whose
+// metatable is their class, as the game's scripts write them, and objects of a luabind
+// class. And the report of a script error with a huge message against one with a message
+// of a little over the part a report keeps.
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "bench/bench.h"
+#include "platform/log/GameLog.h"
 
 namespace bench {
 
@@ -33,10 +39,6 @@ setmetatable(BenchTable, {
 function BenchTable:Update(dt) self.age = self.age + dt; self.x = self.x + 1 end
 BenchTables = {}
 for i = 1, 1000 do BenchTables[i] = BenchTable(i) end
-function BenchUpdateTables(dt)
-    local e = BenchTables
-    for i = 1, #e do e[i]:Update(dt) end
-end
 )";
 
 const char* kClassObjects = R"(
@@ -45,22 +47,17 @@ function BenchEntity:__init(i) self.x = i; self.age = 0 end
 function BenchEntity:Update(dt) self.age = self.age + dt; self.x = self.x + 1 end
 BenchEntities = {}
 for i = 1, 1000 do BenchEntities[i] = BenchEntity(i) end
-function BenchUpdateEntities(dt)
-    local e = BenchEntities
-    for i = 1, #e do e[i]:Update(dt) end
-end
 )";
 
-// The entities in the global `list`, each called through the engine, against the global
-// function `loop` calling them all from Lua.
-bool AddRow(std::vector<Row>* rows, const std::string& name, const char* list, const char* loop) {
+// The entities in the global `list`, each called through the engine, against the same
+// calls made from here with lua_pcall.
+bool AddRow(std::vector<Row>* rows, const std::string& name, const char* list) {
     Tarrock::CScriptManager* sm = Tarrock::CScriptManager::Instance();
     lua_State* L = sm->GetState();
     std::vector<luabind::object> entities;
     luabind::object all = luabind::globals(L)[list];
     for (int i = 1; i <= kEntities; ++i) entities.push_back(all[i]);
-    luabind::object updateAll = luabind::globals(L)[loop];
-    if (luabind::type(entities.back()) == LUA_TNIL || luabind::type(updateAll) != LUA_TFUNCTION) {
+    if (luabind::type(entities.back()) == LUA_TNIL) {
         std::fprintf(stderr, "script bench: the entities in %s were not made\n", list);
         return false;
     }
@@ -71,16 +68,59 @@ bool AddRow(std::vector<Row>* rows, const std::string& name, const char* list, c
             for (const luabind::object& e : entities) sm->CallMethod(e, "Update", dt);
         return watch.Stop(double(kFrames) * kEntities, 1e9);
     };
-    auto luaTurn = [&] {
+    // The cheapest protected call from native code: the method found with lua_getfield and
+    // called with lua_pcall under the engine's error handler, which is pushed once a frame.
+    auto pcallTurn = [&] {
         Stopwatch watch;
         for (int f = 0; f < kFrames; ++f) {
-            updateAll.push(L);
-            lua_pushnumber(L, dt);
-            lua_call(L, 1, 0);
+            lua_pushcfunction(L, &Tarrock::CScriptManager::OnPcallError);
+            const int handler = lua_gettop(L);
+            for (const luabind::object& e : entities) {
+                e.push(L);
+                lua_getfield(L, -1, "Update");
+                lua_insert(L, -2);
+                lua_pushnumber(L, dt);
+                if (lua_pcall(L, 2, 0, handler) != 0) lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
         }
         return watch.Stop(double(kFrames) * kEntities, 1e9);
     };
-    rows->push_back(Compare(name, "ns", 1.3, engineTurn, luaTurn));
+    rows->push_back(Compare(name + ", against lua_pcall", "ns", 1.15, engineTurn, pcallTurn));
+    return true;
+}
+
+// A script error's report with a 100 MB message against one with a 64 KB message: a
+// report keeps the start of a message and works on that alone, so both cost the same.
+bool AddErrorReportRow(std::vector<Row>* rows) {
+    Tarrock::CScriptManager* sm = Tarrock::CScriptManager::Instance();
+    lua_State* L = sm->GetState();
+    sm->RunString("function BenchRaise(text) error(text, 0) end");
+    for (const auto& [global, size] : {std::pair<const char*, std::size_t>{"BenchHuge", 100u << 20},
+                                       std::pair<const char*, std::size_t>{"BenchKept", 64u << 10}}) {
+        const std::string text(size, 'x');
+        lua_pushlstring(L, text.data(), text.size());
+        lua_setglobal(L, global);
+    }
+    // Each turn starts a fresh log of its own, so that the file does not grow through the
+    // rounds.
+    const std::string log =
+        (std::filesystem::temp_directory_path() / ("oak_bench_reports_" + std::to_string(getpid()) + ".html")).string();
+    constexpr int kReports = 10;  // per turn
+    auto turn = [&](const char* chunk) {
+        return [&, chunk] {
+            std::remove(log.c_str());
+            CGameLog::Instance()->SetFile(log);
+            Stopwatch watch;
+            for (int i = 0; i < kReports; ++i) sm->RunString(chunk);
+            return watch.Stop(kReports, 1e3);
+        };
+    };
+    rows->push_back(Compare("script error report, 100 MB against 64 KB", "ms", 1.1, turn("BenchRaise(BenchHuge)"),
+                            turn("BenchRaise(BenchKept)")));
+    std::remove(log.c_str());
+    sm->RunString("BenchHuge, BenchKept, BenchRaise = nil");
+    lua_gc(L, LUA_GCCOLLECT, 0);
     return true;
 }
 
@@ -90,8 +130,8 @@ bool RunScriptCalls(std::vector<Row>* rows) {
     Tarrock::CScriptManager* sm = Tarrock::CScriptManager::Instance();
     sm->RunString(kPlainTables);
     sm->RunString(kClassObjects);
-    return AddRow(rows, "script Update call, 1000 plain tables", "BenchTables", "BenchUpdateTables") &&
-           AddRow(rows, "script Update call, 1000 luabind objects", "BenchEntities", "BenchUpdateEntities");
+    return AddRow(rows, "script Update call, 1000 plain tables", "BenchTables") &&
+           AddRow(rows, "script Update call, 1000 luabind objects", "BenchEntities") && AddErrorReportRow(rows);
 }
 
 }  // namespace bench

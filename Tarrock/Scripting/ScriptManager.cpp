@@ -1,11 +1,11 @@
 #include "Tarrock/Scripting/ScriptManager.h"
 
-#include <boost/algorithm/string/replace.hpp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 extern "C" {
 #include <lauxlib.h>
@@ -16,20 +16,76 @@ extern "C" {
 #include "backend/os/paths.h"
 #include "framework/Engine/Engine.h"
 #include "platform/log/GameLog.h"
+#include "platform/utils/TextUtils.h"
 
 namespace Tarrock {
 
 namespace {
 CScriptManager* gScriptManager = nullptr;
 
-std::string ValueText(lua_State* L, int index) {
+// The most of a script's error text that a report keeps: half a log row, so that the
+// traceback after it still fits in the row.
+constexpr std::size_t kKeptMessageBytes = kMaxKeptTextBytes / 2;
+
+// The value as text, at most `limit` bytes of it with the note of its length: a script can
+// raise a text of any size, and it is cut before anything looks at its characters, so a
+// report costs the same whatever the length of what was raised.
+std::string ValueText(lua_State* L, int index, std::size_t limit = kKeptMessageBytes) {
     if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) {
         size_t len = 0;
         const char* s = lua_tolstring(L, index, &len);
-        return std::string(s, len);
+        const std::string_view text(s, len);
+        if (len <= limit) return std::string(text);
+        // The note counts in the limit: what is kept is not cut once more by the console.
+        const std::string note = CutNote(len);
+        std::string kept(text.substr(0, Utf8PrefixLength(text, limit > note.size() ? limit - note.size() : 0)));
+        return kept + note;
     }
     // Anything else raised as an error (a table, nil, a userdata) has no text of its own.
     return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
+}
+
+// The log's markup of a report, in one pass: every line feed ends with a line break tag,
+// and the labels are bold ("stack:" only where the report joined the traceback on). Labels
+// are found whatever their case, as the log has always found them.
+std::string MarkUpReport(const std::string& text, bool markStack) {
+    struct Label {
+        std::string_view find;
+        std::string_view put;
+    };
+    static constexpr Label kLabels[] = {
+        {"\n", "<br />\n"},
+        {"lua error:", "<strong>Lua error:</strong>"},
+        {"stack traceback:", "<strong>stack traceback:</strong>"},
+        {"stack:", "<strong>stack:</strong>"},
+    };
+    const std::size_t labels = markStack ? 4 : 3;
+    auto at = [&](std::size_t pos, std::string_view find) {
+        if (text.size() - pos < find.size()) return false;
+        for (std::size_t i = 0; i < find.size(); ++i) {
+            char c = text[pos + i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != find[i]) return false;
+        }
+        return true;
+    };
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Label* found = nullptr;
+        const char c = text[pos];
+        if (c == '\n' || c == 'l' || c == 'L' || c == 's' || c == 'S')
+            for (std::size_t i = 0; i < labels && !found; ++i)
+                if (at(pos, kLabels[i].find)) found = &kLabels[i];
+        if (found) {
+            out += found->put;
+            pos += found->find.size();
+        } else {
+            out += c;
+            ++pos;
+        }
+    }
+    return out;
 }
 
 void ShowConsole() { CConsole::Instance()->Open(); }
@@ -118,8 +174,8 @@ CScriptManager::CScriptManager() {
     lua_call(mState, 0, 0);
     luabind::open(mState);
     luabind::set_pcall_callback(&CScriptManager::OnPcallError);
-    lua_pushcfunction(mState, &CScriptManager::OnPcallError);
-    mErrorHandlerRef = luaL_ref(mState, LUA_REGISTRYINDEX);
+    lua_pushcfunction(mState, &CScriptManager::OnMethodCallError);
+    mMethodErrorHandlerRef = luaL_ref(mState, LUA_REGISTRYINDEX);
     std::fill(std::begin(mCallerMakerRefs), std::end(mCallerMakerRefs), LUA_NOREF);
 }
 
@@ -129,6 +185,7 @@ CScriptManager::~CScriptManager() {
 }
 
 const char CScriptManager::kMissingMethod = 0;
+const char CScriptManager::kCallerFailed = 0;
 
 namespace {
 
@@ -137,8 +194,11 @@ constexpr char kCallerSource[] = "(method call)";
 
 // A traceback without the method callers' lines: they are the engine's way into a method,
 // not part of the script.
-std::string WithoutCallerLines(const std::string& traceback) {
-    const std::string line = std::string("\n\t") + kCallerSource + ":";
+constexpr std::string_view kCallerLine = "\n\t(method call):";
+static_assert(kCallerLine.substr(2, sizeof kCallerSource - 1) == kCallerSource, "the caller's source");
+
+std::string WithoutCallerLines(std::string_view traceback) {
+    const std::string_view line = kCallerLine;
     std::string kept;
     std::size_t from = 0;
     for (std::size_t at; (at = traceback.find(line, from)) != std::string::npos;) {
@@ -152,7 +212,20 @@ std::string WithoutCallerLines(const std::string& traceback) {
 
 }  // namespace
 
+CScriptManager::NameSlot& CScriptManager::SlotFor(std::string_view name) {
+    NameSlot& slot = mNames[NameSlotOf(name)];
+    if (!SameText(slot.text, name)) {
+        for (int& ref : slot.callers) {
+            luaL_unref(mState, LUA_REGISTRYINDEX, ref);
+            ref = LUA_NOREF;
+        }
+        slot.text.assign(name.data(), name.size());
+    }
+    return slot;
+}
+
 void CScriptManager::PushNewMethodCaller(lua_State* L, std::string_view name, int args) {
+    NameSlot& slot = SlotFor(name);
     int& maker = mCallerMakerRefs[args];
     if (maker == LUA_NOREF) {
         // (missing, name) -> function(o, a1, ..., aN): the name is an upvalue, never part of
@@ -172,17 +245,22 @@ void CScriptManager::PushNewMethodCaller(lua_State* L, std::string_view name, in
     lua_pushlightuserdata(L, const_cast<char*>(&kMissingMethod));
     lua_pushlstring(L, name.data(), name.size());
     lua_call(L, 2, 1);
-    NameSlot& slot = mNames[NameSlotOf(name)];
-    if (!SameText(slot.text, name)) {
-        for (int& ref : slot.callers) {
-            luaL_unref(L, LUA_REGISTRYINDEX, ref);
-            ref = LUA_NOREF;
-        }
-        slot.text.assign(name.data(), name.size());
-    }
     lua_pushvalue(L, -1);
-    luaL_unref(L, LUA_REGISTRYINDEX, slot.callers[args]);
     slot.callers[args] = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+int CScriptManager::OnMethodCallError(lua_State* L) {
+    lua_Debug ar;
+    if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sf", &ar)) {
+        const bool caller = (ar.source && ar.source[0] == '=' && std::strcmp(ar.source + 1, kCallerSource) == 0) ||
+                            lua_tocfunction(L, -1) == &CScriptManager::CallByName;
+        lua_pop(L, 1);
+        if (caller) {
+            lua_pushlightuserdata(L, const_cast<char*>(&kCallerFailed));
+            return 1;
+        }
+    }
+    return OnPcallError(L);
 }
 
 namespace {
@@ -218,8 +296,8 @@ std::string FileOfFunctionsIn(lua_State* L, int index) {
 
 CScriptManager::ScriptClass CScriptManager::FindScriptClass(const luabind::object& obj) {
     ScriptClass found;
-    lua_State* L = obj.interpreter();
-    if (!L) return found;
+    if (!obj.interpreter()) return found;
+    lua_State* L = mState;
     const int top = lua_gettop(L);
     obj.push(L);
     const int object = top + 1;
@@ -257,16 +335,19 @@ int CScriptManager::CallByName(lua_State* L) {
 }
 
 void CScriptManager::ReportMissingMethod(const luabind::object& obj, std::string_view name, const ScriptClass& known) {
-    lua_State* L = obj.interpreter();
-    if (!L) return;
-    // What stands there, looked up again under a protected call: a script's __index may raise.
-    std::string type = "nil", objectType;
+    if (!obj.interpreter()) return;
+    lua_State* L = mState;
+    // What stands there, looked up again under a protected call: a script's __index may
+    // raise, and a lookup may fail in Lua itself (a loop of __index tables, an __index that
+    // cannot be indexed), which is then what the report says.
+    std::string type = "nil", objectType, failure;
     const int top = lua_gettop(L);
     lua_pushcfunction(L, &LookUpField);
     obj.push(L);
     objectType = luaL_typename(L, -1);
     lua_pushlstring(L, name.data(), name.size());
     if (lua_pcall(L, 2, 1, 0) == 0) type = luaL_typename(L, -1);
+    else failure = ValueText(L, -1);
     lua_settop(L, top);
 
     const ScriptClass seen = FindScriptClass(obj);
@@ -275,7 +356,8 @@ void CScriptManager::ReportMissingMethod(const luabind::object& obj, std::string
     if (!cls.name.empty()) on = "an object of class '" + cls.name + "'" + (cls.file.empty() ? "" : " (" + cls.file + ")");
     else if (!cls.file.empty()) on = "an object of a class from " + cls.file;
     else on = "a " + objectType;
-    ReportNativeError("attempt to call method '" + std::string(name) + "' (a " + type + " value) on " + on);
+    if (!failure.empty()) ReportNativeError("attempt to look up method '" + std::string(name) + "' on " + on + ": " + failure);
+    else ReportNativeError("attempt to call method '" + std::string(name) + "' (a " + type + " value) on " + on);
 }
 
 lua_State* CScriptManager::GetState() {
@@ -370,7 +452,9 @@ void CScriptManager::ReportError() { Report(true); }
 
 void CScriptManager::Report(bool withTraceback) {
     lua_State* L = mState;
-    std::string message = ValueText(L, -1);
+    const int before = lua_gettop(L);
+    const std::string message = ValueText(L, before);
+    const bool cut = lua_isstring(L, before) && lua_objlen(L, before) > kKeptMessageBytes;
 
     if (mConsoleReports) {
         CConsole::Print(message);
@@ -380,17 +464,18 @@ void CScriptManager::Report(bool withTraceback) {
     }
 
     // The traceback of this message, whatever lies below it on the stack; without one the
-    // message stands alone.
-    int before = lua_gettop(L);
+    // message stands alone. A message cut above goes to it as kept.
     std::string traceback = lua_isnil(L, before) ? std::string() : message;
     if (withTraceback && lua_isstring(L, before)) {
         lua_getglobal(L, "debug");
         if (lua_istable(L, -1)) {
             lua_getfield(L, -1, "traceback");
             if (lua_isfunction(L, -1)) {
-                lua_pushvalue(L, before);
+                if (cut) lua_pushlstring(L, message.data(), message.size());
+                else lua_pushvalue(L, before);
                 lua_pushinteger(L, 2);
-                if (lua_pcall(L, 2, 1, 0) == 0 && !lua_isnil(L, -1)) traceback = WithoutCallerLines(ValueText(L, -1));
+                if (lua_pcall(L, 2, 1, 0) == 0 && !lua_isnil(L, -1))
+                    traceback = WithoutCallerLines(ValueText(L, -1, message.size() + kMaxKeptTextBytes));
             }
         }
         lua_settop(L, before);
@@ -399,17 +484,9 @@ void CScriptManager::Report(bool withTraceback) {
     // Script texts are escaped before the log's own markup goes in.
     std::string msg = HtmlEscape(message);
     std::string tb = HtmlEscape(traceback);
-    std::string text;
-    if (tb.compare(0, msg.size(), msg) == 0) {
-        text = "Lua error: " + tb;
-    } else {
-        text = "Lua error: " + msg + "\nstack:\n" + tb;
-        boost::algorithm::ireplace_all(text, "stack:", "<strong>stack:</strong>");
-    }
-    boost::algorithm::ireplace_all(text, "\n", "<br />\n");
-    boost::algorithm::ireplace_all(text, "Lua error:", "<strong>Lua error:</strong>");
-    boost::algorithm::ireplace_all(text, "stack traceback:", "<strong>stack traceback:</strong>");
-    CGameLog::Instance()->Error(text);
+    const bool shortForm = tb.compare(0, msg.size(), msg) == 0;
+    const std::string text = shortForm ? "Lua error: " + tb : "Lua error: " + msg + "\nstack:\n" + tb;
+    CGameLog::Instance()->Error(MarkUpReport(text, !shortForm));
 }
 
 int CScriptManager::OnPcallError(lua_State* L) {
@@ -432,9 +509,16 @@ int CScriptManager::Traceback(lua_State* L) {
     lua_pushvalue(L, 1);
     lua_pushinteger(L, 2);
     lua_call(L, 2, 1);
-    if (lua_isstring(L, -1)) {
-        const std::string kept = WithoutCallerLines(ValueText(L, -1));
-        lua_pushlstring(L, kept.data(), kept.size());
+    // The text goes back to a script whole, however long; it is only copied when it has
+    // lines to leave out.
+    if (lua_type(L, -1) == LUA_TSTRING) {
+        size_t len = 0;
+        const char* s = lua_tolstring(L, -1, &len);
+        const std::string_view text(s, len);
+        if (text.find(kCallerLine) != std::string_view::npos) {
+            const std::string kept = WithoutCallerLines(text);
+            lua_pushlstring(L, kept.data(), kept.size());
+        }
     }
     return 1;
 }

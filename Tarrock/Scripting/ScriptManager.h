@@ -92,11 +92,12 @@ public:
     // stack is left as it was found, whatever happens. Entities call this every frame,
     // so it talks to Lua directly: the method is looked up by name at each call (a
     // method a script replaced takes effect at once), the arguments go through the
-    // binding library's converters, and the call runs under OnPcallError, which reports
+    // binding library's converters, and the call runs under an error handler that reports
     // a failure as it is raised. Finding the method runs under the same protection, since
     // it may run a script's code or fail (an __index function, an object that is no
-    // table). A method the object lacks is reported as a script error that names the
-    // object's class and the method looked for.
+    // table). A method the object lacks, a lookup that fails in Lua itself and a value that
+    // cannot be called are reported as one script error that names the method looked for,
+    // what stood there and the object's class.
     template <class... Args>
     void CallMethod(const luabind::object& obj, std::string_view name, Args&&... args) {
         if (CallMethodIfPresent(obj, name, std::forward<Args>(args)...) == MethodCall::Missing)
@@ -107,39 +108,45 @@ public:
     template <class... Args>
     MethodCall CallMethodIfPresent(const luabind::object& obj, std::string_view name, Args&&... args) {
         CScriptBindingQueue::RunAnyPending();
-        lua_State* L = obj.interpreter();
-        if (!L) return MethodCall::NoObject;
+        if (!obj.interpreter()) return MethodCall::NoObject;
+        // Every call into Lua runs on the main state; the object's reference holds there.
+        lua_State* L = mState;
         constexpr int kArgs = static_cast<int>(sizeof...(Args));
+        constexpr bool own = kArgs <= kMaxCallerArgs;
         // RunGuardedOn's guard, written out for the hottest way into Lua: what was pushed
         // is counted here rather than asked of Lua.
         int pushed = 0;
         MethodCall outcome = MethodCall::NoObject;
         try {
-            const bool own = L == mState && kArgs <= kMaxCallerArgs;
-            if (L == mState) lua_rawgeti(L, LUA_REGISTRYINDEX, mErrorHandlerRef);
-            else lua_pushcfunction(L, &CScriptManager::OnPcallError);
+            lua_rawgeti(L, LUA_REGISTRYINDEX, mMethodErrorHandlerRef);
             ++pushed;
             // The method is looked up and called by a small Lua function made for its name
             // and number of arguments: Lua's own lookup is far cheaper than walking the
             // object's tables from here, and it runs under the call's protection, whatever
             // the object's __index does.
-            if (own) PushMethodCaller(L, name, kArgs);
+            if constexpr (own) PushMethodCaller(L, name, kArgs);
             else lua_pushcfunction(L, &CScriptManager::CallByName);
             ++pushed;
             obj.push(L);
             ++pushed;
             if (lua_type(L, -1) != LUA_TNIL) {
                 outcome = MethodCall::Made;
-                if (!own) lua_pushlstring(L, name.data(), name.size()), ++pushed;
+                if constexpr (!own) lua_pushlstring(L, name.data(), name.size()), ++pushed;
                 ((luabind::detail::convert_to_lua(L, args), ++pushed), ...);
                 // The handler lies below everything pushed since. A failed call leaves its
-                // error value, reported by the handler; one that ran leaves what the caller
-                // gave back: kMissingMethod (or false from CallByName) when the object has
-                // no such method.
+                // error value, reported by the handler unless the caller itself failed; one
+                // that ran leaves what the caller gave back: kMissingMethod (or false from
+                // CallByName) when the object has no such method.
                 const bool ran = lua_pcall(L, pushed - 2, 1, -pushed) == 0;
                 pushed = 2;
-                if (ran && (own ? lua_touserdata(L, -1) == &kMissingMethod : !lua_toboolean(L, -1)))
-                    outcome = MethodCall::Missing;
+                if (ran) {
+                    if (own ? lua_touserdata(L, -1) == &kMissingMethod : !lua_toboolean(L, -1))
+                        outcome = MethodCall::Missing;
+                } else if (lua_touserdata(L, -1) == &kCallerFailed) {
+                    lua_pop(L, pushed);
+                    pushed = 0;
+                    ReportMissingMethod(obj, name);
+                }
             }
         } catch (...) {
             lua_pop(L, pushed);
@@ -190,6 +197,11 @@ public:
 
 private:
     CScriptManager();
+    // The error handler of method calls: an error raised by a method caller itself (the
+    // lookup failed, or what it found cannot be called) is the program's way into the
+    // script, not a line of it: left as kCallerFailed, for the call to report as it reports
+    // a missing method. Anything else is reported as OnPcallError does.
+    static int OnMethodCallError(lua_State* L);
     // (object, name, arguments...): calls the object's method of that name with the object
     // as self and the arguments; true when it ran, false when the object has no such method.
     static int CallByName(lua_State* L);
@@ -197,6 +209,11 @@ private:
     static constexpr int kMaxCallerArgs = 6;
     // What a method caller gives back when the object has no such method (nil or false).
     static const char kMissingMethod;
+    // The error value OnMethodCallError leaves when a method caller itself failed.
+    static const char kCallerFailed;
+    // The slot of a method name, taken over for it when another name held it.
+    struct NameSlot;
+    NameSlot& SlotFor(std::string_view name);
     // Pushes the method caller for the name and number of arguments: a Lua function of the
     // object and the arguments that looks the method up as Lua does and calls it, giving
     // back kMissingMethod (a light userdata) when there is none. Callers met before come
@@ -208,6 +225,9 @@ private:
         if (ref != LUA_NOREF && SameText(slot.text, name)) lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
         else PushNewMethodCaller(L, name, args);
     }
+    // The same for a caller not made before (or whose slot another name took since): made,
+    // and kept in its slot.
+    void PushNewMethodCaller(lua_State* L, std::string_view name, int args);
     // Compared here in two overlapping words: names are short, and a call of memcmp costs
     // more than the comparison.
     static bool SameText(const std::string& kept, std::string_view name) {
@@ -238,9 +258,6 @@ private:
         if (n == 0) return 0;
         return (n * 37 + static_cast<unsigned char>(name[n / 2]) * 5u + static_cast<unsigned char>(name[n - 1])) % kNameSlots;
     }
-    // The same for a caller not made before (or whose slot another name took since): made,
-    // and kept in its slot.
-    void PushNewMethodCaller(lua_State* L, std::string_view name, int args);
     // ReportError, with the traceback step or without it.
     void Report(bool withTraceback);
 
@@ -250,7 +267,7 @@ private:
 
     lua_State* mState = nullptr;
     bool mConsoleReports = true;
-    int mErrorHandlerRef = LUA_NOREF;  // OnPcallError, kept in the registry
+    int mMethodErrorHandlerRef = LUA_NOREF;  // OnMethodCallError, kept in the registry
     // The chunks that make method callers, by number of arguments (compiled when first needed).
     int mCallerMakerRefs[kMaxCallerArgs + 1];
     // Method names by a hash of their text, each with the callers made for it so far, by

@@ -656,3 +656,117 @@ TEST_F(ScriptTest, AMethodCalledFromInsideAMethodCallRunsAndReportsItsOwnError) 
 }
 
 }  // namespace
+
+namespace {
+
+// A lookup that fails in Lua itself (a loop of __index tables) and a value that cannot be
+// called are reported as a missing method is: the method, what stood there, the class and
+// its file, and no line of the program's own way into the script, whatever the number of
+// arguments and whether a script called the program.
+TEST_F(ScriptTest, AFailedLookupOrAValueThatCannotBeCalledNamesTheMethodAndTheClass) {
+    CScriptManager* sm = CScriptManager::Instance();
+    const std::string file = dir.file("failing.lua");
+    testing_support::WriteFile(file,
+                               "Counter = {} Counter.__index = Counter\n"
+                               "Counter.Set = 5\n"
+                               "function Counter:Other() end\n"
+                               "counter = setmetatable({}, Counter)\n"
+                               "Ring = {} Ring.__index = Ring setmetatable(Ring, Ring)\n"
+                               "function Ring:Other() end\n"
+                               "ring = setmetatable({}, Ring)\n"
+                               "Crate = {} Crate.__index = Crate\n"
+                               "function Crate:Other() end\n"
+                               "crate = setmetatable({ Set = {} }, Crate)\n");
+    sm->RunFile(file);
+    lua_State* L = sm->GetState();
+    lua_register(L, "CallSetFromNative", [](lua_State* L) -> int {
+        CScriptManager::Instance()->CallMethod(luabind::object(luabind::from_stack(L, 1)), "Set", 1);
+        return 0;
+    });
+    struct Case {
+        const char* global;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"counter", "attempt to call method 'Set' (a number value) on an object of class 'Counter' (" + file + ")"},
+        {"ring", "attempt to look up method 'Set' on an object of class 'Ring' (" + file + "): loop in gettable"},
+        {"crate", "attempt to call method 'Set' (a table value) on an object of class 'Crate' (" + file + ")"},
+    };
+    for (const Case& c : cases) {
+        luabind::object object = luabind::globals(L)[c.global];
+        for (const char* way : {"one argument", "eight arguments", "from a script"}) {
+            SCOPED_TRACE(std::string(c.global) + ", " + way);
+            const std::string log = dir.file(std::string(c.global) + " " + way + ".html");
+            CGameLog::Instance()->SetFile(log);
+            const size_t before = CConsole::Instance()->GetLines().size();
+            if (way[0] == 'o') sm->CallMethod(object, "Set", 1);
+            else if (way[0] == 'e') sm->CallMethod(object, "Set", 1, 2, 3, 4, 5, 6, 7, 8);
+            else sm->RunString(std::string("CallSetFromNative(") + c.global + ") After = 'went on'");
+            ASSERT_EQ(CConsole::Instance()->GetLines().size(), before + 1) << "one report";
+            EXPECT_EQ(CConsole::Instance()->GetLines().back(), c.report);
+            const std::string row = ReadFile(log);
+            EXPECT_NE(row.find("<strong>Lua error:</strong> " + c.report), std::string::npos) << row;
+            EXPECT_EQ(row.find("method call"), std::string::npos) << row;
+            EXPECT_EQ(sm->GetStackSize(), 0);
+        }
+        EXPECT_EQ(Global("After"), "went on");
+    }
+    sm->RunString("counter, ring, crate, Counter, Ring, Crate, After = nil");
+}
+
+// Lua's memory handed out while the counter is on, in bytes.
+struct CountedLua {
+    lua_Alloc allocate;
+    void* data;
+    size_t grown = 0;
+    static void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
+        CountedLua* c = static_cast<CountedLua*>(ud);
+        if (nsize > (ptr ? osize : 0)) c->grown += nsize - (ptr ? osize : 0);
+        return c->allocate(c->data, ptr, osize, nsize);
+    }
+};
+
+// A script can raise a text of any size. The report keeps its start, with the note of its
+// length, and the traceback after it; and it works on the kept part only, so that a huge
+// error costs what one of a little over the kept size costs.
+TEST_F(ScriptTest, AHugeErrorIsReportedFromItsKeptPartAlone) {
+    CScriptManager* sm = CScriptManager::Instance();
+    lua_State* L = sm->GetState();
+    sm->RunString("function Raise() error(Raised, 0) end");
+    const size_t sizes[] = {64 * 1024, 100u << 20};
+    size_t grown[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(sizes[i]);
+        {
+            const std::string text(sizes[i], 'x');
+            lua_pushlstring(L, text.data(), text.size());
+            lua_setglobal(L, "Raised");
+        }
+        const std::string log = dir.file("huge" + std::to_string(i) + ".html");
+        CGameLog::Instance()->SetFile(log);
+        CountedLua counted;
+        counted.allocate = lua_getallocf(L, &counted.data);
+        lua_setallocf(L, &CountedLua::Allocate, &counted);
+        sm->CallFunction("Raise");
+        lua_setallocf(L, counted.allocate, counted.data);
+        grown[i] = counted.grown;
+        sm->RunString("Raised = nil");
+        lua_gc(L, LUA_GCCOLLECT, 0);
+
+        const std::string note = " [... cut, " + std::to_string(sizes[i]) + " bytes in all]";
+        const std::string line = CConsole::Instance()->GetLines().back();
+        EXPECT_LE(line.size(), 64u * 1024);
+        EXPECT_EQ(line.compare(0, 1000, std::string(1000, 'x')), 0);
+        EXPECT_NE(line.find(note), std::string::npos) << line.substr(line.size() - 80);
+        std::string row = ReadFile(log);
+        row.erase(std::remove(row.begin(), row.end(), '\r'), row.end());
+        EXPECT_NE(row.find(note + "<br />\n<strong>stack traceback:</strong><br />\n"), std::string::npos)
+            << "the traceback follows the kept part";
+        EXPECT_NE(row.find("in function 'error'<br />\n"), std::string::npos) << row.substr(row.size() - 400);
+        EXPECT_EQ(sm->GetStackSize(), 0);
+    }
+    EXPECT_LT(grown[0], 1u << 20);
+    EXPECT_LT(grown[1], grown[0] + 1024) << "the huge error's report takes no more than the small one's";
+}
+
+}  // namespace
