@@ -68,25 +68,29 @@ bool AddRow(std::vector<Row>* rows, const std::string& name, const char* list) {
             for (const luabind::object& e : entities) sm->CallMethod(e, "Update", dt);
         return watch.Stop(double(kFrames) * kEntities, 1e9);
     };
-    // The cheapest protected call from native code: the method found with lua_getfield and
-    // called with lua_pcall under the engine's error handler, which is pushed once a frame.
+    // The cheapest protected call from native code, per object: the error handler taken
+    // from the registry (a call from native code has nothing of its own on the stack to
+    // keep it in between calls, and making a C closure for it would allocate), the method
+    // found with lua_getfield and called with lua_pcall under it.
+    lua_pushcfunction(L, &Tarrock::CScriptManager::OnPcallError);
+    const int handlerRef = luaL_ref(L, LUA_REGISTRYINDEX);
     auto pcallTurn = [&] {
         Stopwatch watch;
-        for (int f = 0; f < kFrames; ++f) {
-            lua_pushcfunction(L, &Tarrock::CScriptManager::OnPcallError);
-            const int handler = lua_gettop(L);
+        for (int f = 0; f < kFrames; ++f)
             for (const luabind::object& e : entities) {
+                lua_rawgeti(L, LUA_REGISTRYINDEX, handlerRef);
+                const int handler = lua_gettop(L);
                 e.push(L);
                 lua_getfield(L, -1, "Update");
                 lua_insert(L, -2);
                 lua_pushnumber(L, dt);
                 if (lua_pcall(L, 2, 0, handler) != 0) lua_pop(L, 1);
+                lua_pop(L, 1);
             }
-            lua_pop(L, 1);
-        }
         return watch.Stop(double(kFrames) * kEntities, 1e9);
     };
     rows->push_back(Compare(name + ", against lua_pcall", "ns", 1.15, engineTurn, pcallTurn));
+    luaL_unref(L, LUA_REGISTRYINDEX, handlerRef);
     return true;
 }
 
