@@ -218,8 +218,8 @@ std::string FileOfFunctionsIn(lua_State* L, int index) {
 
 CScriptManager::ScriptClass CScriptManager::FindScriptClass(const luabind::object& obj) {
     ScriptClass found;
-    lua_State* L = obj.interpreter();
-    if (!L) return found;
+    if (!obj.interpreter()) return found;
+    lua_State* L = mState;
     const int top = lua_gettop(L);
     obj.push(L);
     const int object = top + 1;
@@ -257,8 +257,8 @@ int CScriptManager::CallByName(lua_State* L) {
 }
 
 void CScriptManager::ReportMissingMethod(const luabind::object& obj, std::string_view name, const ScriptClass& known) {
-    lua_State* L = obj.interpreter();
-    if (!L) return;
+    if (!obj.interpreter()) return;
+    lua_State* L = mState;
     // What stands there, looked up again under a protected call: a script's __index may raise.
     std::string type = "nil", objectType;
     const int top = lua_gettop(L);

@@ -107,8 +107,9 @@ public:
     template <class... Args>
     MethodCall CallMethodIfPresent(const luabind::object& obj, std::string_view name, Args&&... args) {
         CScriptBindingQueue::RunAnyPending();
-        lua_State* L = obj.interpreter();
-        if (!L) return MethodCall::NoObject;
+        if (!obj.interpreter()) return MethodCall::NoObject;
+        // On the main state, whatever thread of Lua handed the object over.
+        lua_State* L = mState;
         constexpr int kArgs = static_cast<int>(sizeof...(Args));
         // RunGuardedOn's guard, written out for the hottest way into Lua: what was pushed
         // is counted here rather than asked of Lua.
