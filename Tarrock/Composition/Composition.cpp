@@ -382,7 +382,7 @@ void CCompositionSequence::SetEndAction(const std::string& name) { mEndAction = 
 
 void CCompositionSequence::SetEndAction(const std::string& name, const luabind::object& object) {
     mEndAction = name;
-    mEndActionObject = object;
+    mEndActionObject = KeepOnMainState(object);
 }
 
 void CCompositionSequence::Rewind(bool toEnd) {

@@ -80,12 +80,12 @@ CTextEntity* CButtonEntity::GetCaption() {
 
 void CButtonEntity::SetEventHandlerOnEnter(const std::string& name, const luabind::object& function) {
     mEnterName = name;
-    mEnterFunction = function;
+    mEnterFunction = KeepOnMainState(function);
 }
 
 void CButtonEntity::SetEventHandlerOnLeave(const std::string& name, const luabind::object& function) {
     mLeaveName = name;
-    mLeaveFunction = function;
+    mLeaveFunction = KeepOnMainState(function);
 }
 
 void CButtonEntity::RunHandler(const std::string& name, const luabind::object& function) {

@@ -64,7 +64,7 @@ bool CGUIControl::TestPoint(float x, float y) { return mRect.Contains(x, y); }
 
 void CGUIControl::SetAction(const std::string& name, const luabind::object& function) {
     mAction = name;
-    mActionFunction = function;
+    mActionFunction = KeepOnMainState(function);
 }
 
 void CGUIControl::SetAttribute(const std::string& name, float value) { mAttributes.emplace(name, value); }

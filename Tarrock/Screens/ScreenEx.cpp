@@ -150,9 +150,9 @@ void CScreenEx::CallScriptFunction(const std::string& function, const std::strin
 }
 
 bool CScreenEx::IsCallableField(const luabind::object& object, const std::string& name, std::string* type) {
-    lua_State* L = object.interpreter();
     *type = "nil";
-    if (!L) return false;
+    if (!object.interpreter()) return false;
+    lua_State* L = CScriptManager::Instance()->GetState();
     int top = lua_gettop(L);
     lua_pushcfunction(L, &LookUpField);
     object.push(L);
@@ -181,8 +181,8 @@ void CScreenEx::ReportMissingMethodOnce(const luabind::object& object, const std
 CScriptManager::ScriptClass CScreenEx::ScriptClassOf(const luabind::object&) const { return {}; }
 
 bool CScreenEx::SameObject(const luabind::object& a, const luabind::object& b) {
-    lua_State* L = a.interpreter();
-    if (!L || L != b.interpreter()) return false;
+    if (!a.interpreter() || !b.interpreter()) return false;
+    lua_State* L = CScriptManager::Instance()->GetState();
     a.push(L);
     b.push(L);
     const bool same = lua_rawequal(L, -1, -2) != 0;

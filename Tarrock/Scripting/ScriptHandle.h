@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "Tarrock/Scripting/ScriptValue.h"
 #include "platform/utils/ScriptObject.h"
 
 namespace Tarrock {

@@ -24,13 +24,13 @@ EndCallback BindLuaFunctionByName(const std::string& name) {
 
 EndCallback BindLuaFunction(ScriptCallback callback) {
     // The record passed in lets go of its reference once the copy holds one.
-    auto held = std::make_shared<ScriptCallback>(callback);
+    auto held = std::make_shared<ScriptCallback>(ScriptCallback{callback.name, KeepOnMainState(callback.object)});
     callback.object = luabind::object();
     return [held]() { CScriptManager::Instance()->CallMethod(held->object, held->name); };
 }
 
 EndCallback BindLuaFunctionValue(const luabind::object& function) {
-    luabind::object held = function;
+    luabind::object held = KeepOnMainState(function);
     return [held]() {
         CScriptManager::Instance()->RunGuarded([&] {
             if (!held.is_valid() || luabind::type(held) != LUA_TFUNCTION) return;

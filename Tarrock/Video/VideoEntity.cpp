@@ -350,7 +350,7 @@ void CVideoEntity::SetEndAction(const std::string& name) { mEndActionName = name
 
 void CVideoEntity::SetEndAction(const std::string& name, const luabind::object& object) {
     mEndActionName = name;
-    mEndActionObject = object;
+    mEndActionObject = KeepOnMainState(object);
 }
 
 void CVideoEntity::Render() {

@@ -177,6 +177,12 @@ TEST_F(VideoEntityTest, AtTheEndTheClipLoopsOrStopsAndRunsItsEndAction) {
         {"method", "listener = {n = 10} function listener:Done() ended = self.n + (ended or 0) end "
                    "video:SetEndAction('Done', listener)", false, "10"},
         {"loop", "function Finished() ended = 'ran' end video:SetEndAction('Finished') video:SetLoop(true)", true, "<nil>"},
+        // A cut-scene's coroutine that has ended and been collected since.
+        {"method of an object from a coroutine",
+         "local co = coroutine.create(function() local l = {n = 20} function l:Done() ended = self.n end "
+         "video:SetEndAction('Done', l) end) coroutine.resume(co) co = nil "
+         "collectgarbage('collect') collectgarbage('collect')",
+         false, "20"},
     };
     for (const Case& c : cases) {
         Run("ended = nil video = CreateVideoEntity('" + path + "', '', false)");

@@ -364,7 +364,9 @@ void StopMusic(const std::string& name, bool fade) {
 void PlayMusicWithMethod(const std::string& name, bool fade, const std::string& method, const luabind::object& object) {
     AudioManager* audio = Audio();
     if (!audio) return;
-    audio->PlayMusicWithCallback(name, fade, [object, method]() { CScriptManager::Instance()->CallMethod(object, method); });
+    audio->PlayMusicWithCallback(name, fade, [object = Tarrock::KeepOnMainState(object), method]() {
+        CScriptManager::Instance()->CallMethod(object, method);
+    });
 }
 // At the end: the global function of that name, without arguments.
 void PlayMusicWithFunction(const std::string& name, bool fade, const std::string& function) {

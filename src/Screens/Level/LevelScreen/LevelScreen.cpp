@@ -118,8 +118,8 @@ void CLevelScreen::CallIfDefined(const char* method, const std::string& argument
     if (!mLevelObject.is_valid() || luabind::type(mLevelObject) == LUA_TNIL) return;
     bool defined = false;
     // An object whose lookup fails has no such handler.
-    Tarrock::CScriptManager::Instance()->RunGuardedOn(
-        mLevelObject.interpreter(), [&] { defined = luabind::type(mLevelObject[method]) == LUA_TFUNCTION; });
+    Tarrock::CScriptManager::Instance()->RunGuarded(
+        [&] { defined = luabind::type(mLevelObject[method]) == LUA_TFUNCTION; });
     if (defined) Tarrock::CScriptManager::Instance()->CallMethod(mLevelObject, method, argument);
 }
 
@@ -138,7 +138,7 @@ void load_level(const std::string& levelName, const std::string& scriptFile) {
     luabind::object object = level->GetLevelObject();
     if (!object.is_valid() || luabind::type(object) == LUA_TNIL) return;
     // Not the manager's guard: the error goes back to the script that asked for the level.
-    lua_State* L = object.interpreter();
+    lua_State* L = Tarrock::CScriptManager::Instance()->GetState();
     const int top = lua_gettop(L);
     lua_pushcfunction(L, &Tarrock::CScriptManager::Traceback);
     object.push(L);
