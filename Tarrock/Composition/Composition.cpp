@@ -363,6 +363,8 @@ void CCompositionSequence::PlayWithDelay(float delay) {
 }
 
 void CCompositionSequence::PlayFrom(float from, float stopAt) {
+    // The clock stands at the start before the jump's own update, so a stop-at time not
+    // ahead of it freezes the sequence there at once.
     mClock = from;
     mStopAt = stopAt;
     if (mFrozen) Resume();
@@ -393,10 +395,10 @@ void CCompositionSequence::Rewind(bool toEnd) {
 
 void CCompositionSequence::Rewind(float t) {
     SeekEffector(t);
-    // The sequence's own update, so that a stop-at time the new time has reached freezes it
-    // now, not one frame on. Its clock is at the new time already, so that it does not end
-    // or start over on the way from a time past its end.
-    mClock = std::min(t, mDuration);
+    // The sequence's own update runs on the clock from before the jump: a stop-at time
+    // that only the new time has passed freezes it in the next frame, as scripts expect.
+    // A clock already past the end ends no run again on the way.
+    mClock = std::min(mClock, mDuration);
     Update(0.0f);
     mEffector->Go();
     for (CCompositionElement* e : mElements) e->Rewind(t);

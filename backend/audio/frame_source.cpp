@@ -49,6 +49,7 @@ public:
         return mInfo.frames >= 0 && mInfo.frames < SF_COUNT_MAX ? mInfo.frames : -1;
     }
     int Read(float* out, int frames) override {
+        if (mSpent) return 0;
         sf_count_t n = sf_readf_float(mSf, out, frames);
         if (n <= 0) return 0;
         mPos += n;
@@ -67,11 +68,21 @@ public:
     std::int64_t Tell() const override { return mPos; }
 
 private:
+    // The file is read from its first byte again, and may have been rewritten since. Its
+    // readers hold buffers for the channels read first, and play at the rate read first:
+    // a file of another layout is not read. The old decoder's place in the file is lost
+    // either way, so a failed start over leaves nothing more to read.
     bool Reopen() {
+        mSpent = true;
         if (!mFile->Seek(0, File::Origin::Begin)) return false;
         SF_INFO info{};
         SNDFILE* sf = sf_open_virtual(&gVio, SFM_READ, &info, mFile.get());
         if (!sf) return false;
+        if (info.channels != mInfo.channels || info.samplerate != mInfo.samplerate) {
+            sf_close(sf);
+            return false;
+        }
+        mSpent = false;
         sf_close(mSf);
         mSf = sf;
         sf_command(mSf, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
@@ -83,6 +94,7 @@ private:
     SNDFILE* mSf;
     SF_INFO mInfo;
     std::int64_t mPos = 0;
+    bool mSpent = false;  // the last start over failed: nothing is read until one succeeds
 };
 
 Container ContainerOf(int format) {

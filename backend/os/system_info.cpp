@@ -9,8 +9,10 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -47,6 +49,20 @@ int ToInt(const std::string& text, int fallback) {
     char* end = nullptr;
     long v = std::strtol(text.c_str(), &end, 10);
     return end != text.c_str() ? static_cast<int>(v) : fallback;
+}
+
+// Set while a started probe is being finished: it tries no further display.
+std::atomic<bool> gProbeEnding{false};
+std::mutex gProbeHookMutex;
+std::function<void(const std::atomic<bool>&)> gProbeHook;
+
+void RunProbeHook() {
+    std::function<void(const std::atomic<bool>&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(gProbeHookMutex);
+        hook = gProbeHook;
+    }
+    if (hook) hook(gProbeEnding);
 }
 
 std::string GlString(GLenum name) {
@@ -87,6 +103,7 @@ bool ProbeDisplay(EGLDisplay display, GlAdapter* out) {
                 glGetIntegerv(0x8872 /* GL_MAX_TEXTURE_IMAGE_UNITS */, &units);
                 out->maxTextureUnits = units;
                 ok = !out->renderer.empty();
+                RunProbeHook();
                 eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             }
         }
@@ -105,16 +122,16 @@ bool ProbeOnThisThread(GlAdapter* out) {
     // context there costs a context and not a second start of the driver.
     const char* video = std::getenv("SDL_VIDEODRIVER");
     auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
-    if (getPlatformDisplay && queryDevices && video && std::string(video) == "offscreen") {
+    if (getPlatformDisplay && queryDevices && video && std::string(video) == "offscreen" && !gProbeEnding) {
         EGLDeviceEXT device = nullptr;
         EGLint count = 0;
         if (queryDevices(1, &device, &count) && count > 0)
             ok = ProbeDisplay(getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr), out);
     }
     // Off-screen next: needs no display server, as in a headless run.
-    if (!ok && getPlatformDisplay)
+    if (!ok && getPlatformDisplay && !gProbeEnding)
         ok = ProbeDisplay(getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr), out);
-    if (!ok) ok = ProbeDisplay(eglGetDisplay(EGL_DEFAULT_DISPLAY), out);
+    if (!ok && !gProbeEnding) ok = ProbeDisplay(eglGetDisplay(EGL_DEFAULT_DISPLAY), out);
     eglReleaseThread();
     return ok;
 }
@@ -238,7 +255,25 @@ std::future<ProbeAnswer> LaunchProbe() {
 
 void StartGlAdapterProbe() {
     std::lock_guard<std::mutex> lock(gStartedMutex);
-    if (!gStarted.valid()) gStarted = LaunchProbe();
+    if (gStarted.valid()) return;
+    gProbeEnding = false;
+    gStarted = LaunchProbe();
+}
+
+void FinishGlAdapterProbe() {
+    std::future<ProbeAnswer> probe;
+    {
+        std::lock_guard<std::mutex> lock(gStartedMutex);
+        probe = std::move(gStarted);
+    }
+    if (!probe.valid()) return;
+    gProbeEnding = true;
+    probe.wait();
+}
+
+void SetGlAdapterProbeHook(std::function<void(const std::atomic<bool>& ending)> hook) {
+    std::lock_guard<std::mutex> lock(gProbeHookMutex);
+    gProbeHook = std::move(hook);
 }
 
 bool ProbeGlAdapter(GlAdapter* out) {
@@ -247,7 +282,10 @@ bool ProbeGlAdapter(GlAdapter* out) {
         std::lock_guard<std::mutex> lock(gStartedMutex);
         probe = std::move(gStarted);
     }
-    if (!probe.valid()) probe = LaunchProbe();
+    if (!probe.valid()) {
+        gProbeEnding = false;
+        probe = LaunchProbe();
+    }
     const ProbeAnswer answer = probe.get();
     if (answer.ok) *out = answer.adapter;
     return answer.ok;

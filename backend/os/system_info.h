@@ -2,7 +2,9 @@
 // processor, memory and the OpenGL adapter. Plain queries; nothing is kept.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace backend::os {
@@ -57,5 +59,13 @@ bool ProbeGlAdapter(GlAdapter* out);
 // Starts that probe on a thread of its own now, for a caller that asks later: the
 // next ProbeGlAdapter waits for this one and takes its answer.
 void StartGlAdapterProbe();
+// Ends the probe StartGlAdapterProbe started, if it runs: no display it tries is tried
+// after this, and it has ended when this returns; an answer not taken yet is dropped.
+// Whoever started it calls this before the display the probe may use goes away.
+void FinishGlAdapterProbe();
+
+// For tests: run on the probe's thread while its context is current; `ending` turns
+// true once FinishGlAdapterProbe waits for that probe. Empty: none.
+void SetGlAdapterProbeHook(std::function<void(const std::atomic<bool>& ending)> hook);
 
 }  // namespace backend::os

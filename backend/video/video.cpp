@@ -162,22 +162,34 @@ public:
             Free();
             throw;
         }
+        mPictureWidth = mInfo.pic_width;
+        mPictureHeight = mInfo.pic_height;
     }
     ~Decoder() { Free(); }
 
     const th_info& Info() const { return mInfo; }
+    int PictureWidth() const { return static_cast<int>(mPictureWidth); }
+    int PictureHeight() const { return static_cast<int>(mPictureHeight); }
     DataSource& Source() { return *mSource; }
 
-    // Back to the first frame.
+    // Back to the first frame. The headers are read again, and the data may have changed
+    // since (a file rewritten on disk): a picture of another size than the one read first
+    // is refused, since every caller holds buffers of that size, and so is data without a
+    // stream. A refused decoder gives no more frames.
     void Reset() {
         FreeStream();
         mTheora->info_init(&mInfo);
         mTheora->comment_init(&mComment);
         ogg_sync_reset(&mSync);
         mSource->Rewind();
-        mEnded = false;
+        mEnded = true;
         mNextIndex = 0;
         ReadHeaders();
+        if (mInfo.pic_width != mPictureWidth || mInfo.pic_height != mPictureHeight)
+            throw VideoError("the Theora picture changed from " + std::to_string(mPictureWidth) + "x" +
+                             std::to_string(mPictureHeight) + " to " + std::to_string(mInfo.pic_width) + "x" +
+                             std::to_string(mInfo.pic_height));
+        mEnded = false;
     }
 
     // The picture region of the last decoded frame as Y << 16 | Cb << 8 | Cr words.
@@ -369,6 +381,8 @@ private:
     ogg_sync_state mSync;
     ogg_stream_state mStream;
     bool mHaveStream = false;
+    // The picture size read first, which callers size their buffers by.
+    std::uint32_t mPictureWidth = 0, mPictureHeight = 0;
     int mSerial = 0;
     const TheoraLibrary* mTheora = nullptr;
     th_info mInfo;
@@ -454,8 +468,8 @@ TheoraStream::TheoraStream(std::unique_ptr<DataSource> source, int maxWidth, int
     mDecoder = std::make_unique<Decoder>(std::move(source), maxWidth, maxHeight);
 }
 TheoraStream::~TheoraStream() = default;
-int TheoraStream::GetWidth() const { return static_cast<int>(mDecoder->Info().pic_width); }
-int TheoraStream::GetHeight() const { return static_cast<int>(mDecoder->Info().pic_height); }
+int TheoraStream::GetWidth() const { return mDecoder->PictureWidth(); }
+int TheoraStream::GetHeight() const { return mDecoder->PictureHeight(); }
 int TheoraStream::GetFpsNumerator() const { return static_cast<int>(mDecoder->Info().fps_numerator); }
 int TheoraStream::GetFpsDenominator() const { return static_cast<int>(mDecoder->Info().fps_denominator); }
 long TheoraStream::CountFrames() const { return backend::video::CountFrames(mDecoder->Source(), mDecoder->Info(), mDecoder->Serial()); }

@@ -111,7 +111,9 @@ public:
     // The last decoded picture as words Y << 16 | Cb << 8 | Cr, rows top first, with the
     // chroma planes read at the stream's own subsampling.
     void Picture(std::vector<std::uint32_t>& words) const;
-    // Back to the first frame; raises VideoError when the data no longer holds a stream.
+    // Back to the first frame; raises VideoError when the data no longer holds a stream,
+    // or holds one whose picture is not the size read first. Either way no more frames
+    // follow.
     void Rewind();
 
 private:
@@ -159,6 +161,8 @@ public:
     void Restart();
     // A request: the workers jump to that time and the clock follows; when the data ends
     // before it, the clip stands on its last frame and the clock on that frame's time.
+    // Restart and Seek read the data from its start again: when it no longer holds the
+    // clip's stream, or its picture is of another size, the clip ends there.
     void Seek(double seconds);
     // The data is exhausted and no decoded frame is left.
     bool IsDone() const;

@@ -190,6 +190,8 @@ void CMovieEntity::UploadFrame() {
     mStream->Picture(mFrame);
     const int W = mStream->GetWidth(), H = mStream->GetHeight();
     if (mFrame.size() != static_cast<std::size_t>(W) * H) return;
+    // Never more than the texture was made for.
+    if (W > oak->Texture_GetWidth(mTexture, true) || H > oak->Texture_GetHeight(mTexture, true)) return;
     std::uint32_t* bits = oak->Texture_Lock(mTexture, false);
     if (!bits) {
         CGameLog::Instance()->Warning("Theora: Can't lock texture");

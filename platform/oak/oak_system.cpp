@@ -280,6 +280,9 @@ bool OAK_Impl::System_Start() {
 
 void OAK_Impl::System_Shutdown() {
     System_Log("\nFinishing..");
+    // The adapter probe may hold a context on the window's display: it ends before
+    // anything of the display goes.
+    backend::os::FinishGlAdapterProbe();
     _SetTimerResolution(false);
     _ResourceCloseSearch();
     _ClearQueue();

@@ -266,6 +266,60 @@ TEST_F(SoundLibrary, RepeatLoopsUntilSwitchedOff) {
     EXPECT_TRUE(MixUntilStopped(s));
 }
 
+// A file its decoder cannot seek in starts over from its first byte, and may have been
+// rewritten meanwhile: one of the same channels and rate plays on, one of another layout
+// is not read (its frames would not fit the reader's buffers). The file is longer than
+// what the C library keeps of it, so that a start over from its end reads the disk.
+TEST_F(SoundLibrary, AFileRewrittenWithAnotherLayoutIsNotReadWhenItStartsOver) {
+    const int kGsm = SF_FORMAT_WAV | SF_FORMAT_GSM610;  // a format libsndfile cannot seek in
+    const int kFrames = 40000;                          // about 8 KB
+    const struct {
+        const char* what;
+        int channels, rate;
+        bool read;
+    } cases[] = {
+        {"same layout", 1, 8000, true},
+        {"stereo", 2, 8000, false},
+        {"another rate", 1, 22050, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("changing.wav");
+        auto rewrite = [&] {
+            ASSERT_TRUE(WriteSound(path, Sine(4000, c.rate, 300.0, 0.5f, c.channels), c.channels, c.rate,
+                                   SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+        };
+
+        // The decoder itself, read to its end.
+        ASSERT_TRUE(WriteSound(path, Constant(kFrames, 0.25f), 1, 8000, kGsm));
+        std::unique_ptr<FrameSource> decoder = OpenDecoder(OpenDiskFile(path));
+        ASSERT_TRUE(decoder);
+        std::vector<float> out(4096 * 2 + 64, 7.0f);
+        while (decoder->Read(out.data(), 4096) > 0) {
+        }
+        rewrite();
+        EXPECT_EQ(decoder->Seek(0), c.read);
+        std::fill(out.begin(), out.end(), 7.0f);
+        const int n = decoder->Read(out.data(), 4096);
+        EXPECT_EQ(n, c.read ? 4000 : 0);
+        EXPECT_EQ(out[static_cast<size_t>(n)], 7.0f) << "nothing written past the frames read";
+        EXPECT_EQ(decoder->Channels(), 1);
+        EXPECT_EQ(decoder->Rate(), 8000);
+
+        // A streamed sound that repeats, rewritten while it plays.
+        ASSERT_TRUE(WriteSound(path, Constant(kFrames, 0.25f), 1, 8000, kGsm));
+        OutputStreamPtr s = OpenSound(device, OpenSampleSource(path.c_str()), true);
+        ASSERT_TRUE(s);
+        s->SetRepeat(true);
+        s->Play();
+        ASSERT_TRUE(MixUntilPositionPasses(s, kFrames / 2));
+        rewrite();
+        mix.Ms(8000);  // past the end, and several times the new sound's length
+        EXPECT_EQ(s->IsPlaying(), c.read) << "a refused start over ends the sound";
+        s->Stop();
+    }
+}
+
 TEST_F(SoundLibrary, VolumeIsClampedAndReadBack) {
     ASSERT_TRUE(WriteSound(dir.file("v.wav"), Constant(100, 0.1f), 1, 44100));
     OutputStreamPtr s = OpenSound(device, OpenSampleSource(dir.file("v.wav").c_str()), false);

@@ -113,6 +113,27 @@ TEST_F(CompositionTest, StopAtFreezesAndResumeGoesOn) {
     EXPECT_FLOAT_EQ(element->GetX(), 2.5f);
 }
 
+// A script's jump past a pending stop-at time runs the sequence's own update on the clock
+// from before the jump: the sequence freezes in the next frame, which still runs.
+TEST_F(CompositionTest, ARewindPastAPendingStopAtFreezesInTheNextFrame) {
+    CCompositionSequence* s = MakeSequence(3.0f);
+    Keys(element, {{0.0f, 0.0f}, {1.0f, 10.0f}, {2.0f, 0.0f}, {3.0f, 10.0f}});
+    s->PlayFrom(0.0f, 1.5f);
+    manager->Update(0.25f);
+    EXPECT_FLOAT_EQ(s->GetCurrentTime(), 0.25f);
+    s->Rewind(2.0f);
+    EXPECT_FALSE(s->IsFrozen());
+    EXPECT_FLOAT_EQ(s->GetCurrentTime(), 2.0f);
+    EXPECT_FLOAT_EQ(element->GetX(), 0.0f);
+    manager->Update(0.25f);
+    EXPECT_TRUE(s->IsFrozen());
+    EXPECT_FLOAT_EQ(s->GetCurrentTime(), 2.25f);
+    EXPECT_FLOAT_EQ(element->GetX(), 2.5f);
+    manager->Update(0.25f);
+    EXPECT_FLOAT_EQ(s->GetCurrentTime(), 2.25f);
+    EXPECT_FLOAT_EQ(element->GetX(), 2.5f);
+}
+
 // A stop-at time that is not ahead of the start freezes the sequence where it starts: the
 // first frame after PlayFrom does not move it on.
 TEST_F(CompositionTest, AStopAtNotAheadOfTheStartFreezesAtTheStart) {

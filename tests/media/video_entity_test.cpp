@@ -215,6 +215,49 @@ TEST_F(VideoEntityTest, TheLastFrameIsReachedAndAStopGoesBackToTheFirst) {
     video->Destroy();
 }
 
+// A clip streamed from its file reads the headers again when it starts over: a file
+// rewritten with a picture of another size ends the clip there, its texture keeps the
+// frame it showed; one of the same size plays its new frames.
+TEST_F(VideoEntityTest, AStreamedClipWhoseFileChangesSizeEndsWhenItStartsOver) {
+    auto flat = [](int w, int h) {
+        ClipSpec spec;
+        spec.width = w;
+        spec.height = h;
+        spec.frames = 3;
+        spec.colour = [](int, int, int) { return Rgb{200, 200, 200}; };
+        return spec;
+    };
+    struct Case {
+        const char* what;
+        ClipSpec rewritten;
+        bool plays;
+        int grey;  // the texture once the clip has started over
+    } cases[] = {
+        {"same size", flat(70, 50), true, 200},
+        {"taller", flat(70, 100), false, 10},
+        {"wider", flat(140, 50), false, 10},
+        {"smaller", flat(36, 20), false, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Clip("changing.ogv", Numbered(4));
+        CVideoEntity* video = Tarrock::CreateStreamVideoEntity(path, "", false);
+        ASSERT_NE(video, nullptr);
+        video->PlayVideo();
+        EXPECT_NEAR((Texel(video, 3, 3) >> 16) & 0xFF, 10, kTolerance) << "frame 0";
+        ASSERT_TRUE(testing_support::WriteTheoraClip(path, c.rewritten));
+        video->RestartVideo();
+        // The first frame of the new start, once the workers have decoded what they keep.
+        ASSERT_TRUE(video->GetClip()->WaitForDecoding(10000));
+        for (int frame = 0; frame < 2; ++frame) video->Update(0.0f);  // below 24 a second, every other
+        EXPECT_EQ(video->IsPlaying(), c.plays);
+        EXPECT_NEAR((Texel(video, 3, 3) >> 16) & 0xFF, c.grey, kTolerance);
+        EXPECT_NEAR((Texel(video, 69, 49) >> 16) & 0xFF, c.grey, kTolerance);
+        video->Destroy();
+        app->mEntityManager->Update(0.0f);
+    }
+}
+
 TEST_F(VideoEntityTest, FilesThatHoldNoClipGiveScriptsNilAndAWarning) {
     std::string text = dir.file("notes.txt");
     std::FILE* f = std::fopen(text.c_str(), "wb");
@@ -431,6 +474,59 @@ TEST_F(MovieEntityTest, AtTheEndAMovieClosesStopsOnItsLastFrameOrRewinds) {
         }
         movie->StopMovie();
         EXPECT_EQ(movie->GetSprite(), nullptr) << c.what << ": a stop frees the picture";
+        movie->Destroy();
+    }
+}
+
+// A repeating movie reads its file's headers again at each rewind: a file rewritten with a
+// picture of another size (or with no movie) is refused as a damaged movie, never written
+// past its texture; one of the same size plays its new frames.
+TEST_F(MovieEntityTest, ARepeatingMovieWhoseFileChangesSizeIsRefusedAtItsRewind) {
+    auto flat = [](int w, int h) {
+        ClipSpec spec;
+        spec.width = w;
+        spec.height = h;
+        spec.frames = 4;
+        spec.colour = [](int, int, int) { return Rgb{200, 200, 200}; };
+        return spec;
+    };
+    struct Case {
+        const char* what;
+        ClipSpec rewritten;
+        bool clip;
+        bool plays;
+    } cases[] = {
+        {"same size", flat(70, 50), true, true},
+        {"taller", flat(70, 300), true, false},
+        {"wider", flat(300, 50), true, false},
+        {"smaller", flat(20, 10), true, false},
+        {"no movie", ClipSpec(), false, false},
+    };
+    size_t refused = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Clip("changing.ogv", Numbered(4));
+        PlinthFramework::CMovieEntity* movie = PlinthFramework::CreateMovieEntity();
+        movie->SetRepeat(true);
+        ASSERT_EQ(movie->PlayMovie(path, ""), 1);
+        if (c.clip) {
+            ASSERT_TRUE(testing_support::WriteTheoraClip(path, c.rewritten));
+        } else {
+            testing_support::WriteFile(path, "no movie here");
+        }
+        for (int i = 0; i < 5; ++i) movie->Update(1001.0f / 30000.0f);
+        movie->Update(0.0f);
+        if (c.plays) {
+            EXPECT_TRUE(movie->IsPlaying());
+            ASSERT_NE(movie->GetSprite(), nullptr);
+            EXPECT_NEAR(Grey(movie), 200, kTolerance) << "the new frames";
+            EXPECT_NEAR(Grey(movie, 69, 49), 200, kTolerance);
+        } else {
+            ++refused;
+            EXPECT_FALSE(movie->IsPlaying());
+            EXPECT_EQ(movie->GetSprite(), nullptr) << "the movie is closed";
+        }
+        EXPECT_EQ(LogCount("Can't find theora stream in file: " + path), refused);
         movie->Destroy();
     }
 }

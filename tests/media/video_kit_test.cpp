@@ -289,6 +289,84 @@ TEST_F(VideoKitTest, FilesWithoutAUsableTheoraStreamAreRefused) {
     }
 }
 
+// A file read from disk as it plays may be rewritten under it. Starting again reads the
+// headers again: the same picture size plays the new frames; another size, or no clip at
+// all, ends the stream and the clip there, since their readers hold buffers of the first
+// size.
+TEST_F(VideoKitTest, AFileRewrittenWithAnotherPictureSizeEndsAtItsRestart) {
+    auto flat = [](int w, int h, int level) {
+        ClipSpec spec;
+        spec.width = w;
+        spec.height = h;
+        spec.frames = 3;
+        spec.colour = [level](int, int, int) { return Rgb{level, level, level}; };
+        return spec;
+    };
+    struct Case {
+        const char* what;
+        ClipSpec rewritten;
+        bool clip;  // false: the file holds no clip any more
+        bool plays;
+    } cases[] = {
+        {"same size", flat(70, 50, 200), true, true},
+        {"taller", flat(70, 100, 200), true, false},
+        {"wider", flat(140, 50, 200), true, false},
+        {"smaller", flat(36, 20, 200), true, false},
+        {"no clip", ClipSpec(), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("changing.ogv");
+        auto rewrite = [&] {
+            if (c.clip) {
+                ASSERT_TRUE(WriteTheoraClip(path, c.rewritten));
+            } else {
+                testing_support::WriteFile(path, "no clip here");
+            }
+        };
+
+        ASSERT_TRUE(WriteTheoraClip(path, flat(70, 50, 40)));
+        backend::video::TheoraStream stream(std::make_unique<FileDataSource>(path));
+        ASSERT_TRUE(stream.DecodeNext());
+        rewrite();
+        std::vector<std::uint32_t> words;
+        if (c.plays) {
+            stream.Rewind();
+            ASSERT_TRUE(stream.DecodeNext());
+            stream.Picture(words);
+            ASSERT_EQ(words.size(), 70u * 50u);
+            EXPECT_NEAR(static_cast<int>(words[0] >> 16), 16 + ((220 * 200 + 128) >> 8), kTolerance)
+                << "the new frames (luma)";
+        } else {
+            EXPECT_THROW(stream.Rewind(), VideoError);
+            EXPECT_FALSE(stream.DecodeNext()) << "no frame follows a refusal";
+            stream.Picture(words);
+            EXPECT_TRUE(words.empty());
+        }
+        EXPECT_EQ(stream.GetWidth(), 70);
+        EXPECT_EQ(stream.GetHeight(), 50);
+
+        ASSERT_TRUE(WriteTheoraClip(path, flat(70, 50, 40)));
+        VideoClip* clip = Open(path, false);
+        const Frame* f = Ready(clip);
+        ASSERT_NE(f, nullptr);
+        rewrite();
+        clip->Restart();
+        if (c.plays) {
+            f = Ready(clip);
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(f->pixels.size(), 70u * 50u * 4u);
+            EXPECT_NEAR(f->pixels[0], 200, kTolerance) << "the new frames";
+        } else {
+            EXPECT_FALSE(clip->WaitForFrame(10000)) << "no frame follows a refusal";
+            EXPECT_TRUE(clip->IsDone());
+        }
+        EXPECT_EQ(clip->GetWidth(), 70);
+        EXPECT_EQ(clip->GetHeight(), 50);
+        manager.DestroyClip(clip);
+    }
+}
+
 TEST_F(VideoKitTest, StreamsThatAreNotTheoraAreSkipped) {
     ClipSpec spec = Numbered(3);
     spec.otherStreamFirst = true;

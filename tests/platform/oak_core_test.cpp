@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backend/gfx/device.h"
+#include "backend/os/system_info.h"
 #include "backend/os/window.h"
 #include "platform/oak/oak_impl.h"
 #include "support/core_fixture.h"
@@ -50,6 +56,70 @@ TEST(CoreInstance, OnlyInterfaceVersion180CreatesTheInstance) {
     b->Release();
     EXPECT_EQ(OAK_Impl::Instance(), nullptr);
     EXPECT_EQ(OAK_Impl::RefCount(), 0);
+}
+
+// A small windowed core, started; null (after a failure) when it does not start.
+OAK_Impl* StartedCore(const testing_support::TempDir& dir) {
+    OAK_Impl* oak = static_cast<OAK_Impl*>(oakCreate(OAK_VERSION));
+    if (!oak) return nullptr;
+    oak->szAppPath = dir.path();
+    oak->System_SetStateString(OAK_LOGFILE, dir.file("app.log").c_str());
+    oak->System_SetStateBool(OAK_WINDOWED, true);
+    oak->System_SetStateBool(OAK_USESOUND, false);
+    oak->System_SetStateInt(OAK_SCREENWIDTH, 64);
+    oak->System_SetStateInt(OAK_SCREENHEIGHT, 48);
+    oak->System_SetStateFunc(OAK_FRAMEFUNC, &testing_support::FrameThunk);
+    if (oak->System_Initiate()) return oak;
+    ADD_FAILURE() << oak->System_GetErrorMessage();
+    oak->Release();
+    return nullptr;
+}
+
+// The adapter probe that a start leaves running on a thread of its own may hold a context
+// on the window's display: the core's release waits for it before the display goes.
+TEST(CoreAdapterProbe, AReleaseWaitsForTheProbeItsCoreStarted) {
+    testing_support::TempDir dir;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, left = false;
+    std::atomic<bool> giveUp{false};
+    backend::os::SetGlAdapterProbeHook([&](const std::atomic<bool>& ending) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            entered = true;
+        }
+        changed.notify_all();
+        // The probe holds its context until its core waits for it (or the test gave up).
+        while (!ending && !giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::lock_guard<std::mutex> lock(mutex);
+        left = true;
+    });
+    OAK_Impl* oak = StartedCore(dir);
+    ASSERT_NE(oak, nullptr);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return entered; }))
+            << "the probe made no context";
+    }
+    oak->Release();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_TRUE(left) << "the probe ended before the display went";
+    }
+    giveUp = true;
+    backend::os::FinishGlAdapterProbe();
+    backend::os::SetGlAdapterProbeHook(nullptr);
+}
+
+// Cores started and released one after the other in one process, each with its own probe.
+TEST(CoreAdapterProbe, CoresStartedAndReleasedInTurnRunClean) {
+    testing_support::TempDir dir;
+    for (int round = 0; round < 10; ++round) {
+        OAK_Impl* oak = StartedCore(dir);
+        ASSERT_NE(oak, nullptr) << "round " << round;
+        oak->Release();
+        ASSERT_EQ(OAK_Impl::Instance(), nullptr);
+    }
 }
 
 TEST_F(CoreTest, LaunchHandsTheTextToTheDesktopOpenerAsOneArgument) {
