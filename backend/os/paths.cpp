@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,28 @@ std::string UserDirsEntry(const std::string& key) {
     return found;
 }
 
+std::atomic<ExactNamesFolderHook> gExactNamesFolderHook{nullptr};
+
+// Whether path (with "/" separators) lies inside the folder the hook names. A ".."
+// after the folder may lead out of it; such a path is resolved as any other.
+bool InExactNamesFolder(const std::string& path) {
+    const ExactNamesFolderHook hook = gExactNamesFolderHook.load();
+    if (!hook) return false;
+    std::string folder = hook();
+    if (folder.empty() || (folder[0] != '/' && folder[0] != '\\')) return false;
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    folder = WithSlash(folder);
+    if (path.size() + 1 == folder.size() && folder.compare(0, path.size(), path) == 0) return true;
+    if (path.compare(0, folder.size(), folder) != 0) return false;
+    for (size_t pos = folder.size(); pos <= path.size();) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(pos, end - pos, "..") == 0) return false;
+        pos = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool NamesEqualNoCase(const std::string& a, const std::string& b) {
@@ -122,10 +145,12 @@ bool NamesEqualNoCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+void SetExactNamesFolderHook(ExactNamesFolderHook hook) { gExactNamesFolderHook.store(hook); }
+
 std::string ResolvePath(const std::string& path) {
     std::string wanted = path;
     std::replace(wanted.begin(), wanted.end(), '\\', '/');
-    if (wanted.empty() || Exists(wanted)) return wanted;
+    if (wanted.empty() || InExactNamesFolder(wanted) || Exists(wanted)) return wanted;
 
     std::string done = wanted[0] == '/' ? "/" : "";
     size_t pos = done.size();

@@ -14,6 +14,15 @@ namespace backend::os {
 // so the result also names a file that is about to be created.
 std::string ResolvePath(const std::string& path);
 
+// The folder whose files the program names itself: its save folder. A path inside
+// it is taken exactly as given (separators aside), as is a file about to be created
+// there, so that two names differing only in case are two files and writing or
+// removing one never reaches the other. The hook gives the folder's absolute path,
+// or anything else (an empty or relative path) when there is none; it may be called
+// from any thread. Without a hook every path is resolved as above.
+using ExactNamesFolderHook = std::string (*)();
+void SetExactNamesFolderHook(ExactNamesFolderHook hook);
+
 // True when the two names are equal ignoring ASCII case.
 bool NamesEqualNoCase(const std::string& a, const std::string& b);
 

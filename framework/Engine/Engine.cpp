@@ -9,6 +9,7 @@
 
 #include "backend/audio/audio.h"
 #include "backend/os/message_box.h"
+#include "backend/os/paths.h"
 #include "framework/Audio/AudioManager.h"
 #include "framework/Entity/EntityManager.h"
 #include "framework/Entity/Entity.h"
@@ -43,6 +44,11 @@ CEngine::CEngine() {
     gEngine = this;
     // A log row written before Init goes to the save folder's log.
     CGameLog::SetSaveFolderHook([]() { return gEngine ? gEngine->GetSaveFolder() : std::string(); });
+    // The save folder holds only what the program writes, so its files are named
+    // exactly: players called "Bob" and "bob" keep a file each. The game's own data is
+    // found whatever the case of its names, also when the save folder falls back to
+    // the game's folder (a relative path, which the paths layer leaves to that lookup).
+    backend::os::SetExactNamesFolderHook([]() { return gEngine ? gEngine->GetSaveFolder() : std::string(); });
 }
 
 CEngine::~CEngine() {

@@ -56,6 +56,47 @@ TEST_F(ResolvePathTest, RelativeNamesResolveAgainstTheCurrentFolder) {
     ASSERT_EQ(chdir(old.c_str()), 0);
 }
 
+std::string gExactFolder;
+
+// Inside the save folder names are taken as given, whether the file is there or not;
+// elsewhere, and for a path that leaves the folder, the lookup ignores case as before.
+TEST_F(ResolvePathTest, InsideTheSaveFolderNamesAreTakenExactly) {
+    std::filesystem::create_directories(dir.file("Save/data"));
+    WriteFile(dir.file("Save/data/Bob_state.xml"), "x");
+    struct Case {
+        const char* folder;  // the save folder the hook gives
+        const char* asked;
+        const char* expected;
+    } cases[] = {
+        {"Save/", "Save/data/bob_state.xml", "Save/data/bob_state.xml"},
+        {"Save/", "Save\\data\\bob_state.xml", "Save/data/bob_state.xml"},
+        {"Save/", "Save/data/Bob_state.xml", "Save/data/Bob_state.xml"},
+        {"Save/", "Save/DATA/bob_state.xml", "Save/DATA/bob_state.xml"},
+        {"Save", "Save/data/bob_state.xml", "Save/data/bob_state.xml"},
+        {"Save\\", "Save/data/bob_state.xml", "Save/data/bob_state.xml"},
+        {"Save/data/", "Save/data", "Save/data"},
+        // Outside it, or led out of it, the data's loose names are still found.
+        {"Save/", "data/levels/level1.lua", "Data/Levels/Level1.LUA"},
+        {"Save/", "Save/../data/levels/level1.lua", "Save/../Data/Levels/Level1.LUA"},
+        // No save folder, or one of the program's own folder (a relative path).
+        {nullptr, "Save/data/bob_state.xml", "Save/data/Bob_state.xml"},
+        {"", "Save/data/bob_state.xml", "Save/data/Bob_state.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folder ? c.folder : "(none)") + " " + c.asked);
+        gExactFolder = c.folder && *c.folder ? dir.path() + c.folder : std::string();
+        const backend::os::ExactNamesFolderHook hook = [] { return gExactFolder; };
+        backend::os::SetExactNamesFolderHook(c.folder ? hook : nullptr);
+        EXPECT_EQ(backend::os::ResolvePath(dir.path() + c.asked), dir.path() + c.expected);
+    }
+    const std::string old = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    backend::os::SetExactNamesFolderHook([] { return std::string("./Save/"); });
+    EXPECT_EQ(backend::os::ResolvePath("./Save/data/bob_state.xml"), "./Save/data/Bob_state.xml");
+    backend::os::SetExactNamesFolderHook(nullptr);
+    ASSERT_EQ(chdir(old.c_str()), 0);
+}
+
 TEST(AppDataFolders, FollowTheXdgVariablesAndTheirDefaults) {
     TempDir dir;
     setenv("HOME", (dir.path() + "home").c_str(), 1);
