@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -465,6 +466,36 @@ TEST(ProgramStart, RemovesTheTemporaryFilesThatInterruptedSavesLeft) {
     EXPECT_EQ(WaitExit(game, 60), 0) << err;
     for (const auto& name : left) EXPECT_FALSE(fs::exists(save + name)) << name;
     for (const auto& name : kept) EXPECT_EQ(ReadFile(save + name), "mine") << name;
+}
+
+// The program starts itself once more for huge pages; ps, top and pgrep still know
+// the running game by its program's name.
+TEST(Program, IsCalledByItsProgramsName) {
+    testing_support::TempDir home;
+    Started game = StartGame({"XDG_DATA_HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                              "HOME=" + home.path()},
+                             {Install(home)});
+    ASSERT_GT(game.pid, 0);
+    KilledAtTheEnd guard{game.pid};
+    const std::string err = ReadStderr(game, SaysFramesRun, 60);
+    ASSERT_TRUE(SaysFramesRun(err)) << err;
+
+    const std::string pid = std::to_string(game.pid);
+    EXPECT_EQ(ReadFile("/proc/" + pid + "/comm"), "oakgame\n");
+    auto output = [](const std::string& command) {
+        std::string text;
+        if (FILE* out = popen(command.c_str(), "r")) {
+            char buf[256];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, out)) > 0) text.append(buf, n);
+            pclose(out);
+        }
+        return text;
+    };
+    EXPECT_EQ(output("ps -o comm= -p " + pid), "oakgame\n");
+    const std::string found = "\n" + output("pgrep -x oakgame");
+    EXPECT_NE(found.find("\n" + pid + "\n"), std::string::npos) << found;
+    close(game.stderrFd);
 }
 
 }  // namespace
