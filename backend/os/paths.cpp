@@ -114,15 +114,14 @@ std::string UserDirsEntry(const std::string& key) {
     return found;
 }
 
-std::atomic<ExactNamesFolderHook> gExactNamesFolderHook{nullptr};
+std::atomic<SaveFolderHook> gSaveFolderHook{nullptr};
 
-// Whether path (with "/" separators) lies inside the folder the hook names. A ".."
-// after the folder may lead out of it; such a path is resolved as any other.
-bool InExactNamesFolder(const std::string& path) {
-    const ExactNamesFolderHook hook = gExactNamesFolderHook.load();
+// Whether path (with "/" separators) lies inside the save folder, as it names it.
+bool InSaveFolder(const std::string& path) {
+    const SaveFolderHook hook = gSaveFolderHook.load();
     if (!hook) return false;
     std::string folder = hook();
-    if (folder.empty() || (folder[0] != '/' && folder[0] != '\\')) return false;
+    if (folder.empty()) return false;
     std::replace(folder.begin(), folder.end(), '\\', '/');
     folder = WithSlash(folder);
     if (path.size() + 1 == folder.size() && folder.compare(0, path.size(), path) == 0) return true;
@@ -145,12 +144,18 @@ bool NamesEqualNoCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-void SetExactNamesFolderHook(ExactNamesFolderHook hook) { gExactNamesFolderHook.store(hook); }
+void SetSaveFolderHook(SaveFolderHook hook) { gSaveFolderHook.store(hook); }
+
+std::string ResolveOwnFilePath(const std::string& path) {
+    std::string wanted = path;
+    std::replace(wanted.begin(), wanted.end(), '\\', '/');
+    return InSaveFolder(wanted) ? wanted : ResolvePath(wanted);
+}
 
 std::string ResolvePath(const std::string& path) {
     std::string wanted = path;
     std::replace(wanted.begin(), wanted.end(), '\\', '/');
-    if (wanted.empty() || InExactNamesFolder(wanted) || Exists(wanted)) return wanted;
+    if (wanted.empty() || Exists(wanted)) return wanted;
 
     std::string done = wanted[0] == '/' ? "/" : "";
     size_t pos = done.size();

@@ -44,11 +44,8 @@ CEngine::CEngine() {
     gEngine = this;
     // A log row written before Init goes to the save folder's log.
     CGameLog::SetSaveFolderHook([]() { return gEngine ? gEngine->GetSaveFolder() : std::string(); });
-    // The save folder holds only what the program writes, so its files are named
-    // exactly: players called "Bob" and "bob" keep a file each. The game's own data is
-    // found whatever the case of its names, also when the save folder falls back to
-    // the game's folder (a relative path, which the paths layer leaves to that lookup).
-    backend::os::SetExactNamesFolderHook([]() { return gEngine ? gEngine->GetSaveFolder() : std::string(); });
+    // What the program writes into its save folder it names exactly.
+    backend::os::SetSaveFolderHook([]() { return gEngine ? gEngine->GetSaveFolder() : std::string(); });
 }
 
 CEngine::~CEngine() {

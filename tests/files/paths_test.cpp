@@ -56,11 +56,12 @@ TEST_F(ResolvePathTest, RelativeNamesResolveAgainstTheCurrentFolder) {
     ASSERT_EQ(chdir(old.c_str()), 0);
 }
 
-std::string gExactFolder;
+std::string gSaveFolder;
 
-// Inside the save folder names are taken as given, whether the file is there or not;
-// elsewhere, and for a path that leaves the folder, the lookup ignores case as before.
-TEST_F(ResolvePathTest, InsideTheSaveFolderNamesAreTakenExactly) {
+// The program's own files are named exactly inside the save folder, whether they are
+// there or not; elsewhere, and for a path that leaves the folder, the name is looked
+// up ignoring case, as the game's data is, wherever it lies.
+TEST_F(ResolvePathTest, InsideTheSaveFolderTheProgramsOwnFilesHaveExactNames) {
     std::filesystem::create_directories(dir.file("Save/data"));
     WriteFile(dir.file("Save/data/Bob_state.xml"), "x");
     struct Case {
@@ -75,25 +76,29 @@ TEST_F(ResolvePathTest, InsideTheSaveFolderNamesAreTakenExactly) {
         {"Save", "Save/data/bob_state.xml", "Save/data/bob_state.xml"},
         {"Save\\", "Save/data/bob_state.xml", "Save/data/bob_state.xml"},
         {"Save/data/", "Save/data", "Save/data"},
-        // Outside it, or led out of it, the data's loose names are still found.
+        // Outside it, or led out of it, the name is looked up.
         {"Save/", "data/levels/level1.lua", "Data/Levels/Level1.LUA"},
         {"Save/", "Save/../data/levels/level1.lua", "Save/../Data/Levels/Level1.LUA"},
-        // No save folder, or one of the program's own folder (a relative path).
+        // No save folder.
         {nullptr, "Save/data/bob_state.xml", "Save/data/Bob_state.xml"},
         {"", "Save/data/bob_state.xml", "Save/data/Bob_state.xml"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.folder ? c.folder : "(none)") + " " + c.asked);
-        gExactFolder = c.folder && *c.folder ? dir.path() + c.folder : std::string();
-        const backend::os::ExactNamesFolderHook hook = [] { return gExactFolder; };
-        backend::os::SetExactNamesFolderHook(c.folder ? hook : nullptr);
-        EXPECT_EQ(backend::os::ResolvePath(dir.path() + c.asked), dir.path() + c.expected);
+        gSaveFolder = c.folder && *c.folder ? dir.path() + c.folder : std::string();
+        const backend::os::SaveFolderHook hook = [] { return gSaveFolder; };
+        backend::os::SetSaveFolderHook(c.folder ? hook : nullptr);
+        EXPECT_EQ(backend::os::ResolveOwnFilePath(dir.path() + c.asked), dir.path() + c.expected);
+        EXPECT_EQ(backend::os::ResolvePath(dir.path() + "save/data/bob_state.xml"),
+                  dir.path() + "Save/data/Bob_state.xml");
     }
+    // A save folder relative to the current one: the program's own folder, as a fallback.
     const std::string old = std::filesystem::current_path().string();
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    backend::os::SetExactNamesFolderHook([] { return std::string("./Save/"); });
-    EXPECT_EQ(backend::os::ResolvePath("./Save/data/bob_state.xml"), "./Save/data/Bob_state.xml");
-    backend::os::SetExactNamesFolderHook(nullptr);
+    ASSERT_EQ(chdir(dir.file("Save").c_str()), 0);
+    backend::os::SetSaveFolderHook([] { return std::string("./"); });
+    EXPECT_EQ(backend::os::ResolveOwnFilePath("./data\\bob_state.xml"), "./data/bob_state.xml");
+    EXPECT_EQ(backend::os::ResolvePath("./data\\bob_state.xml"), "./data/Bob_state.xml");
+    backend::os::SetSaveFolderHook(nullptr);
     ASSERT_EQ(chdir(old.c_str()), 0);
 }
 
