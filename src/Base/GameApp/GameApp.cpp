@@ -125,7 +125,7 @@ GameApp::~GameApp() {
 
 bool GameApp::Init() {
     // A save killed midway leaves its temporary file beside the file it was to replace,
-    // in the save folder (settings, logs, console history) or the players' folder. No
+    // in the save folder (the settings, the console history) or the players' folder. No
     // write of this run has begun yet.
     backend::os::RemoveLeftTemporaryFiles(mSaveFolder);
     backend::os::RemoveLeftTemporaryFiles(mSaveFolder + kPlayersFolder);
