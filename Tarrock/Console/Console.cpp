@@ -448,7 +448,7 @@ void CConsole::LoadHistory() {
     if (mHistoryFile.empty()) return;
     // Only a regular file: a pipe in its place would hold the start-up for ever.
     std::string text;
-    if (!backend::os::ReadRegularFile(backend::os::ResolvePath(mHistoryFile), &text)) return;
+    if (!backend::os::ReadRegularFile(backend::os::ResolveOwnFilePath(mHistoryFile), &text)) return;
     std::istringstream in(text);
     std::string first;
     if (!std::getline(in, first)) return;
@@ -474,7 +474,7 @@ void CConsole::SaveHistory() const {
     std::string text = std::to_string(mHistoryPos) + "\n";
     for (const std::string& entry : mHistory) text += entry + "\n";
     // Written beside the old file and renamed over it: a failed save leaves the old history whole.
-    if (!backend::os::ReplaceFileContents(backend::os::ResolvePath(mHistoryFile), text))
+    if (!backend::os::ReplaceFileContents(backend::os::ResolveOwnFilePath(mHistoryFile), text))
         CGameLog::Instance()->Warning("The console history could not be saved to " + HtmlEscape(mHistoryFile) + ": " +
                                       HtmlEscape(std::strerror(errno)));
 }

@@ -164,11 +164,11 @@ bool SetSystemWallpaper(const std::string& picture4x3, const std::string& pictur
     if (std::shared_ptr<backend::gfx::Texture> texture = static_cast<OAK_Impl*>(oak)->_LookupTexture(tex)) {
         // The picture's own size, not the texture's rounded-up one.
         backend::gfx::LockRect rect{0, 0, oak->Texture_GetWidth(tex, true), oak->Texture_GetHeight(tex, true)};
-        saved = backend::gfx::SaveTextureAsBmp(*texture, rect, backend::os::ResolvePath(target));
+        saved = backend::gfx::SaveTextureAsBmp(*texture, rect, backend::os::ResolveOwnFilePath(target));
     }
     oak->Texture_Free(tex);
     if (!saved) return false;
-    ApplyWallpaper(backend::os::ResolvePath(target));
+    ApplyWallpaper(backend::os::ResolveOwnFilePath(target));
     return true;
 }
 

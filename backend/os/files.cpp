@@ -46,20 +46,26 @@ std::string FolderOf(const std::string& path) {
 
 std::string Because(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-void RemoveStaleTemporaries(const std::string& folder) {
+// Removes this user's temporary files of our naming from the folder that are at least
+// minSeconds old; the number removed.
+int RemoveTemporaries(const std::string& folder, std::time_t minSeconds) {
     DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
+    if (!dir) return 0;
     const std::time_t now = std::time(nullptr);
+    int removed = 0;
     while (struct dirent* e = ::readdir(dir)) {
         if (!IsReplacementTemporaryName(e->d_name)) continue;
         const std::string full = folder + "/" + e->d_name;
         struct stat st;
         if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-        if (now - st.st_mtime < kStaleSeconds) continue;
-        ::unlink(full.c_str());
+        if (now - st.st_mtime < minSeconds) continue;
+        if (::unlink(full.c_str()) == 0) ++removed;
     }
     ::closedir(dir);
+    return removed;
 }
+
+void RemoveStaleTemporaries(const std::string& folder) { RemoveTemporaries(folder, kStaleSeconds); }
 
 // Writes the new file beside the old one and renames it over it, so that a crash or a
 // full disk in the middle of a save never leaves a half-written file behind.
@@ -129,6 +135,13 @@ bool IsReplacementTemporaryName(const std::string& name) {
     for (size_t i = unique; i < unique + kUniqueLength; ++i)
         if (!IsAlnum(name[i])) return false;
     return true;
+}
+
+int RemoveLeftTemporaryFiles(const std::string& folder) {
+    std::string name = folder;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    // An empty folder name is the current folder, as it is for the names put after it.
+    return RemoveTemporaries(name.empty() ? std::string(".") : name, 0);
 }
 
 bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* reason) {

@@ -25,4 +25,11 @@ bool ReadRegularFile(const std::string& path, std::string* data, std::string* re
 // Whether a file name is one of the temporary files these functions make.
 bool IsReplacementTemporaryName(const std::string& name);
 
+// Removes from the folder (not from folders inside it) every temporary file these
+// functions made, whatever its age: for a program's start, before any write of its own
+// has begun, whose earlier runs were killed in the middle of a save. Only this user's
+// regular files with names of exactly that form go; nothing else is touched. Returns
+// how many were removed.
+int RemoveLeftTemporaryFiles(const std::string& folder);
+
 }  // namespace backend::os

@@ -1,6 +1,7 @@
 #include "backend/os/huge_pages.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,6 +20,9 @@ constexpr char kTunables[] = "GLIBC_TUNABLES";
 // Set for the second start only: GLIBC_TUNABLES as it was, "=" and its value, or "-"
 // when it was not set.
 constexpr char kBefore[] = "OAK_TUNABLES_BEFORE";
+// Set for the second start only: the process's name in the first. A start through
+// /proc/self/exe would otherwise be called "exe" by ps, top and pgrep.
+constexpr char kNameBefore[] = "OAK_NAME_BEFORE";
 
 void PutBack(const char* before) {
     if (before[0] == '=')
@@ -26,6 +30,14 @@ void PutBack(const char* before) {
     else
         unsetenv(kTunables);
     unsetenv(kBefore);
+    unsetenv(kNameBefore);
+}
+
+// Takes the first start's name back, before any thread is started: threads take the
+// name of the thread that starts them.
+void TakeNameBack() {
+    const char* name = std::getenv(kNameBefore);
+    if (name && *name) prctl(PR_SET_NAME, name, 0, 0, 0);
 }
 
 // The whole of a small file, null-terminated, in memory the caller frees; null when
@@ -70,6 +82,7 @@ bool KernelGivesHugePagesOnRequest() {
 
 void UseHugePagesForLargeBlocks() {
     if (const char* before = std::getenv(kBefore)) {
+        TakeNameBack();
         char* kept = strdup(before);
         if (kept) PutBack(kept);
         std::free(kept);
@@ -109,6 +122,10 @@ void UseHugePagesForLargeBlocks() {
         }
         std::strcat(value, kHugePagesTunable);
         std::strcat(value, "=1");
+        // The kernel's name for the process, as the start by its own path gave it
+        // (the program's file name, cut to 15 bytes).
+        char name[16] = {};
+        if (prctl(PR_GET_NAME, name, 0, 0, 0) == 0 && name[0]) setenv(kNameBefore, name, 1);
         setenv(kBefore, before, 1);
         setenv(kTunables, value, 1);
         execv("/proc/self/exe", argv);

@@ -17,7 +17,8 @@ extern const char kHugePagesTunable[];
 // environment does not already say how the library should ask for them, starts the
 // program again (same process, arguments and environment) with the setting added. In
 // that second start it puts GLIBC_TUNABLES back as it was, so that programs started
-// from here inherit nothing. Returns when nothing is to be done or the new start
+// from here inherit nothing, and takes back the name the process had in the first
+// (the program's file name, which ps, top and pgrep show). Returns when nothing is to be done or the new start
 // failed; the program then runs as it is.
 void UseHugePagesForLargeBlocks();
 

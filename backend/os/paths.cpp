@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,27 @@ std::string UserDirsEntry(const std::string& key) {
     return found;
 }
 
+std::atomic<SaveFolderHook> gSaveFolderHook{nullptr};
+
+// Whether path (with "/" separators) lies inside the save folder, as it names it.
+bool InSaveFolder(const std::string& path) {
+    const SaveFolderHook hook = gSaveFolderHook.load();
+    if (!hook) return false;
+    std::string folder = hook();
+    if (folder.empty()) return false;
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    folder = WithSlash(folder);
+    if (path.size() + 1 == folder.size() && folder.compare(0, path.size(), path) == 0) return true;
+    if (path.compare(0, folder.size(), folder) != 0) return false;
+    for (size_t pos = folder.size(); pos <= path.size();) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(pos, end - pos, "..") == 0) return false;
+        pos = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool NamesEqualNoCase(const std::string& a, const std::string& b) {
@@ -120,6 +142,14 @@ bool NamesEqualNoCase(const std::string& a, const std::string& b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (Lower(a[i]) != Lower(b[i])) return false;
     return true;
+}
+
+void SetSaveFolderHook(SaveFolderHook hook) { gSaveFolderHook.store(hook); }
+
+std::string ResolveOwnFilePath(const std::string& path) {
+    std::string wanted = path;
+    std::replace(wanted.begin(), wanted.end(), '\\', '/');
+    return InSaveFolder(wanted) ? wanted : ResolvePath(wanted);
 }
 
 std::string ResolvePath(const std::string& path) {

@@ -14,6 +14,20 @@ namespace backend::os {
 // so the result also names a file that is about to be created.
 std::string ResolvePath(const std::string& path);
 
+// The name of a file that the program writes itself, for writing, removing or reading
+// it back. Inside the save folder, where all such files go, it is the path exactly as
+// given ("\\" turned into "/"): players called "Bob" and "bob" keep a file each, and
+// nothing done to one reaches the other. Elsewhere, and for a path whose ".." leads
+// out of the save folder, it is ResolvePath's. The game's own data is looked for
+// with ResolvePath, wherever it lies.
+std::string ResolveOwnFilePath(const std::string& path);
+
+// The save folder for ResolveOwnFilePath, given by a hook that may be called from any
+// thread: a path ending with a separator, absolute or relative to the current folder.
+// An empty path, or no hook, is no save folder.
+using SaveFolderHook = std::string (*)();
+void SetSaveFolderHook(SaveFolderHook hook);
+
 // True when the two names are equal ignoring ASCII case.
 bool NamesEqualNoCase(const std::string& a, const std::string& b);
 

@@ -9,6 +9,7 @@
 
 #include "backend/audio/audio.h"
 #include "backend/os/message_box.h"
+#include "backend/os/paths.h"
 #include "framework/Audio/AudioManager.h"
 #include "framework/Entity/EntityManager.h"
 #include "framework/Entity/Entity.h"
@@ -43,6 +44,8 @@ CEngine::CEngine() {
     gEngine = this;
     // A log row written before Init goes to the save folder's log.
     CGameLog::SetSaveFolderHook([]() { return gEngine ? gEngine->GetSaveFolder() : std::string(); });
+    // What the program writes into its save folder it names exactly.
+    backend::os::SetSaveFolderHook([]() { return gEngine ? gEngine->GetSaveFolder() : std::string(); });
 }
 
 CEngine::~CEngine() {

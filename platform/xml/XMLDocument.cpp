@@ -19,8 +19,9 @@ namespace {
 
 // The one place where the wrapper turns a path into a file of this system: both
 // separators are accepted, and a relative path is taken from the current folder
-// for reading and writing alike.
-std::string NativeXmlPath(const std::string& path) { return backend::os::ResolvePath(path); }
+// for reading and writing alike. The save folder's files are the program's own,
+// written and read back under their exact names.
+std::string NativeXmlPath(const std::string& path) { return backend::os::ResolveOwnFilePath(path); }
 
 // Values and texts as they go into a file: the markup characters become entities, and
 // line breaks, tabs and zero bytes become character references, which TinyXML would

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "backend/os/files.h"
 #include "platform/log/GameLog.h"
 #include "platform/xml/XMLDocument.h"
 #include "data_support.h"
@@ -395,4 +396,27 @@ TEST(XmlSave, StaleTemporaryFilesOfOurOwnAreRemoved) {
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.insert(e.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{"state.xml", "state.xml.q9W8e7~save", "notes.txt.backup",
                                            "state.xml.a1B2c3", "x.a1!2c3~save"}));
+}
+
+// At a program's start every temporary file of ours goes, however young (the saves
+// that made them were killed); other names, folders, links and the folders inside
+// are left alone.
+TEST(XmlSave, AtAStartEveryTemporaryFileOfOurOwnGoesAndNothingElse) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("inner"));
+    std::filesystem::create_directories(dir.file("folder.a1B2c3~save"));
+    for (const char* name : {"state.xml.a1B2c3~save", "users.xml.Zz0099~save", "app.ini.000000~save", "state.xml",
+                             "notes.txt.backup", "state.xml.a1B2c3", "x.a1!2c3~save", "x.a1B2c~save",
+                             "x.a1B2c3~save.txt", "x.a1B2c3~SAVE", "inner/state.xml.q9W8e7~save"})
+        WriteFile(dir.file(name), "x");
+    ASSERT_EQ(::symlink(dir.file("state.xml").c_str(), dir.file("link.k1L2m3~save").c_str()), 0);
+
+    EXPECT_EQ(backend::os::RemoveLeftTemporaryFiles(dir.path()), 3);
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"inner", "folder.a1B2c3~save", "state.xml", "notes.txt.backup",
+                                           "state.xml.a1B2c3", "x.a1!2c3~save", "x.a1B2c~save", "x.a1B2c3~save.txt",
+                                           "x.a1B2c3~SAVE", "link.k1L2m3~save"}));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("inner/state.xml.q9W8e7~save")));
+    EXPECT_EQ(backend::os::RemoveLeftTemporaryFiles(dir.file("missing/")), 0);
 }

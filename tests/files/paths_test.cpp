@@ -56,6 +56,52 @@ TEST_F(ResolvePathTest, RelativeNamesResolveAgainstTheCurrentFolder) {
     ASSERT_EQ(chdir(old.c_str()), 0);
 }
 
+std::string gSaveFolder;
+
+// The program's own files are named exactly inside the save folder, whether they are
+// there or not; elsewhere, and for a path that leaves the folder, the name is looked
+// up ignoring case, as the game's data is, wherever it lies.
+TEST_F(ResolvePathTest, InsideTheSaveFolderTheProgramsOwnFilesHaveExactNames) {
+    std::filesystem::create_directories(dir.file("Save/data"));
+    WriteFile(dir.file("Save/data/Bob_state.xml"), "x");
+    struct Case {
+        const char* folder;  // the save folder the hook gives
+        const char* asked;
+        const char* expected;
+    } cases[] = {
+        {"Save/", "Save/data/bob_state.xml", "Save/data/bob_state.xml"},
+        {"Save/", "Save\\data\\bob_state.xml", "Save/data/bob_state.xml"},
+        {"Save/", "Save/data/Bob_state.xml", "Save/data/Bob_state.xml"},
+        {"Save/", "Save/DATA/bob_state.xml", "Save/DATA/bob_state.xml"},
+        {"Save", "Save/data/bob_state.xml", "Save/data/bob_state.xml"},
+        {"Save\\", "Save/data/bob_state.xml", "Save/data/bob_state.xml"},
+        {"Save/data/", "Save/data", "Save/data"},
+        // Outside it, or led out of it, the name is looked up.
+        {"Save/", "data/levels/level1.lua", "Data/Levels/Level1.LUA"},
+        {"Save/", "Save/../data/levels/level1.lua", "Save/../Data/Levels/Level1.LUA"},
+        // No save folder.
+        {nullptr, "Save/data/bob_state.xml", "Save/data/Bob_state.xml"},
+        {"", "Save/data/bob_state.xml", "Save/data/Bob_state.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folder ? c.folder : "(none)") + " " + c.asked);
+        gSaveFolder = c.folder && *c.folder ? dir.path() + c.folder : std::string();
+        const backend::os::SaveFolderHook hook = [] { return gSaveFolder; };
+        backend::os::SetSaveFolderHook(c.folder ? hook : nullptr);
+        EXPECT_EQ(backend::os::ResolveOwnFilePath(dir.path() + c.asked), dir.path() + c.expected);
+        EXPECT_EQ(backend::os::ResolvePath(dir.path() + "save/data/bob_state.xml"),
+                  dir.path() + "Save/data/Bob_state.xml");
+    }
+    // A save folder relative to the current one: the program's own folder, as a fallback.
+    const std::string old = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(dir.file("Save").c_str()), 0);
+    backend::os::SetSaveFolderHook([] { return std::string("./"); });
+    EXPECT_EQ(backend::os::ResolveOwnFilePath("./data\\bob_state.xml"), "./data/bob_state.xml");
+    EXPECT_EQ(backend::os::ResolvePath("./data\\bob_state.xml"), "./data/Bob_state.xml");
+    backend::os::SetSaveFolderHook(nullptr);
+    ASSERT_EQ(chdir(old.c_str()), 0);
+}
+
 TEST(AppDataFolders, FollowTheXdgVariablesAndTheirDefaults) {
     TempDir dir;
     setenv("HOME", (dir.path() + "home").c_str(), 1);

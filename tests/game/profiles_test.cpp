@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "Tarrock/Saving/XmlChecksum.h"
@@ -400,6 +401,84 @@ TEST_F(ProfilesTest, AddAndDeletePlayers) {
     EXPECT_TRUE(gm->DeletePlayer("Bob"));
     EXPECT_EQ(gm->GetCurrPlayer(), nullptr);
     EXPECT_EQ(gm->GetProfilesCount(), 0);
+}
+
+// Names are told apart by case, and so are their files: whatever is done to "bob",
+// in whatever order, Bob's progress stays, and either can be deleted without the other.
+TEST_F(ProfilesTest, NamesDifferingOnlyInCaseKeepAFileEach) {
+    auto bothSaved = [](CGameManager& gm) {
+        gm.AddPlayer("bob");
+        gm.GetPlayer("bob")->gameState.AddState("items", "bob's own");
+        gm.SavePlayers();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(CGameManager&)> act;
+        std::set<std::string> files;       // of "data" afterwards
+        std::vector<std::string> players;  // loaded at the next start
+        std::string loadResult;
+    } cases[] = {
+        {"add only", [](CGameManager& gm) { gm.AddPlayer("bob"); }, {"users.xml", "Bob_state.xml"}, {"Bob"}, ""},
+        {"add and save",
+         [](CGameManager& gm) {
+             gm.AddPlayer("bob");
+             gm.SavePlayers();
+         },
+         {"users.xml", "Bob_state.xml", "bob_state.xml"}, {"Bob", "bob"}, ""},
+        {"add then delete",
+         [](CGameManager& gm) {
+             gm.AddPlayer("bob");
+             gm.DeletePlayer("bob");
+         },
+         {"users.xml", "Bob_state.xml"}, {"Bob"}, ""},
+        // Deleted without a save: the list still names the deleted one.
+        {"both saved, bob deleted",
+         [&](CGameManager& gm) {
+             bothSaved(gm);
+             gm.DeletePlayer("bob");
+         },
+         {"users.xml", "Bob_state.xml"}, {"Bob"}, "profile corrupted:bob"},
+        {"both saved, Bob deleted",
+         [&](CGameManager& gm) {
+             bothSaved(gm);
+             gm.DeletePlayer("Bob");
+         },
+         {"users.xml", "bob_state.xml"}, {"bob"}, "profile corrupted:Bob"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.path() + "data");
+        {
+            auto gm = NewManager();
+            ASSERT_TRUE(gm->AddPlayer("Bob"));
+            gm->GetPlayer("Bob")->gameState.AddState("items", "key");
+            gm->GetPlayer("Bob")->gameState.AddState("items", "lamp");
+            ASSERT_TRUE(gm->SavePlayers());
+        }
+        const std::string bobsFile = ReadFile(Data("Bob_state.xml"));
+        {
+            auto gm = NewManager();
+            gm->LoadPlayers();
+            c.act(*gm);
+        }
+        EXPECT_EQ(FilesIn(dir.path() + "data"), c.files);
+        if (c.files.count("Bob_state.xml")) {
+            EXPECT_EQ(ReadFile(Data("Bob_state.xml")), bobsFile);
+        }
+
+        auto gm = NewManager();
+        gm->LoadPlayers();
+        EXPECT_EQ(gm->mLastPlayersLoadResult, c.loadResult);
+        std::vector<std::string> names;
+        for (SPlayer* p : gm->GetPlayers()) names.push_back(p->name);
+        EXPECT_EQ(names, c.players);
+        if (SPlayer* bob = gm->GetPlayer("Bob")) {
+            EXPECT_EQ(bob->gameState.GetState("items").GetSize(), 2u);
+        }
+        if (SPlayer* bob = gm->GetPlayer("bob")) {
+            EXPECT_EQ(bob->gameState.GetState("items").GetSize(), c.players.size() == 1 ? 1u : 0u);
+        }
+    }
 }
 
 TEST_F(ProfilesTest, RefusedFullScreenIsWhatThePlayerKeeps) {

@@ -84,7 +84,8 @@ TEST(HugePages, DISABLED_ChildReport) {
     std::memset(block, 1, bytes);
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     std::printf("huge-pages eligible=%d tunables=%s marker=%s\n", HugePagesEligible(block),
-                tunables ? tunables : "(unset)", std::getenv("OAK_TUNABLES_BEFORE") ? "left" : "gone");
+                tunables ? tunables : "(unset)",
+                std::getenv("OAK_TUNABLES_BEFORE") || std::getenv("OAK_NAME_BEFORE") ? "left" : "gone");
     std::fflush(stdout);
     std::free(block);
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -478,6 +479,63 @@ TEST(ProgramFirstFrame, AskedToItSaysSoOnceAfterItsFirstFrameAndEnds) {
     EXPECT_EQ(Count(err, "first frame presented\n"), 1u) << err;
     std::string coreLog = ReadFile(home.path() + kSaveSubPath + "app.log");
     EXPECT_NE(coreLog.find("The End."), std::string::npos) << coreLog;
+}
+
+// Saves killed midway left their temporary files in the save folder and in the
+// players' folder, some of them moments ago; the next start removes them all, and
+// nothing else.
+TEST(ProgramStart, RemovesTheTemporaryFilesThatInterruptedSavesLeft) {
+    namespace fs = std::filesystem;
+    testing_support::TempDir home;
+    const std::string save = home.path() + kSaveSubPath;
+    fs::create_directories(save + "data");
+    fs::create_directories(save + "other");
+    const std::vector<std::string> left = {"app.ini.a1B2c3~save", "ConsoleHistory.txt.Zz0099~save",
+                                           "data/users.xml.q9W8e7~save", "data/Ann_state.xml.000000~save",
+                                           "data/Ann_state.xml.k1L2m3~save"};
+    const std::vector<std::string> kept = {"data/Ann_state.xml", "data/notes.a1B2c3~save.txt", "data/x.a1!2c3~save",
+                                           "data/Ann_state.xml.a1B2c3", "other/a.xml.a1B2c3~save", "notes.txt"};
+    for (const auto& name : left) testing_support::WriteFile(save + name, "half");
+    for (const auto& name : kept) testing_support::WriteFile(save + name, "mine");
+
+    Started game = StartGame({"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen",
+                              "SDL_AUDIODRIVER=dummy", "OAK_EXIT_AFTER_FIRST_FRAME=1"},
+                             {Install(home)});
+    ASSERT_GT(game.pid, 0);
+    const std::string err = ReadStderr(game, [](const std::string&) { return false; }, 60);
+    EXPECT_EQ(WaitExit(game, 60), 0) << err;
+    for (const auto& name : left) EXPECT_FALSE(fs::exists(save + name)) << name;
+    for (const auto& name : kept) EXPECT_EQ(ReadFile(save + name), "mine") << name;
+}
+
+// The program starts itself once more for huge pages; ps, top and pgrep still know
+// the running game by its program's name.
+TEST(Program, IsCalledByItsProgramsName) {
+    testing_support::TempDir home;
+    Started game = StartGame({"XDG_DATA_HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                              "HOME=" + home.path()},
+                             {Install(home)});
+    ASSERT_GT(game.pid, 0);
+    KilledAtTheEnd guard{game.pid};
+    const std::string err = ReadStderr(game, SaysFramesRun, 60);
+    ASSERT_TRUE(SaysFramesRun(err)) << err;
+
+    const std::string pid = std::to_string(game.pid);
+    EXPECT_EQ(ReadFile("/proc/" + pid + "/comm"), "oakgame\n");
+    auto output = [](const std::string& command) {
+        std::string text;
+        if (FILE* out = popen(command.c_str(), "r")) {
+            char buf[256];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, out)) > 0) text.append(buf, n);
+            pclose(out);
+        }
+        return text;
+    };
+    EXPECT_EQ(output("ps -o comm= -p " + pid), "oakgame\n");
+    const std::string found = "\n" + output("pgrep -x oakgame");
+    EXPECT_NE(found.find("\n" + pid + "\n"), std::string::npos) << found;
+    close(game.stderrFd);
 }
 
 }  // namespace

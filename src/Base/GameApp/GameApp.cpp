@@ -8,6 +8,7 @@
 #include "Tarrock/Entity/MouseHolder.h"
 #include "Tarrock/Resources/ResourceManager.h"
 #include "Tarrock/Scripting/ScriptManager.h"
+#include "backend/os/files.h"
 #include "backend/os/system_cursor.h"
 #include "framework/Engine/Engine.h"
 #include "platform/fonts/oakFont.h"
@@ -26,6 +27,9 @@ const char* const GameApp::kComicsFont = "data/Font/comics_font.fnt";
 namespace {
 
 GameApp* gGameApp = nullptr;
+
+// The folder of the players' files below the save folder, as the game manager names them.
+const char kPlayersFolder[] = "data/";
 
 const char16_t kTitle[] = u"Gloamfall: Wexmoor";
 const char16_t kCollectorsSuffix[] = u" Collector's Edition";
@@ -120,6 +124,12 @@ GameApp::~GameApp() {
 }
 
 bool GameApp::Init() {
+    // A save killed midway leaves its temporary file beside the file it was to replace,
+    // in the save folder (the settings, the console history) or the players' folder. No
+    // write of this run has begun yet.
+    backend::os::RemoveLeftTemporaryFiles(mSaveFolder);
+    backend::os::RemoveLeftTemporaryFiles(mSaveFolder + kPlayersFolder);
+
     StringTable* strings = Tarrock::CSingleton<StringTable>::Instance();
     strings->Load("data\\text\\Strings.txt");
     const char* titleKey = IsCollectorsEdition() ? "TITLE_CE" : "TITLE_SE";

@@ -97,8 +97,8 @@ std::string CGameManager::StateFilePath(const std::string& name) const {
 }
 
 void CGameManager::DeleteProfileFiles() {
-    RemoveFile(backend::os::ResolvePath(mProfilesFile));
-    const std::filesystem::path folder = backend::os::ResolvePath(SaveFolder() + "data/");
+    RemoveFile(backend::os::ResolveOwnFilePath(mProfilesFile));
+    const std::filesystem::path folder = backend::os::ResolveOwnFilePath(SaveFolder() + "data/");
     std::error_code ec;
     std::vector<std::filesystem::path> doomed;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -153,7 +153,7 @@ bool CGameManager::LoadPlayers() {
                         Tarrock::CheckXmlChecksum(state, kData)) {
                         if (name == current) current.clear();
                         mLastPlayersLoadResult = kProfileCorrupted + name;
-                        RemoveFile(backend::os::ResolvePath(stateFile));
+                        RemoveFile(backend::os::ResolveOwnFilePath(stateFile));
                         continue;
                     }
                     SPlayer* player = new SPlayer(name, stateFile);
@@ -204,7 +204,7 @@ bool CGameManager::SavePlayers() {
 bool CGameManager::AddPlayer(const std::string& name) {
     if (!SPlayer::IsValidName(name) || GetPlayer(name)) return false;
     const std::string stateFile = StateFilePath(name);
-    RemoveFile(backend::os::ResolvePath(stateFile));
+    RemoveFile(backend::os::ResolveOwnFilePath(stateFile));
     SPlayer* player = new SPlayer(name, stateFile);
     player->preferences.fullScreen = DisplayIsFullScreen();
     player->preferences.musicVolume = GetMusicVolume();
@@ -221,7 +221,7 @@ bool CGameManager::DeletePlayer(const std::string& name) {
     SPlayer* player = *it;
     mPlayers.erase(it);
     mRemovedPlayers.push_back(player);
-    RemoveFile(backend::os::ResolvePath(StateFilePath(name)));
+    RemoveFile(backend::os::ResolveOwnFilePath(StateFilePath(name)));
     if (mCurrentPlayer == player) ActivatePlayer(mPlayers.empty() ? std::string() : mPlayers.front()->name, false);
     return true;
 }
