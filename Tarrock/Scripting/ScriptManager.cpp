@@ -176,7 +176,6 @@ CScriptManager::CScriptManager() {
     luabind::set_pcall_callback(&CScriptManager::OnPcallError);
     lua_pushcfunction(mState, &CScriptManager::OnMethodCallError);
     mMethodErrorHandlerRef = luaL_ref(mState, LUA_REGISTRYINDEX);
-    std::fill(std::begin(mCallerMakerRefs), std::end(mCallerMakerRefs), LUA_NOREF);
 }
 
 CScriptManager::~CScriptManager() {
@@ -226,25 +225,24 @@ CScriptManager::NameSlot& CScriptManager::SlotFor(std::string_view name) {
 
 void CScriptManager::PushNewMethodCaller(lua_State* L, std::string_view name, int args) {
     NameSlot& slot = SlotFor(name);
-    int& maker = mCallerMakerRefs[args];
-    if (maker == LUA_NOREF) {
-        // (missing, name) -> function(o, a1, ..., aN): the name is an upvalue, never part of
-        // the code. The method's results are dropped: only "missing" comes back.
-        std::string params;
-        for (int i = 1; i <= args; ++i) params += ", a" + std::to_string(i);
-        const std::string code = "local missing, name = ...\nreturn function(o" + params +
-                                 ") local m = o[name] if m then m(o" + params + ") return end return missing end";
-        const std::string chunk = std::string("=") + kCallerSource;
-        if (luaL_loadbuffer(L, code.data(), code.size(), chunk.c_str()) != 0) {
-            lua_pop(L, 1);  // only memory running out fails here
-            throw std::runtime_error("no memory left to call a script method");
-        }
-        maker = luaL_ref(L, LUA_REGISTRYINDEX);
+    // (missing) -> function(o, a1, ..., aN), for this name: the name stands in the code as
+    // a constant, which Lua indexes with one instruction less than an upvalue, written as
+    // decimal escapes of its bytes, so that no name can be anything but a string there.
+    // The method's results are dropped: only "missing" comes back.
+    std::string params;
+    for (int i = 1; i <= args; ++i) params += ", a" + std::to_string(i);
+    std::string literal = "\"";
+    for (unsigned char c : name) literal += "\\" + std::to_string(c);
+    literal += '"';
+    const std::string code = "local missing = ...\nreturn function(o" + params + ") local m = o[" + literal +
+                             "] if m then m(o" + params + ") return end return missing end";
+    const std::string chunk = std::string("=") + kCallerSource;
+    if (luaL_loadbuffer(L, code.data(), code.size(), chunk.c_str()) != 0) {
+        lua_pop(L, 1);  // only memory running out fails here
+        throw std::runtime_error("no memory left to call a script method");
     }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, maker);
     lua_pushlightuserdata(L, const_cast<char*>(&kMissingMethod));
-    lua_pushlstring(L, name.data(), name.size());
-    lua_call(L, 2, 1);
+    lua_call(L, 1, 1);
     lua_pushvalue(L, -1);
     slot.callers[args] = luaL_ref(L, LUA_REGISTRYINDEX);
 }

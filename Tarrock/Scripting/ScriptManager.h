@@ -268,8 +268,6 @@ private:
     lua_State* mState = nullptr;
     bool mConsoleReports = true;
     int mMethodErrorHandlerRef = LUA_NOREF;  // OnMethodCallError, kept in the registry
-    // The chunks that make method callers, by number of arguments (compiled when first needed).
-    int mCallerMakerRefs[kMaxCallerArgs + 1];
     // Method names by a hash of their text, each with the callers made for it so far, by
     // number of arguments (registry references).
     struct NameSlot {

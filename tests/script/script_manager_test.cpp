@@ -338,6 +338,13 @@ TEST_F(ScriptTest, MethodCallsKeepTheirNamesArgumentsAndTracebacks) {
         sm->CallMethod(probe, "Print", round);
         EXPECT_EQ(Global("Seen"), "print " + std::to_string(round));
     }
+    // A name is only ever a key, whatever bytes it holds: quotes, backslashes, brackets,
+    // line breaks and bytes past ASCII end no string in the engine's way into the method.
+    sm->RunString("Probe['a\"b\\\\c]]\\n\\255 '] = function(self, v) Seen = 'odd ' .. v end");
+    sm->CallMethod(probe, std::string("a\"b\\c]]\n\xff "), 4);
+    EXPECT_EQ(Global("Seen"), "odd 4");
+    EXPECT_EQ(sm->CallMethodIfPresent(probe, "a\"); Seen = 'injected' --"), CScriptManager::MethodCall::Missing);
+    EXPECT_EQ(Global("Seen"), "odd 4");
     EXPECT_EQ(sm->CallMethodIfPresent(probe, "Off", 1), CScriptManager::MethodCall::Missing);
     EXPECT_EQ(sm->CallMethodIfPresent(probe, "Absent"), CScriptManager::MethodCall::Missing);
     EXPECT_EQ(sm->CallMethodIfPresent(probe, "Paint", 9), CScriptManager::MethodCall::Made);
