@@ -38,11 +38,19 @@ constexpr int kWentAsItShould = 0;
 
 }  // namespace
 
+// The sanitizer's own allocator stands in for the C library's, whose settings these are.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_WITHOUT_THE_C_LIBRARYS_ALLOCATOR() GTEST_SKIP() << "the C library's allocator is not in use"
+#else
+#define SKIP_WITHOUT_THE_C_LIBRARYS_ALLOCATOR() (void)0
+#endif
+
 // The C library raises its mapping threshold to the size of every mapped block freed, so
 // after one large picture is freed, the next ones land in the heap and leave holes there.
 // Fixed, a block of the threshold's size or more keeps a mapping of its own, which goes
 // back to the system when it is freed.
 TEST(HeapTest, LargeBlocksKeepMappingsOfTheirOwnAfterALargerOneIsFreed) {
+    SKIP_WITHOUT_THE_C_LIBRARYS_ALLOCATOR();
     EXPECT_EXIT(
         {
             backend::os::MapLargeBlocksOnTheirOwn();
@@ -62,6 +70,7 @@ TEST(HeapTest, LargeBlocksKeepMappingsOfTheirOwnAfterALargerOneIsFreed) {
 // given back; once enough are free, one call gives them back, and with nothing more freed
 // the next call does nothing.
 TEST(HeapTest, FreedHeapPagesGoBackOnceEnoughAreFree) {
+    SKIP_WITHOUT_THE_C_LIBRARYS_ALLOCATOR();
     EXPECT_EXIT(
         {
             constexpr std::size_t kBlock = 48u << 10;  // under every mapping threshold: in the heap
@@ -86,6 +95,7 @@ TEST(HeapTest, FreedHeapPagesGoBackOnceEnoughAreFree) {
 // The frame loop gives the freed heap back only after a frame that asked for it (one that
 // built a screen and is long already), once per asking.
 TEST(HeapTest, FreedHeapGoesBackAfterTheFrameThatAskedOnly) {
+    SKIP_WITHOUT_THE_C_LIBRARYS_ALLOCATOR();
     EXPECT_EXIT(
         {
             constexpr std::size_t kBlock = 48u << 10;
