@@ -250,12 +250,26 @@ end
 
 -- ---- texts -------------------------------------------------------------------------------
 
+-- A text of the string table with each "$WORD" of the table given replaced by its value,
+-- taken as it stands (a player's name may hold any character).
+function Shell.TextWith(key, values)
+    local text = GetString(key)
+    for word, value in pairs(values) do
+        local mark, value = "$" .. word, tostring(value)
+        local from = 1
+        while true do
+            local at = string.find(text, mark, from, true)
+            if not at then break end
+            text = string.sub(text, 1, at - 1) .. value .. string.sub(text, at + #mark)
+            from = at + #value
+        end
+    end
+    return text
+end
+
 -- A text of the string table with "$NAME" replaced by the name.
 function Shell.TextWithName(key, name)
-    local text = GetString(key)
-    local at = string.find(text, "$NAME", 1, true)
-    if not at then return text end
-    return string.sub(text, 1, at - 1) .. name .. string.sub(text, at + 5)
+    return Shell.TextWith(key, { NAME = name })
 end
 
 -- ---- the program's entry points ----------------------------------------------------------

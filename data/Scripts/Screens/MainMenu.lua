@@ -21,10 +21,7 @@ end
 
 -- A text of the string table with "$FOUND" and "$TOTAL" filled in.
 local function ProgressText(key, summary)
-    local text = GetString(key)
-    text = string.gsub(text, "%$FOUND", tostring(summary.found))
-    text = string.gsub(text, "%$TOTAL", tostring(summary.total))
-    return text
+    return Shell.TextWith(key, { FOUND = summary.found, TOTAL = summary.total })
 end
 
 -- What the current player has done in the study, and the Play button's title to match.

@@ -135,9 +135,7 @@ function ShowProfiles()
     field:SetAction("NameField", function() ProfilesAdd() end)
     rec.field = field
     -- Under the board, on the shade: what a name may hold, or that the field is full.
-    local limit = GetString("PROFILES_NAME_LIMIT")
-    local at = string.find(limit, "$COUNT", 1, true)
-    rec.limitText = at and (string.sub(limit, 1, at - 1) .. PLAYER_NAME_MAX_LENGTH .. string.sub(limit, at + 6)) or limit
+    rec.limitText = Shell.TextWith("PROFILES_NAME_LIMIT", { COUNT = PLAYER_NAME_MAX_LENGTH })
     rec.fieldLine = Shell.Label(rec, MAIN_FONT, GetString("PROFILES_NAME_CHARACTERS"), CENTRE_X, FIELD_LINE_Y, 0.8,
                                 COLOR_FIELD_RULE)
     rec.fieldFull = false
