@@ -30,6 +30,11 @@ constexpr GLuint64 kFrameWaitNs = 2'000'000'000;
 // The driver is told to start drawing after this many primitives (see SubmitPending).
 constexpr std::size_t kPartPrimitives = 8192;
 
+// The primitives of a draw: two triangles a quad, or its vertices as lines or triangles.
+std::size_t PrimitivesOf(bool quads, unsigned mode, std::size_t count) {
+    return quads ? 2 * count : count / (mode == GL_LINES ? 2 : 3);
+}
+
 enum : std::uint32_t {
     kDirtyViewport = 1u << 0,
     kDirtyMatrix = 1u << 1,
@@ -1172,11 +1177,10 @@ bool Device::CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quad
     if (!mStream->mDirty || mRingOffset != mPending.end || mRingOffset + out > mRingBytes) return false;
     if (kind == kPendingQuads && static_cast<std::size_t>(mPending.count) + quads > kRingQuads) return false;
     // No joined draw is larger than a part of the frame (see SubmitPending).
-    const std::size_t joined = kind == kPendingQuads
-                                   ? 2 * static_cast<std::size_t>(mPending.count + quads)
-                                   : (static_cast<std::size_t>(mPending.count) + bytes / kVertexStride) /
-                                         (mode == GL_LINES ? 2 : 3);
-    if (joined > kPartPrimitives) return false;
+    const bool joinedQuads = kind == kPendingQuads;
+    const std::size_t joined = static_cast<std::size_t>(mPending.count) +
+                               (joinedQuads ? static_cast<std::size_t>(quads) : bytes / kVertexStride);
+    if (PrimitivesOf(joinedQuads, mode, joined) > kPartPrimitives) return false;
     if (ProgramKey() != mPending.programKey) return false;
     for (int s = 0; s < 2; ++s) {
         const Texture* t = mTextures[s].get();
@@ -1208,7 +1212,6 @@ void Device::StartPending(int kind, unsigned mode, int first, int count, int lay
 void Device::SubmitPending() {
     if (mPending.kind == kPendingNone) return;
     BindLayout(mPending.layout);
-    std::size_t primitives = 0;
     if (mPending.kind == kPendingQuads) {
         // Joined draws may have outgrown the pattern made for the first of them.
         if (!EnsureQuadIndices(static_cast<std::size_t>(mPending.count))) {
@@ -1217,14 +1220,13 @@ void Device::SubmitPending() {
         }
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mQuadIndices);
         glDrawElementsBaseVertex(GL_TRIANGLES, mPending.count * 6, GL_UNSIGNED_INT, nullptr, mPending.first);
-        primitives = 2 * static_cast<std::size_t>(mPending.count);
     } else {
         glDrawArrays(mPending.mode, mPending.first, mPending.count);
-        primitives = static_cast<std::size_t>(mPending.count) / (mPending.mode == GL_LINES ? 2 : 3);
     }
     ++mStats.glDraws;
+    const bool quads = mPending.kind == kPendingQuads;
     mPending.kind = kPendingNone;
-    CountPrimitives(primitives);
+    CountPrimitives(PrimitivesOf(quads, mPending.mode, static_cast<std::size_t>(mPending.count)));
 }
 
 void Device::CountPrimitives(std::size_t primitives) {
