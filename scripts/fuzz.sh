@@ -6,7 +6,8 @@
 # once (each still for the full time), with each target's output in
 # $BUILD_DIR/fuzz/logs/<target>.log; the runs of every target are listed at the end.
 # FUZZ_BUILD=0 runs the targets as they were last built; FUZZ_TIMEOUT=S makes an input
-# that runs longer than S seconds (25 by default) a finding. The script fails when any
+# that runs longer than S seconds (25 by default) a finding. JOBS=N chooses how many
+# compile jobs the build runs (one per processor by default). The script fails when any
 # target finds something.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +23,7 @@ if [ "${FUZZ_BUILD:-1}" != 0 ]; then
     fi
   done
   cmake -S "$here/tests/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-  cmake --build "$build"
+  cmake --build "$build" -j"${JOBS:-$(nproc)}"
 fi
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -24,7 +24,7 @@ bool SPlayer::IsValidName(const std::string& name) {
     return true;
 }
 
-bool SPlayer::WriteStateFile(const std::string& path) const {
+bool SPlayer::WriteStateFile(const std::string& path, std::string* reason) const {
     XMLDocument doc("GameState");
     XMLDocument::XMLElement& root = *doc.GetRoot();
     gameState.SaveTo(root);
@@ -33,7 +33,7 @@ bool SPlayer::WriteStateFile(const std::string& path) const {
     for (const auto& child : root.GetChildren())
         if (child->GetName() == "Data") checksum->AddAttribute("Value", ChecksumText(ComputeXmlChecksum(child.get())));
     root.AddElement(checksum);
-    return doc.Save(path);
+    return doc.Save(path, reason);
 }
 
 }  // namespace Tarrock

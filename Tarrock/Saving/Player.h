@@ -24,9 +24,9 @@ struct SPlayer : CScriptObject {
 
     // The player's state file: root "GameState" with the game state's "Data", the
     // preferences inside that "Data", then "Checksum" with one "Value" per "Data" child
-    // of the root. False when it could not be written (the log says why); the old file
-    // then stays as it was. A script's save of the game state writes the same file.
-    bool WriteStateFile(const std::string& path) const;
+    // of the root. False when it could not be written (the log and *reason say why); the
+    // old file then stays as it was. A script's save of the game state writes the same file.
+    bool WriteStateFile(const std::string& path, std::string* reason = nullptr) const;
 
     std::string name;
     CGameState gameState;

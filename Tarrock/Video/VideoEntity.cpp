@@ -188,10 +188,17 @@ void CVideoEntity::Update(float dt) {
     mClip->Update(t);
     if (const backend::video::Frame* frame = mClip->NextFrame()) CopyFrame(frame);
     if (!mClip->IsDone()) return;
-    if (mLoop) {
+    // A clip whose data was refused when it started over (its file rewritten with a
+    // picture of another size) ends here, loop or not: starting it over again would only
+    // be refused again, and the clip would never end.
+    const std::string refusal = mClip->GetRefusal();
+    if (mLoop && refusal.empty()) {
         mClip->Restart();
         return;
     }
+    if (!refusal.empty())
+        CGameLog::Instance()->Warning("Can't play video file again: " + HtmlEscape(mFileName) + " (" +
+                                      HtmlEscape(refusal) + ")");
     if (mHideOnStop) Hide();
     mPlaying = false;
     mClip->Pause();

@@ -32,8 +32,9 @@ const char kTemporarySuffix[] = "~save";
 constexpr size_t kTemporarySuffixLength = sizeof(kTemporarySuffix) - 1;
 constexpr size_t kUniqueLength = 6;
 
-// A temporary file younger than this may belong to a write still running in
-// another thread or process; an older one was left by a writer that was killed.
+// A temporary file younger than this may belong to a write still running in another
+// thread or process (another copy of the program on the same save folder, one that
+// has just started among them); an older one was left by a writer that was killed.
 constexpr std::time_t kStaleSeconds = 60;
 
 bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -46,9 +47,9 @@ std::string FolderOf(const std::string& path) {
 
 std::string Because(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// Removes this user's temporary files of our naming from the folder that are at least
-// minSeconds old; the number removed.
-int RemoveTemporaries(const std::string& folder, std::time_t minSeconds) {
+// Removes this user's temporary files of our naming from the folder once they are stale;
+// the number removed.
+int RemoveTemporaries(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return 0;
     const std::time_t now = std::time(nullptr);
@@ -58,14 +59,12 @@ int RemoveTemporaries(const std::string& folder, std::time_t minSeconds) {
         const std::string full = folder + "/" + e->d_name;
         struct stat st;
         if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-        if (now - st.st_mtime < minSeconds) continue;
+        if (now - st.st_mtime < kStaleSeconds) continue;
         if (::unlink(full.c_str()) == 0) ++removed;
     }
     ::closedir(dir);
     return removed;
 }
-
-void RemoveStaleTemporaries(const std::string& folder) { RemoveTemporaries(folder, kStaleSeconds); }
 
 // Writes the new file beside the old one and renames it over it, so that a crash or a
 // full disk in the middle of a save never leaves a half-written file behind.
@@ -75,7 +74,7 @@ bool Replace(const std::string& path, const std::function<bool(int fd)>& fill, s
         return false;
     };
     const std::string folder = FolderOf(path);
-    RemoveStaleTemporaries(folder);
+    RemoveTemporaries(folder);
 
     std::string tmpl = path + "." + std::string(kUniqueLength, 'X') + kTemporarySuffix;
     int fd = ::mkstemps(&tmpl[0], static_cast<int>(kTemporarySuffixLength));
@@ -137,11 +136,11 @@ bool IsReplacementTemporaryName(const std::string& name) {
     return true;
 }
 
-int RemoveLeftTemporaryFiles(const std::string& folder) {
+int RemoveStaleTemporaryFiles(const std::string& folder) {
     std::string name = folder;
     while (name.size() > 1 && name.back() == '/') name.pop_back();
     // An empty folder name is the current folder, as it is for the names put after it.
-    return RemoveTemporaries(name.empty() ? std::string(".") : name, 0);
+    return RemoveTemporaries(name.empty() ? std::string(".") : name);
 }
 
 bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* reason) {

@@ -1,7 +1,7 @@
 // Whole-file replacement that never leaves a half-written file behind: the new
 // contents go into a private neighbour of a name no other writer shares, reach the
 // disk, and are renamed over the old file, which keeps its permissions; the folder
-// is flushed after the rename. A failure leaves the old file as it was. Temporary
+// is flushed after the rename. A failure leaves the old file as it was. Stale temporary
 // files of this naming that a killed writer left in the folder are removed first.
 #pragma once
 
@@ -25,11 +25,13 @@ bool ReadRegularFile(const std::string& path, std::string* data, std::string* re
 // Whether a file name is one of the temporary files these functions make.
 bool IsReplacementTemporaryName(const std::string& name);
 
-// Removes from the folder (not from folders inside it) every temporary file these
-// functions made, whatever its age: for a program's start, before any write of its own
-// has begun, whose earlier runs were killed in the middle of a save. Only this user's
-// regular files with names of exactly that form go; nothing else is touched. Returns
-// how many were removed.
-int RemoveLeftTemporaryFiles(const std::string& folder);
+// Removes from the folder (not from folders inside it) the temporary files these
+// functions made that are at least a minute old: those that writers killed in the middle
+// of a save left. Younger ones may belong to a save still running, in this program or in
+// another copy of it on the same folder, and stay. Every write into a folder sweeps it so
+// first; a program's start does too, for the folders it writes to. Only this user's
+// regular files with names of exactly that form go; nothing else is touched. Returns how
+// many were removed.
+int RemoveStaleTemporaryFiles(const std::string& folder);
 
 }  // namespace backend::os

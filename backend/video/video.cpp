@@ -617,6 +617,7 @@ void VideoClip::Restart() {
         mDecodeEnded = false;
         mSeekPending = true;
         mSeekTarget = 0.0;
+        mRefusal.clear();
         ++mGeneration;
     }
     mManager->Wake();
@@ -633,6 +634,7 @@ void VideoClip::Seek(double seconds) {
         mDecodeEnded = false;
         mSeekPending = true;
         mSeekTarget = seconds;
+        mRefusal.clear();
         ++mGeneration;
     }
     mManager->Wake();
@@ -641,6 +643,11 @@ void VideoClip::Seek(double seconds) {
 bool VideoClip::IsDone() const {
     std::lock_guard<std::mutex> lock(mMutex);
     return mDecodeEnded && !mSeekPending && mFrames.empty();
+}
+
+std::string VideoClip::GetRefusal() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mRefusal;
 }
 
 void VideoClip::SetPrecachedFrames(int count) {
@@ -697,9 +704,15 @@ void VideoClip::DecodeStep() {
     // The seek's target lies past the last frame: the clip stands on that frame, and its
     // clock with it.
     bool pastTheEnd = false;
+    std::string refusal;
     try {
         if (seek) {
-            mDecoder->Reset();
+            try {
+                mDecoder->Reset();
+            } catch (const std::exception& e) {
+                refusal = e.what();
+                throw;
+            }
             // The target is at most a day, so this is at most a day of frames.
             long wanted = static_cast<long>(target * mFpsNum / mFpsDen + 1e-9);
             const long count = GetFrameCount();
@@ -734,6 +747,7 @@ void VideoClip::DecodeStep() {
             if (got && pastTheEnd) mClock = frame.time;
             if (got) mFrames.push_back(std::move(frame));
             else mDecodeEnded = true;
+            if (!refusal.empty()) mRefusal = refusal;
         }
         mBusy = false;
         // Under the lock: once it is released, DestroyClip may free the clip.

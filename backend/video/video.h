@@ -166,6 +166,11 @@ public:
     void Seek(double seconds);
     // The data is exhausted and no decoded frame is left.
     bool IsDone() const;
+    // Why the data was refused when the clip last started over (Restart or Seek): it no
+    // longer holds the clip's stream, or its picture is of another size. Empty when it was
+    // not refused, and again from the next Restart or Seek, which reads the data anew. A
+    // refused clip is done.
+    std::string GetRefusal() const;
     void SetPrecachedFrames(int count);
     int GetPrecachedFrames() const;
     // Blocks until a decoded frame is ready or the data has ended, at most that long; for
@@ -205,6 +210,7 @@ private:
     bool mSeekPending = false;
     double mSeekTarget = 0.0;
     unsigned mGeneration = 0;  // frames decoded before a restart or seek are thrown away
+    std::string mRefusal;      // see GetRefusal
     int mPrecache;
     int mAheadByBytes = 1;  // the frames kMaxAheadBytes holds
 };

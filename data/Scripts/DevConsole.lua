@@ -61,7 +61,7 @@ ConsoleCommands = {
             if name == "" then return "player: which name?" end
             if GM:GetPlayer(name) == nil then GM:AddPlayer(name) end
             GM:SetCurrPlayer(name)
-            GM:SavePlayers()
+            Shell.SavePlayers()
             RefreshProfiles()
             UpdateMainMenuGreeting()
             return "current player: " .. name

@@ -272,6 +272,35 @@ function Shell.TextWithName(key, name)
     return Shell.TextWith(key, { NAME = name })
 end
 
+-- ---- saving ------------------------------------------------------------------------------
+
+-- A save that fails is told once, with its reason, in a message box; it is told again only
+-- after a save has succeeded in between. Every save of the scripts goes through
+-- Shell.SavePlayers and is looked at at once; the game manager also saves on its own (a
+-- level screen built, a play field gone), and Shell.WatchSaves looks at the last save's
+-- result every frame for those.
+function Shell.NoteSave()
+    local why = GM.last_players_save_result_
+    if why == "" then
+        Shell.saveFailureTold = false
+    elseif not Shell.saveFailureTold then
+        Shell.saveFailureTold = true
+        ShowMessageBox(GetString("SAVE_FAILED_TITLE"), Shell.TextWith("SAVE_FAILED", { REASON = why }))
+    end
+end
+
+-- The players saved, a failure told; true when every file was written.
+function Shell.SavePlayers()
+    local saved = GM:SavePlayers()
+    Shell.NoteSave()
+    return saved
+end
+
+function Shell.WatchSaves()
+    Shell.NoteSave()
+    GTimerDoString("Shell.WatchSaves()", 0)
+end
+
 -- ---- the program's entry points ----------------------------------------------------------
 
 -- Every sound, music and ambience of the game under its name; media that the build has
@@ -294,6 +323,7 @@ function StartApplication()
     if GM.last_players_load_result_ ~= "" then
         table.insert(Shell.pendingMessages, { GetString("WARNING"), GetString("PLAYERS_DAMAGED") })
     end
+    Shell.WatchSaves()
     ShowIntro()
 end
 
@@ -349,7 +379,7 @@ function OnLevelComplete(level, found)
         state:SetState(level .. "Found", tostring(found or 0))
         state:SetState(level .. "Complete", "1")
     end
-    GM:SavePlayers()
+    Shell.SavePlayers()
     local screen = GM:GetCurrentScreen()
     Shell.StopGameSounds()
     ShowCredits()
@@ -360,7 +390,7 @@ end
 -- the level has kept its progress in the player's game state as it went.
 function OnLevelLeave(level)
     level = level or LEVEL_STUDY
-    GM:SavePlayers()
+    Shell.SavePlayers()
     local screen = GM:GetCurrentScreen()
     Shell.StopGameSounds()
     ShowMainMenu()

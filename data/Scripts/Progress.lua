@@ -31,6 +31,12 @@ local function Holds(name, value)
     return state ~= nil and state:HasState(name) and state:GetState(name):HasValue(value)
 end
 
+-- Through the shell, which tells the player of a save that failed, when it is there.
+local function Save()
+    if Shell ~= nil and Shell.SavePlayers ~= nil then return Shell.SavePlayers() end
+    return GM:SavePlayers()
+end
+
 -- Adds the value to the list unless it holds it; true when it was added.
 local function Add(name, value)
     local state = State()
@@ -52,7 +58,7 @@ end
 function Progress.Found(level, find)
     if not Add(level .. "Finds", find) then return end
     State():SetState(level .. "Found", tostring(#Progress.Finds(level)))
-    GM:SavePlayers()
+    Save()
 end
 
 function Progress.HasStep(level, step)
@@ -61,7 +67,7 @@ end
 
 -- Something of the round done besides a find (a key taken, a chest opened), saved at once.
 function Progress.Step(level, step)
-    if Add(level .. "Steps", step) then GM:SavePlayers() end
+    if Add(level .. "Steps", step) then Save() end
 end
 
 -- Whether the player has completed the level, in this round or an earlier one. The main
@@ -78,7 +84,7 @@ function Progress.Complete(level)
     local state = State()
     if state == nil then return end
     state:SetState(level .. "Complete", "1")
-    GM:SavePlayers()
+    Save()
 end
 
 -- Forgets the current round (its finds, their count and its steps); the completion stays.
@@ -88,7 +94,7 @@ function Progress.Restart(level)
     for _, name in ipairs({ "Finds", "Found", "Steps" }) do
         if state:HasState(level .. name) then state:RemoveState(level .. name) end
     end
-    GM:SavePlayers()
+    Save()
 end
 
 -- What the menu tells of a level of `total` finds: whether it was completed, and how many

@@ -19,6 +19,12 @@ namespace PlinthFramework {
 namespace {
 inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
+// The decoder's reason goes in a row of its own, after the row that names the file.
+void RefusalWarning(const std::string& file, const std::string& reason) {
+    CGameLog::Instance()->Warning("Can't find theora stream in file: " + HtmlEscape(file));
+    CGameLog::Instance()->Warning(HtmlEscape(reason));
+}
+
 AudioManager* Audio() {
     CEngine* engine = GetEngine();
     return engine ? engine->mAudioManager : nullptr;
@@ -53,8 +59,8 @@ int CMovieEntity::PlayMovie(const std::string& movieFile, const std::string& sou
         if (int device = oak->Texture_MaxImageSide()) side = std::min(side, device);
     try {
         mStream = std::make_unique<backend::video::TheoraStream>(std::move(source), side, side);
-    } catch (const std::exception&) {
-        CGameLog::Instance()->Warning("Can't find theora stream in file: " + movieFile);
+    } catch (const std::exception& e) {
+        RefusalWarning(movieFile, e.what());
         Close();
         return 0;
     }
@@ -132,8 +138,8 @@ bool CMovieEntity::Rewind() {
     mClock = 0.0;
     try {
         mStream->Rewind();
-    } catch (const std::exception&) {
-        CGameLog::Instance()->Warning("Can't find theora stream in file: " + mMovieFile);
+    } catch (const std::exception& e) {
+        RefusalWarning(mMovieFile, e.what());
         // Nothing is left to decode: the movie no longer plays.
         Close();
         mPlaying = false;

@@ -237,7 +237,7 @@ bool XMLDocument::Load(const std::string& path) {
     return true;
 }
 
-bool XMLDocument::Save(const std::string& path) {
+bool XMLDocument::Save(const std::string& path, std::string* why) {
     const std::string native = NativeXmlPath(path);
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(native).parent_path();
@@ -247,6 +247,7 @@ bool XMLDocument::Save(const std::string& path) {
     if (backend::os::ReplaceFileContents(native, WithCrLf(mRoot->GetEscapedString("")), &reason)) return true;
     if (ec) reason = "can't create the folder: " + ec.message();
     CGameLog::Instance()->Warning("Can't save " + HtmlEscape(path) + ": " + HtmlEscape(reason));
+    if (why) *why = reason;
     return false;
 }
 

@@ -89,8 +89,9 @@ public:
     // id is TinyXML's either way (a parsing error for the deep file).
     bool Load(const std::string& path);
     // Writes the root's text form. False when the file could not be written, with a
-    // Warning row naming the file and the reason; any earlier file is then as it was.
-    bool Save(const std::string& path);
+    // Warning row naming the file and the reason, and the reason in *reason; any earlier
+    // file is then as it was.
+    bool Save(const std::string& path, std::string* reason = nullptr);
 
     int GetErrorId() const { return mErrorId; }
 

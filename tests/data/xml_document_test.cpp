@@ -398,25 +398,46 @@ TEST(XmlSave, StaleTemporaryFilesOfOurOwnAreRemoved) {
                                            "state.xml.a1B2c3", "x.a1!2c3~save"}));
 }
 
-// At a program's start every temporary file of ours goes, however young (the saves
-// that made them were killed); other names, folders, links and the folders inside
-// are left alone.
-TEST(XmlSave, AtAStartEveryTemporaryFileOfOurOwnGoesAndNothingElse) {
+// A program's start sweeps its folders by the rule every save follows: a temporary file
+// of ours goes once it is a minute old, a younger one may be another copy's save under
+// way and stays; other names, folders, links and the folders inside are left alone.
+TEST(XmlSave, AStartSweepsOnlyStaleTemporaryFilesOfOurOwn) {
     TempDir dir;
     std::filesystem::create_directories(dir.file("inner"));
     std::filesystem::create_directories(dir.file("folder.a1B2c3~save"));
-    for (const char* name : {"state.xml.a1B2c3~save", "users.xml.Zz0099~save", "app.ini.000000~save", "state.xml",
-                             "notes.txt.backup", "state.xml.a1B2c3", "x.a1!2c3~save", "x.a1B2c~save",
-                             "x.a1B2c3~save.txt", "x.a1B2c3~SAVE", "inner/state.xml.q9W8e7~save"})
-        WriteFile(dir.file(name), "x");
+    const struct {
+        const char* name;
+        int age;  // seconds
+        bool stays;
+    } files[] = {
+        {"state.xml.a1B2c3~save", 3600, false},
+        {"users.xml.Zz0099~save", 61, false},
+        {"app.ini.000000~save", 60, false},
+        {"state.xml.q9W8e7~save", 30, true},
+        {"users.xml.k1L2m3~save", 0, true},
+        {"state.xml", 3600, true},
+        {"notes.txt.backup", 3600, true},
+        {"state.xml.a1B2c3", 3600, true},
+        {"x.a1!2c3~save", 3600, true},
+        {"x.a1B2c~save", 3600, true},
+        {"x.a1B2c3~save.txt", 3600, true},
+        {"x.a1B2c3~SAVE", 3600, true},
+        {"inner/state.xml.q9W8e7~save", 3600, true},
+    };
+    const std::time_t now = std::time(nullptr);
+    for (const auto& f : files) {
+        WriteFile(dir.file(f.name), "x");
+        struct timespec times[2] = {{now - f.age, 0}, {now - f.age, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.file(f.name).c_str(), times, 0), 0);
+    }
     ASSERT_EQ(::symlink(dir.file("state.xml").c_str(), dir.file("link.k1L2m3~save").c_str()), 0);
+    struct timespec old[2] = {{now - 3600, 0}, {now - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("link.k1L2m3~save").c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("folder.a1B2c3~save").c_str(), old, 0), 0);
 
-    EXPECT_EQ(backend::os::RemoveLeftTemporaryFiles(dir.path()), 3);
-    std::set<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.insert(e.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"inner", "folder.a1B2c3~save", "state.xml", "notes.txt.backup",
-                                           "state.xml.a1B2c3", "x.a1!2c3~save", "x.a1B2c~save", "x.a1B2c3~save.txt",
-                                           "x.a1B2c3~SAVE", "link.k1L2m3~save"}));
-    EXPECT_TRUE(std::filesystem::exists(dir.file("inner/state.xml.q9W8e7~save")));
-    EXPECT_EQ(backend::os::RemoveLeftTemporaryFiles(dir.file("missing/")), 0);
+    EXPECT_EQ(backend::os::RemoveStaleTemporaryFiles(dir.path()), 3);
+    for (const auto& f : files) EXPECT_EQ(std::filesystem::exists(dir.file(f.name)), f.stays) << f.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.k1L2m3~save")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.a1B2c3~save")));
+    EXPECT_EQ(backend::os::RemoveStaleTemporaryFiles(dir.file("missing/")), 0);
 }

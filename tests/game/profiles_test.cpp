@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -513,6 +515,40 @@ TEST_F(ProfilesTest, ScriptSaveOfAPlayersStateKeepsThePlayer) {
     ASSERT_NE(gm->GetPlayer("Ann"), nullptr);
     EXPECT_TRUE(gm->GetPlayer("Ann")->gameState.HasState("saved"));
     EXPECT_EQ(gm->GetMusicVolume(), 0.7f) << "the settings went out with the state";
+}
+
+// A save that cannot write a file says why in the last players save result, for the
+// scripts to tell the player: the first file's reason; a save that writes every file
+// leaves it empty again.
+TEST_F(ProfilesTest, AFailedSaveKeepsItsReasonUntilASaveSucceeds) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        std::string blocked;  // where something stands that no save writes through
+        bool folder;          // a folder stands there, else a file
+        std::string reason;   // how the reason begins
+    } cases[] = {
+        {"a file where the players' folder should be", "data", false, "can't create the folder: "},
+        {"a folder where the players list should be", "data/users.xml", true,
+         "can't replace the file: " + std::string(std::strerror(EISDIR))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.path() + "data");
+        auto gm = NewManager();
+        ASSERT_TRUE(gm->AddPlayer("Ann"));
+        ASSERT_TRUE(gm->SavePlayers());
+        EXPECT_EQ(gm->mLastPlayersSaveResult, "");
+        const std::string where = dir.path() + c.blocked;
+        fs::remove_all(where);
+        if (c.folder) fs::create_directories(where);
+        else WriteFile(where, "in the way");
+        EXPECT_FALSE(gm->SavePlayers());
+        EXPECT_EQ(gm->mLastPlayersSaveResult.rfind(c.reason, 0), 0u) << gm->mLastPlayersSaveResult;
+        fs::remove_all(where);
+        EXPECT_TRUE(gm->SavePlayers());
+        EXPECT_EQ(gm->mLastPlayersSaveResult, "");
+    }
 }
 
 TEST_F(ProfilesTest, SaveKilledBetweenWriteAndRenameKeepsTheOldFiles) {

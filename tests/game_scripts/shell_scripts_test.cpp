@@ -480,4 +480,92 @@ TEST_F(ShellScriptsTest, ALevelLeftGivesWayToTheMenuWhichTellsThePlayersProgress
     ExpectCleanLog();
 }
 
+// A save that fails tells the player once, in a message box, why; the failures after it
+// say nothing more until a save has succeeded in between. The scripts' own saves are told
+// at once, the game manager's own (a level built, a play field gone) within a frame.
+TEST_F(ShellScriptsTest, AFailedSaveIsToldOnceAndAgainOnlyAfterASuccess) {
+    const struct {
+        const char* what;
+        std::string blocked;  // where something stands that no save can write through
+        bool folder;          // a folder stands there, else a file
+        const char* reason;   // how the reason begins
+    } cases[] = {
+        {"a file where the players' folder should be", "data", false, "can't create the folder: "},
+        {"a folder where the players list should be", "data/users.xml", true, "can't replace the file: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.reset();
+        fs::remove_all(save.path() + "data");
+        fs::create_directories(save.path() + "data");
+        Start();
+        Run("GM:AddPlayer('Ann') GM:SetCurrPlayer('Ann') CloseProfiles() "
+            "told = {} local show = ShowMessageBox "
+            "function ShowMessageBox(title, text, onClose) table.insert(told, title .. '|' .. text) "
+            "show(title, text, onClose) end");
+        const std::string where = save.path() + c.blocked;
+        auto block = [&] {
+            fs::remove_all(where);
+            if (c.folder) fs::create_directories(where);
+            else testing_support::WriteFile(where, "in the way");
+        };
+        auto unblock = [&] {
+            fs::remove_all(where);
+            fs::create_directories(save.path() + "data");
+        };
+        auto told = [&] { return Lua("#told"); };
+        ASSERT_EQ(Lua("Shell.SavePlayers()"), "true");
+        LoopFrame();
+        EXPECT_EQ(told(), "0");
+
+        // The scripts' save fails: the box says so at once, with the reason.
+        block();
+        EXPECT_EQ(Lua("Shell.SavePlayers()"), "false");
+        EXPECT_EQ(told(), "1");
+        EXPECT_EQ(Lua("MessageBox ~= nil"), "true");
+        const std::string reason = Lua("GM.last_players_save_result_");
+        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+        EXPECT_EQ(Lua("told[1]"), "Not saved|Your progress could not be saved:\n" + reason);
+        // More failures, the box closed between them, the engine's own save among them:
+        // nothing more is told.
+        Run("Shell.SavePlayers()");
+        LoopFrame();
+        Click("MessageBox.OK");
+        EXPECT_EQ(Lua("MessageBox"), "nil");
+        Run("Progress.Step('Study', 'key')");
+        EXPECT_FALSE(app->GetGameManager()->SavePlayers());
+        for (int i = 0; i < 3; ++i) LoopFrame();
+        EXPECT_EQ(told(), "1");
+        EXPECT_EQ(Lua("MessageBox"), "nil");
+
+        // A save that succeeds, then fails again: told again, the engine's save within a
+        // frame as the scripts' at once.
+        for (bool engine : {true, false}) {
+            SCOPED_TRACE(engine ? "the engine's own saves" : "the scripts' saves");
+            unblock();
+            if (engine) {
+                EXPECT_TRUE(app->GetGameManager()->SavePlayers());
+                LoopFrame();
+            } else {
+                EXPECT_EQ(Lua("Shell.SavePlayers()"), "true");
+            }
+            EXPECT_EQ(Lua("GM.last_players_save_result_"), "");
+            block();
+            const std::string before = told();
+            if (engine) {
+                EXPECT_FALSE(app->GetGameManager()->SavePlayers());
+                LoopFrame();
+            } else {
+                EXPECT_EQ(Lua("Shell.SavePlayers()"), "false");
+            }
+            EXPECT_EQ(told(), std::to_string(std::stoi(before) + 1));
+            EXPECT_EQ(Lua("MessageBox ~= nil"), "true");
+            Frame();  // the box's controls come in
+            Click("MessageBox.OK");
+            EXPECT_EQ(Lua("MessageBox"), "nil");
+        }
+        unblock();
+    }
+}
+
 }  // namespace

@@ -112,6 +112,10 @@ protected:
         for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++n;
         return n;
     }
+    // Warning rows that hold the text and nothing else (the log's lines end in CR LF).
+    size_t WarningRows(const std::string& text) {
+        return LogCount("Warning:</FONT>\r\n\t\t</STRONG></FONT>" + text + "\t</FONT></TD>");
+    }
     // Frames of the game until the clip has ended (the workers are waited for, not a clock).
     void PlayOut(CVideoEntity* video, int frames = 400) {
         for (int i = 0; i < frames && video->IsPlaying(); ++i) {
@@ -256,6 +260,65 @@ TEST_F(VideoEntityTest, AStreamedClipWhoseFileChangesSizeEndsWhenItStartsOver) {
         video->Destroy();
         app->mEntityManager->Update(0.0f);
     }
+}
+
+// A looping clip streamed from its file starts over at its end. A file rewritten meanwhile
+// with a picture of another size is refused there, and the clip ends once: done, not
+// playing, hidden, its end action run once and the decoder's reason in the log; later
+// frames change none of it. One rewritten with the same size loops on.
+TEST_F(VideoEntityTest, ALoopingStreamedClipWhoseRestartIsRefusedEndsOnce) {
+    auto flat = [](int w, int h) {
+        ClipSpec spec;
+        spec.width = w;
+        spec.height = h;
+        spec.frames = 3;
+        spec.colour = [](int, int, int) { return Rgb{200, 200, 200}; };
+        return spec;
+    };
+    struct Case {
+        const char* what;
+        ClipSpec rewritten;
+        const char* reason;  // null: it plays on
+    } cases[] = {
+        {"same size", flat(70, 50), nullptr},
+        {"taller", flat(70, 100), "the Theora picture changed from 70x50 to 70x100"},
+        {"smaller", flat(36, 20), "the Theora picture changed from 70x50 to 36x20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Clip("looping.ogv", Numbered(4));
+        Run("ended = nil video = CreateStreamVideoEntity('" + path + "', '', false) "
+            "function Finished() ended = (ended or 0) + 1 end video:SetEndAction('Finished') video:SetLoop(true)");
+        CVideoEntity* video = Held("video");
+        ASSERT_NE(video, nullptr);
+        app->mEntityManager->Update(0.0f);
+        video->PlayVideo();
+        // The workers have read the whole of the old file before it changes.
+        ASSERT_TRUE(video->GetClip()->WaitForDecoding(10000));
+        ASSERT_TRUE(testing_support::WriteTheoraClip(path, c.rewritten));
+        PlayOut(video, 80);
+        const bool ends = c.reason != nullptr;
+        EXPECT_EQ(video->IsPlaying(), !ends);
+        EXPECT_EQ(video->IsHidden(), ends);
+        EXPECT_EQ(Run("result = ended"), ends ? "1" : "<nil>");
+        if (ends) {
+            EXPECT_EQ(video->GetClip()->GetRefusal(), c.reason);
+            EXPECT_EQ(LogCount("Can't play video file again: " + path + " (" + c.reason + ")"), 1u);
+            for (int frame = 0; frame < 10; ++frame) {
+                ASSERT_TRUE(video->GetClip()->WaitForDecoding(10000));
+                app->mEntityManager->Update(0.05f);
+                EXPECT_TRUE(video->IsDone()) << "frame " << frame;
+                EXPECT_FALSE(video->IsPlaying()) << "frame " << frame;
+            }
+            EXPECT_EQ(Run("result = ended"), "1") << "the end action runs once";
+        } else {
+            EXPECT_EQ(video->GetClip()->GetRefusal(), "");
+            EXPECT_NEAR((Texel(video, 3, 3) >> 16) & 0xFF, 200, kTolerance) << "the new frames";
+        }
+        Run("video:Destroy() video = nil");
+        app->mEntityManager->Update(0.0f);
+    }
+    EXPECT_EQ(LogCount("Can't play video file again: "), 2u);
 }
 
 TEST_F(VideoEntityTest, FilesThatHoldNoClipGiveScriptsNilAndAWarning) {
@@ -495,12 +558,13 @@ TEST_F(MovieEntityTest, ARepeatingMovieWhoseFileChangesSizeIsRefusedAtItsRewind)
         ClipSpec rewritten;
         bool clip;
         bool plays;
+        const char* reason;  // the decoder's, in the row after the file's
     } cases[] = {
-        {"same size", flat(70, 50), true, true},
-        {"taller", flat(70, 300), true, false},
-        {"wider", flat(300, 50), true, false},
-        {"smaller", flat(20, 10), true, false},
-        {"no movie", ClipSpec(), false, false},
+        {"same size", flat(70, 50), true, true, nullptr},
+        {"taller", flat(70, 300), true, false, "the Theora picture changed from 70x50 to 70x300"},
+        {"wider", flat(300, 50), true, false, "the Theora picture changed from 70x50 to 300x50"},
+        {"smaller", flat(20, 10), true, false, "the Theora picture changed from 70x50 to 20x10"},
+        {"no movie", ClipSpec(), false, false, "no Theora stream in the data"},
     };
     size_t refused = 0;
     for (const Case& c : cases) {
@@ -527,6 +591,9 @@ TEST_F(MovieEntityTest, ARepeatingMovieWhoseFileChangesSizeIsRefusedAtItsRewind)
             EXPECT_EQ(movie->GetSprite(), nullptr) << "the movie is closed";
         }
         EXPECT_EQ(LogCount("Can't find theora stream in file: " + path), refused);
+        if (c.reason) {
+            EXPECT_EQ(WarningRows(c.reason), 1u);
+        }
         movie->Destroy();
     }
 }
@@ -541,6 +608,7 @@ TEST_F(MovieEntityTest, FilesThatHoldNoMovieFailWithAWarning) {
     EXPECT_EQ(LogCount("Can't open movie file: "), 1u);
     EXPECT_EQ(movie->PlayMovie(text, ""), 0);
     EXPECT_EQ(LogCount("Can't find theora stream in file: "), 1u);
+    EXPECT_EQ(WarningRows("no Theora stream in the data"), 1u) << "the decoder's reason in a row of its own";
     EXPECT_FALSE(movie->IsPlaying());
     movie->Destroy();
 }

@@ -292,7 +292,7 @@ TEST_F(VideoKitTest, FilesWithoutAUsableTheoraStreamAreRefused) {
 // A file read from disk as it plays may be rewritten under it. Starting again reads the
 // headers again: the same picture size plays the new frames; another size, or no clip at
 // all, ends the stream and the clip there, since their readers hold buffers of the first
-// size.
+// size. The clip keeps the reason until it starts over again.
 TEST_F(VideoKitTest, AFileRewrittenWithAnotherPictureSizeEndsAtItsRestart) {
     auto flat = [](int w, int h, int level) {
         ClipSpec spec;
@@ -307,12 +307,13 @@ TEST_F(VideoKitTest, AFileRewrittenWithAnotherPictureSizeEndsAtItsRestart) {
         ClipSpec rewritten;
         bool clip;  // false: the file holds no clip any more
         bool plays;
+        const char* refusal;
     } cases[] = {
-        {"same size", flat(70, 50, 200), true, true},
-        {"taller", flat(70, 100, 200), true, false},
-        {"wider", flat(140, 50, 200), true, false},
-        {"smaller", flat(36, 20, 200), true, false},
-        {"no clip", ClipSpec(), false, false},
+        {"same size", flat(70, 50, 200), true, true, ""},
+        {"taller", flat(70, 100, 200), true, false, "the Theora picture changed from 70x50 to 70x100"},
+        {"wider", flat(140, 50, 200), true, false, "the Theora picture changed from 70x50 to 140x50"},
+        {"smaller", flat(36, 20, 200), true, false, "the Theora picture changed from 70x50 to 36x20"},
+        {"no clip", ClipSpec(), false, false, "no Theora stream in the data"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -361,6 +362,17 @@ TEST_F(VideoKitTest, AFileRewrittenWithAnotherPictureSizeEndsAtItsRestart) {
             EXPECT_FALSE(clip->WaitForFrame(10000)) << "no frame follows a refusal";
             EXPECT_TRUE(clip->IsDone());
         }
+        ASSERT_TRUE(clip->WaitForDecoding(10000));
+        EXPECT_EQ(clip->GetRefusal(), c.refusal);
+        // Starting over reads the data anew: the first file back, the clip plays again.
+        ASSERT_TRUE(WriteTheoraClip(path, flat(70, 50, 40)));
+        clip->Restart();
+        EXPECT_EQ(clip->GetRefusal(), "");
+        f = Ready(clip);
+        ASSERT_NE(f, nullptr);
+        EXPECT_NEAR(f->pixels[0], 40, kTolerance);
+        EXPECT_FALSE(clip->IsDone());
+        EXPECT_EQ(clip->GetRefusal(), "");
         EXPECT_EQ(clip->GetWidth(), 70);
         EXPECT_EQ(clip->GetHeight(), 50);
         manager.DestroyClip(clip);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -482,8 +483,9 @@ TEST(ProgramFirstFrame, AskedToItSaysSoOnceAfterItsFirstFrameAndEnds) {
 }
 
 // Saves killed midway left their temporary files in the save folder and in the
-// players' folder, some of them moments ago; the next start removes them all, and
-// nothing else.
+// players' folder; the next start removes them, and nothing else. Younger ones may be
+// the saves of another copy of the game playing on the same folder at that moment: they
+// stay, as they do before every save.
 TEST(ProgramStart, RemovesTheTemporaryFilesThatInterruptedSavesLeft) {
     namespace fs = std::filesystem;
     testing_support::TempDir home;
@@ -495,8 +497,20 @@ TEST(ProgramStart, RemovesTheTemporaryFilesThatInterruptedSavesLeft) {
                                            "data/Ann_state.xml.k1L2m3~save"};
     const std::vector<std::string> kept = {"data/Ann_state.xml", "data/notes.a1B2c3~save.txt", "data/x.a1!2c3~save",
                                            "data/Ann_state.xml.a1B2c3", "other/a.xml.a1B2c3~save", "notes.txt"};
-    for (const auto& name : left) testing_support::WriteFile(save + name, "half");
-    for (const auto& name : kept) testing_support::WriteFile(save + name, "mine");
+    // Another copy's saves under way.
+    const std::vector<std::string> fresh = {"app.ini.p0O9i8~save", "data/users.xml.u7Y6t5~save",
+                                            "data/Ann_state.xml.r4E3w2~save"};
+    const std::time_t hourAgo = std::time(nullptr) - 3600;
+    const struct timespec old[2] = {{hourAgo, 0}, {hourAgo, 0}};
+    for (const auto& name : left) {
+        testing_support::WriteFile(save + name, "half");
+        ASSERT_EQ(::utimensat(AT_FDCWD, (save + name).c_str(), old, 0), 0) << name;
+    }
+    for (const auto& name : kept) {
+        testing_support::WriteFile(save + name, "mine");
+        ASSERT_EQ(::utimensat(AT_FDCWD, (save + name).c_str(), old, 0), 0) << name;
+    }
+    for (const auto& name : fresh) testing_support::WriteFile(save + name, "mine");
 
     Started game = StartGame({"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen",
                               "SDL_AUDIODRIVER=dummy", "OAK_EXIT_AFTER_FIRST_FRAME=1"},
@@ -506,6 +520,7 @@ TEST(ProgramStart, RemovesTheTemporaryFilesThatInterruptedSavesLeft) {
     EXPECT_EQ(WaitExit(game, 60), 0) << err;
     for (const auto& name : left) EXPECT_FALSE(fs::exists(save + name)) << name;
     for (const auto& name : kept) EXPECT_EQ(ReadFile(save + name), "mine") << name;
+    for (const auto& name : fresh) EXPECT_EQ(ReadFile(save + name), "mine") << name;
 }
 
 // The program starts itself once more for huge pages; ps, top and pgrep still know

@@ -56,7 +56,7 @@ function ProfilesAdd()
     -- The manager refuses what cannot name a player's file: a leading dot or two dots.
     if not GM:AddPlayer(name) then return Warn("PROFILES_NAME_REFUSED") end
     GM:SetCurrPlayer(name)
-    GM:SavePlayers()
+    Shell.SavePlayers()
     field:SetText("")
     RefreshProfiles()
 end
@@ -67,7 +67,7 @@ local function ForSelected(action)
     local name = Profiles.list:GetSelectedName()
     if name == "" then return Warn("PROFILES_NONE_SELECTED") end
     action(name)
-    GM:SavePlayers()
+    Shell.SavePlayers()
     RefreshProfiles()
 end
 

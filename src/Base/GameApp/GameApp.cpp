@@ -125,10 +125,11 @@ GameApp::~GameApp() {
 
 bool GameApp::Init() {
     // A save killed midway leaves its temporary file beside the file it was to replace,
-    // in the save folder (the settings, the console history) or the players' folder. No
-    // write of this run has begun yet.
-    backend::os::RemoveLeftTemporaryFiles(mSaveFolder);
-    backend::os::RemoveLeftTemporaryFiles(mSaveFolder + kPlayersFolder);
+    // in the save folder (the settings, the console history) or the players' folder.
+    // Another copy of the game may be saving into the same folders right now: only the
+    // stale ones go, as before every save.
+    backend::os::RemoveStaleTemporaryFiles(mSaveFolder);
+    backend::os::RemoveStaleTemporaryFiles(mSaveFolder + kPlayersFolder);
 
     StringTable* strings = Tarrock::CSingleton<StringTable>::Instance();
     strings->Load("data\\text\\Strings.txt");

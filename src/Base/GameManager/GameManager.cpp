@@ -182,22 +182,30 @@ bool CGameManager::SavePlayers() {
     profiles.GetRoot()->AddElement(checksum);
     if (mCurrentPlayer) list->AddAttribute(kCurrentPlayer, mCurrentPlayer->name);
     bool saved = true;
+    std::string why;
+    auto failed = [&](const std::string& reason) {
+        if (saved) why = reason;
+        saved = false;
+    };
     for (SPlayer* player : mPlayers) {
+        std::string reason;
         // Only a name that can be a file name ever names a file.
         if (!SPlayer::IsValidName(player->name)) {
             CGameLog::Instance()->Warning("Player not saved: its name can't be a file name: " + HtmlEscape(player->name));
-            saved = false;
+            failed("its name can't be a file name: " + player->name);
             continue;
         }
         boost::shared_ptr<XMLDocument::XMLElement> entry(new XMLDocument::XMLElement(kPlayer));
         entry->AddAttribute(kName, player->name);
         list->AddElement(entry);
         // Where the loader looks for it, whatever path a script gave the state meanwhile.
-        if (!player->WriteStateFile(StateFilePath(player->name))) saved = false;
+        if (!player->WriteStateFile(StateFilePath(player->name), &reason)) failed(reason);
     }
     checksum->AddAttribute(kValue, Tarrock::ChecksumText(Tarrock::ComputeXmlChecksum(list.get())));
     // The list is written last: every player it names has its file by then.
-    if (!profiles.Save(mProfilesFile)) saved = false;
+    std::string reason;
+    if (!profiles.Save(mProfilesFile, &reason)) failed(reason);
+    mLastPlayersSaveResult = why;
     return saved;
 }
 

@@ -41,7 +41,7 @@ public:
     // Always true; what went wrong is in the last players load result.
     bool LoadPlayers();
     // False when a file could not be written (the log says which); every file that
-    // could not be written stays as it was.
+    // could not be written stays as it was. The last players save result says why.
     bool SavePlayers();
 
     // False for an existing name and for a name that cannot be a file name.
@@ -85,6 +85,11 @@ public:
 
     // Public for the script property "last_players_load_result_".
     std::string mLastPlayersLoadResult;
+    // Empty after a save that wrote every file, otherwise why the first file it could not
+    // write failed: the game also saves on its own (a level screen built, a play field
+    // gone), and a script learns of those saves only here. The script property
+    // "last_players_save_result_".
+    std::string mLastPlayersSaveResult;
 
 private:
     std::string SaveFolder() const;

@@ -98,6 +98,7 @@ void StringsClear(Strings& v) { v.clear(); }
 // The players list lives as long as its manager.
 ScriptHandle<Players> GetPlayersOf(CGameManager& gm) { return ScriptHandle<Players>(&gm.GetPlayers(), gm.GetLifeToken()); }
 std::string GetLoadResult(const CGameManager& gm) { return gm.mLastPlayersLoadResult; }
+std::string GetSaveResult(const CGameManager& gm) { return gm.mLastPlayersSaveResult; }
 void SetLoadResult(CGameManager& gm, const std::string& text) { gm.mLastPlayersLoadResult = text; }
 
 // The description is part of its system.
@@ -453,7 +454,8 @@ bool RegisterGameScriptApi() {
             .def("SetShowCustomCursor", &CGameManager::SetShowCustomCursor)
             .def("IsSurveyMode", &CGameManager::IsSurveyMode)
             .def("IsInternalBuild", &CGameManager::IsInternalBuild)
-            .property("last_players_load_result_", &GetLoadResult, &SetLoadResult),
+            .property("last_players_load_result_", &GetLoadResult, &SetLoadResult)
+            .property("last_players_save_result_", &GetSaveResult),
         class_<PlinthFramework::CSpriteEntity, PlinthFramework::CEntity, ScriptHandle<PlinthFramework::CSpriteEntity> >(
             "SpriteEntity"),
         class_<oakRect>("Rect")
