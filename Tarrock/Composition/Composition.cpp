@@ -364,11 +364,17 @@ void CCompositionSequence::PlayWithDelay(float delay) {
 
 void CCompositionSequence::PlayFrom(float from, float stopAt) {
     // The clock stands at the start before the jump's own update, so a stop-at time not
-    // ahead of it freezes the sequence there at once.
+    // ahead of it freezes the sequence there at once. A start past the end is no such
+    // place: the jump's update sees the clock held at the end, and a stop-at looked at
+    // there would freeze the run for good, with no end action. The run ends in the next
+    // frame before any stop-at counts, as one started there without a stop-at does; a
+    // cyclic one starts its next round and stops there.
+    const bool pastTheEnd = mClockRunning && from > mDuration;
     mClock = from;
-    mStopAt = stopAt;
+    mStopAt = pastTheEnd ? -1.0f : stopAt;
     if (mFrozen) Resume();
     Rewind(mClock);
+    if (pastTheEnd && mCyclic) mStopAt = stopAt;
     Go();
 }
 

@@ -304,6 +304,9 @@ public:
     void _InputInit();
     void _ClearQueue();
     void _InputClearFrame();
+    // A typed character: this frame's when it has none yet, else it waits its turn and
+    // the result tells which waiting one it is (0: it did not wait).
+    unsigned _TypeChar(int chr);
     void _UpdateMouse();
     // One input event from a window message: type, key (wheel: notches), flags and
     // position (x = y = -1: none; wheel: screen coordinates, else client ones); the
@@ -433,6 +436,18 @@ public:
     // Input
     int VKey = 0;
     int Char = 0;
+    // Characters typed behind this frame's one: each later frame hands out the oldest.
+    // A burst beyond the bound loses its newest characters.
+    static constexpr int kMaxCharsWaiting = 32;
+    struct oakWaitingChar {
+        int chr;
+        unsigned id;  // the key-down event that typed it knows it by this
+    };
+    oakWaitingChar charsWaiting[kMaxCharsWaiting] = {};
+    int nCharsWaiting = 0;
+    unsigned nLastWaitingCharId = 0;
+    int nCharsWaitingFromEarlier = 0;  // how many of them were typed before this frame
+    bool bCharFromEarlier = false;      // this frame's character was typed before it
     int Zpos = 0;
     float Xpos = 0.0f;
     float Ypos = 0.0f;

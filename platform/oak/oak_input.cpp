@@ -11,6 +11,7 @@
 struct oakInputEventNode {
     oakInputEvent event;
     oakInputEventNode* next;
+    unsigned waitingChar;  // a key-down whose character waits for a later frame: its id
 };
 
 namespace {
@@ -68,6 +69,10 @@ constexpr int kModifierFlags = OAKINP_SHIFT | OAKINP_CTRL | OAKINP_ALT | OAKINP_
 
 void OAK_Impl::_InputInit() {
     for (auto& k : keyz) k = 0;
+    Char = 0;
+    nCharsWaiting = 0;
+    nCharsWaitingFromEarlier = 0;
+    bCharFromEarlier = false;
     int x = 0, y = 0;
     if (window) window->GetCursorClientPos(&x, &y);
     Xpos = static_cast<float>(x);
@@ -89,8 +94,28 @@ void OAK_Impl::_InputClearFrame() {
     _ClearQueue();
     for (auto& k : keyz) k = 0;
     VKey = 0;
-    Char = 0;
     Zpos = 0;
+    // Only the characters outlive the frame: its keys and events are gone.
+    Char = 0;
+    bCharFromEarlier = nCharsWaiting > 0;
+    if (bCharFromEarlier) {
+        Char = charsWaiting[0].chr;
+        std::copy(charsWaiting + 1, charsWaiting + nCharsWaiting, charsWaiting);
+        --nCharsWaiting;
+    }
+    nCharsWaitingFromEarlier = nCharsWaiting;
+}
+
+unsigned OAK_Impl::_TypeChar(int chr) {
+    if (Char == 0 && nCharsWaiting == 0) {
+        Char = chr;
+        bCharFromEarlier = false;
+        return 0;
+    }
+    if (nCharsWaiting == kMaxCharsWaiting) return 0;
+    if (++nLastWaitingCharId == 0) ++nLastWaitingCharId;
+    charsWaiting[nCharsWaiting++] = oakWaitingChar{chr, nLastWaitingCharId};
+    return nLastWaitingCharId;
 }
 
 void OAK_Impl::_UpdateMouse() {
@@ -172,14 +197,21 @@ void OAK_Impl::_BuildEvent(int type, int key, int flags, int x, int y, const bac
         if (e.y >= h - ky) e.y = h - ky - 1;
     }
 
-    oakInputEventNode* node = new oakInputEventNode{e, nullptr};
+    oakInputEventNode* node = new oakInputEventNode{e, nullptr, 0};
     oakInputEventNode** tail = &queue;
     while (*tail) tail = &(*tail)->next;
     *tail = node;
 
-    if (type == INPUT_KEYDOWN || type == INPUT_MBUTTONDOWN) {
+    if (type == INPUT_KEYDOWN) {
         VKey = e.key;
-        Char = e.chr;
+        // A key without a character (Shift, an arrow) takes none away from the keys before it.
+        if (e.chr) node->waitingChar = _TypeChar(e.chr);
+    } else if (type == INPUT_MBUTTONDOWN) {
+        VKey = e.key;
+        // A press after keys in its frame leaves that frame without a character, as it
+        // always did; what was typed in earlier frames is still handed out.
+        if (!bCharFromEarlier) Char = 0;
+        nCharsWaiting = nCharsWaitingFromEarlier;
     } else if (type == INPUT_MOUSEMOVE) {
         Xpos = e.x;
         Ypos = e.y;
@@ -194,6 +226,17 @@ bool OAK_Impl::Input_GetEvent(oakInputEvent* event) {
     oakInputEventNode* node = queue;
     queue = node->next;
     if (event) *event = node->event;
+    // Whoever takes a key-down has its character (the console, which takes every event
+    // while it is open): it does not wait to be typed a second time in a later frame.
+    if (node->waitingChar) {
+        oakWaitingChar* end = charsWaiting + nCharsWaiting;
+        oakWaitingChar* it = std::find_if(charsWaiting, end,
+                                          [&](const oakWaitingChar& w) { return w.id == node->waitingChar; });
+        if (it != end) {
+            std::copy(it + 1, end, it);
+            --nCharsWaiting;
+        }
+    }
     delete node;
     return true;
 }

@@ -168,6 +168,54 @@ TEST_F(CompositionTest, AStopAtNotAheadOfTheStartFreezesAtTheStart) {
     EXPECT_EQ(Ended(), 1) << "a rewound sequence does not end again on the way";
 }
 
+// Started past its end, a sequence ends once in the next frame whatever its stop-at time:
+// the run is over before a stop-at is looked at, so it neither freezes at its end nor
+// misses its end action.
+TEST_F(CompositionTest, StartedPastItsEndItEndsOnceWhateverItsStopAt) {
+    const struct {
+        float stopAt;  // -1: the form without one
+        bool destroys;
+    } cases[] = {{-1.0f, true}, {1.0f, true}, {3.0f, true}, {4.0f, true}, {1.0f, false}, {3.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("from 5 stop at " + std::to_string(c.stopAt) + (c.destroys ? ", destroys" : ", stops"));
+        Run("ended = 0");
+        CCompositionSequence* s = MakeSequence(3.0f);
+        s->SetDestroysOnEnd(c.destroys);
+        s->SetEndAction("OnEnded");
+        if (c.stopAt == -1.0f) s->PlayFrom(5.0f);
+        else s->PlayFrom(5.0f, c.stopAt);
+        EXPECT_FALSE(s->IsFrozen());
+        EXPECT_EQ(Ended(), 0);
+        manager->Update(0.25f);
+        EXPECT_EQ(Ended(), 1) << "the run ends in the first frame";
+        EXPECT_FALSE(s->IsFrozen());
+        if (c.destroys) {
+            EXPECT_TRUE(s->IsDestroyed());
+        } else {
+            EXPECT_TRUE(s->IsPaused());
+            EXPECT_FALSE(s->IsDestroyed());
+            s->Destroy();
+        }
+        for (int i = 0; i < 3; ++i) manager->Update(0.25f);
+        EXPECT_EQ(Ended(), 1);
+    }
+
+    // A cyclic one starts its next round and stops at the stop-at time in it.
+    Run("ended = 0");
+    CCompositionSequence* s = MakeSequence(3.0f);
+    s->SetCyclic(true);
+    s->SetEndAction("OnEnded");
+    s->PlayFrom(5.0f, 1.0f);
+    EXPECT_FALSE(s->IsFrozen());
+    manager->Update(0.25f);
+    EXPECT_EQ(s->GetCurrentTime(), 0.0f);
+    for (int i = 0; i < 6; ++i) manager->Update(0.25f);
+    EXPECT_TRUE(s->IsFrozen());
+    EXPECT_FLOAT_EQ(s->GetCurrentTime(), 1.0f);
+    EXPECT_FALSE(s->IsDestroyed());
+    EXPECT_EQ(Ended(), 0);
+}
+
 TEST_F(CompositionTest, PlayOnAPausedSequenceRewindsButStaysFrozen) {
     CCompositionSequence* s = MakeSequence(2.0f);
     Keys(element, {{0.0f, 0.0f}, {2.0f, 20.0f}});

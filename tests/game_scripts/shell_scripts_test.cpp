@@ -386,6 +386,58 @@ TEST_F(ShellScriptsTest, TheGraveKeyOpensTheConsoleOverAPausedScreenAndItsComman
     ExpectCleanLog();
 }
 
+// A quick typist's keys come several to a frame when frames are slow: the name field takes
+// one character a frame and gets every one of them, in order; the console gets them as
+// they come, and they do not type into the field behind it afterwards.
+TEST_F(ShellScriptsTest, KeysPressedInOneFrameAllReachTheNameFieldAndTheConsoleInOrder) {
+    using backend::os::MsgType;
+    Start();
+    Tarrock::CTextField* field = Control<Tarrock::CTextField>("Profiles.NameField");
+    Tarrock::CConsole* console = Tarrock::CConsole::Instance();
+    ASSERT_TRUE(field && console);
+    auto keys = [](const std::string& text) {
+        std::vector<backend::os::Message> messages;
+        for (char c : text) {
+            if (c >= 'A' && c <= 'Z') {
+                messages.push_back(testing_support::KeyMsg(MsgType::KeyDown, 0x10, 0, backend::os::MOD_SHIFT));
+                messages.push_back(testing_support::KeyMsg(MsgType::KeyDown, c, c, backend::os::MOD_SHIFT));
+            } else {
+                messages.push_back(testing_support::KeyMsg(MsgType::KeyDown, c - 'a' + 'A', c));
+            }
+        }
+        return messages;
+    };
+
+    // Pairs pressed 5 ms apart: two keys in every frame.
+    const char* const pairs[] = {"ab", "cd", "ef", "gh", "ij"};
+    std::string expected;
+    for (const char* pair : pairs) {
+        LoopFrame(keys(pair));
+        expected += static_cast<char>('a' + expected.size());
+        EXPECT_EQ(field->GetText(), expected) << "one character a frame";
+    }
+    for (int i = 0; i < 8; ++i) LoopFrame();
+    EXPECT_EQ(field->GetText(), "abcdefghij");
+
+    field->SetText("");
+    LoopFrame(keys("Temp"));
+    for (int i = 0; i < 5; ++i) LoopFrame();
+    EXPECT_EQ(field->GetText(), "Temp");
+
+    const backend::os::Message grave = testing_support::KeyMsg(MsgType::KeyDown, 0xC0);
+    LoopFrame({grave});
+    ASSERT_TRUE(console->IsVisible());
+    LoopFrame(keys("lua"));
+    EXPECT_EQ(console->GetInput(), "lua");
+    LoopFrame(keys("xyz"));
+    EXPECT_EQ(console->GetInput(), "luaxyz");
+    LoopFrame({grave});
+    EXPECT_FALSE(console->IsVisible());
+    for (int i = 0; i < 5; ++i) LoopFrame();
+    EXPECT_EQ(field->GetText(), "Temp") << "what the console took types nothing behind it";
+    ExpectCleanLog();
+}
+
 // "help" answers with one line per command. The console draws its output lines upwards
 // from its input line, each 0.7 of the built-in font's line apart, from x = 10 on the
 // 1024-pixel band: every line of the help must be inside the band and on the screen.

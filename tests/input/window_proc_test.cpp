@@ -166,6 +166,68 @@ TEST_F(WindowProcTest, ButtonsAndTheLastKeyAndCharacterOfTheFrame) {
     EXPECT_EQ(oak->Input_GetKey(), 4);
 }
 
+// Keys pressed in one frame: each frame hands out one character, the first typed first,
+// and the others wait for the frames after; the keys and events stay the frame's own.
+TEST_F(WindowProcTest, CharactersTypedInOneFrameComeOnePerFrameInOrder) {
+    using namespace backend::os;
+    const Message shift = KeyMsg(MsgType::KeyDown, 0x10);
+    const Message click = MouseMsg(MsgType::ButtonDown, 10, 20, 1);
+    const Message release = MouseMsg(MsgType::ButtonUp, 10, 20, 1);
+    auto letters = [](const std::string& text) {
+        std::vector<Message> keys;
+        for (char c : text) keys.push_back(KeyMsg(MsgType::KeyDown, c - 'a' + 'A', c));
+        return keys;
+    };
+    auto with = [](std::vector<Message> first, const std::vector<Message>& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+    std::string bound(1 + 32, 'x');  // this frame's character and the 32 that may wait
+    for (size_t i = 0; i < bound.size(); ++i) bound[i] = static_cast<char>('a' + i % 26);
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Message>> frames;  // each frame's messages; frames after them have none
+        std::string chars;                         // Input_GetChar frame by frame ('.': 0), then 0
+        bool takeEvents;                           // the frames' events are taken as they come
+    } cases[] = {
+        {"one key", {letters("a")}, "a", false},
+        {"five keys", {letters("abcde")}, "abcde", false},
+        {"pairs in successive frames", {letters("ab"), letters("cd"), letters("ef")}, "abcdef", false},
+        {"a key without a character between", {with(letters("a"), {shift, KeyMsg(MsgType::KeyDown, 'B', 'B', 1)})},
+         "aB", false},
+        {"a click after the keys of its frame", {with(letters("ab"), {click, release})}, ".", false},
+        {"keys after a click", {with({click, release}, letters("ab"))}, "ab", false},
+        {"a click in a frame after the keys", {letters("abc"), {click, release}}, "abc", false},
+        {"more than may wait", {letters(bound + "yz")}, bound, false},
+        {"events taken with their characters", {letters("abc"), letters("de")}, "ad", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 40; ++i) oak->_InputClearFrame();  // nothing waits from the case before
+        const std::string expected = c.chars + "..";
+        std::string got;
+        for (size_t frame = 0; frame < expected.size(); ++frame) {
+            oak->_InputClearFrame();
+            if (frame < c.frames.size()) {
+                for (const Message& m : c.frames[frame]) oak->_WndProc(m);
+                EXPECT_EQ(oak->Input_GetKey(), c.frames[frame].back().type == MsgType::ButtonUp
+                                                   ? 1
+                                                   : c.frames[frame].back().key)
+                    << "the frame's last key";
+            } else {
+                EXPECT_EQ(oak->Input_GetKey(), 0) << "only the character waits, not the key";
+                EXPECT_FALSE(oak->Input_KeyDown('A'));
+                EXPECT_TRUE(Events().empty()) << "nor its event";
+            }
+            const int chr = oak->Input_GetChar();
+            EXPECT_EQ(oak->Input_GetChar(), chr) << "a frame's character stays for all who ask";
+            got += chr ? static_cast<char>(chr) : '.';
+            if (c.takeEvents) Events();
+        }
+        EXPECT_EQ(got, expected);
+    }
+}
+
 TEST_F(WindowProcTest, MousePositionsAreClampedToTheLogicalScreen) {
     struct Case {
         int x, y;
