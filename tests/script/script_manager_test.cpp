@@ -52,6 +52,15 @@ protected:
     }
     TempDir dir;
     size_t queuedAtStart = 0;
+    // Every report comes long after the one before, so that none is counted as a repeat of
+    // the last, unless a test drives a clock of its own.
+    struct ApartClock : backend::os::TimeSource {
+        ApartClock() { backend::os::SetTimeSource(this); }
+        ~ApartClock() override { backend::os::SetTimeSource(nullptr); }
+        std::uint32_t NowMs() override { return now += 60000; }
+        void SleepMs(std::uint32_t ms) override { now += ms; }
+        std::uint32_t now = 0;
+    } apart;
 };
 
 TEST_F(ScriptTest, EveryRegistrationRunsBeforeTheFirstScriptLine) {
@@ -554,12 +563,7 @@ TEST_F(ScriptTest, FailedCallsLeaveTheStackAsTheyFoundItAndEachReportNamesItsOwn
     luabind::object box = sm->CreateObject("MakeBox", 0);
     ASSERT_TRUE(box.is_valid());
     int before = sm->GetStackSize();
-    // Far apart in time, so that none counts as a repeat of the one before.
-    testing_support::FakeClock clock;
-    for (int i = 0; i < 5; ++i) {
-        clock.Advance(10000);
-        sm->CallMethod(box, "Fail");
-    }
+    for (int i = 0; i < 5; ++i) sm->CallMethod(box, "Fail");
     sm->CallMethod(box, "Missing");
     EXPECT_FALSE(sm->CreateObject("FailToMake", 0).is_valid());
     EXPECT_FALSE(sm->CreateObject("NoSuchClass", 0).is_valid());
