@@ -617,7 +617,8 @@ namespace {
 // An error met again within this long of its last time repeats; after a longer quiet it
 // is reported whole once more.
 constexpr std::uint32_t kRepeatGapMs = 5000;
-// While an error repeats, a row says how many times it came, at most this often.
+// While an error repeats, a row says how many times it came, at most this often after the
+// first repeat's.
 constexpr std::uint32_t kRepeatRowMs = 60000;
 // The most errors remembered at once; the one met longest ago makes room.
 constexpr std::size_t kRememberedErrors = 32;
@@ -653,7 +654,8 @@ bool CScriptManager::CountedAsRepeat(const std::string& message, const std::stri
         same->lastSeenMs = now;
         ++same->unwritten;
         ++same->total;
-        if (now - same->lastRowMs >= kRepeatRowMs) {
+        // The first repeat is told at once: the log shows that the error came again.
+        if (same->total == 2 || now - same->lastRowMs >= kRepeatRowMs) {
             WriteRepeatRow(*same);
             same->lastRowMs = now;
         }

@@ -862,7 +862,7 @@ TEST_F(ScriptTest, AnErrorRaisedEveryFrameIsReportedOnceAndCountedNowAndThen) {
         EXPECT_EQ(CConsole::Instance()->GetLines().size(), 1u) << "the console shows it once";
         std::string log = Log(file);
         EXPECT_EQ(Count(log, "<strong>stack traceback:</strong>"), 1u) << "one whole report";
-        EXPECT_EQ(Count(log, "the same error came "), 1u) << "a row after a minute of repeats";
+        EXPECT_EQ(Count(log, "the same error came "), 2u) << "a row at the first repeat and one a minute later";
         EXPECT_LT(log.size() - opened, 2 * std::min<size_t>(c.bytes, 64 * 1024) + 8192);
 
         // When it has stopped, the next report first says how many repeats followed that row.
