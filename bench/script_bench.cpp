@@ -116,7 +116,11 @@ bool AddErrorReportRow(std::vector<Row>* rows) {
             std::remove(log.c_str());
             CGameLog::Instance()->SetFile(log);
             Stopwatch watch;
-            for (int i = 0; i < kReports; ++i) sm->RunString(chunk);
+            // Each report whole: the same error again would only be counted.
+            for (int i = 0; i < kReports; ++i) {
+                sm->ForgetRepeatedErrors();
+                sm->RunString(chunk);
+            }
             return watch.Stop(kReports, 1e3);
         };
     };

@@ -4,6 +4,7 @@
 #include <boost/algorithm/string/trim.hpp>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <luabind/luabind.hpp>
@@ -105,6 +106,32 @@ std::string CallForText(const char* name, const Args&... args) {
         },
         CScriptManager::CastFailure::Drop);
     return text;
+}
+
+// How many console lines are running (a line's command may run a file of lines).
+int gRunningLines = 0;
+
+// Lua's print, whose line also goes to the console while a console line runs: whoever
+// typed the line reads the console, not the program's standard output, which keeps it too.
+int PrintAlsoToConsole(lua_State* L) {
+    const int count = lua_gettop(L);
+    std::string line;
+    lua_getglobal(L, "tostring");
+    for (int i = 1; i <= count; ++i) {
+        lua_pushvalue(L, -1);
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        size_t len = 0;
+        const char* text = lua_tolstring(L, -1, &len);
+        if (!text) return luaL_error(L, LUA_QL("tostring") " must return a string to " LUA_QL("print"));
+        if (i > 1) line += '\t';
+        line.append(text, len);
+        lua_pop(L, 1);
+    }
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    if (gRunningLines > 0 && gConsole) gConsole->AddLine(line);
+    return 0;
 }
 
 float SystemFontLineHeight() {
@@ -321,6 +348,10 @@ void CConsole::ProcessLine(const std::string& line) {
     if (line.empty()) return;
     if (mHistory.empty() || mHistory.back() != line) mHistory.push_back(line);
     mHistoryPos = static_cast<unsigned>(mHistory.size());
+    struct RunningLine {
+        RunningLine() { ++gRunningLines; }
+        ~RunningLine() { --gRunningLines; }
+    } running;
     const std::string result = CallForText("ProcessConsoleCommand", line);
     if (!result.empty()) AddLine(result);
 }
@@ -496,6 +527,8 @@ bool RegisterConsoleBinding() {
                   .def("IsVisible", &CConsole::IsVisible)
                   .def("SetHeight", &CConsole::SetHeight)
                   .def("ElapsedTime", &CConsole::ElapsedTime)];
+    lua_pushcfunction(L, &Tarrock::PrintAlsoToConsole);
+    lua_setglobal(L, "print");
     return true;
 }
 

@@ -1,9 +1,12 @@
 #include "Tarrock/Scripting/ScriptManager.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 
@@ -13,7 +16,9 @@ extern "C" {
 }
 
 #include "Tarrock/Console/Console.h"
+#include "Tarrock/Scripting/ScriptSignature.h"
 #include "backend/os/paths.h"
+#include "backend/os/time_source.h"
 #include "framework/Engine/Engine.h"
 #include "platform/log/GameLog.h"
 #include "platform/utils/TextUtils.h"
@@ -27,22 +32,125 @@ CScriptManager* gScriptManager = nullptr;
 // traceback after it still fits in the row.
 constexpr std::size_t kKeptMessageBytes = kMaxKeptTextBytes / 2;
 
-// The value as text, at most `limit` bytes of it with the note of its length: a script can
-// raise a text of any size, and it is cut before anything looks at its characters, so a
-// report costs the same whatever the length of what was raised.
+// At most `limit` bytes of the text, with the note of its length: a script can raise a
+// text of any size, and it is cut before anything looks at its characters, so a report
+// costs the same whatever the length of what was raised.
+std::string KeptText(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    // The note counts in the limit: what is kept is not cut once more by the console.
+    const std::string note = CutNote(text.size());
+    std::string kept(text.substr(0, Utf8PrefixLength(text, limit > note.size() ? limit - note.size() : 0)));
+    return kept + note;
+}
+
+std::string_view StackText(lua_State* L, int index) {
+    size_t len = 0;
+    const char* s = lua_tolstring(L, index, &len);
+    return std::string_view(s, len);
+}
+
+// How much of what a failed __tostring raised a report keeps.
+constexpr std::size_t kKeptToStringFailureBytes = 1024;
+
+// The value as Lua's own tostring shows it, cut as KeptText cuts. A value with a
+// __tostring is shown by it: that is the script's own code, so it runs once, protected,
+// and what it raises or gives back other than a text is named instead.
 std::string ValueText(lua_State* L, int index, std::size_t limit = kKeptMessageBytes) {
-    if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) {
-        size_t len = 0;
-        const char* s = lua_tolstring(L, index, &len);
-        const std::string_view text(s, len);
-        if (len <= limit) return std::string(text);
-        // The note counts in the limit: what is kept is not cut once more by the console.
-        const std::string note = CutNote(len);
-        std::string kept(text.substr(0, Utf8PrefixLength(text, limit > note.size() ? limit - note.size() : 0)));
-        return kept + note;
+    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+    const int type = lua_type(L, index);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER) return KeptText(StackText(L, index), limit);
+    const std::string what = std::string("(error object is a ") + luaL_typename(L, index) + " value";
+    if (luaL_getmetafield(L, index, "__tostring")) {
+        lua_pushvalue(L, index);
+        std::string text;
+        if (lua_pcall(L, 1, 1, 0) != 0) {
+            const int raised = lua_type(L, -1);
+            text = what + " whose __tostring failed: " +
+                   (raised == LUA_TSTRING || raised == LUA_TNUMBER
+                        ? KeptText(StackText(L, -1), kKeptToStringFailureBytes)
+                        : std::string("(a ") + luaL_typename(L, -1) + " value)") +
+                   ")";
+        } else if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
+            text = KeptText(StackText(L, -1), limit);
+        } else {
+            text = what + " whose __tostring gave a " + luaL_typename(L, -1) + " value)";
+        }
+        lua_pop(L, 1);
+        return text;
     }
-    // Anything else raised as an error (a table, nil, a userdata) has no text of its own.
-    return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
+    switch (type) {
+    case LUA_TNIL: return "nil";
+    case LUA_TBOOLEAN: return lua_toboolean(L, index) ? "true" : "false";
+    case LUA_TNONE: return "no value";
+    default: {
+        lua_pushfstring(L, "%s: %p", luaL_typename(L, index), lua_topointer(L, index));
+        std::string text(StackText(L, -1));
+        lua_pop(L, 1);
+        return text;
+    }
+    }
+}
+
+// What the binding library raises, from inside its own C function, for a call whose
+// arguments fit none of a bound function's forms, or more than one.
+constexpr std::string_view kNoOverload = "No matching overload found, candidates:\n";
+constexpr std::string_view kAmbiguous = "Ambiguous, candidates:\n";
+
+// The binding library's text of a call with wrong arguments, said as Lua says its own
+// errors: the script's file and line first, then what was called and the forms it takes,
+// in the words of the script API reference. Empty for any other text, or when no script
+// level is running.
+std::string ArgumentErrorText(lua_State* L, std::string_view raised) {
+    const bool ambiguous = raised.rfind(kAmbiguous, 0) == 0;
+    if (!ambiguous && raised.rfind(kNoOverload, 0) != 0) return std::string();
+    raised.remove_prefix(ambiguous ? kAmbiguous.size() : kNoOverload.size());
+
+    // The innermost script level, and how it named what it called (the level just inside).
+    std::string where, calledAs, namewhat;
+    lua_Debug ar;
+    for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+        if (!lua_getinfo(L, "Sl", &ar)) break;
+        if (ar.currentline > 0) {
+            where = std::string(ar.short_src) + ":" + std::to_string(ar.currentline) + ": ";
+            lua_Debug callee;
+            if (lua_getstack(L, level - 1, &callee) && lua_getinfo(L, "n", &callee)) {
+                if (callee.name) calledAs = callee.name;
+                if (callee.namewhat) namewhat = callee.namewhat;
+            }
+            break;
+        }
+    }
+    if (where.empty()) return std::string();
+
+    const ScriptClassNames classes = BoundClassNames(L);
+    const bool method = namewhat == "method";
+    std::string name, self;
+    std::vector<std::string> forms;
+    while (!raised.empty()) {
+        const std::size_t end = raised.find('\n');
+        const std::string printed(raised.substr(0, end));
+        raised.remove_prefix(end == std::string_view::npos ? raised.size() : end + 1);
+        const std::size_t paren = printed.find('(');
+        if (paren == std::string::npos) continue;  // the note of overloads not listed
+        const std::size_t space = printed.rfind(' ', paren);
+        const std::string printedName = printed.substr(space == std::string::npos ? 0 : space + 1,
+                                                       paren - (space == std::string::npos ? 0 : space + 1));
+        if (name.empty()) name = printedName;
+        if (method && self.empty()) {
+            const std::size_t comma = printed.find_first_of(",)", paren);
+            self = ScriptTypeName(printed.substr(paren + 1, comma - paren - 1), classes);
+        }
+        ScriptSignature form = ParseScriptSignature(printed, printedName, method, classes);
+        form.result.clear();
+        const std::string text = form.Text(printedName);
+        if (std::find(forms.begin(), forms.end(), text) == forms.end()) forms.push_back(text);
+    }
+    if (name.empty() || name == "<unknown>") name = calledAs.empty() ? "?" : calledAs;
+    const std::string called = method && !self.empty() ? self + ":" + name : name;
+    std::string takes;
+    for (std::size_t i = 0; i < forms.size(); ++i) takes += (i ? " or " : "") + forms[i];
+    if (ambiguous) return where + "arguments to '" + called + "' fit more than one of its forms: " + takes;
+    return where + "wrong arguments to '" + called + "': it takes " + takes;
 }
 
 // The log's markup of a report, in one pass: every line feed ends with a line break tag,
@@ -155,6 +263,8 @@ CScriptManager* CScriptManager::Instance() {
 
 void CScriptManager::Shutdown() {
     if (!gScriptManager) return;
+    // Counts of repeated errors not written yet go to the log before the state closes.
+    gScriptManager->ForgetRepeatedErrors();
     Destroy();
     // A state opened later starts without bindings: they run again into it.
     CScriptBindingQueue::Instance()->RequeueForNewState();
@@ -451,26 +561,30 @@ void CScriptManager::ReportError() { Report(true); }
 void CScriptManager::Report(bool withTraceback) {
     lua_State* L = mState;
     const int before = lua_gettop(L);
-    const std::string message = ValueText(L, before);
-    const bool cut = lua_isstring(L, before) && lua_objlen(L, before) > kKeptMessageBytes;
-
-    if (mConsoleReports) {
-        CConsole::Print(message);
-        ShowConsole();
-    } else {
-        std::fprintf(stderr, "Lua error: %s\n", message.c_str());
+    // Made once: a value's __tostring is the script's code, and runs no second time.
+    std::string message = ValueText(L, before);
+    bool asRaised = lua_type(L, before) == LUA_TSTRING && lua_objlen(L, before) == message.size();
+    // The binding library's own text of wrong arguments names neither the script's line nor
+    // a type a script knows.
+    if (asRaised) {
+        std::string said = ArgumentErrorText(L, message);
+        if (!said.empty()) {
+            message = KeptText(said, kKeptMessageBytes);
+            asRaised = false;
+        }
     }
 
     // The traceback of this message, whatever lies below it on the stack; without one the
-    // message stands alone. A message cut above goes to it as kept.
-    std::string traceback = lua_isnil(L, before) ? std::string() : message;
-    if (withTraceback && lua_isstring(L, before)) {
+    // message stands alone. A message cut above, or made from a value that is no text, goes
+    // to it as shown.
+    std::string traceback = message;
+    if (withTraceback) {
         lua_getglobal(L, "debug");
         if (lua_istable(L, -1)) {
             lua_getfield(L, -1, "traceback");
             if (lua_isfunction(L, -1)) {
-                if (cut) lua_pushlstring(L, message.data(), message.size());
-                else lua_pushvalue(L, before);
+                if (asRaised) lua_pushvalue(L, before);
+                else lua_pushlstring(L, message.data(), message.size());
                 lua_pushinteger(L, 2);
                 if (lua_pcall(L, 2, 1, 0) == 0 && !lua_isnil(L, -1))
                     traceback = WithoutCallerLines(ValueText(L, -1, message.size() + kMaxKeptTextBytes));
@@ -479,12 +593,94 @@ void CScriptManager::Report(bool withTraceback) {
         lua_settop(L, before);
     }
 
+    // The same error again (the same message from the same place) is counted, not shown
+    // or written once more: a screen whose update fails fails every frame.
+    if (CountedAsRepeat(message, traceback)) return;
+
+    if (mConsoleReports) {
+        CConsole::Print(message);
+        ShowConsole();
+    } else {
+        std::fprintf(stderr, "Lua error: %s\n", message.c_str());
+    }
+
     // Script texts are escaped before the log's own markup goes in.
     std::string msg = HtmlEscape(message);
     std::string tb = HtmlEscape(traceback);
     const bool shortForm = tb.compare(0, msg.size(), msg) == 0;
     const std::string text = shortForm ? "Lua error: " + tb : "Lua error: " + msg + "\nstack:\n" + tb;
     CGameLog::Instance()->Error(MarkUpReport(text, !shortForm));
+}
+
+namespace {
+
+// An error met again within this long of its last time repeats; after a longer quiet it
+// is reported whole once more.
+constexpr std::uint32_t kRepeatGapMs = 5000;
+// While an error repeats, a row says how many times it came, at most this often after the
+// first repeat's.
+constexpr std::uint32_t kRepeatRowMs = 60000;
+// The most errors remembered at once; the one met longest ago makes room.
+constexpr std::size_t kRememberedErrors = 32;
+// How much of its message the row of a repeated error shows.
+constexpr std::size_t kRepeatSummaryBytes = 200;
+
+std::size_t ErrorKey(const std::string& message, const std::string& traceback) {
+    const std::size_t a = std::hash<std::string>()(message);
+    const std::size_t b = std::hash<std::string>()(traceback);
+    return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
+}
+
+}  // namespace
+
+void CScriptManager::WriteRepeatRow(RecentError& error) {
+    if (error.unwritten == 0) return;
+    CGameLog::Instance()->Error("<strong>Lua error:</strong> the same error came " + std::to_string(error.unwritten) +
+                                " more time" + (error.unwritten == 1 ? "" : "s") + " (" + std::to_string(error.total) +
+                                " in all): " + HtmlEscape(error.summary));
+    error.unwritten = 0;
+}
+
+bool CScriptManager::CountedAsRepeat(const std::string& message, const std::string& traceback) {
+    const std::uint32_t now = backend::os::Time().NowMs();
+    const std::size_t key = ErrorKey(message, traceback);
+    RecentError* same = nullptr;
+    for (RecentError& error : mRecentErrors) {
+        // Repeats that ended say how many they were before anything newer is written.
+        if (now - error.lastSeenMs > kRepeatGapMs) WriteRepeatRow(error);
+        if (error.key == key) same = &error;
+    }
+    if (same && now - same->lastSeenMs <= kRepeatGapMs) {
+        same->lastSeenMs = now;
+        ++same->unwritten;
+        ++same->total;
+        // The first repeat is told at once: the log shows that the error came again.
+        if (same->total == 2 || now - same->lastRowMs >= kRepeatRowMs) {
+            WriteRepeatRow(*same);
+            same->lastRowMs = now;
+        }
+        return true;
+    }
+    if (!same) {
+        if (mRecentErrors.size() < kRememberedErrors) {
+            mRecentErrors.emplace_back();
+            same = &mRecentErrors.back();
+        } else {
+            same = &*std::min_element(mRecentErrors.begin(), mRecentErrors.end(),
+                                      [&](const RecentError& a, const RecentError& b) {
+                                          return now - a.lastSeenMs > now - b.lastSeenMs;
+                                      });
+            WriteRepeatRow(*same);
+        }
+    }
+    const std::string_view firstLine = std::string_view(message).substr(0, message.find('\n'));
+    *same = RecentError{key, now, now, 0, 1, std::string(firstLine.substr(0, Utf8PrefixLength(firstLine, kRepeatSummaryBytes)))};
+    return false;
+}
+
+void CScriptManager::ForgetRepeatedErrors() {
+    for (RecentError& error : mRecentErrors) WriteRepeatRow(error);
+    mRecentErrors.clear();
 }
 
 int CScriptManager::OnPcallError(lua_State* L) {

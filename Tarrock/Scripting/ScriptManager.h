@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 extern "C" {
 #include <lua.h>
@@ -194,6 +195,9 @@ public:
     void ReportNativeError(const std::string& message);
     static int OnPcallError(lua_State* L);
     static int Traceback(lua_State* L);
+    // Writes how many times each repeated error came since its last row, and forgets them:
+    // the next of any is reported whole.
+    void ForgetRepeatedErrors();
 
 private:
     CScriptManager();
@@ -260,6 +264,17 @@ private:
     }
     // ReportError, with the traceback step or without it.
     void Report(bool withTraceback);
+    // An error reported lately: its message and place (as a key), when it was last met and
+    // last written, and how many times it came since.
+    struct RecentError {
+        std::size_t key = 0;
+        std::uint32_t lastSeenMs = 0, lastRowMs = 0;
+        std::uint64_t unwritten = 0, total = 0;
+        std::string summary;  // the start of its message's first line
+    };
+    // True when the error repeats one reported moments ago: it is counted instead.
+    bool CountedAsRepeat(const std::string& message, const std::string& traceback);
+    void WriteRepeatRow(RecentError& error);
 
     ~CScriptManager();
     static void Destroy();
@@ -267,6 +282,7 @@ private:
 
     lua_State* mState = nullptr;
     bool mConsoleReports = true;
+    std::vector<RecentError> mRecentErrors;
     int mMethodErrorHandlerRef = LUA_NOREF;  // OnMethodCallError, kept in the registry
     // Method names by a hash of their text, each with the callers made for it so far, by
     // number of arguments (registry references).

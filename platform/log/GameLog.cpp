@@ -213,6 +213,8 @@ void CGameLog::OpenLocked() {
     output += kMemoryRowOpen + SystemValue(GetMemoryText());
     output += kBlockClose + Hyphens() + kBlockEnd;
     output += mHeldRows;
+    mRunBytes = mHeldRows.size();
+    mRunFull = false;
     mHeldRows.clear();
     mLater = false;
 
@@ -221,6 +223,11 @@ void CGameLog::OpenLocked() {
     std::string disk = ToDisk(output) + mFooter;
     std::fwrite(disk.data(), 1, disk.size(), f);
     std::fclose(f);
+}
+
+void CGameLog::SetRunLimit(std::size_t bytes) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mRunLimit = bytes;
 }
 
 void CGameLog::Info(std::string message) {
@@ -242,9 +249,19 @@ void CGameLog::WriteRow(const std::string& text) {
         mPath = (gSaveFolderHook ? gSaveFolderHook() : std::string()) + "Log.html";
         OpenLocked();
     }
+    if (mRunFull) return;
     std::tm tm = LocalNow();
-    std::string row = kRowOpen + TwoDigits(tm.tm_hour) + ":" + TwoDigits(tm.tm_min) + ":" + TwoDigits(tm.tm_sec) +
-                      ":  " + kRowMiddle + Neutralise(RowText(text)) + kRowClose;
+    auto makeRow = [&](const std::string& rowText) {
+        return kRowOpen + TwoDigits(tm.tm_hour) + ":" + TwoDigits(tm.tm_min) + ":" + TwoDigits(tm.tm_sec) + ":  " +
+               kRowMiddle + rowText + kRowClose;
+    };
+    std::string row = makeRow(Neutralise(RowText(text)));
+    if (mRunBytes + row.size() > mRunLimit) {
+        mRunFull = true;
+        row = makeRow("\t\t<STRONG><FONT color=\"blue\">Warning:</FONT>\n\t\t</STRONG></FONT>The log of this run "
+                      "reached its limit of " + std::to_string(mRunLimit) + " bytes: later rows are left out.");
+    }
+    mRunBytes += row.size();
     if (mLater) {
         mHeldRows += row;
         return;

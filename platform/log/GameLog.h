@@ -3,6 +3,7 @@
 // written over the closing footer, and the footer again behind it.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 
@@ -37,6 +38,13 @@ public:
     void Error(std::string message);
     void WriteRow(const std::string& text);
 
+    // The most the rows of one run may take in the file: a failure repeated every frame
+    // must not fill the disk the players' saves go to. The row that would pass it is
+    // replaced by one saying that the log stops there, and later rows are dropped.
+    static constexpr std::size_t kDefaultRunLimit = std::size_t(64) << 20;
+    void SetRunLimit(std::size_t bytes);
+    std::size_t GetRunLimit() const { return mRunLimit; }
+
     const std::string& GetPath() const { return mPath; }
     const std::string& GetFooter() const { return mFooter; }
     const std::string& GetRunDate() const { return mRunDate; }
@@ -47,6 +55,9 @@ private:
     std::string mPath;
     bool mLater = false;       // SetFileLater named the file and Open has not come
     std::string mHeldRows;     // the rows written meanwhile
+    std::size_t mRunLimit = kDefaultRunLimit;
+    std::size_t mRunBytes = 0;  // what this run's rows took so far
+    bool mRunFull = false;      // the row saying the log stops was written
     std::string mFooter;
     std::string mRunDate;
     std::mutex mMutex;  // one row or one Open at a time: the preloader thread writes too

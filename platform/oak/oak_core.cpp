@@ -257,7 +257,14 @@ void OAK_Impl::System_SetStateString(oakStringState state, const char* value) {
         if (value) szIniFile = Resource_MakePath(value);
         else szIniFile.clear();
         break;
-    case OAK_LOGFILE:
+    case OAK_LOGFILE: {
+        // A new file starts the run's count afresh.
+        std::lock_guard<std::mutex> lock(logMutex);
+        logBytes = 0;
+        logFull = false;
+        logLastLine.clear();
+        logRepeats = 0;
+    }
         if (value) {
             szLogFile = Resource_MakePath(value);
             FILE* f = std::fopen(szLogFile.c_str(), "w");

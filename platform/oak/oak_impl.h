@@ -3,6 +3,8 @@
 // timer, sound); the record below is shared by all of them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -258,8 +260,14 @@ public:
     // Dispatches one window message; the window procedure of the engine window.
     void _WndProc(const backend::os::Message& msg);
     void _FocusChange(bool active);
-    // Writes one already formatted line to the log file.
+    // Writes one already formatted line to the log file. The same line again right after
+    // it is counted rather than written (a failure repeated every frame), with a line now
+    // and then saying how many times it came; and the lines of one run stop at a limit,
+    // the last saying so.
     void _LogLine(const std::string& line);
+    static constexpr std::size_t kDefaultLogLimit = std::size_t(64) << 20;
+    // The most one run's lines may take in the log file.
+    void _SetLogLimit(std::size_t bytes);
 
     void _CloseWindow();
     std::string _TitleUtf8() const;
@@ -394,6 +402,11 @@ public:
     std::recursive_mutex resourceMutex;
     // Guards the log file and the error text, which the loader thread writes too.
     std::mutex logMutex;
+    std::size_t logLimit = kDefaultLogLimit;
+    std::size_t logBytes = 0;      // written to the log file in this run
+    bool logFull = false;          // the line saying the log stops was written
+    std::string logLastLine;       // the line last written
+    std::uint64_t logRepeats = 0;  // how many times it came again since it was written or counted
     bool bTextureClamp = false;
 
     int nPowerStatus = OAKPWR_UNSUPPORTED;

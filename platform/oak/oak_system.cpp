@@ -74,14 +74,44 @@ unsigned oakFrameLimiter::NextDelay(unsigned workMs, unsigned fixedMs) {
 
 std::string OAK_Impl::_TitleUtf8() const { return Tarrock::WideToUtf8(szWinTitle); }
 
+namespace {
+// While a line repeats, a line saying how many times it came is written this often.
+constexpr std::uint64_t kLogRepeatsPerCount = 10000;
+
+std::string RepeatLine(std::uint64_t repeats) {
+    return "(the line above came " + std::to_string(repeats) + " more time" + (repeats == 1 ? "" : "s") + ")";
+}
+}  // namespace
+
+void OAK_Impl::_SetLogLimit(std::size_t bytes) {
+    std::lock_guard<std::mutex> lock(logMutex);
+    logLimit = bytes;
+}
+
 void OAK_Impl::_LogLine(const std::string& line) {
     std::lock_guard<std::mutex> lock(logMutex);
-    if (szLogFile.empty()) return;
+    if (szLogFile.empty() || logFull) return;
+    std::string text;
+    if (line == logLastLine && !logLastLine.empty()) {
+        if (++logRepeats < kLogRepeatsPerCount) return;
+        text = RepeatLine(logRepeats) + "\n";
+        logRepeats = 0;
+    } else {
+        if (logRepeats > 0) text = RepeatLine(logRepeats) + "\n";
+        logRepeats = 0;
+        logLastLine = line;
+        text += line + "\n";
+    }
+    if (logBytes + text.size() > logLimit) {
+        logFull = true;
+        text = "The log of this run reached its limit of " + std::to_string(logLimit) +
+               " bytes: later lines are left out.\n";
+    }
     FILE* f = std::fopen(szLogFile.c_str(), "a");
     if (!f) return;
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fputc('\n', f);
+    std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
+    logBytes += text.size();
 }
 
 void OAK_Impl::System_Log(const char* format, ...) {

@@ -1,6 +1,8 @@
 // The developer console: its history file, keys and completion, commands through
 // the scripts, blocking a script in a nested frame loop, and its lifetime.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <sys/stat.h>
 
 #include <SDL.h>
@@ -220,6 +222,24 @@ TEST_F(ConsoleTest, EnteredLinesGoToTheScriptsAndTheirAnswersToTheOutput) {
     const std::vector<std::string> lines = console()->GetLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[1].find("bad command"), std::string::npos);
+}
+
+TEST_F(ConsoleTest, WhatAConsoleLinePrintsAppearsOnTheConsoleAndStandardOutput) {
+    // The game's own commands: "lua" runs its code, and prints nothing of a call that
+    // gives nothing back.
+    CScriptManager::Instance()->RunFile(OAK_SOURCE_DIR "/data/Scripts/DevConsole.lua");
+    Start();
+    console()->Clear();
+    testing::internal::CaptureStdout();
+    // Entered as Enter hands them on: the typing keys of brackets are the console's own.
+    console()->ProcessLine("lua print(1)");
+    console()->ProcessLine("lua print('two', nil, {} ~= nil)");
+    console()->ProcessLine("lua 6 * 7");
+    CScriptManager::Instance()->RunString("print('not from a console line')");
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(console()->GetLines(), (std::vector<std::string>{"1", "two\tnil\ttrue", "42"}));
+    EXPECT_EQ(out, "1\ntwo\tnil\ttrue\nnot from a console line\n");
 }
 
 TEST_F(ConsoleTest, UpAndDownBrowseTheHistoryAndCtrlChangesTheHeight) {

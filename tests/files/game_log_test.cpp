@@ -298,6 +298,33 @@ TEST(GameLog, AHugeOldLogKeepsOnlyTheLatestRunsThatFitTheCap) {
 // A row keeps at most 64 KB of its text: a script's error message can be of any size. The
 // cut falls on a character boundary and leaves no tag or character reference open, and the
 // note says how long the text was.
+TEST(GameLog, ARunStopsGrowingAtItsLimitAndSaysSoInItsLastRow) {
+    TempDir dir;
+    const std::string path = dir.file("Log.html");
+    CGameLog log;
+    EXPECT_EQ(log.GetRunLimit(), std::size_t(64) << 20);
+    log.SetRunLimit(4096);
+    log.SetFile(path);
+    const size_t opened = ReadFile(path).size();
+    for (int i = 0; i < 200; ++i) log.Error("failure number " + std::to_string(i) + " " + std::string(100, 'x'));
+    const std::string file = ReadFile(path);
+    // The rows (CR LF on disk) take no more than the limit and the one last row.
+    EXPECT_LT(file.size() - opened, 4096u * 11 / 10 + 400);
+    EXPECT_GE(Count(file, "failure number"), 10u);
+    EXPECT_EQ(file.find("failure number 199"), std::string::npos);
+    EXPECT_EQ(Count(file, "reached its limit of 4096 bytes"), 1u);
+    EXPECT_LT(file.rfind("failure number"), file.find("reached its limit"));
+    EXPECT_TRUE(EndsWith(file, kFooter));
+    EXPECT_TRUE(ParsesAsHtml(path));
+
+    // The next run starts with room again.
+    CGameLog next;
+    next.SetRunLimit(4096);
+    next.SetFile(path);
+    next.Info("a new run");
+    EXPECT_NE(ReadFile(path).find("a new run"), std::string::npos);
+}
+
 TEST(GameLog, AHugeRowIsCutWhereItsMarkupStaysWholeAndSaysSo) {
     TempDir dir;
     const std::string path = dir.file("Log.html");

@@ -197,6 +197,38 @@ TEST_F(CoreTest, InitiateOpensTheWindowAndLogsTheStartUp) {
     EXPECT_LT(log.find("Init done."), log.find("Finishing.."));
 }
 
+TEST_F(CoreTest, ALineRepeatedIsCountedAndTheRunsLinesStopAtTheLimit) {
+    const std::string path = dir.file("app.log");
+    // A failure met every frame: its line once, then a count now and then and when another
+    // line comes.
+    for (int i = 0; i < 25000; ++i) oak->System_Log("Can't load texture %s", "missing.png");
+    oak->System_Log("another line");
+    std::string log = ReadFile(path);
+    EXPECT_EQ(log,
+              "Can't load texture missing.png\n(the line above came 10000 more times)\n"
+              "(the line above came 10000 more times)\n(the line above came 4999 more times)\nanother line\n");
+
+    // Different lines stop at the limit, the last saying so.
+    const size_t before = log.size();
+    oak->_SetLogLimit(before + 1000);
+    for (int i = 0; i < 1000; ++i) oak->System_Log("line %d of many", i);
+    log = ReadFile(path);
+    EXPECT_LT(log.size(), before + 1000 + 200);
+    EXPECT_NE(log.find("line 10 of many\n"), std::string::npos);
+    EXPECT_EQ(log.find("line 999 of many"), std::string::npos);
+    const size_t lastLine = log.rfind('\n', log.size() - 2) + 1;
+    EXPECT_EQ(log.compare(lastLine, std::string::npos,
+                          "The log of this run reached its limit of " + std::to_string(before + 1000) +
+                              " bytes: later lines are left out.\n"),
+              0)
+        << log.substr(lastLine);
+
+    // A new log file starts with room again.
+    oak->System_SetStateString(OAK_LOGFILE, path.c_str());
+    oak->System_Log("a new run");
+    EXPECT_EQ(ReadFile(path), "a new run\n");
+}
+
 TEST_F(CoreTest, StartNeedsAWindowAndAFrameFunction) {
     EXPECT_FALSE(oak->System_Start());
     EXPECT_STREQ(oak->System_GetErrorMessage(), "System_Start: System_Initiate wasn't called");

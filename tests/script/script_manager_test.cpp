@@ -19,6 +19,7 @@ extern "C" {
 #include "Tarrock/Scripting/ScriptBindingQueue.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "platform/log/GameLog.h"
+#include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
 using Tarrock::CConsole;
@@ -37,8 +38,8 @@ protected:
         CScriptManager::Instance()->RunString("function RegisterConsoleCommands() end");
     }
     // The log is written with CR LF line ends; the assertions read it with plain LF.
-    std::string Log() const {
-        std::string text = ReadFile(dir.file("Log.html"));
+    std::string Log(const std::string& name = "Log.html") const {
+        std::string text = ReadFile(dir.file(name));
         text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
         return text;
     }
@@ -51,6 +52,15 @@ protected:
     }
     TempDir dir;
     size_t queuedAtStart = 0;
+    // Every report comes long after the one before, so that none is counted as a repeat of
+    // the last, unless a test drives a clock of its own.
+    struct ApartClock : backend::os::TimeSource {
+        ApartClock() { backend::os::SetTimeSource(this); }
+        ~ApartClock() override { backend::os::SetTimeSource(nullptr); }
+        std::uint32_t NowMs() override { return now += 60000; }
+        void SleepMs(std::uint32_t ms) override { now += ms; }
+        std::uint32_t now = 0;
+    } apart;
 };
 
 TEST_F(ScriptTest, EveryRegistrationRunsBeforeTheFirstScriptLine) {
@@ -237,16 +247,87 @@ TEST_F(ScriptTest, AnErrorAfterTheEngineIsGoneStillShowsTheConsole) {
     EXPECT_NE(CConsole::Instance()->GetLines()[0].find("after the engine"), std::string::npos);
 }
 
-TEST_F(ScriptTest, ErrorValuesThatAreNotTextsStillGetAReport) {
+TEST_F(ScriptTest, ErrorValuesThatAreNotTextsAreShownAsTostringShowsThemWithTheirTraceback) {
     CScriptManager* sm = CScriptManager::Instance();
-    sm->RunString("error({code = 1})");
-    sm->RunString("error(nil)");
-    sm->RunString("error(42, 0)");
-    const auto& lines = CConsole::Instance()->GetLines();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "(error object is a table value)");
-    EXPECT_EQ(lines[1], "(error object is a nil value)");
-    EXPECT_EQ(lines[2], "42");
+    sm->RunString("ToStringCalls = 0\n"
+                  "function Shown(text) return setmetatable({}, {__tostring = function()\n"
+                  "  ToStringCalls = ToStringCalls + 1; return text end}) end\n"
+                  "function Raise(value) error(value) end");
+    struct Case {
+        const char* chunk;
+        std::string line;  // the console line; a trailing '*' matches any rest
+    };
+    const Case cases[] = {
+        {"Raise(Shown('code 7'))", "code 7"},
+        {"Raise(nil)", "nil"},
+        {"Raise(true)", "true"},
+        {"error(42, 0)", "42"},
+        {"Raise({code = 1})", "table: 0x*"},
+        {"Raise(setmetatable({}, {__tostring = function() error('broken', 0) end}))",
+         "(error object is a table value whose __tostring failed: broken)"},
+        {"Raise(setmetatable({}, {__tostring = function() return {} end}))",
+         "(error object is a table value whose __tostring gave a table value)"},
+        {"Raise(Shown(string.rep('y', 1000000)))", "yyyyyyyyyy*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        CGameLog::Instance()->SetFile(dir.file("Log.html"));
+        CConsole::Instance()->Clear();
+        sm->RunString(c.chunk);
+        const auto lines = CConsole::Instance()->GetLines();
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string& line = lines[0];
+        if (c.line.back() == '*') {
+            EXPECT_EQ(line.compare(0, c.line.size() - 1, c.line, 0, c.line.size() - 1), 0) << line.substr(0, 200);
+        } else {
+            EXPECT_EQ(line, c.line);
+        }
+        // The row shows the same text, with the traceback of where the value was raised.
+        const std::string log = Log();
+        const size_t row = log.find("<strong>Lua error:</strong> " + HtmlEscape(line.substr(0, 40)));
+        ASSERT_NE(row, std::string::npos) << log.substr(log.size() - 600);
+        EXPECT_NE(log.find("<strong>stack traceback:</strong><br />\n", row), std::string::npos);
+        EXPECT_NE(log.find("in function 'error'", row), std::string::npos) << log.substr(row, 600);
+        EXPECT_EQ(sm->GetStackSize(), 0);
+    }
+    // The huge text was cut and said so; no __tostring ran more than once for its report.
+    EXPECT_NE(CConsole::Instance()->GetLines()[0].find(" [... cut, 1000000 bytes in all]"), std::string::npos);
+    EXPECT_EQ(Global("ToStringCalls"), "2");
+}
+
+TEST_F(ScriptTest, WrongArgumentsToABoundFunctionAreReportedAtTheScriptsLineInTheReferencesWords) {
+    CScriptManager* sm = CScriptManager::Instance();
+    CConsole::Instance();
+    struct Case {
+        const char* code;      // the second line of a script file
+        const char* expected;  // what the report says after "<file>:2: "
+    };
+    const Case cases[] = {
+        {"Console:SetXY(512)", "wrong arguments to 'CEntity:SetXY': it takes SetXY(number, number)"},
+        {"Console:Log(true)", "wrong arguments to 'Console:Log': it takes Log(number) or Log(string)"},
+        {"PlaySound('find', 1)", "wrong arguments to 'PlaySound': it takes PlaySound(string)"},
+        {"Console:AttachTo(5)", "wrong arguments to 'CEntity:AttachTo': it takes AttachTo(CEntity)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string file = dir.file("args.lua");
+        testing_support::WriteFile(file, std::string("local before = 1\n") + c.code + "\n");
+        CGameLog::Instance()->SetFile(dir.file("Log.html"));
+        CConsole::Instance()->Clear();
+        sm->RunFile(file);
+        const auto lines = CConsole::Instance()->GetLines();
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string said = std::string("args.lua:2: ") + c.expected;
+        ASSERT_GE(lines[0].size(), said.size());
+        EXPECT_EQ(lines[0].substr(lines[0].size() - said.size()), said) << lines[0];
+        // The row says the same, with the traceback that begins with it.
+        const std::string log = Log();
+        const size_t row = log.find("<strong>Lua error:</strong> " + lines[0] + "<br />\n<strong>stack traceback:");
+        EXPECT_NE(row, std::string::npos) << log.substr(log.size() - 800);
+        EXPECT_EQ(log.find("custom ["), std::string::npos);
+        EXPECT_EQ(log.find("candidates"), std::string::npos);
+        EXPECT_EQ(sm->GetStackSize(), 0);
+    }
 }
 
 TEST_F(ScriptTest, LongFormWhenTheTracebackDoesNotRepeatTheMessage) {
@@ -736,6 +817,70 @@ struct CountedLua {
 // A script can raise a text of any size. The report keeps its start, with the note of its
 // length, and the traceback after it; and it works on the kept part only, so that a huge
 // error costs what one of a little over the kept size costs.
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+    return n;
+}
+
+// The "N more times" counts of the rows for repeats.
+uint64_t RepeatsCounted(const std::string& log) {
+    uint64_t counted = 0;
+    const std::string mark = "the same error came ";
+    for (size_t pos = log.find(mark); pos != std::string::npos; pos = log.find(mark, pos + 1))
+        counted += std::stoull(log.substr(pos + mark.size(), 20));
+    return counted;
+}
+
+TEST_F(ScriptTest, AnErrorRaisedEveryFrameIsReportedOnceAndCountedNowAndThen) {
+    CScriptManager* sm = CScriptManager::Instance();
+    testing_support::FakeClock clock;
+    sm->RunString("function Update() error(FrameError) end\nfunction Other() error('something else') end");
+    struct Case {
+        const char* name;
+        size_t bytes;  // of the error raised every frame
+    };
+    for (const Case& c : {Case{"short", 20}, Case{"1 MB", 1u << 20}}) {
+        SCOPED_TRACE(c.name);
+        sm->ForgetRepeatedErrors();
+        const std::string file = std::string(c.name) + ".html";
+        CGameLog::Instance()->SetFile(dir.file(file));
+        const size_t opened = Log(file).size();
+        CConsole::Instance()->Clear();
+        {
+            lua_State* L = sm->GetState();
+            const std::string text(c.bytes, 'e');
+            lua_pushlstring(L, text.data(), text.size());
+            lua_setglobal(L, "FrameError");
+        }
+        // 80 seconds at 60 frames a second.
+        constexpr int kFrames = 5000;
+        for (int frame = 0; frame < kFrames; ++frame) {
+            sm->CallFunction("Update");
+            clock.Advance(16);
+        }
+        EXPECT_EQ(CConsole::Instance()->GetLines().size(), 1u) << "the console shows it once";
+        std::string log = Log(file);
+        EXPECT_EQ(Count(log, "<strong>stack traceback:</strong>"), 1u) << "one whole report";
+        EXPECT_EQ(Count(log, "the same error came "), 2u) << "a row at the first repeat and one a minute later";
+        EXPECT_LT(log.size() - opened, 2 * std::min<size_t>(c.bytes, 64 * 1024) + 8192);
+
+        // When it has stopped, the next report first says how many repeats followed that row.
+        clock.Advance(6000);
+        sm->CallFunction("Other");
+        log = Log(file);
+        EXPECT_EQ(RepeatsCounted(log), uint64_t(kFrames - 1));
+        EXPECT_LT(log.rfind("the same error came "), log.find("something else"));
+        EXPECT_EQ(CConsole::Instance()->GetLines().size(), 2u);
+
+        // After a quiet while, the same error is reported whole again.
+        sm->CallFunction("Update");
+        EXPECT_EQ(CConsole::Instance()->GetLines().size(), 3u);
+        EXPECT_EQ(Count(Log(file), "<strong>stack traceback:</strong>"), 3u);
+        EXPECT_EQ(sm->GetStackSize(), 0);
+    }
+}
+
 TEST_F(ScriptTest, AHugeErrorIsReportedFromItsKeptPartAlone) {
     CScriptManager* sm = CScriptManager::Instance();
     lua_State* L = sm->GetState();

@@ -8,7 +8,6 @@
 // binding that is gone, is listed and the tool fails after writing the reference.
 //
 // Usage: oak_script_api [--words FILE] [OUTPUT]   (standard output without OUTPUT)
-#include <cxxabi.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -40,6 +39,7 @@ extern "C" {
 
 #include "Base/GameApp/GameApp.h"
 #include "Tarrock/Scripting/ScriptManager.h"
+#include "Tarrock/Scripting/ScriptSignature.h"
 
 namespace fs = std::filesystem;
 using luabind::detail::class_rep;
@@ -91,111 +91,24 @@ struct GameFolder {
 
 // ---- types as a script sees them ---------------------------------------------------------
 
-std::string Demangle(const std::string& name) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
-                                                std::free);
-    return status == 0 && text ? std::string(text.get()) : name;
-}
-
 std::string Trim(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     while (!s.empty() && s.front() == ' ') s.erase(s.begin());
     return s;
 }
 
-bool StripSuffix(std::string& s, const std::string& suffix) {
-    if (s.size() < suffix.size() || s.compare(s.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
-    s.erase(s.size() - suffix.size());
-    s = Trim(s);
-    return true;
-}
-
 // The script classes by their C++ types, for the types the binding library does not name
 // itself (an object handed over in a handle or a shared pointer).
-std::map<std::string, std::string>& ClassesByCppType() {
-    static std::map<std::string, std::string> classes;
+Tarrock::ScriptClassNames& ClassesByCppType() {
+    static Tarrock::ScriptClassNames classes;
     return classes;
 }
 
-// A type of the binding library's signatures ("float", "std::string const&", "CEntity*",
-// "custom [f]") as a script author reads it: number, integer, boolean, string, any, table
-// or the script class. Empty for what takes no Lua value (the state a function may ask for).
-std::string ScriptType(std::string type) {
-    type = Trim(type);
-    bool pointer = false;
-    for (bool stripped = true; stripped;) {
-        stripped = false;
-        if (StripSuffix(type, "&") || StripSuffix(type, "const")) stripped = true;
-        if (StripSuffix(type, "*")) stripped = pointer = true;
-    }
-    if (type.rfind("custom [", 0) == 0 && type.back() == ']') type = Demangle(type.substr(8, type.size() - 9));
-    type = Trim(type);
-    StripSuffix(type, "const");
-    for (const std::string wrapper : {"Tarrock::ScriptHandle<", "boost::shared_ptr<", "std::shared_ptr<"}) {
-        if (type.rfind(wrapper, 0) == 0 && type.back() == '>') {
-            type = Trim(type.substr(wrapper.size(), type.size() - wrapper.size() - 1));
-            StripSuffix(type, "const");
-        }
-    }
-    const auto bound = ClassesByCppType().find(type);
-    if (bound != ClassesByCppType().end()) return bound->second;
-    if (type == "lua_State") return std::string();
-    if (type == "char" && pointer) return "string";
-    if (type == "std::string" || type.rfind("std::__cxx11::basic_string<char", 0) == 0 ||
-        type.rfind("std::basic_string<char", 0) == 0)
-        return "string";
-    if (type == "bool") return "boolean";
-    if (type == "float" || type == "double" || type == "long double") return "number";
-    static const std::set<std::string> integers = {
-        "char",         "signed char", "unsigned char", "short",     "unsigned short",     "int",
-        "unsigned int", "long",        "unsigned long", "long long", "unsigned long long", "unsigned"};
-    if (integers.count(type)) return "integer";
-    if (type == "luabind::object" || type == "luabind::argument") return "any";
-    if (type == "table") return "table";
-    if (type == "void") return "void";
-    return type;
-}
+// Types and signatures are worded as the engine's own reports word them.
+using Signature = Tarrock::ScriptSignature;
 
-struct Signature {
-    std::vector<std::string> arguments;
-    std::string result;  // empty for none
-
-    // "name(type, …) → result", or with parameter names "name(p: type, …) → result".
-    std::string Text(const std::string& name, const std::vector<std::string>& names = {}) const {
-        std::string text = name + "(";
-        for (std::size_t i = 0; i < arguments.size(); ++i)
-            text += (i ? ", " : "") + (i < names.size() ? names[i] + ": " : std::string()) + arguments[i];
-        text += ")";
-        if (!result.empty()) text += " → " + result;
-        return text;
-    }
-    bool operator<(const Signature& o) const {
-        return arguments != o.arguments ? arguments < o.arguments : result < o.result;
-    }
-    bool operator==(const Signature& o) const { return arguments == o.arguments && result == o.result; }
-};
-
-// Splits what the binding library prints for one overload: "<result> <name>(<a>,<b>)".
 Signature ParseSignature(const std::string& printed, const std::string& name, bool dropSelf) {
-    Signature signature;
-    const std::size_t open = printed.find(" " + name + "(");
-    const std::size_t paren = open == std::string::npos ? printed.find('(') : open + name.size() + 1;
-    const std::string result = ScriptType(printed.substr(0, open == std::string::npos ? 0 : open));
-    if (result != "void") signature.result = result;
-    std::string list = paren == std::string::npos ? std::string() : printed.substr(paren + 1);
-    if (!list.empty() && list.back() == ')') list.pop_back();
-    std::vector<std::string> raw;
-    std::stringstream in(list);
-    for (std::string part; std::getline(in, part, ',');)
-        if (!Trim(part).empty()) raw.push_back(part);
-    // A method's first argument is the object it is called on.
-    if (dropSelf && !raw.empty()) raw.erase(raw.begin());
-    for (const std::string& part : raw) {
-        const std::string type = ScriptType(part);
-        if (!type.empty()) signature.arguments.push_back(type);
-    }
-    return signature;
+    return Tarrock::ParseScriptSignature(printed, name, dropSelf, ClassesByCppType());
 }
 
 // ---- reading the state -------------------------------------------------------------------
@@ -740,9 +653,7 @@ int main(int argc, char** argv) {
         std::set<const void*> classPointers;
         std::vector<ClassInfo> classes;
         const auto& registered = luabind::detail::class_registry::get_registry(L)->get_classes();
-        for (const auto& entry : registered)
-            if (entry.second && entry.second->name())
-                ClassesByCppType()[Demangle(entry.second->type().name())] = entry.second->name();
+        ClassesByCppType() = Tarrock::BoundClassNames(L);
         for (const auto& entry : registered) {
             const class_rep* crep = entry.second;
             if (!crep || !crep->name() || classPointers.count(crep)) continue;
