@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "Tarrock/Console/Console.h"
+#include "Tarrock/Scripting/ScriptValue.h"
 #include "backend/os/paths.h"
 #include "framework/Engine/Engine.h"
 #include "platform/log/GameLog.h"
@@ -173,6 +174,7 @@ CScriptManager::CScriptManager() {
     lua_pushcfunction(mState, luaopen_debug);
     lua_call(mState, 0, 0);
     luabind::open(mState);
+    MakeClassesOnMainState(mState);
     luabind::set_pcall_callback(&CScriptManager::OnPcallError);
     lua_pushcfunction(mState, &CScriptManager::OnMethodCallError);
     mMethodErrorHandlerRef = luaL_ref(mState, LUA_REGISTRYINDEX);
