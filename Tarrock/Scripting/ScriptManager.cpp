@@ -177,7 +177,11 @@ CScriptManager::CScriptManager() {
     luabind::open(mState);
     MakeClassesOnMainState(mState);
     luabind::set_pcall_callback(&CScriptManager::OnPcallError);
+    // The handler in its slot, the stack's first, and in the registry for calls made
+    // where that slot is out of reach.
+    lua_settop(mState, 0);
     lua_pushcfunction(mState, &CScriptManager::OnMethodCallError);
+    lua_pushvalue(mState, kHandlerSlot);
     mMethodErrorHandlerRef = luaL_ref(mState, LUA_REGISTRYINDEX);
 }
 
@@ -474,11 +478,12 @@ bool CScriptManager::LoadFile(const std::string& path) {
 
 bool CScriptManager::CheckStack() {
     CScriptBindingQueue::RunAnyPending();
-    if (lua_gettop(mState) >= 8000) return false;
+    if (GetStackSize() >= 8000) return false;
     return lua_checkstack(mState, 1) != 0;
 }
 
-int CScriptManager::GetStackSize() { return lua_gettop(mState); }
+// What the program holds on the stack: the method calls' handler in its slot is no part of it.
+int CScriptManager::GetStackSize() { return lua_gettop(mState) - (HandlerInItsSlot() ? 1 : 0); }
 
 void CScriptManager::ReportError() { Report(true); }
 

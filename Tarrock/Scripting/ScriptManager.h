@@ -155,6 +155,14 @@ private:
     // to sort out and report as it reports a missing method. Anything else is reported as
     // OnPcallError does.
     static int OnMethodCallError(lua_State* L);
+    // Where OnMethodCallError stands on the main state's stack for the life of the state:
+    // its first slot, below everything the program pushes, so that a method call made
+    // from the top level (every entity's update) need not fetch it. A call made while a
+    // native function that a script called runs sees that function's own first slot there,
+    // and fetches the handler from the registry instead.
+    static constexpr int kHandlerSlot = 1;
+    // Whether the handler stands in its slot: the top level's first slot holds it.
+    bool HandlerInItsSlot() const { return lua_tocfunction(mState, kHandlerSlot) == &CScriptManager::OnMethodCallError; }
 
     template <class... Args>
     MethodCall CallMethodOn(const luabind::object& obj, std::string_view name, bool reportMissing, Args&&... args) {
@@ -168,9 +176,12 @@ private:
         int pushed = 0;
         MethodCall outcome = MethodCall::NoObject;
         try {
-            lua_rawgeti(L, LUA_REGISTRYINDEX, mMethodErrorHandlerRef);
-            ++pushed;
-            const int handler = lua_gettop(L);
+            int handler = kHandlerSlot;
+            if (!HandlerInItsSlot()) {
+                lua_rawgeti(L, LUA_REGISTRYINDEX, mMethodErrorHandlerRef);
+                ++pushed;
+                handler = lua_gettop(L);
+            }
             // The method is looked up and called by a small Lua function made for its name
             // and number of arguments: Lua's own lookup is far cheaper than walking the
             // object's tables from here, it runs under the call's protection whatever the

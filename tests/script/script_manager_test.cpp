@@ -419,6 +419,56 @@ TEST_F(ScriptTest, AFailingMethodIsNamedInTheTracebackAsAScriptsCallWouldNameIt)
     sm->RunString("Named, MakeNamed, NamedFail, NamedKey, Seen = nil");
 }
 
+// A method call runs and reports the same wherever the program stands: at the top level,
+// after something emptied the stack, and inside a native function a script called, whose
+// own first argument may itself be a native function.
+TEST_F(ScriptTest, AMethodCallRunsAndReportsTheSameWhereverTheProgramStands) {
+    CScriptManager* sm = CScriptManager::Instance();
+    sm->RunString("Where = {} Where.__index = Where\n"
+                  "function Where:Mark(v) Seen = 'marked ' .. v end\n"
+                  "function Where:Fail()\n"
+                  "  error('failed where it stands')\n"
+                  "end\n"
+                  "where = setmetatable({}, Where)");
+    lua_State* L = sm->GetState();
+    lua_register(L, "CallFromNative", [](lua_State* L) -> int {
+        CScriptManager* sm = CScriptManager::Instance();
+        luabind::object target(luabind::from_stack(L, 2));
+        sm->CallMethod(target, "Mark", 1);
+        sm->CallMethod(target, "Fail");
+        sm->CallMethod(target, "Absent");
+        return 0;
+    });
+    const char* const ways[] = {"top level", "emptied stack", "from a script"};
+    for (const char* way : ways) {
+        SCOPED_TRACE(way);
+        const std::string log = dir.file(std::string(way) + ".html");
+        CGameLog::Instance()->SetFile(log);
+        sm->RunString("Seen = nil");
+        const size_t before = CConsole::Instance()->GetLines().size();
+        luabind::object target = luabind::globals(L)["where"];
+        if (way[0] == 'f') {
+            sm->RunString("CallFromNative(print, where) After = 'went on'");
+            EXPECT_EQ(Global("After"), "went on");
+        } else {
+            if (way[0] == 'e') lua_settop(L, 0);
+            sm->CallMethod(target, "Mark", 1);
+            sm->CallMethod(target, "Fail");
+            sm->CallMethod(target, "Absent");
+        }
+        EXPECT_EQ(Global("Seen"), "marked 1");
+        const auto& lines = CConsole::Instance()->GetLines();
+        ASSERT_EQ(lines.size(), before + 2) << "one report for each failure";
+        EXPECT_NE(lines[before].find(":4: failed where it stands"), std::string::npos) << lines[before];
+        EXPECT_EQ(lines[before + 1], "attempt to call method 'Absent' (a nil value) on an object of class 'Where'");
+        const std::string row = ReadFile(log);
+        EXPECT_NE(row.find(":4: in function 'Fail'"), std::string::npos) << row;
+        EXPECT_EQ(row.find("method call"), std::string::npos) << row;
+        EXPECT_EQ(sm->GetStackSize(), 0);
+    }
+    sm->RunString("Where, where, Seen, After = nil");
+}
+
 // The traceback handler the program gives its own protected calls (a level's first
 // callback) leaves the method caller's lines out as the reports do.
 TEST_F(ScriptTest, TheProgramsTracebackHandlerLeavesTheMethodCallerOut) {
