@@ -1,6 +1,6 @@
 // Script method calls: 1,000 entities, each a Lua object with an Update method,
 // updated once a frame through CScriptManager::CallMethod, against the cheapest protected
-// call of the same methods from native code. Two kinds of object: plain tables whose
+// calls of the same methods an engine can make from native code. Two kinds of object: plain tables whose
 // metatable is their class, as the game's scripts write them, and objects of a luabind
 // class. And the report of a script error with a huge message against one with a message
 // of a little over the part a report keeps.
@@ -49,9 +49,13 @@ BenchEntities = {}
 for i = 1, 1000 do BenchEntities[i] = BenchEntity(i) end
 )";
 
-// The entities in the global `list`, each called through the engine, against the same
-// calls made from here with lua_pcall.
-bool AddRow(std::vector<Row>* rows, const std::string& name, const char* list) {
+// The entities in the global `list`, each called through the engine, against the cheapest
+// calls an engine can make from native code: the error handler pushed once a frame, then
+// for each object the method found with lua_getfield and called with lua_pcall under it.
+// The same calls with the handler taken from the registry for every object, as a call
+// from native code that keeps nothing on the stack between calls makes them, are
+// measured too and printed above the table, not judged.
+bool AddRow(std::vector<Row>* rows, const std::string& kind, const char* list, double goal) {
     Tarrock::CScriptManager* sm = Tarrock::CScriptManager::Instance();
     lua_State* L = sm->GetState();
     std::vector<luabind::object> entities;
@@ -68,28 +72,41 @@ bool AddRow(std::vector<Row>* rows, const std::string& name, const char* list) {
             for (const luabind::object& e : entities) sm->CallMethod(e, "Update", dt);
         return watch.Stop(double(kFrames) * kEntities, 1e9);
     };
-    // The cheapest protected call from native code, per object: the error handler taken
-    // from the registry (a call from native code has nothing of its own on the stack to
-    // keep it in between calls, and making a C closure for it would allocate), the method
-    // found with lua_getfield and called with lua_pcall under it.
     lua_pushcfunction(L, &Tarrock::CScriptManager::OnPcallError);
     const int handlerRef = luaL_ref(L, LUA_REGISTRYINDEX);
-    auto pcallTurn = [&] {
+    auto call = [&](const luabind::object& e, int handler) {
+        e.push(L);
+        lua_getfield(L, -1, "Update");
+        lua_insert(L, -2);
+        lua_pushnumber(L, dt);
+        if (lua_pcall(L, 2, 0, handler) != 0) lua_pop(L, 1);
+    };
+    auto onceAFrameTurn = [&] {
+        Stopwatch watch;
+        for (int f = 0; f < kFrames; ++f) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, handlerRef);
+            const int handler = lua_gettop(L);
+            for (const luabind::object& e : entities) call(e, handler);
+            lua_pop(L, 1);
+        }
+        return watch.Stop(double(kFrames) * kEntities, 1e9);
+    };
+    auto perObjectTurn = [&] {
         Stopwatch watch;
         for (int f = 0; f < kFrames; ++f)
             for (const luabind::object& e : entities) {
                 lua_rawgeti(L, LUA_REGISTRYINDEX, handlerRef);
-                const int handler = lua_gettop(L);
-                e.push(L);
-                lua_getfield(L, -1, "Update");
-                lua_insert(L, -2);
-                lua_pushnumber(L, dt);
-                if (lua_pcall(L, 2, 0, handler) != 0) lua_pop(L, 1);
+                call(e, lua_gettop(L));
                 lua_pop(L, 1);
             }
         return watch.Stop(double(kFrames) * kEntities, 1e9);
     };
-    rows->push_back(Compare(name + ", against lua_pcall", "ns", 1.15, engineTurn, pcallTurn));
+    rows->push_back(
+        Compare("script Update, " + kind + " vs handler once a frame", "ns", goal, engineTurn, onceAFrameTurn));
+    const Row perObject = Compare("", "ns", 0, engineTurn, perObjectTurn, Rounds{15, 100, 10.0});
+    std::printf("script Update, %s vs handler from the registry per object (not judged): %.3f (%.3f / %.3f ns)\n",
+                kind.c_str(), Median(RoundRatios(perObject, &Sample::wall)), Median(perObject.engine, &Sample::wall),
+                Median(perObject.reference, &Sample::wall));
     luaL_unref(L, LUA_REGISTRYINDEX, handlerRef);
     return true;
 }
@@ -138,8 +155,8 @@ bool RunScriptCalls(std::vector<Row>* rows) {
     Tarrock::CScriptManager* sm = Tarrock::CScriptManager::Instance();
     sm->RunString(kPlainTables);
     sm->RunString(kClassObjects);
-    return AddRow(rows, "script Update call, 1000 plain tables", "BenchTables") &&
-           AddRow(rows, "script Update call, 1000 luabind objects", "BenchEntities") && AddErrorReportRow(rows);
+    return AddRow(rows, "1000 plain tables", "BenchTables", 1.15) &&
+           AddRow(rows, "1000 luabind objects", "BenchEntities", 1.3) && AddErrorReportRow(rows);
 }
 
 }  // namespace bench

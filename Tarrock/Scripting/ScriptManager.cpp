@@ -1,7 +1,6 @@
 #include "Tarrock/Scripting/ScriptManager.h"
 
 #include <algorithm>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@ extern "C" {
 
 #include "Tarrock/Console/Console.h"
 #include "Tarrock/Scripting/ScriptSignature.h"
+#include "Tarrock/Scripting/ScriptValue.h"
 #include "backend/os/paths.h"
 #include "backend/os/time_source.h"
 #include "framework/Engine/Engine.h"
@@ -283,8 +283,13 @@ CScriptManager::CScriptManager() {
     lua_pushcfunction(mState, luaopen_debug);
     lua_call(mState, 0, 0);
     luabind::open(mState);
+    MakeClassesOnMainState(mState);
     luabind::set_pcall_callback(&CScriptManager::OnPcallError);
+    // The handler in its slot, the stack's first, and in the registry for calls made
+    // where that slot is out of reach.
+    lua_settop(mState, 0);
     lua_pushcfunction(mState, &CScriptManager::OnMethodCallError);
+    lua_pushvalue(mState, kHandlerSlot);
     mMethodErrorHandlerRef = luaL_ref(mState, LUA_REGISTRYINDEX);
 }
 
@@ -293,7 +298,6 @@ CScriptManager::~CScriptManager() {
     mState = nullptr;
 }
 
-const char CScriptManager::kMissingMethod = 0;
 const char CScriptManager::kCallerFailed = 0;
 
 namespace {
@@ -333,42 +337,89 @@ CScriptManager::NameSlot& CScriptManager::SlotFor(std::string_view name) {
     return slot;
 }
 
+namespace {
+
+// Whether the name can stand in Lua code as a name: letters, digits and underscores, not
+// starting with a digit, and no word of the language.
+bool IsLuaName(std::string_view name) {
+    static constexpr std::string_view kReserved[] = {
+        "and",  "break", "do",  "else", "elseif", "end",    "false", "for",  "function", "if",   "in",
+        "local", "nil",  "not", "or",   "repeat", "return", "then",  "true", "until",    "while"};
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (name.empty() || !letter(name[0])) return false;
+    for (char c : name)
+        if (!letter(c) && !digit(c)) return false;
+    return std::find(std::begin(kReserved), std::end(kReserved), name) == std::end(kReserved);
+}
+
+}  // namespace
+
 void CScriptManager::PushNewMethodCaller(lua_State* L, std::string_view name, int args) {
     NameSlot& slot = SlotFor(name);
-    // (missing) -> function(o, a1, ..., aN), for this name: the name stands in the code as
-    // a constant, which Lua indexes with one instruction less than an upvalue, written as
-    // decimal escapes of its bytes, so that no name can be anything but a string there.
-    // The method's results are dropped: only "missing" comes back.
-    std::string params;
-    for (int i = 1; i <= args; ++i) params += ", a" + std::to_string(i);
-    std::string literal = "\"";
-    for (unsigned char c : name) literal += "\\" + std::to_string(c);
-    literal += '"';
-    const std::string code = "local missing = ...\nreturn function(o" + params + ") local m = o[" + literal +
-                             "] if m then m(o" + params + ") return end return missing end";
+    // function(o, a1, ..., aN) o:Name(a1, ..., aN) end, for this name: Lua names a function
+    // in a traceback after the code that called it, and a method call names it as
+    // obj:Name() in a script does. A name that cannot stand in code that way is looked up as
+    // a constant key, written as decimal escapes of its bytes, so that no name can be
+    // anything but a string there, and called as obj["name"](obj, ...) in a script is,
+    // which Lua names the same. The call is no tail call, which would lose the name. The
+    // method's results are dropped. A method that is missing fails the call itself, which
+    // the error handler tells from a failure inside the method.
+    std::string params, passed;
+    if (args == kAnyArgs) {
+        params = ", ...";
+        passed = "...";
+    } else {
+        for (int i = 1; i <= args; ++i) {
+            params += ", a" + std::to_string(i);
+            passed += (i > 1 ? ", a" : "a") + std::to_string(i);
+        }
+    }
+    std::string call;
+    if (IsLuaName(name)) {
+        call = "o:" + std::string(name) + "(" + passed + ")";
+    } else {
+        call = "o[\"";
+        for (unsigned char c : name) call += "\\" + std::to_string(c);
+        call += "\"](o" + (passed.empty() ? "" : ", " + passed) + ")";
+    }
+    const std::string code = "return function(o" + params + ") " + call + " end";
     const std::string chunk = std::string("=") + kCallerSource;
     if (luaL_loadbuffer(L, code.data(), code.size(), chunk.c_str()) != 0) {
         lua_pop(L, 1);  // only memory running out fails here
         throw std::runtime_error("no memory left to call a script method");
     }
-    lua_pushlightuserdata(L, const_cast<char*>(&kMissingMethod));
-    lua_call(L, 1, 1);
+    lua_call(L, 0, 1);
     lua_pushvalue(L, -1);
     slot.callers[args] = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 int CScriptManager::OnMethodCallError(lua_State* L) {
     lua_Debug ar;
-    if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sf", &ar)) {
-        const bool caller = (ar.source && ar.source[0] == '=' && std::strcmp(ar.source + 1, kCallerSource) == 0) ||
-                            lua_tocfunction(L, -1) == &CScriptManager::CallByName;
-        lua_pop(L, 1);
-        if (caller) {
-            lua_pushlightuserdata(L, const_cast<char*>(&kCallerFailed));
-            return 1;
-        }
+    if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "S", &ar) && ar.source && ar.source[0] == '=' &&
+        std::strcmp(ar.source + 1, kCallerSource) == 0) {
+        lua_pushlightuserdata(L, const_cast<char*>(&kCallerFailed));
+        return 1;
     }
     return OnPcallError(L);
+}
+
+CScriptManager::MethodCall CScriptManager::OnCallerFailed(const luabind::object& obj, std::string_view name,
+                                                          bool reportMissing) {
+    if (!reportMissing) {
+        // What stands there, looked up again under a protected call: a script's __index
+        // may raise, and the lookup may be what failed.
+        lua_State* L = mState;
+        const int top = lua_gettop(L);
+        lua_pushcfunction(L, &LookUpField);
+        obj.push(L);
+        lua_pushlstring(L, name.data(), name.size());
+        const bool none = lua_pcall(L, 2, 1, 0) == 0 && !lua_toboolean(L, -1);
+        lua_settop(L, top);
+        if (none) return MethodCall::Missing;
+    }
+    ReportMissingMethod(obj, name);
+    return MethodCall::Made;
 }
 
 namespace {
@@ -425,21 +476,6 @@ CScriptManager::ScriptClass CScriptManager::FindScriptClass(const luabind::objec
     }
     lua_settop(L, top);
     return found;
-}
-
-int CScriptManager::CallByName(lua_State* L) {
-    const int count = lua_gettop(L) - 2;  // the arguments after the object and the name
-    lua_pushvalue(L, 2);
-    lua_gettable(L, 1);
-    if (!lua_toboolean(L, -1)) {
-        lua_pushboolean(L, 0);
-        return 1;
-    }
-    lua_insert(L, 1);  // method, object, name, arguments
-    lua_remove(L, 3);
-    lua_call(L, count + 1, 0);
-    lua_pushboolean(L, 1);
-    return 1;
 }
 
 void CScriptManager::ReportMissingMethod(const luabind::object& obj, std::string_view name, const ScriptClass& known) {
@@ -550,11 +586,12 @@ bool CScriptManager::LoadFile(const std::string& path) {
 
 bool CScriptManager::CheckStack() {
     CScriptBindingQueue::RunAnyPending();
-    if (lua_gettop(mState) >= 8000) return false;
+    if (GetStackSize() >= 8000) return false;
     return lua_checkstack(mState, 1) != 0;
 }
 
-int CScriptManager::GetStackSize() { return lua_gettop(mState); }
+// What the program holds on the stack: the method calls' handler in its slot is no part of it.
+int CScriptManager::GetStackSize() { return lua_gettop(mState) - (HandlerInItsSlot() ? 1 : 0); }
 
 void CScriptManager::ReportError() { Report(true); }
 

@@ -101,61 +101,13 @@ public:
     // what stood there and the object's class.
     template <class... Args>
     void CallMethod(const luabind::object& obj, std::string_view name, Args&&... args) {
-        if (CallMethodIfPresent(obj, name, std::forward<Args>(args)...) == MethodCall::Missing)
-            ReportMissingMethod(obj, name);
+        CallMethodOn(obj, name, true, std::forward<Args>(args)...);
     }
 
     // The same, except that a missing method is left to the caller to report.
     template <class... Args>
     MethodCall CallMethodIfPresent(const luabind::object& obj, std::string_view name, Args&&... args) {
-        CScriptBindingQueue::RunAnyPending();
-        if (!obj.interpreter()) return MethodCall::NoObject;
-        // Every call into Lua runs on the main state; the object's reference holds there.
-        lua_State* L = mState;
-        constexpr int kArgs = static_cast<int>(sizeof...(Args));
-        constexpr bool own = kArgs <= kMaxCallerArgs;
-        // RunGuardedOn's guard, written out for the hottest way into Lua: what was pushed
-        // is counted here rather than asked of Lua.
-        int pushed = 0;
-        MethodCall outcome = MethodCall::NoObject;
-        try {
-            lua_rawgeti(L, LUA_REGISTRYINDEX, mMethodErrorHandlerRef);
-            ++pushed;
-            // The method is looked up and called by a small Lua function made for its name
-            // and number of arguments: Lua's own lookup is far cheaper than walking the
-            // object's tables from here, and it runs under the call's protection, whatever
-            // the object's __index does.
-            if constexpr (own) PushMethodCaller(L, name, kArgs);
-            else lua_pushcfunction(L, &CScriptManager::CallByName);
-            ++pushed;
-            obj.push(L);
-            ++pushed;
-            if (lua_type(L, -1) != LUA_TNIL) {
-                outcome = MethodCall::Made;
-                if constexpr (!own) lua_pushlstring(L, name.data(), name.size()), ++pushed;
-                ((luabind::detail::convert_to_lua(L, args), ++pushed), ...);
-                // The handler lies below everything pushed since. A failed call leaves its
-                // error value, reported by the handler unless the caller itself failed; one
-                // that ran leaves what the caller gave back: kMissingMethod (or false from
-                // CallByName) when the object has no such method.
-                const bool ran = lua_pcall(L, pushed - 2, 1, -pushed) == 0;
-                pushed = 2;
-                if (ran) {
-                    if (own ? lua_touserdata(L, -1) == &kMissingMethod : !lua_toboolean(L, -1))
-                        outcome = MethodCall::Missing;
-                } else if (lua_touserdata(L, -1) == &kCallerFailed) {
-                    lua_pop(L, pushed);
-                    pushed = 0;
-                    ReportMissingMethod(obj, name);
-                }
-            }
-        } catch (...) {
-            lua_pop(L, pushed);
-            ReportCaught(CastFailure::Report);
-            return outcome;
-        }
-        lua_pop(L, pushed);
-        return outcome;
+        return CallMethodOn(obj, name, false, std::forward<Args>(args)...);
     }
 
     // What a report can say of a script object's class: its name and the file it was
@@ -202,27 +154,85 @@ public:
 private:
     CScriptManager();
     // The error handler of method calls: an error raised by a method caller itself (the
-    // lookup failed, or what it found cannot be called) is the program's way into the
-    // script, not a line of it: left as kCallerFailed, for the call to report as it reports
-    // a missing method. Anything else is reported as OnPcallError does.
+    // lookup failed, or what it found cannot be called, nil and false included) is the
+    // program's way into the script, not a line of it: left as kCallerFailed, for the call
+    // to sort out and report as it reports a missing method. Anything else is reported as
+    // OnPcallError does.
     static int OnMethodCallError(lua_State* L);
-    // (object, name, arguments...): calls the object's method of that name with the object
-    // as self and the arguments; true when it ran, false when the object has no such method.
-    static int CallByName(lua_State* L);
-    // The most arguments a method caller is made for; calls with more go through CallByName.
+    // Where OnMethodCallError stands on the main state's stack for the life of the state:
+    // its first slot, below everything the program pushes, so that a method call made
+    // from the top level (every entity's update) need not fetch it. A call made while a
+    // native function that a script called runs sees that function's own first slot there,
+    // and fetches the handler from the registry instead.
+    static constexpr int kHandlerSlot = 1;
+    // Whether the handler stands in its slot: the top level's first slot holds it.
+    bool HandlerInItsSlot() const { return lua_tocfunction(mState, kHandlerSlot) == &CScriptManager::OnMethodCallError; }
+
+    template <class... Args>
+    MethodCall CallMethodOn(const luabind::object& obj, std::string_view name, bool reportMissing, Args&&... args) {
+        CScriptBindingQueue::RunAnyPending();
+        if (!obj.interpreter()) return MethodCall::NoObject;
+        // Every call into Lua runs on the main state; the object's reference holds there.
+        lua_State* L = mState;
+        constexpr int kArgs = static_cast<int>(sizeof...(Args));
+        // RunGuardedOn's guard, written out for the hottest way into Lua: what was pushed
+        // is counted here rather than asked of Lua.
+        int pushed = 0;
+        MethodCall outcome = MethodCall::NoObject;
+        try {
+            int handler = kHandlerSlot;
+            if (!HandlerInItsSlot()) {
+                lua_rawgeti(L, LUA_REGISTRYINDEX, mMethodErrorHandlerRef);
+                ++pushed;
+                handler = lua_gettop(L);
+            }
+            // The method is looked up and called by a small Lua function made for its name
+            // and number of arguments: Lua's own lookup is far cheaper than walking the
+            // object's tables from here, it runs under the call's protection whatever the
+            // object's __index does, and the method is called from Lua code that names it,
+            // so that a traceback through it reads as one through obj:Method() does.
+            PushMethodCaller(L, name, kArgs <= kMaxCallerArgs ? kArgs : kAnyArgs);
+            ++pushed;
+            obj.push(L);
+            ++pushed;
+            if (lua_type(L, -1) != LUA_TNIL) {
+                outcome = MethodCall::Made;
+                ((luabind::detail::convert_to_lua(L, args), ++pushed), ...);
+                // A call that ran leaves nothing; a failed one its error value, reported by
+                // the handler unless the caller itself failed.
+                const bool ran = lua_pcall(L, kArgs + 1, 0, handler) == 0;
+                pushed -= ran ? kArgs + 2 : kArgs + 1;
+                if (!ran && lua_touserdata(L, -1) == &kCallerFailed) {
+                    lua_pop(L, pushed);
+                    pushed = 0;
+                    outcome = OnCallerFailed(obj, name, reportMissing);
+                }
+            }
+        } catch (...) {
+            if (pushed) lua_pop(L, pushed);
+            ReportCaught(CastFailure::Report);
+            return outcome;
+        }
+        if (pushed) lua_pop(L, pushed);
+        return outcome;
+    }
+    // After a method caller itself failed: nil or false where the method should be is a
+    // missing method, reported only when asked to; anything else (a lookup that failed, a
+    // value that cannot be called) is reported as a missing method is.
+    MethodCall OnCallerFailed(const luabind::object& obj, std::string_view name, bool reportMissing);
+    // The most arguments a method caller is made for; calls with more go through one caller
+    // of the name taking any number, made in the slot after them.
     static constexpr int kMaxCallerArgs = 6;
-    // What a method caller gives back when the object has no such method (nil or false).
-    static const char kMissingMethod;
+    static constexpr int kAnyArgs = kMaxCallerArgs + 1;
     // The error value OnMethodCallError leaves when a method caller itself failed.
     static const char kCallerFailed;
     // The slot of a method name, taken over for it when another name held it.
     struct NameSlot;
     NameSlot& SlotFor(std::string_view name);
-    // Pushes the method caller for the name and number of arguments: a Lua function of the
-    // object and the arguments that looks the method up as Lua does and calls it, giving
-    // back kMissingMethod (a light userdata) when there is none. Callers met before come
-    // back from the registry; their slot is found from the name's length and middle and last
-    // letters.
+    // Pushes the method caller for the name and number of arguments (kAnyArgs: any number):
+    // a Lua function of the object and the arguments that calls the object's method of that
+    // name with them, as obj:Method(...) does. Callers met before come back from the
+    // registry; their slot is found from the name's length and middle and last letters.
     [[gnu::always_inline]] void PushMethodCaller(lua_State* L, std::string_view name, int args) {
         const NameSlot& slot = mNames[NameSlotOf(name)];
         const int ref = slot.callers[args];
@@ -285,11 +295,11 @@ private:
     std::vector<RecentError> mRecentErrors;
     int mMethodErrorHandlerRef = LUA_NOREF;  // OnMethodCallError, kept in the registry
     // Method names by a hash of their text, each with the callers made for it so far, by
-    // number of arguments (registry references).
+    // number of arguments, then the one for any number (registry references).
     struct NameSlot {
         NameSlot() { std::fill(std::begin(callers), std::end(callers), LUA_NOREF); }
         std::string text;
-        int callers[kMaxCallerArgs + 1];
+        int callers[kAnyArgs + 1];
     };
     static constexpr std::size_t kNameSlots = 128;
     NameSlot mNames[kNameSlots];

@@ -26,6 +26,12 @@ luabind::object ObjectOnMainState(lua_State* L, int index);
 // empty object stays empty.
 luabind::object KeepOnMainState(const luabind::object& value);
 
+// Replaces the global `class` luabind::open installed in L (a main state) with one that
+// makes the class on the main state whatever thread calls it: a class keeps references
+// made on the state it is made on and releases them there when the state closes, which a
+// coroutine's own state, freed once the coroutine is collected, does not live to see.
+void MakeClassesOnMainState(lua_State* L);
+
 template <class T>
 struct IsLuaObject : std::is_same<typename std::remove_cv<typename std::remove_reference<T>::type>::type, luabind::object> {};
 

@@ -183,4 +183,75 @@ TEST_P(KeptValuesTest, IsCalledAndReleasedAfterTheCoroutineIsCollected) {
 INSTANTIATE_TEST_SUITE_P(FromACoroutine, KeptValuesTest, ::testing::ValuesIn(kKeptValues),
                          [](const ::testing::TestParamInfo<KeptValue>& info) { return std::string(info.param.kind); });
 
+// luabind classes made by a script wherever it runs: on the main thread, inside a coroutine,
+// inside a coroutine that another one resumed. A class, one derived from it with the second
+// call, `super` and methods defined afterwards work the same everywhere, after the
+// coroutines are gone as before, and closing the state, as the program does at exit,
+// releases what the classes hold on the main state rather than through a freed coroutine.
+struct ClassPlace {
+    const char* where;
+    const char* open;   // around the chunk that makes the classes
+    const char* close;
+};
+
+void PrintTo(const ClassPlace& place, std::ostream* out) { *out << place.where; }
+
+class ClassesTest : public ::testing::TestWithParam<ClassPlace> {
+protected:
+    void SetUp() override { CGameLog::Instance()->SetFile(dir.file("Log.html")); }
+    void TearDown() override { CScriptManager::Shutdown(); }
+    static void Run(const std::string& chunk) { CScriptManager::Instance()->RunString(chunk); }
+    static std::string Global(const char* name) { return testing_support::RunForResult(std::string("result = ") + name); }
+
+    testing_support::TempDir dir;
+};
+
+constexpr const char* kMakeClasses = R"lua(
+class 'KeptLamp'
+function KeptLamp:__init(n) self.n = n end
+function KeptLamp:Glow() return 'glow ' .. self.n end
+class 'KeptDesk' (KeptLamp)
+function KeptDesk:__init(n) KeptLamp.__init(self, n * 2) end
+function KeptDesk:Shine() return 'shine ' .. self:Glow() end
+made = KeptDesk(2):Shine()
+superSaid = select(2, pcall(super, 1))
+badClass = select(2, pcall(class, 5))
+)lua";
+
+const ClassPlace kClassPlaces[] = {
+    {"MainThread", "", ""},
+    {"Coroutine", "local co = coroutine.create(function()\n", "\nend)\nassert(coroutine.resume(co)) gone[co] = true co = nil"},
+    {"NestedCoroutine",
+     "local co = coroutine.create(function()\nlocal inner = coroutine.create(function()\n",
+     "\nend)\nassert(coroutine.resume(inner)) gone[inner] = true inner = nil\nend)\n"
+     "assert(coroutine.resume(co)) gone[co] = true co = nil"},
+};
+
+TEST_P(ClassesTest, WorkWhereverTheyAreMadeAndCloseWithTheState) {
+    const ClassPlace& place = GetParam();
+    Run("outsideSuper = select(2, pcall(super, 1)) outsideBadClass = select(2, pcall(class, 5))");
+    Run(std::string("gone = setmetatable({}, {__mode = 'k'})\n") + place.open + kMakeClasses + place.close +
+        "\nfor i = 1, 3 do collectgarbage('collect') end");
+    EXPECT_EQ(Global("next(gone) == nil and 'collected' or 'alive'"), "collected");
+    EXPECT_EQ(Global("made"), "shine glow 4");
+    EXPECT_EQ(Global("superSaid == outsideSuper and 'same' or superSaid"), "same");
+    EXPECT_EQ(Global("badClass == outsideBadClass and 'same' or badClass"), "same");
+
+    // Used, derived from and added to once the coroutines are gone.
+    Run("function KeptDesk:Dim() return 'dim ' .. self.n end\n"
+        "class 'KeptShelf' (KeptDesk)\n"
+        "function KeptShelf:__init(n) KeptDesk.__init(self, n + 1) end\n"
+        "shelf = KeptShelf(1)");
+    EXPECT_EQ(Global("shelf:Shine() .. ', ' .. shelf:Dim() .. ', ' .. KeptDesk(3):Dim()"), "shine glow 4, dim 4, dim 6");
+    const std::string log = testing_support::ReadFile(dir.file("Log.html"));
+    EXPECT_EQ(log.find("Lua error"), std::string::npos) << log.substr(log.find("Lua error") - 200);
+
+    // The program's exit: every class is finalised as the state closes.
+    CScriptManager::Shutdown();
+    EXPECT_EQ(Global("type(KeptLamp)"), "nil") << "a fresh state";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ClassesTest, ::testing::ValuesIn(kClassPlaces),
+                         [](const ::testing::TestParamInfo<ClassPlace>& info) { return std::string(info.param.where); });
+
 }  // namespace

@@ -440,6 +440,116 @@ TEST_F(ScriptTest, MethodCallsKeepTheirNamesArgumentsAndTracebacks) {
     EXPECT_EQ(sm->GetStackSize(), 0);
 }
 
+// A method the program calls is named in a traceback as a script's obj:Method() names
+// it, whatever its name and number of arguments, and on plain tables as on luabind
+// objects: in the report's traceback and to the method itself.
+TEST_F(ScriptTest, AFailingMethodIsNamedInTheTracebackAsAScriptsCallWouldNameIt) {
+    CScriptManager* sm = CScriptManager::Instance();
+    sm->RunString("Named = {} Named.__index = Named\n"
+                  "function MakeNamed() return setmetatable({}, Named) end\n"
+                  "function NamedFail(self, ...)\n"
+                  "  Seen = tostring(debug.getinfo(1, 'n').name) .. ' ' .. select('#', ...)\n"
+                  "  error('named failure')\n"
+                  "end\n"
+                  "class 'NamedEntity'\n"
+                  "function NamedEntity:__init() end");
+    luabind::object plain = sm->CreateObject("MakeNamed", 0);
+    luabind::object bound = sm->CreateObject("NamedEntity", 0);
+    ASSERT_TRUE(plain.is_valid());
+    ASSERT_TRUE(bound.is_valid());
+    struct Case {
+        const char* what;
+        std::string name;
+        bool onBound;
+        int args;
+    };
+    const Case cases[] = {
+        {"a name", "OnObjectMouseDown", false, 1},
+        {"no arguments", "OnDefaultLoaded", false, 0},
+        {"more arguments than a caller of its own takes", "OnDrop", false, 8},
+        {"a luabind object's method", "OnDefaultUpdate", true, 1},
+        {"a name with a space", "On Click", false, 1},
+        {"a word of the language", "end", false, 2},
+        {"a leading digit", "2nd", false, 1},
+        {"quotes and a backslash", "say\"\\it'", false, 1},
+        {"bytes past ASCII", "\xc3\xa9t\xc3\xa9", true, 0},
+    };
+    lua_State* L = sm->GetState();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const luabind::object& object = c.onBound ? bound : plain;
+        const std::string log = dir.file(std::to_string(&c - cases) + ".html");
+        CGameLog::Instance()->SetFile(log);
+        sm->SetGlobal("NamedKey", c.name);
+        sm->RunString(std::string(c.onBound ? "NamedEntity" : "Named") + "[NamedKey] = NamedFail");
+        const size_t before = CConsole::Instance()->GetLines().size();
+        switch (c.args) {
+            case 0: sm->CallMethod(object, c.name); break;
+            case 1: sm->CallMethod(object, c.name, 1); break;
+            case 2: sm->CallMethod(object, c.name, 1, 2); break;
+            default: sm->CallMethod(object, c.name, 1, 2, 3, 4, 5, 6, 7, 8); break;
+        }
+        EXPECT_EQ(Global("Seen"), c.name + " " + std::to_string(c.args));
+        ASSERT_EQ(CConsole::Instance()->GetLines().size(), before + 1) << "one report";
+        const std::string row = ReadFile(log);
+        EXPECT_NE(row.find(":5: in function '" + HtmlEscape(c.name) + "'"), std::string::npos) << row;
+        EXPECT_EQ(row.find("in function 'm'"), std::string::npos) << row;
+        EXPECT_EQ(row.find("method call"), std::string::npos) << row;
+        EXPECT_EQ(sm->GetStackSize(), 0);
+    }
+    sm->RunString("Named, MakeNamed, NamedFail, NamedKey, Seen = nil");
+}
+
+// A method call runs and reports the same wherever the program stands: at the top level,
+// after something emptied the stack, and inside a native function a script called, whose
+// own first argument may itself be a native function.
+TEST_F(ScriptTest, AMethodCallRunsAndReportsTheSameWhereverTheProgramStands) {
+    CScriptManager* sm = CScriptManager::Instance();
+    sm->RunString("Where = {} Where.__index = Where\n"
+                  "function Where:Mark(v) Seen = 'marked ' .. v end\n"
+                  "function Where:Fail()\n"
+                  "  error('failed where it stands')\n"
+                  "end\n"
+                  "where = setmetatable({}, Where)");
+    lua_State* L = sm->GetState();
+    lua_register(L, "CallFromNative", [](lua_State* L) -> int {
+        CScriptManager* sm = CScriptManager::Instance();
+        luabind::object target(luabind::from_stack(L, 2));
+        sm->CallMethod(target, "Mark", 1);
+        sm->CallMethod(target, "Fail");
+        sm->CallMethod(target, "Absent");
+        return 0;
+    });
+    const char* const ways[] = {"top level", "emptied stack", "from a script"};
+    for (const char* way : ways) {
+        SCOPED_TRACE(way);
+        const std::string log = dir.file(std::string(way) + ".html");
+        CGameLog::Instance()->SetFile(log);
+        sm->RunString("Seen = nil");
+        const size_t before = CConsole::Instance()->GetLines().size();
+        luabind::object target = luabind::globals(L)["where"];
+        if (way[0] == 'f') {
+            sm->RunString("CallFromNative(print, where) After = 'went on'");
+            EXPECT_EQ(Global("After"), "went on");
+        } else {
+            if (way[0] == 'e') lua_settop(L, 0);
+            sm->CallMethod(target, "Mark", 1);
+            sm->CallMethod(target, "Fail");
+            sm->CallMethod(target, "Absent");
+        }
+        EXPECT_EQ(Global("Seen"), "marked 1");
+        const auto& lines = CConsole::Instance()->GetLines();
+        ASSERT_EQ(lines.size(), before + 2) << "one report for each failure";
+        EXPECT_NE(lines[before].find(":4: failed where it stands"), std::string::npos) << lines[before];
+        EXPECT_EQ(lines[before + 1], "attempt to call method 'Absent' (a nil value) on an object of class 'Where'");
+        const std::string row = ReadFile(log);
+        EXPECT_NE(row.find(":4: in function 'Fail'"), std::string::npos) << row;
+        EXPECT_EQ(row.find("method call"), std::string::npos) << row;
+        EXPECT_EQ(sm->GetStackSize(), 0);
+    }
+    sm->RunString("Where, where, Seen, After = nil");
+}
+
 // The traceback handler the program gives its own protected calls (a level's first
 // callback) leaves the method caller's lines out as the reports do.
 TEST_F(ScriptTest, TheProgramsTracebackHandlerLeavesTheMethodCallerOut) {
