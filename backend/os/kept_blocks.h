@@ -15,7 +15,7 @@ namespace backend::os {
 
 // At most this many blocks, of at most this many bytes together, wait for a taker.
 constexpr std::size_t kKeptBlocks = 4;
-constexpr std::size_t kKeptBytes = std::size_t(48) << 20;
+constexpr std::size_t kKeptBytes = std::size_t(32) << 20;
 
 // `bytes` of memory, left as they are: a kept block when one fits (not more than twice
 // the size asked for), else a new one. Null when the memory cannot be had. Any thread.
