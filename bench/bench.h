@@ -35,6 +35,10 @@ struct Row {
     double goal;                     // the ratio engine / reference must stay at or below this
     bool capped = false;             // the cap was hit before the spread fell under kSpreadLimit
     bool valid = true;               // false when the reference was seen not to do the same work
+    // The same row run in a plain process, printed beside it and not judged (rows of
+    // groups run as the program runs; empty otherwise).
+    std::vector<Sample> plainEngine;
+    std::vector<Sample> plainReference;
 };
 
 // One short run of one side; its cost per unit of work. Whatever the side needs around
@@ -122,7 +126,10 @@ private:
 // rounds until the spread of the median wall-clock ratio is under kSpreadLimit or the cap.
 inline Row Compare(const std::string& name, const std::string& unit, double goal, const Turn& engine,
                    const Turn& reference, Rounds rounds = Rounds()) {
-    Row row{name, unit, {}, {}, goal};
+    Row row;
+    row.name = name;
+    row.unit = unit;
+    row.goal = goal;
     engine();
     reference();
     const auto start = std::chrono::steady_clock::now();
@@ -147,6 +154,11 @@ inline Row Compare(const std::string& name, const std::string& unit, double goal
 // Asked by a group before each row it could run, in order: whether this process runs
 // that row. Each row of a group that asks runs in a process of its own (see main.cpp).
 bool RowWanted();
+
+// How this row's process runs, for the lines a row prints: "as the program runs" (the
+// launcher's settings applied, as for every judged sprite and texture row) or "in a
+// plain process".
+const char* HowThisProcessRuns();
 
 // Each adds its rows; false when it could not run at all (the reason on stderr).
 bool RunSprites(std::vector<Row>* rows);

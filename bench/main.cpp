@@ -7,6 +7,11 @@
 // (the C library's heap grown, trimmed or tuned, GL state, caches) reaches it. A group
 // that asks RowWanted before each of its rows gets one process per row; any other group
 // runs whole in one process. The rows come back over a pipe and are printed here.
+//
+// The sprite and texture rows are judged as the program runs: their process first applies
+// the settings the program's launcher applies, through the launcher's own function, so
+// both sides run under them. Each such row runs once more in a plain process, whose
+// figures stand beside the judged ones.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/os/launch_settings.h"
 #include "bench/bench.h"
 
 namespace bench {
@@ -26,6 +32,7 @@ namespace {
 
 int gWantedRow = -1;  // the row of its group this process runs; -1: every row
 int gRowsAsked = 0;
+bool gAsProgram = false;  // the launcher's settings applied to this process
 
 }  // namespace
 
@@ -34,6 +41,8 @@ bool RowWanted() {
     return gWantedRow < 0 || row == gWantedRow;
 }
 
+const char* HowThisProcessRuns() { return gAsProgram ? "as the program runs" : "in a plain process"; }
+
 }  // namespace bench
 
 namespace {
@@ -41,12 +50,31 @@ namespace {
 struct Group {
     const char* name;
     bool (*run)(std::vector<bench::Row>*);
+    // Judged as the program runs, with a plain process's figures beside.
+    bool asProgram;
 };
 
 const Group kGroups[] = {
-    {"sprites", &bench::RunSprites},    {"script", &bench::RunScriptCalls}, {"textures", &bench::RunTextureLoads},
-    {"video", &bench::RunVideoDecode}, {"game", &bench::RunGame},
+    {"sprites", &bench::RunSprites, true},  {"script", &bench::RunScriptCalls, false},
+    {"textures", &bench::RunTextureLoads, true}, {"video", &bench::RunVideoDecode, false},
+    {"game", &bench::RunGame, false},
 };
+
+// How a row's process is started, the argument that says so.
+constexpr char kAsProgram[] = "program";
+constexpr char kPlain[] = "plain";
+
+// The columns a text takes: its UTF-8 characters.
+std::size_t Columns(const std::string& text) {
+    std::size_t n = 0;
+    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+std::string PadRight(std::string text, std::size_t columns) {
+    for (std::size_t n = Columns(text); n < columns; ++n) text.push_back(' ');
+    return text;
+}
 
 // What a row's process hands back: its rows, how many rows its group asked about, and
 // whether the group ran.
@@ -108,8 +136,9 @@ bool ReadOutcome(FILE* in, Outcome* o) {
     return false;
 }
 
-// The process of row `row` of `group`, this program started again; its outcome.
-bool RunRowProcess(const char* self, const Group& group, int row, Outcome* o) {
+// The process of row `row` of `group`, this program started again, as the program runs
+// or plain (`how`); its outcome.
+bool RunRowProcess(const char* self, const Group& group, int row, const char* how, Outcome* o) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     std::fflush(stdout);
@@ -123,7 +152,7 @@ bool RunRowProcess(const char* self, const Group& group, int row, Outcome* o) {
     if (pid == 0) {
         close(fds[0]);
         const std::string rowText = std::to_string(row), fdText = std::to_string(fds[1]);
-        execl(self, self, "--row", group.name, rowText.c_str(), fdText.c_str(), static_cast<char*>(nullptr));
+        execl(self, self, "--row", group.name, rowText.c_str(), fdText.c_str(), how, static_cast<char*>(nullptr));
         std::fprintf(stderr, "bench: cannot start %s: %s\n", self, std::strerror(errno));
         _exit(127);
     }
@@ -162,7 +191,14 @@ int RunRow(const char* groupName, int row, int fd) {
 
 // With arguments, only the named groups run: sprites, script, textures, video, game.
 int main(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[1], "--row") == 0) return RunRow(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc == 6 && std::strcmp(argv[1], "--row") == 0) {
+        // First thing, as in the launcher: it may start this process again, arguments and all.
+        if (std::strcmp(argv[5], kAsProgram) == 0) {
+            backend::os::ApplyLaunchSettings();
+            bench::gAsProgram = true;
+        }
+        return RunRow(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    }
     auto wanted = [&](const char* group) {
         if (argc < 2) return true;
         for (int i = 1; i < argc; ++i)
@@ -186,11 +222,27 @@ int main(int argc, char** argv) {
         int count = 1;
         for (int row = 0; row < count; ++row) {
             Outcome o;
-            if (!RunRowProcess(self.data(), g, row, &o)) {
+            if (g.asProgram) std::printf("[%s, row %d, as the program runs]\n", g.name, row + 1);
+            if (!RunRowProcess(self.data(), g, row, g.asProgram ? kAsProgram : kPlain, &o)) {
                 std::fprintf(stderr, "bench: the %s group's row %d ended badly\n", g.name, row);
                 ran = false;
             }
             ran &= o.ran;
+            if (g.asProgram) {
+                // The same row in a plain process, beside the judged one.
+                std::printf("[%s, row %d, in a plain process]\n", g.name, row + 1);
+                Outcome plain;
+                if (!RunRowProcess(self.data(), g, row, kPlain, &plain))
+                    std::fprintf(stderr, "bench: the %s group's row %d ended badly in a plain process\n", g.name,
+                                 row);
+                for (std::size_t i = 0; i < o.rows.size(); ++i) {
+                    o.rows[i].name += ", as the program runs";
+                    if (i < plain.rows.size()) {
+                        o.rows[i].plainEngine = plain.rows[i].engine;
+                        o.rows[i].plainReference = plain.rows[i].reference;
+                    }
+                }
+            }
             rows.insert(rows.end(), o.rows.begin(), o.rows.end());
             if (row == 0) count = std::max(1, o.asked);
         }
@@ -199,9 +251,14 @@ int main(int argc, char** argv) {
     // The ratio judged is the median of the rounds' wall-clock ratios; its spread is the
     // 95% confidence interval of that median. Times are each side's median wall clock.
     // The CPU time of the process (all threads) stands beside them: the median of the
-    // rounds' CPU ratios and each side's median.
-    std::printf("\n%-44s %13s %13s %7s %15s %6s %6s %4s   %s\n", "case (wall clock, median of rounds)", "engine",
-                "reference", "ratio", "95% CI of ratio", "rounds", "goal", "met", "CPU ratio (engine / reference)");
+    // rounds' CPU ratios and each side's median; and for rows run as the program runs, the
+    // same row's wall-clock ratio and times in a plain process, and the engine's time as
+    // the program runs over the reference's in a plain process (medians of separate runs).
+    constexpr std::size_t kCaseColumns = 66;
+    std::printf("\n%s %13s %13s %7s %15s %6s %6s %4s   %-40s %s\n",
+                PadRight("case (wall clock, median of rounds)", kCaseColumns).c_str(), "engine", "reference", "ratio",
+                "95% CI of ratio", "rounds", "goal", "met", "CPU ratio (engine / reference)",
+                "plain process ratio (engine / reference); engine here / reference plain");
     bool allMet = ran, anyCapped = false;
     for (const bench::Row& r : rows) {
         const std::vector<double> wall = bench::RoundRatios(r, &bench::Sample::wall);
@@ -216,9 +273,24 @@ int main(int argc, char** argv) {
         std::snprintf(fs, sizeof fs, "%.3f %s", bench::Median(r.reference, &bench::Sample::wall), r.unit.c_str());
         std::snprintf(cs, sizeof cs, "%.3f-%.3f", spread.low, spread.high);
         std::snprintf(rs, sizeof rs, "%zu%s", wall.size(), r.capped ? "*" : "");
-        std::printf("%-44s %13s %13s %7.3f %15s %6s %6.2f %4s   %.3f (%.3f / %.3f %s)\n", r.name.c_str(), es, fs, ratio,
-                    cs, rs, r.goal, met ? "yes" : "NO", cpuRatio, bench::Median(r.engine, &bench::Sample::cpu),
-                    bench::Median(r.reference, &bench::Sample::cpu), r.unit.c_str());
+        char cpu[64];
+        std::snprintf(cpu, sizeof cpu, "%.3f (%.3f / %.3f %s)", cpuRatio, bench::Median(r.engine, &bench::Sample::cpu),
+                      bench::Median(r.reference, &bench::Sample::cpu), r.unit.c_str());
+        std::string plain;
+        if (!r.plainEngine.empty() && !r.plainReference.empty()) {
+            bench::Row p;
+            p.engine = r.plainEngine;
+            p.reference = r.plainReference;
+            const double plainReference = bench::Median(r.plainReference, &bench::Sample::wall);
+            char text[128];
+            std::snprintf(text, sizeof text, "%.3f (%.3f / %.3f %s); %.3f",
+                          bench::Median(bench::RoundRatios(p, &bench::Sample::wall)),
+                          bench::Median(r.plainEngine, &bench::Sample::wall), plainReference, r.unit.c_str(),
+                          plainReference > 0 ? bench::Median(r.engine, &bench::Sample::wall) / plainReference : 0.0);
+            plain = text;
+        }
+        std::printf("%s %13s %13s %7.3f %15s %6s %6.2f %4s   %-40s %s\n", PadRight(r.name, kCaseColumns).c_str(), es,
+                    fs, ratio, cs, rs, r.goal, met ? "yes" : "NO", cpu, plain.c_str());
     }
     if (anyCapped)
         std::printf("* the cap on rounds or time was hit before the interval narrowed under %.2f\n",

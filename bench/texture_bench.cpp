@@ -1,6 +1,7 @@
 // Texture loading: 1024 x 1024 PNG (with alpha) and JPEG files through
 // Tarrock::TextureLoad and the core's Texture_Load, against bare IMG_Load of the
-// same files. The files are made here, in a folder of their own.
+// same files, each side in the process as main.cpp set it up (as the program runs, or
+// plain). The files are made here, in a folder of their own.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <sys/resource.h>
@@ -120,10 +121,10 @@ bool RunTextureLoads(std::vector<Row>* rows) {
     for (const auto* kind : {&png, &jpg}) {
         if (!RowWanted()) continue;
         if (!ok) break;
-        const char* name = kind == &png ? "texture load, 1024x1024 PNG with alpha" : "texture load, 1024x1024 JPEG";
+        const char* name = kind == &png ? "texture load, 1024×1024 PNG with alpha" : "texture load, 1024×1024 JPEG";
         rows->push_back(
             Compare(name, "ms", 1.2, [&] { return engineTurn(*kind); }, [&] { return referenceTurn(*kind); }));
-        std::printf("%s: page faults a load, engine %.0f, IMG_Load %.0f\n", name,
+        std::printf("%s, %s: page faults a load, engine %.0f, IMG_Load %.0f\n", name, HowThisProcessRuns(),
                     static_cast<double>(engineFaults) / std::max(1L, engineLoads),
                     static_cast<double>(referenceFaults) / std::max(1L, referenceLoads));
     }

@@ -25,7 +25,7 @@ packages=(
   libtinyxml-dev zlib1g-dev libminizip-dev
   libogg-dev libtheora-dev libvorbis-dev
   libutfcpp-dev
-  libsdl2-dev libsdl2-image-dev libjpeg-dev
+  libsdl2-dev libsdl2-image-dev libjpeg-dev libpng-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libsndfile1-dev libopenmpt-dev
   libgtest-dev libgmock-dev libbenchmark-dev python3

@@ -13,8 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "backend/os/heap.h"
-#include "backend/os/huge_pages.h"
+#include "backend/os/launch_settings.h"
 
 namespace {
 
@@ -24,8 +23,7 @@ constexpr char kGameLibrary[] = "liboakgame.so";
 
 int main() {
     // Before the game is loaded: it may start the program again.
-    backend::os::UseHugePagesForLargeBlocks();
-    backend::os::MapLargeBlocksOnTheirOwn();
+    backend::os::ApplyLaunchSettings();
 
     // The library beside the program, links resolved; the working folder's when the
     // system cannot say where the program is.

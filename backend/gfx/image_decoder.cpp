@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include <jpeglib.h>
+#include <png.h>
 
 #include "backend/gfx/dds.h"
 #include "backend/gfx/dxt.h"
@@ -288,6 +289,82 @@ int DecodeJpegInto(const void* data, std::size_t size, const PixelTarget& target
     return 1;
 }
 
+// libpng reads the data through this, and stops the decode where the data ends.
+struct PngSource {
+    const std::uint8_t* at;
+    std::size_t left;
+};
+
+void PngRead(png_structp png, png_bytep out, png_size_t n) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (n > source->left) png_error(png, "the data ends early");
+    std::memcpy(out, source->at, n);
+    source->at += n;
+    source->left -= n;
+}
+
+// Like libjpeg's, libpng's fatal errors must not return: back to the decode.
+void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngQuiet(png_structp, png_const_charp) {}
+
+// A PNG image straight into the target's memory as ARGB words (B, G, R, A bytes), rows
+// as libpng hands them out: no surface, no second pass. What SDL_image makes of the
+// file is what comes out: 16-bit channels cut to their high byte, no gamma applied, a
+// palette or grey spread to colour, transparency (a palette's or a single colour's) as
+// alpha, opaque alpha where the file has none. 0 when the target said no, -1 when the
+// data is bad, 1 when done.
+int DecodePngInto(const void* data, std::size_t size, int maxSide, const PixelTarget& target, int* w, int* h) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &PngFail, &PngQuiet);
+    if (!png) return -1;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return -1;
+    }
+    PngSource source{static_cast<const std::uint8_t*>(data), size};
+    // Nothing with a destructor lives between here and the jump.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return -1;
+    }
+    png_set_read_fn(png, &source, &PngRead);
+    png_set_user_limits(png, static_cast<png_uint_32>(maxSide), static_cast<png_uint_32>(maxSide));
+    png_read_info(png, info);
+    const int colour = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    png_set_strip_16(png);
+    png_set_packing(png);
+    if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (transparency) png_set_tRNS_to_alpha(png);
+    if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    if (!(colour & PNG_COLOR_MASK_ALPHA) && !transparency) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    std::size_t pitch = 0;
+    std::uint32_t* pixels =
+        width > 0 && height > 0 && png_get_rowbytes(png, info) == static_cast<png_size_t>(width) * 4
+            ? target(static_cast<int>(width), static_cast<int>(height), &pitch)
+            : nullptr;
+    if (!pixels) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return 0;
+    }
+    // From here a failure leaves the target's memory half written: the data is bad. An
+    // interlaced image comes in passes, each adding its pixels to the rows.
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, reinterpret_cast<png_bytep>(pixels + y * pitch), nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    *w = static_cast<int>(width);
+    *h = static_cast<int>(height);
+    return 1;
+}
+
 }  // namespace
 
 DecodedImage::~DecodedImage() { SDL_FreeSurface(surface); }
@@ -335,6 +412,12 @@ int DecodeImageData(const void* data, std::size_t size, const char* name, int ma
         }
     } else if (kind == ImageKind::Jpeg && target &&
                (direct = DecodeJpegInto(data, size, target, &w, &h)) != 0) {
+        if (direct < 0) return kLoadInvalidData;
+        out->decodedIntoTarget = true;
+        out->opaque = true;
+        f = Format::A8R8G8B8;
+    } else if (kind == ImageKind::Png && target &&
+               (direct = DecodePngInto(data, size, maxSide, target, &w, &h)) != 0) {
         if (direct < 0) return kLoadInvalidData;
         out->decodedIntoTarget = true;
         f = Format::A8R8G8B8;

@@ -1,5 +1,6 @@
-// Image files decoded into pixels: PNG, JPEG, BMP and TGA through SDL2_image, DDS
-// through our own reader. GL-free, so any thread may decode.
+// Image files decoded into pixels: PNG, JPEG, BMP and TGA through SDL2_image, or PNG
+// and JPEG through libpng and libjpeg-turbo into memory the caller gives; DDS through
+// our own reader. GL-free, so any thread may decode.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,8 @@ struct DecodedImage {
     // the pixel format it chose, instead of `argb`; freed with the image unless taken.
     SDL_Surface* surface = nullptr;
     bool decodedIntoTarget = false;
+    // Decoded into the target from a format without transparency (JPEG): every pixel opaque.
+    bool opaque = false;
     SDL_Surface* TakeSurface() {
         SDL_Surface* s = surface;
         surface = nullptr;
@@ -55,8 +58,9 @@ struct DecodedImage {
 // memory for it and the words from one row to the next; null to decline.
 using PixelTarget = std::function<std::uint32_t*(int width, int height, std::size_t* pitch)>;
 
-// With a `target`, a JPEG image in colour or grey is decoded straight into the
-// memory the target gives, as opaque ARGB words; `decodedIntoTarget` then says so.
+// With a `target`, a PNG image, and a JPEG image in colour or grey, is decoded straight
+// into the memory the target gives, as ARGB words (a JPEG's opaque); `decodedIntoTarget`
+// then says so.
 // With `keepSurface`, a PNG, JPEG, BMP or TGA image stays the decoder's surface, left
 // for the caller to convert (into a texture's own memory, say), and its format is
 // A8R8G8B8 whatever `format` asks: the caller judges whether it is opaque.

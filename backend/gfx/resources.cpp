@@ -1,6 +1,8 @@
 #include "backend/gfx/resources.h"
 
 #include "backend/gfx/device.h"
+#include "backend/os/heap.h"
+#include "backend/os/kept_blocks.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -72,12 +74,15 @@ std::uint64_t PixelStore::Allocations() { return gPixelStores.load(std::memory_o
 bool PixelStore::Allocate(std::size_t count, bool zeroed) {
     Clear();
     if (!count || count > SIZE_MAX / 4) return false;
-    // calloc takes fresh pages as the system zeroed them instead of writing them again.
-    void* p = zeroed ? std::calloc(count, 4) : std::malloc(count * 4);
+    // calloc takes fresh pages as the system zeroed them instead of writing them again. A
+    // store its loader fills whole (a decoded picture, a read-back) may take the pages a
+    // store freed just before, instead of a fresh mapping of its own (kept_blocks.h).
+    const bool reused = !zeroed && count * 4 >= backend::os::kLargeBlockBytes;
+    void* p = zeroed ? std::calloc(count, 4) : reused ? backend::os::TakeBlock(count * 4) : std::malloc(count * 4);
     if (!p) return false;
     mWords = static_cast<std::uint32_t*>(p);
     mCount = count;
-    mRelease = &std::free;
+    mRelease = reused ? &backend::os::GiveBackBlock : &std::free;
     gPixelStores.fetch_add(1, std::memory_order_relaxed);
     return true;
 }

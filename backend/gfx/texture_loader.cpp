@@ -218,8 +218,9 @@ std::shared_ptr<Texture> LoadTextureFromMemory(Device* device, const void* data,
     if (!data || !size) return fail(kLoadInvalidData);
 
     const int levels = mipmap ? 0 : 1;
-    // A JPEG image is decoded straight into the texture, made once its size is known;
-    // images SDL decodes stay the decoder's surface, which goes into the texture below.
+    // A PNG or JPEG image is decoded straight into the texture, made once its size is
+    // known; images SDL decodes stay the decoder's surface, which goes into the texture
+    // below.
     std::shared_ptr<Texture> t;
     auto intoTexture = [&](int width, int height, std::size_t* pitch) -> std::uint32_t* {
         const int tw = NextPowerOfTwo(width), th = NextPowerOfTwo(height);
@@ -256,7 +257,8 @@ std::shared_ptr<Texture> LoadTextureFromMemory(Device* device, const void* data,
     if (!t) return fail(code);
     if (image.decodedIntoTarget) {
         ClearBorder(t.get(), w, h);
-        if (format == LoadFormat::KeepFileFormat) t = AsOpaque(device, t, levels);
+        if (format == LoadFormat::KeepFileFormat && (image.opaque || IsOpaque(t.get(), w, h)))
+            t = AsOpaque(device, t, levels);
     } else if (fromSurface) {
         // Kept in the file's format, an image without transparency has no alpha.
         if (format == LoadFormat::KeepFileFormat && IsOpaque(t.get(), w, h)) t = AsOpaque(device, t, levels);

@@ -10,6 +10,7 @@
 #include "backend/gfx/device.h"
 #include "backend/gfx/texture_loader.h"
 #include "backend/os/display.h"
+#include "backend/os/kept_blocks.h"
 #include "backend/os/paths.h"
 #include "backend/os/window.h"
 #include "platform/oak/oak_impl.h"
@@ -857,8 +858,10 @@ int OAK_Impl::Texture_MaxImageSide() const {
 HTEXTURE OAK_Impl::Texture_Load(const char* filename, std::uint32_t size, bool bMipmap) {
     const void* data = filename;
     void* loaded = nullptr;
+    // The file's bytes are gone again once it is decoded: the next load may read into them.
+    bool kept = false;
     if (size == 0) {
-        loaded = Resource_Load(filename, &size);
+        loaded = _ResourceLoad(filename, &size, &kept);
         if (!loaded) return 0;
         data = loaded;
     }
@@ -872,7 +875,10 @@ HTEXTURE OAK_Impl::Texture_Load(const char* filename, std::uint32_t size, bool b
     std::shared_ptr<gfx::Texture> tex =
         gfx::LoadTextureFromMemory(pD3DDevice.get(), data, size, bMipmap, first, &info, &r1, name);
     if (!tex) tex = gfx::LoadTextureFromMemory(pD3DDevice.get(), data, size, bMipmap, second, &info, &r2, name);
-    if (loaded) Resource_Free(loaded);
+    if (kept)
+        backend::os::GiveBackBlock(loaded);
+    else if (loaded)
+        Resource_Free(loaded);
     if (!tex) {
         // Bytes in memory have no name, and are no text to print.
         _PostError("Can't create texture, HRESULT1 = " + std::to_string(r1) + ", HRESULT2 = " + std::to_string(r2) +

@@ -330,6 +330,10 @@ public:
     // Resources
     void _ResourceCloseSearch();
     const char* _ResourceEnum(const char* wildcard, bool folders);
+    // Resource_Load; with `kept`, a file read from disk comes in a block of
+    // backend/os/kept_blocks.h (*kept then true), to be given back with GiveBackBlock
+    // instead of Resource_Free.
+    void* _ResourceLoad(const char* filename, std::uint32_t* size, bool* kept);
 
     // Sound area
     bool _SoundInit();

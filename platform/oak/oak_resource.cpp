@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "backend/os/kept_blocks.h"
 #include "backend/os/paths.h"
 #include "platform/oak/oak_impl.h"
 #include "platform/oak/oak_pack.h"
@@ -49,16 +50,21 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
     return pi == p.size();
 }
 
-void* LoadFromDisk(const std::string& path, std::uint32_t* size) {
+// With `kept`, the bytes go into a block from kept_blocks.h, given back with GiveBackBlock.
+void* LoadFromDisk(const std::string& path, std::uint32_t* size, bool kept) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return nullptr;
     struct stat st;
     char* buffer = nullptr;
     if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 0xFFFFFFFFll) {
         size_t length = static_cast<size_t>(st.st_size);
-        buffer = static_cast<char*>(std::malloc(length ? length : 1));
+        buffer = static_cast<char*>(kept ? backend::os::TakeBlock(length ? length : 1)
+                                         : std::malloc(length ? length : 1));
         if (buffer && std::fread(buffer, 1, length, f) != length) {
-            std::free(buffer);
+            if (kept)
+                backend::os::GiveBackBlock(buffer);
+            else
+                std::free(buffer);
             buffer = nullptr;
         }
         if (buffer && size) *size = static_cast<std::uint32_t>(length);
@@ -77,6 +83,11 @@ std::string OAK_Impl::Resource_MakePath(const char* filename) {
 }
 
 void* OAK_Impl::Resource_Load(const char* filename, std::uint32_t* size) {
+    return _ResourceLoad(filename, size, nullptr);
+}
+
+void* OAK_Impl::_ResourceLoad(const char* filename, std::uint32_t* size, bool* kept) {
+    if (kept) *kept = false;
     std::lock_guard<std::recursive_mutex> lock(resourceMutex);
     std::string name = filename ? filename : "";
     void* data = nullptr;
@@ -91,7 +102,10 @@ void* OAK_Impl::Resource_Load(const char* filename, std::uint32_t* size) {
             break;
         }
     }
-    if (!data && !failedInPack && !name.empty()) data = LoadFromDisk(Resource_MakePath(name.c_str()), size);
+    if (!data && !failedInPack && !name.empty()) {
+        data = LoadFromDisk(Resource_MakePath(name.c_str()), size, kept != nullptr);
+        if (data && kept) *kept = true;
+    }
     if (!data) _PostError("Can't load resource: " + name);
     return data;
 }

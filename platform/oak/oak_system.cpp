@@ -11,6 +11,7 @@
 #include "backend/os/time_source.h"
 #include "backend/gfx/device.h"
 #include "backend/os/heap.h"
+#include "backend/os/kept_blocks.h"
 #include "backend/os/message_box.h"
 #include "backend/os/system_info.h"
 #include "backend/os/window.h"
@@ -286,6 +287,8 @@ bool OAK_Impl::System_Start() {
             }
             if (procFrameFunc()) break;
             if (procRenderFunc) procRenderFunc();
+            // Blocks kept for loads to reuse last no longer than the frame they were freed in.
+            backend::os::ReleaseKeptBlocks();
             // A screen built in this frame: what the one before it and the loading freed.
             backend::os::GiveBackFreedHeapIfAsked();
             if (bFrameLimiter) {

@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (image.blocks.empty() && image.argb.size() != pixels) std::abort();
         }
     }
-    // The way textures load: a JPEG straight into memory the loader gives, everything
-    // else as the decoder's own surface.
+    // The way textures load: a PNG or JPEG straight into memory the loader gives,
+    // everything else as the decoder's own surface.
     std::vector<std::uint32_t> target;
     backend::gfx::DecodedImage image;
     auto into = [&](int w, int h, std::size_t* pitch) -> std::uint32_t* {

@@ -203,9 +203,9 @@ TEST_F(TextureTest, DecodedPixelsMatchSdlsConversionOnEveryPath) {
     }
 }
 
-// A load makes no pixel store it then throws away: a 32-bit image decoded at the
-// texture's own size becomes the texture's memory, any other gets the one store it is
-// written into, and a texture kept without alpha takes over the store it was loaded in.
+// A load makes no pixel store it then throws away: a PNG or JPEG image is decoded into
+// the one store the texture keeps, and a texture kept without alpha takes over the store
+// it was loaded in.
 TEST_F(TextureTest, ALoadMakesOnlyThePixelStoreItKeeps) {
     using backend::gfx::LoadFormat;
     struct Case {
@@ -218,7 +218,7 @@ TEST_F(TextureTest, ALoadMakesOnlyThePixelStoreItKeeps) {
         std::uint64_t stores;
     } cases[] = {
         {"png with alpha, texture size", FileKind::Png, SDL_PIXELFORMAT_ARGB8888, 64, 32, LoadFormat::ForceA8R8G8B8,
-         backend::gfx::Format::A8R8G8B8, 0},
+         backend::gfx::Format::A8R8G8B8, 1},
         {"png without alpha, texture size, kept opaque", FileKind::Png, SDL_PIXELFORMAT_RGB24, 32, 16,
          LoadFormat::KeepFileFormat, backend::gfx::Format::X8R8G8B8, 1},
         {"png with alpha, smaller", FileKind::Png, SDL_PIXELFORMAT_ARGB8888, 37, 21, LoadFormat::ForceA8R8G8B8,

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "backend/gfx/device.h"
+#include "backend/os/heap.h"
+#include "backend/os/kept_blocks.h"
 #include "backend/os/system_info.h"
 #include "backend/os/window.h"
 #include "platform/oak/oak_impl.h"
@@ -263,6 +265,23 @@ TEST_F(CoreTest, UnlimitedLoopRunsAtMostOnceAMillisecond) {
     ASSERT_EQ(d.size(), 6u);
     for (size_t i = 1; i < d.size(); ++i) EXPECT_GE(d[i], 0.001f);
     EXPECT_EQ(clock.sleeps, 0) << "the unthrottled loop never sleeps";
+}
+
+// A block kept for the next load (a picture's pixels given back after their upload, say)
+// lasts no longer than the frame it was given back in: once the loads are over, nothing
+// of theirs stays resident.
+TEST_F(CoreTest, BlocksKeptForLoadsGoBackAtTheEndOfTheFrame) {
+    Initiate();
+    std::vector<std::size_t> kept;
+    FrameHook() = [&]() {
+        kept.push_back(backend::os::KeptBlockBytes());
+        if (kept.size() == 1) backend::os::GiveBackBlock(backend::os::TakeBlock(backend::os::kLargeBlockBytes));
+        clock.Advance(20);
+        return kept.size() == 2;
+    };
+    oak->System_Start();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[1], 0u);
 }
 
 TEST_F(CoreTest, FixedFrameTimeGatesFramesAndSleepsWhenFarAway) {
