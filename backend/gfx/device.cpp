@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -27,8 +28,14 @@ constexpr std::size_t kRingQuads = kRingBytes / (4 * kCompactStride);
 // The longest presenting waits for the frame before (a driver that never finishes one
 // must not hang the program).
 constexpr GLuint64 kFrameWaitNs = 2'000'000'000;
-// The driver is told to start drawing after this many primitives (see SubmitPending).
+// The driver is told to start drawing (see SubmitPending) once a part of the frame covers
+// kPartPixels of the target: 8192 triangles of the size of half a 64x64 sprite, each
+// primitive whose size is not worked out counting as one of them. Small primitives thus
+// go in larger parts, of at most kPartMostPrimitives, which bounds what the driver bins.
 constexpr std::size_t kPartPrimitives = 8192;
+constexpr double kPixelsOfAPrimitive = 2048.0;
+constexpr double kPartPixels = kPartPrimitives * kPixelsOfAPrimitive;
+constexpr std::size_t kPartMostPrimitives = 32768;
 
 // The primitives of a draw: two triangles a quad, or its vertices as lines or triangles.
 std::size_t PrimitivesOf(bool quads, unsigned mode, std::size_t count) {
@@ -798,6 +805,7 @@ void Device::Present() {
     mLastFrameStreamed = mFrameStreamed;
     mFrameStreamed = 0;
     mPartPrimitives = 0;  // presenting hands the frame over
+    mPartPixels = 0;
     if (mOnWindow) {
         SDL_GL_SwapWindow(mWindow);
         ThrottleFrames();
@@ -1170,7 +1178,7 @@ bool Device::EnsureQuadIndices(std::size_t quads) {
     return mQuadIndices != 0;
 }
 
-bool Device::CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quads, int layout) const {
+bool Device::CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quads, int layout, double pixels) const {
     if (mPending.kind != kind || mPending.mode != mode || mPending.layout != layout || mDirty != 0) return false;
     // The new vertices must land right after the pending ones, in the same storage.
     const std::size_t out = bytes / kVertexStride * LayoutStride(layout);
@@ -1180,7 +1188,8 @@ bool Device::CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quad
     const bool joinedQuads = kind == kPendingQuads;
     const std::size_t joined = static_cast<std::size_t>(mPending.count) +
                                (joinedQuads ? static_cast<std::size_t>(quads) : bytes / kVertexStride);
-    if (PrimitivesOf(joinedQuads, mode, joined) > kPartPrimitives) return false;
+    if (PrimitivesOf(joinedQuads, mode, joined) > kPartMostPrimitives) return false;
+    if (mPending.pixels + pixels > kPartPixels) return false;
     if (ProgramKey() != mPending.programKey) return false;
     for (int s = 0; s < 2; ++s) {
         const Texture* t = mTextures[s].get();
@@ -1191,8 +1200,9 @@ bool Device::CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quad
     return true;
 }
 
-void Device::StartPending(int kind, unsigned mode, int first, int count, int layout) {
+void Device::StartPending(int kind, unsigned mode, int first, int count, int layout, double pixels) {
     mPending.kind = kind;
+    mPending.pixels = pixels;
     mPending.mode = mode;
     mPending.layout = layout;
     mPending.first = first;
@@ -1207,8 +1217,12 @@ void Device::StartPending(int kind, unsigned mode, int first, int count, int lay
 // told to draw them, and frees that memory once they are drawn: a frame of many small
 // sprites handed over whole took it megabytes a frame, which the C library gave back to
 // the system and took fresh again, zeroed and faulted in, the next frame. Told to draw
-// after every kPartPrimitives, it bins each part into memory an earlier part freed, and
-// its threads draw one part while the next is binned.
+// after every part, it bins each part into memory an earlier part freed, and its threads
+// draw one part while the next is binned. But every part costs this thread a scene of
+// the driver's to set up and the driver's threads a join: parts of small primitives,
+// which bring those threads little to draw, end by what they cover rather than by their
+// count, so a frame of 10,000 small sprites goes whole and one of 50,000 in two parts,
+// not in twelve.
 void Device::SubmitPending() {
     if (mPending.kind == kPendingNone) return;
     BindLayout(mPending.layout);
@@ -1226,15 +1240,40 @@ void Device::SubmitPending() {
     ++mStats.glDraws;
     const bool quads = mPending.kind == kPendingQuads;
     mPending.kind = kPendingNone;
-    CountPrimitives(PrimitivesOf(quads, mPending.mode, static_cast<std::size_t>(mPending.count)));
+    CountPrimitives(PrimitivesOf(quads, mPending.mode, static_cast<std::size_t>(mPending.count)), mPending.pixels);
 }
 
-void Device::CountPrimitives(std::size_t primitives) {
+void Device::CountPrimitives(std::size_t primitives, double pixels) {
     mPartPrimitives += primitives;
-    if (mPartPrimitives < kPartPrimitives) return;
+    mPartPixels += pixels;
+    if (mPartPrimitives < kPartMostPrimitives && mPartPixels < kPartPixels) return;
     glFlush();
     ++mStats.parts;
     mPartPrimitives = 0;
+    mPartPixels = 0;
+}
+
+// The pixels `quads` quads from the start of the stream cover on the target, each the area
+// of its corners' outline as the transforms and the viewport scale it.
+double Device::QuadPixels(std::size_t quads) const {
+    const Matrix vp = mTransforms[static_cast<int>(TransformType::View)] *
+                      mTransforms[static_cast<int>(TransformType::Projection)];
+    const double scale = std::fabs(static_cast<double>(vp.m[0][0]) * vp.m[1][1] -
+                                   static_cast<double>(vp.m[0][1]) * vp.m[1][0]) *
+                         mViewport.width * mViewport.height / 4.0;
+    const std::uint8_t* v = mStream->mData.data();
+    double area = 0;
+    if (!std::isfinite(scale)) return static_cast<double>(quads) * 2 * kPixelsOfAPrimitive;
+    for (std::size_t q = 0; q < quads; ++q, v += 4 * kVertexStride) {
+        float p[4][2];
+        for (int k = 0; k < 4; ++k) std::memcpy(p[k], v + k * kVertexStride, sizeof p[k]);
+        // Half the cross product of the diagonals.
+        const double a = std::fabs(static_cast<double>(p[2][0] - p[0][0]) * (p[3][1] - p[1][1]) -
+                                   static_cast<double>(p[2][1] - p[0][1]) * (p[3][0] - p[1][0])) / 2.0 * scale;
+        // Corners that are no numbers count as a quad of unknown size.
+        area += std::isfinite(a) ? a : 2 * kPixelsOfAPrimitive;
+    }
+    return area;
 }
 
 bool Device::PrepareDraw() {
@@ -1253,20 +1292,22 @@ void Device::DrawPrimitive(PrimitiveType type, int startVertex, int primCount) {
     const GLenum mode = type == PrimitiveType::LineList ? GL_LINES : GL_TRIANGLES;
     const int vertices = primCount * perPrim;
     const int layout = StreamLayout(end);
-    if (startVertex == 0 && CanJoinPending(kPendingArrays, mode, end, 0, layout)) {
+    const double pixels = primCount * kPixelsOfAPrimitive;
+    if (startVertex == 0 && CanJoinPending(kPendingArrays, mode, end, 0, layout, pixels)) {
         StreamVertices(end, layout);
         mPending.count += vertices;
+        mPending.pixels += pixels;
         mPending.end = mRingOffset;
     } else {
         if (!PrepareDraw()) return;
         const int first = StreamVertices(end, layout);
         if (startVertex == 0) {
-            StartPending(kPendingArrays, mode, first, vertices, layout);
+            StartPending(kPendingArrays, mode, first, vertices, layout, pixels);
         } else {
             BindLayout(layout);
             glDrawArrays(mode, first + startVertex, vertices);
             ++mStats.glDraws;
-            CountPrimitives(static_cast<std::size_t>(primCount));
+            CountPrimitives(static_cast<std::size_t>(primCount), pixels);
         }
     }
     ++mStats.drawCalls;
@@ -1285,15 +1326,17 @@ void Device::DrawIndexedPrimitive(PrimitiveType type, int minIndex, int numVerti
     const bool quads = type == PrimitiveType::TriangleList && minIndex == 0 && startIndex == 0 && primCount % 2 == 0 &&
                        numVertices == primCount * 2 && IsQuadPattern(mIndices);
     const int layout = StreamLayout(end);
-    if (quads && CanJoinPending(kPendingQuads, GL_TRIANGLES, end, primCount / 2, layout)) {
+    const double pixels = quads ? QuadPixels(static_cast<std::size_t>(primCount / 2)) : primCount * kPixelsOfAPrimitive;
+    if (quads && CanJoinPending(kPendingQuads, GL_TRIANGLES, end, primCount / 2, layout, pixels)) {
         StreamVertices(end, layout);
         mPending.count += primCount / 2;
+        mPending.pixels += pixels;
         mPending.end = mRingOffset;
     } else {
         if (!PrepareDraw()) return;
         const int first = StreamVertices(end, layout);
         if (quads && EnsureQuadIndices(static_cast<std::size_t>(primCount / 2))) {
-            StartPending(kPendingQuads, GL_TRIANGLES, first, primCount / 2, layout);
+            StartPending(kPendingQuads, GL_TRIANGLES, first, primCount / 2, layout, pixels);
         } else {
             BindLayout(layout);
             IndexBuffer* ib = mIndices;
@@ -1308,7 +1351,7 @@ void Device::DrawIndexedPrimitive(PrimitiveType type, int minIndex, int numVerti
                                      static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
                                      reinterpret_cast<void*>(static_cast<std::uintptr_t>(startIndex) * 2), first);
             ++mStats.glDraws;
-            CountPrimitives(static_cast<std::size_t>(primCount));
+            CountPrimitives(static_cast<std::size_t>(primCount), pixels);
         }
     }
     ++mStats.drawCalls;

@@ -275,8 +275,8 @@ private:
     bool IsQuadPattern(IndexBuffer* ib);
     bool EnsureQuadIndices(std::size_t quads);
     // Whether a draw of `kind` with the states now set can join the pending one.
-    bool CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quads, int layout) const;
-    void StartPending(int kind, unsigned mode, int first, int count, int layout);
+    bool CanJoinPending(int kind, unsigned mode, std::size_t bytes, int quads, int layout, double pixels) const;
+    void StartPending(int kind, unsigned mode, int first, int count, int layout, double pixels);
     // Makes the GL draw call of the pending draw, if there is one.
     void SubmitPending();
 
@@ -371,11 +371,14 @@ private:
         int layout = kLayoutFull;
         std::uint32_t programKey = 0;
         const Texture* textures[2] = {nullptr, nullptr};
+        double pixels = 0;  // what its primitives cover of the target
     } mPending;
 
     // Primitives drawn since the driver was last told to draw (see SubmitPending).
     std::size_t mPartPrimitives = 0;
-    void CountPrimitives(std::size_t primitives);
+    double mPartPixels = 0;  // and what they cover of the target
+    void CountPrimitives(std::size_t primitives, double pixels);
+    double QuadPixels(std::size_t quads) const;
 
     DeviceStats mStats;
 };

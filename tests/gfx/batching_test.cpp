@@ -163,37 +163,52 @@ TEST_F(BatchingTest, AFrameLargerThanTheRingDrawsEveryQuadAndTheRingGrows) {
     EXPECT_EQ(Pixel(3, 1), kRed);
     Frame(many);
     EXPECT_EQ(DrawCalls(many), 40u);
-    // Ten parts of 4000 quads (see the next test); the grown ring holds the frame, so a
-    // wrap splits one of them at most.
+    // Joined draws of at most 16,000 such quads (see the next test); the grown ring holds
+    // the frame, so a wrap splits one of them at most.
     EXPECT_LE(Dev().Stats().glDraws, 11u) << "the grown ring holds the frame: a wrap splits it at most once";
 }
 
-// A frame of many quads goes to the driver in parts: no GL draw holds more than 8192
-// triangles, and the driver is told to draw whenever that many have gone, so that what
-// it bins a part into is used again for the next instead of being taken fresh. A frame
-// of fewer goes whole, as one draw, at the present.
-TEST_F(BatchingTest, AFrameOfManyQuadsGoesToTheDriverInParts) {
+// A frame of many quads goes to the driver in parts, and the driver is told to draw
+// whenever a part is complete, so that what it bins a part into is used again for the
+// next instead of being taken fresh. A part ends by what its quads cover: 8192 triangles
+// of half a 64x64 sprite each, or 32768 triangles of smaller ones, so that small sprites
+// do not pay a part's cost for little to draw. A frame of fewer goes whole, as one draw,
+// at the present. Every quad is drawn either way.
+TEST_F(BatchingTest, AFrameOfManyQuadsGoesToTheDriverInPartsByWhatTheyCover) {
     HTEXTURE t = SolidTexture(4, 4, kWhite);
-    auto quads = [&](int n) {
-        return [&, n] {
-            for (int i = 0; i < n; ++i) {
-                // The last quad of every thousand is red, on a pixel of its own.
-                const bool marked = i % 1000 == 999;
-                const float x = marked ? static_cast<float>(i / 1000) : 100.0f;
-                Draw(Quad(x, 3, x + 1, 4, marked ? kRed : kWhite, t));
+    struct Case {
+        float side;
+        int quads;
+        std::uint64_t glDraws;  // joined draws of 1000 quads each
+        std::uint64_t parts;    // times the driver was told to draw before the present
+    };
+    const Case cases[] = {
+        {64, 10000, 3, 1},  // 4000 quads (8000 triangles) a part
+        {4, 10000, 1, 0},   // the frame's 20,000 triangles are one part
+        {1, 40000, 3, 1},   // 16,000 quads a draw, and a part once 32768 triangles have gone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        auto quads = [&] {
+            for (int i = 0; i < c.quads; ++i) {
+                // The last quad of every thousand is red, on a pixel of its own; the others
+                // lie off the screen.
+                if (i % 1000 == 999) {
+                    const float x = static_cast<float>(i / 1000);
+                    Draw(Quad(x, 3, x + 1, 4, kRed, t));
+                } else {
+                    Draw(Quad(-1000, 3, -1000 + c.side, 3 + c.side, kWhite, t));
+                }
             }
         };
-    };
-    Frame(quads(40000));  // the ring grows
-    Frame(quads(40000));
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(Pixel(i, 3), kRed) << i;
-    EXPECT_EQ(DrawCalls(quads(40000)), 40u);
-    EXPECT_GE(Dev().Stats().glDraws, 10u);
-    EXPECT_GE(Dev().Stats().parts, 4u);
-    EXPECT_EQ(Dev().Stats().primitives, 80000u);
-    EXPECT_EQ(DrawCalls(quads(4000)), 4u);
-    EXPECT_EQ(Dev().Stats().glDraws, 1u);
-    EXPECT_EQ(Dev().Stats().parts, 0u);
+        Frame(quads);  // the ring grows
+        Frame(quads);
+        for (int i = 0; i < c.quads / 1000; ++i) EXPECT_EQ(Pixel(i, 3), kRed) << i;
+        EXPECT_EQ(DrawCalls(quads), static_cast<std::uint64_t>(c.quads / 1000));
+        EXPECT_EQ(Dev().Stats().glDraws, c.glDraws);
+        EXPECT_EQ(Dev().Stats().parts, c.parts);
+        EXPECT_EQ(Dev().Stats().primitives, static_cast<std::uint64_t>(2 * c.quads));
+    }
 }
 
 // The device joins consecutive full buffers that share every state into one GL draw;
