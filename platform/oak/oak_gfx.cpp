@@ -837,8 +837,7 @@ HTEXTURE OAK_Impl::_AddTexture(std::shared_ptr<gfx::Texture> tex, int imageWidth
 HTEXTURE OAK_Impl::Texture_Create(int width, int height) {
     std::shared_ptr<gfx::Texture> tex;
     if (pD3DDevice && width > 0 && height > 0)
-        tex = pD3DDevice->CreateTexture(gfx::NextPowerOfTwo(width), gfx::NextPowerOfTwo(height), 1,
-                                        Format::A8R8G8B8, gfx::Pool::Managed, false);
+        tex = pD3DDevice->CreateTexture(width, height, 1, Format::A8R8G8B8, gfx::Pool::Managed, false);
     if (!tex) {
         _PostError("Can't create texture");
         return 0;
@@ -943,8 +942,7 @@ void OAK_Impl::Texture_Unlock(HTEXTURE tex) {
 HTARGET OAK_Impl::Target_Create(int width, int height, bool zbuffer) {
     std::shared_ptr<gfx::Texture> tex;
     if (pD3DDevice && width > 0 && height > 0)
-        tex = pD3DDevice->CreateTexture(gfx::NextPowerOfTwo(width), gfx::NextPowerOfTwo(height), 1, d3dpp->format,
-                                        gfx::Pool::Default, true);
+        tex = pD3DDevice->CreateTexture(width, height, 1, d3dpp->format, gfx::Pool::Default, true);
     if (!tex) {
         _PostError("Can't create render target texture");
         return 0;
