@@ -217,11 +217,12 @@ TEST_F(AlphaImageTest, TheAlphaImagesRedBecomesTheColourImagesAlpha) {
     ASSERT_NE(t, 0u);
     std::vector<std::uint32_t> px = Texels(t);
     const int pitch = oak->Texture_GetWidth(t);
-    for (int y = 0; y <= 20; ++y)
-        for (int x = 0; x <= 30; ++x) {
+    ASSERT_EQ(pitch, 30);
+    ASSERT_EQ(oak->Texture_GetHeight(t), 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) {
             const std::uint32_t p = px[static_cast<size_t>(y) * pitch + x];
-            // The padded column and row carry the edge's alpha too.
-            EXPECT_EQ(p >> 24, AlphaAt(std::min(x, 29), y)) << x << ", " << y;
+            EXPECT_EQ(p >> 24, AlphaAt(x, y)) << x << ", " << y;
             EXPECT_TRUE(NearColour(p)) << std::hex << p;
         }
 }
