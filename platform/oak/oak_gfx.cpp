@@ -878,7 +878,14 @@ HTEXTURE OAK_Impl::Texture_Load(const char* filename, std::uint32_t size, bool b
                    "\nFileName: " + (loaded ? std::string(filename ? filename : "") : std::string("(memory)")));
         return 0;
     }
-    return _AddTexture(std::move(tex), info.width, info.height, true);
+    const HTEXTURE handle = _AddTexture(std::move(tex), info.width, info.height, true);
+    if (loaded) {
+        // What a program set beside the game is given to load the same pictures.
+        std::string file = Resource_MakePath(filename);
+        std::lock_guard<std::mutex> lock(texMutex);
+        textures[handle].file = std::move(file);
+    }
+    return handle;
 }
 
 void OAK_Impl::Texture_Free(HTEXTURE tex) {
