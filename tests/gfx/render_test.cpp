@@ -46,15 +46,20 @@ TEST_F(RenderTest, PictureOfItsOwnSizeDrawsItsEdgesInTheirOwnColours) {
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 6; ++x) EXPECT_EQ(px[y * 6 + x], pattern(x, y)) << x << "," << y;
 
-    Frame([&] { Draw(Quad(8, 4, 32, 16, kWhite, t)); });  // four times as large
-    struct Corner {
-        int x, y;            // on the screen
-        int texelX, texelY;  // the picture's corner texel
-    } corners[] = {{8, 4, 0, 0}, {31, 4, 5, 0}, {8, 15, 0, 2}, {31, 15, 5, 2}};
-    for (const Corner& c : corners)
-        EXPECT_EQ(Pixel(c.x, c.y), pattern(c.texelX, c.texelY)) << std::hex << c.x << "," << c.y;
-    EXPECT_EQ(Pixel(7, 4), kBlack);
-    EXPECT_EQ(Pixel(32, 16), kBlack);
+    // Four times as large, by a quad that clamps and by one that asks to wrap.
+    for (bool clamp : {true, false}) {
+        oakQuad q = Quad(8, 4, 32, 16, kWhite, t);
+        q.clamp = clamp;
+        Frame([&] { Draw(q); });
+        struct Corner {
+            int x, y;            // on the screen
+            int texelX, texelY;  // the picture's corner texel
+        } corners[] = {{8, 4, 0, 0}, {31, 4, 5, 0}, {8, 15, 0, 2}, {31, 15, 5, 2}};
+        for (const Corner& c : corners)
+            EXPECT_EQ(Pixel(c.x, c.y), pattern(c.texelX, c.texelY)) << std::hex << c.x << "," << c.y << " " << clamp;
+        EXPECT_EQ(Pixel(7, 4), kBlack);
+        EXPECT_EQ(Pixel(32, 16), kBlack);
+    }
 }
 
 TEST_F(RenderTest, UntexturedQuadDrawsInItsVertexColours) {
