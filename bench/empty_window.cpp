@@ -1,11 +1,15 @@
-// An empty GL window, for the memory it takes: the game's window size and GL version,
-// one cleared frame presented, then "rss <kB>" on standard error, as the hello world
-// writes it. Nothing of the engine is linked in.
+// A GL window for the memory it takes: the game's window size and GL version, one
+// frame presented, then "rss <kB>" on standard error, as the hello world writes it.
+// Nothing of the engine is linked in.
 //
-// With the argument "draw", the frame also draws one textured quad (a 64 x 64 picture,
-// a shader of a few lines) before it is presented: the least any program that draws
-// takes on the GL driver, whose first draw compiles shaders and brings in much of its
-// compiler's code.
+// With the argument "draw", the frame also draws one textured quad over the whole
+// window (a 64 x 64 picture, a shader of a few lines) before it is presented, and waits
+// for the driver to have drawn it: the least any program that draws takes on the GL
+// driver, whose first draw compiles shaders and brings in much of its compiler's code.
+// The wait counts: llvmpipe only queues a draw until the frame is finished, and a
+// window that reads its memory before then has bins and rasteriser threads' memory
+// still to come that a drawing program has. Mesa keeps the shaders it compiled on disk;
+// a first run compiles them and measures a few megabytes more than the runs after it.
 #include <SDL.h>
 #define GL_GLEXT_PROTOTYPES 1
 #include <SDL_opengl.h>
@@ -75,7 +79,7 @@ int main(int argc, char** argv) {
     glClear(GL_COLOR_BUFFER_BIT);
     if (draw) DrawOneTexturedQuad();
     SDL_GL_SwapWindow(window);
-    if (draw) glFinish();
+    glFinish();
     long rss = 0;
     if (FILE* status = std::fopen("/proc/self/status", "r")) {
         char line[256];

@@ -8,13 +8,16 @@
 // word that its first frame is presented, the two taking turns, the CPU time of each
 // process beside it.
 //
-// The memory row is judged against an empty GL window (oak_empty_window: SDL, a GL 3.3
-// context, one cleared frame, nothing of the engine): the resident memory of the level
-// less that of the empty window, set against the bytes the level holds: the image size
-// times 4 bytes of every texture the core holds, plus the 16-bit samples of every sound
-// held in memory. The level runs in a process of its own, from the built game folder,
-// reached as a player reaches it: the intro clip skipped with a click, the menu, its
-// Play clicked; it plays until the level's preloads are in.
+// Memory has two judged rows. The first sets the resident memory of the level less that
+// of a window that has drawn one full-window textured quad (oak_empty_window draw: SDL,
+// a GL 3.3 context of the game's window size, one quad, nothing of the engine) against
+// the bytes the level holds: the image size times 4 bytes of every texture the core
+// holds, plus the 16-bit samples of every sound held in memory. The second sets the
+// level's resident memory against LOVE holding and drawing the level's own pictures
+// (bench/love-level, given the files the level's textures came from). The level runs in
+// a process of its own, from the built game folder, reached as a player reaches it: the
+// intro clip skipped with a click, the menu, its Play clicked; it plays until the
+// level's preloads are in. An empty window's memory is printed for the record.
 //
 // Start-up and the frame time run the game from a folder of their own that holds what
 // the built game folder holds except the intro clip: without it the menu comes at once,
@@ -400,7 +403,16 @@ struct LevelMemory {
             char text[160];
             std::snprintf(text, sizeof text, "level-memory %ld %lld %lld %d", ResidentKb(), textureBytes,
                           static_cast<long long>(backend::audio::Pcm16Frames::HeldBytes()), self.frame);
-            self.line = text;
+            self.line.clear();
+            {
+                // The files of the pictures it holds (a file in a pack is none LOVE can read).
+                std::lock_guard<std::mutex> lock(oak->texMutex);
+                std::error_code ec;
+                for (const auto& entry : oak->textures)
+                    if (entry.second.listed && fs::is_regular_file(entry.second.file, ec))
+                        self.line += "level-picture " + entry.second.file + "\n";
+            }
+            self.line += text;
             return true;
         }
         return quit;
@@ -441,9 +453,10 @@ bool LevelMemoryChild(const fs::path& folder) {
     return true;
 }
 
-// The resident memory of the level, its texture and sound bytes, in kB and bytes;
-// false when the level did not play.
-bool MeasureLevel(long* rssKb, long long* textureBytes, long long* soundBytes) {
+// The resident memory of the level, its texture and sound bytes, in kB and bytes, and
+// the files of its pictures; false when the level did not play.
+bool MeasureLevel(long* rssKb, long long* textureBytes, long long* soundBytes,
+                  std::vector<std::string>* pictures = nullptr) {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return false;
@@ -457,7 +470,22 @@ bool MeasureLevel(long* rssKb, long long* textureBytes, long long* soundBytes) {
         std::fprintf(stderr, "game bench: the level's memory was not measured:\n%s\n", run.output.c_str());
         return false;
     }
+    if (pictures) {
+        pictures->clear();
+        const std::string mark = "level-picture ";
+        for (size_t p = run.output.find(mark); p != std::string::npos; p = run.output.find(mark, p)) {
+            p += mark.size();
+            const size_t end = run.output.find('\n', p);
+            pictures->push_back(run.output.substr(p, end - p));
+        }
+    }
     return true;
+}
+
+// A program's line "rss <kB>" in its output; 0 when it wrote none.
+long RssOf(const Run& run) {
+    const size_t at = run.output.find("rss ");
+    return at == std::string::npos ? 0 : std::atol(run.output.c_str() + at + 4);
 }
 
 }  // namespace
@@ -515,63 +543,92 @@ bool RunGame(std::vector<Row>* rows) {
     }
 
     {
-        // Memory: the engine's turn is the level less the latest empty window; the
-        // reference's turn runs the empty window and gives what the latest level held.
+        // Memory, judged twice: the level less a window that has drawn one full-window
+        // textured quad, against the bytes the level holds; and the level against LOVE
+        // holding and drawing the level's own pictures. Each turn is one run of its program.
         bool failed = false;
-        double emptyMB = 0, heldMB = 0;
-        std::vector<double> levelMBs;
-        Turn level = [&] {
+        double drawnMB = 0, heldMB = 0;
+        std::vector<std::string> pictures;
+        auto measureLevel = [&](double* levelMB) {
             long levelKb = 0;
             long long textureBytes = 0, soundBytes = 0;
-            if (!MeasureLevel(&levelKb, &textureBytes, &soundBytes)) {
+            if (!MeasureLevel(&levelKb, &textureBytes, &soundBytes, &pictures)) {
                 failed = true;
-                return Sample{0, 0};
+                return false;
             }
             heldMB = static_cast<double>(textureBytes + soundBytes) / (1024.0 * 1024.0);
-            levelMBs.push_back(levelKb / 1024.0);
-            const double above = levelKb / 1024.0 - emptyMB;
-            std::printf("game: level resident %.1f MB, %.1f MB above an empty GL window; held: textures %.1f MB "
-                        "(image sizes x 4), sounds %.2f MB; %.2f times\n",
-                        levelKb / 1024.0, above, textureBytes / (1024.0 * 1024.0), soundBytes / (1024.0 * 1024.0),
-                        heldMB > 0 ? above / heldMB : 0.0);
+            *levelMB = levelKb / 1024.0;
+            std::printf("game: level resident %.1f MB; held: textures %.1f MB (image sizes x 4, %d pictures from "
+                        "files), sounds %.2f MB\n",
+                        *levelMB, textureBytes / (1024.0 * 1024.0), static_cast<int>(pictures.size()),
+                        soundBytes / (1024.0 * 1024.0));
+            return true;
+        };
+        Turn level = [&] {
+            double levelMB = 0;
+            if (!measureLevel(&levelMB)) return Sample{0, 0};
+            const double above = levelMB - drawnMB;
+            std::printf("game: level %.1f MB above a drawn-quad window, %.2f times the %.1f MB it holds\n", above,
+                        heldMB > 0 ? above / heldMB : 0.0, heldMB);
             return Sample{above, above};
         };
         Turn window = [&] {
-            const Run run = RunToFirstFrame({OAK_EMPTY_WINDOW}, {}, {});
-            const size_t at = run.output.find("rss ");
-            const long emptyKb = at == std::string::npos ? 0 : std::atol(run.output.c_str() + at + 4);
-            if (emptyKb <= 0) {
-                std::fprintf(stderr, "game bench: the empty GL window did not say its memory\n");
+            const long kb = RssOf(RunToFirstFrame({OAK_EMPTY_WINDOW, "draw"}, {}, {}));
+            if (kb <= 0) {
+                std::fprintf(stderr, "game bench: the drawn-quad window did not say its memory\n");
                 failed = true;
             }
-            emptyMB = emptyKb / 1024.0;
+            drawnMB = kb / 1024.0;
             return Sample{heldMB, heldMB};
         };
-        // The empty window's memory comes first, for the level's first timed turn.
+        // The window's memory comes first, for the level's first turn.
         window();
         Rounds memoryRounds;
         memoryRounds.min = kMemoryRounds;
         memoryRounds.max = 9;
         memoryRounds.seconds = 90.0;
         rows->push_back(
-            Compare("level RSS above an empty GL window / held (MB)", "MB", 3.0, level, window, memoryRounds));
+            Compare("level above a drawn-quad window / held (MB)", "MB", 3.0, level, window, memoryRounds));
         if (failed) return Failed(&rows->back());
 
-        // The GL driver's first draw alone (llvmpipe compiles its shaders then, and brings
-        // in much of its compiler's code) takes tens of megabytes; the level against a
-        // window that has drawn one textured quad, for the record.
-        std::vector<double> drawnMBs;
+        if (!love.empty()) {
+            Turn levelAlone = [&] {
+                double levelMB = 0;
+                if (!measureLevel(&levelMB)) return Sample{0, 0};
+                return Sample{levelMB, levelMB};
+            };
+            Turn lovePictures = [&] {
+                std::vector<std::string> argv = {love, std::string(OAK_BENCH_DIR) + "/love-level"};
+                argv.insert(argv.end(), pictures.begin(), pictures.end());
+                const Run run = RunToFirstFrame(argv, {"ALSOFT_DRIVERS="}, {"ALSOFT_DRIVERS=null"});
+                const long kb = RssOf(run);
+                const size_t drew = run.output.find("pictures drawn ");
+                if (kb <= 0 || drew == std::string::npos ||
+                    std::atoi(run.output.c_str() + drew + 15) != static_cast<int>(pictures.size())) {
+                    std::fprintf(stderr, "game bench: LOVE did not draw the level's %d pictures:\n%s\n",
+                                 static_cast<int>(pictures.size()), run.output.c_str());
+                    failed = true;
+                }
+                std::printf("game: LOVE holding and drawing the level's %d pictures resident %.1f MB\n",
+                            static_cast<int>(pictures.size()), kb / 1024.0);
+                return Sample{kb / 1024.0, kb / 1024.0};
+            };
+            rows->push_back(Compare("level / LOVE with the same pictures (MB)", "MB", 0.75, levelAlone, lovePictures,
+                                    memoryRounds));
+            if (failed) return Failed(&rows->back());
+        }
+
+        // For the record: a window that has drawn nothing; llvmpipe's first draw compiles
+        // its shaders and brings in much of its compiler's code.
+        std::vector<double> emptyMBs;
         for (int i = 0; i < 3; ++i) {
-            const Run run = RunToFirstFrame({OAK_EMPTY_WINDOW, "draw"}, {}, {});
-            const size_t at = run.output.find("rss ");
-            if (at != std::string::npos) drawnMBs.push_back(std::atol(run.output.c_str() + at + 4) / 1024.0);
+            const long kb = RssOf(RunToFirstFrame({OAK_EMPTY_WINDOW}, {}, {}));
+            if (kb > 0) emptyMBs.push_back(kb / 1024.0);
         }
-        if (!drawnMBs.empty() && !levelMBs.empty() && heldMB > 0) {
-            const double drawn = Median(drawnMBs), levelMB = Median(levelMBs);
-            std::printf("game: a GL window that has drawn one textured quad is resident %.1f MB (%.1f MB above the "
-                        "empty one); the level is %.1f MB above it, %.2f times the %.1f MB it holds\n",
-                        drawn, drawn - emptyMB, levelMB - drawn, (levelMB - drawn) / heldMB, heldMB);
-        }
+        if (!emptyMBs.empty())
+            std::printf("game: an empty GL window (nothing drawn) is resident %.1f MB, %.1f MB below the drawn-quad "
+                        "window\n",
+                        Median(emptyMBs), drawnMB - Median(emptyMBs));
     }
 
     // The level, in this process: a player, the level started as the menu's Play starts it.

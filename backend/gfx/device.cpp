@@ -175,6 +175,14 @@ GLenum GLStencilOp(std::uint32_t op) {
     }
 }
 
+bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// The sides of a texture that may wrap: bit 0 across, bit 1 down; both without a texture.
+unsigned WrapsSides(const Texture* t) {
+    if (!t) return 3u;
+    return (IsPowerOfTwo(t->Width()) ? 1u : 0u) | (IsPowerOfTwo(t->Height()) ? 2u : 0u);
+}
+
 GLenum GLAddress(std::uint32_t a) {
     switch (a) {
     case kAddressClamp: return GL_CLAMP_TO_EDGE;
@@ -765,6 +773,9 @@ std::uint32_t Device::GetTextureStageState(int stage, StageState state) const {
 void Device::SetTexture(int stage, std::shared_ptr<Texture> texture) {
     if (stage < 0 || stage > 1) return;
     if (mTextures[stage] == texture) return;
+    // Whether a side wraps depends on the texture's size (see ApplyStates).
+    if (WrapsSides(texture.get()) != WrapsSides(mTextures[stage].get()))
+        mDirty |= stage == 0 ? kDirtySampler0 : kDirtySampler1;
     mTextures[stage] = std::move(texture);
 }
 
@@ -1002,8 +1013,17 @@ bool Device::ApplyStates() {
         glSamplerParameteri(mSamplers[s], GL_TEXTURE_MIN_FILTER, glMin);
         glSamplerParameteri(mSamplers[s], GL_TEXTURE_MAG_FILTER,
                             t[static_cast<int>(StageState::MagFilter)] == kFilterLinear ? GL_LINEAR : GL_NEAREST);
-        glSamplerParameteri(mSamplers[s], GL_TEXTURE_WRAP_S, GLAddress(t[static_cast<int>(StageState::AddressU)]));
-        glSamplerParameteri(mSamplers[s], GL_TEXTURE_WRAP_T, GLAddress(t[static_cast<int>(StageState::AddressV)]));
+        // A picture sits in a texture of its own size, with no border beyond its last row and
+        // column: wrapping a side that is not a power of two would blend the opposite edge
+        // into the picture's edge. Such a side is clamped, so its edge samples its own
+        // colour, as the border padded beyond it would give.
+        const unsigned wraps = WrapsSides(mTextures[s].get());
+        GLenum wrapS = GLAddress(t[static_cast<int>(StageState::AddressU)]);
+        GLenum wrapT = GLAddress(t[static_cast<int>(StageState::AddressV)]);
+        if (wrapS == GL_REPEAT && !(wraps & 1u)) wrapS = GL_CLAMP_TO_EDGE;
+        if (wrapT == GL_REPEAT && !(wraps & 2u)) wrapT = GL_CLAMP_TO_EDGE;
+        glSamplerParameteri(mSamplers[s], GL_TEXTURE_WRAP_S, static_cast<GLint>(wrapS));
+        glSamplerParameteri(mSamplers[s], GL_TEXTURE_WRAP_T, static_cast<GLint>(wrapT));
         std::uint32_t bc = t[static_cast<int>(StageState::BorderColor)];
         float border[4] = {((bc >> 16) & 0xFF) / 255.0f, ((bc >> 8) & 0xFF) / 255.0f, (bc & 0xFF) / 255.0f,
                            ((bc >> 24) & 0xFF) / 255.0f};

@@ -202,12 +202,6 @@ void CopyBlocksInto(Texture* t, const std::vector<std::uint8_t>& blocks, int w, 
 
 }  // namespace
 
-int NextPowerOfTwo(int n) {
-    int p = 1;
-    while (p < n && p < (1 << 30)) p <<= 1;
-    return p;
-}
-
 std::shared_ptr<Texture> LoadTextureFromMemory(Device* device, const void* data, std::size_t size, bool mipmap,
                                                LoadFormat format, ImageInfo* info, int* result, const char* name) {
     auto fail = [&](int code) {
@@ -223,7 +217,7 @@ std::shared_ptr<Texture> LoadTextureFromMemory(Device* device, const void* data,
     // below.
     std::shared_ptr<Texture> t;
     auto intoTexture = [&](int width, int height, std::size_t* pitch) -> std::uint32_t* {
-        const int tw = NextPowerOfTwo(width), th = NextPowerOfTwo(height);
+        const int tw = width, th = height;
         if (tw > device->MaxTextureSize() || th > device->MaxTextureSize()) return nullptr;
         t = device->CreateTexture(tw, th, levels, Format::A8R8G8B8, Pool::Managed, false, true);
         if (!t) return nullptr;
@@ -238,10 +232,12 @@ std::shared_ptr<Texture> LoadTextureFromMemory(Device* device, const void* data,
     const std::vector<std::uint32_t>& argb = image.argb;
     const std::vector<std::uint8_t>& blocks = image.blocks;
 
-    int tw = NextPowerOfTwo(w), th = NextPowerOfTwo(h);
+    // The texture is the image's own size: every user of texture coordinates reads the
+    // texture's size, and GL takes any. Compressed levels are whole blocks of 4 x 4.
+    int tw = w, th = h;
     if (IsCompressed(f)) {
-        tw = tw < 4 ? 4 : tw;
-        th = th < 4 ? 4 : th;
+        tw = (w + 3) / 4 * 4;
+        th = (h + 3) / 4 * 4;
     }
     const bool fromSurface = !image.decodedIntoTarget && image.surface;
     int code = kLoadUnsupported;

@@ -17,16 +17,13 @@ struct ImageInfo {
     int height = 0;
 };
 
-// Makes a managed texture whose sides are the image's rounded up to powers of two,
-// with the image in its top-left corner and the rest transparent black. With
+// Makes a managed texture of the image's size (a compressed one's rounded up to whole
+// blocks, the rest transparent black). With
 // `mipmap` it has a full chain of levels. Null on failure, with the code in *result.
 // The image is decoded by DecodeImageData, with the device's texture size as the
 // largest side.
 std::shared_ptr<Texture> LoadTextureFromMemory(Device* device, const void* data, std::size_t size, bool mipmap,
                                                LoadFormat format, ImageInfo* info, int* result,
                                                const char* name = nullptr);
-
-// Smallest power of two at or above n (1 for n below 1).
-int NextPowerOfTwo(int n);
 
 }  // namespace backend::gfx

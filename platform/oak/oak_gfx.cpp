@@ -838,8 +838,7 @@ HTEXTURE OAK_Impl::_AddTexture(std::shared_ptr<gfx::Texture> tex, int imageWidth
 HTEXTURE OAK_Impl::Texture_Create(int width, int height) {
     std::shared_ptr<gfx::Texture> tex;
     if (pD3DDevice && width > 0 && height > 0)
-        tex = pD3DDevice->CreateTexture(gfx::NextPowerOfTwo(width), gfx::NextPowerOfTwo(height), 1,
-                                        Format::A8R8G8B8, gfx::Pool::Managed, false);
+        tex = pD3DDevice->CreateTexture(width, height, 1, Format::A8R8G8B8, gfx::Pool::Managed, false);
     if (!tex) {
         _PostError("Can't create texture");
         return 0;
@@ -885,7 +884,14 @@ HTEXTURE OAK_Impl::Texture_Load(const char* filename, std::uint32_t size, bool b
                    "\nFileName: " + (loaded ? std::string(filename ? filename : "") : std::string("(memory)")));
         return 0;
     }
-    return _AddTexture(std::move(tex), info.width, info.height, true);
+    const HTEXTURE handle = _AddTexture(std::move(tex), info.width, info.height, true);
+    if (loaded) {
+        // What a program set beside the game is given to load the same pictures.
+        std::string file = Resource_MakePath(filename);
+        std::lock_guard<std::mutex> lock(texMutex);
+        textures[handle].file = std::move(file);
+    }
+    return handle;
 }
 
 void OAK_Impl::Texture_Free(HTEXTURE tex) {
@@ -949,8 +955,7 @@ void OAK_Impl::Texture_Unlock(HTEXTURE tex) {
 HTARGET OAK_Impl::Target_Create(int width, int height, bool zbuffer) {
     std::shared_ptr<gfx::Texture> tex;
     if (pD3DDevice && width > 0 && height > 0)
-        tex = pD3DDevice->CreateTexture(gfx::NextPowerOfTwo(width), gfx::NextPowerOfTwo(height), 1, d3dpp->format,
-                                        gfx::Pool::Default, true);
+        tex = pD3DDevice->CreateTexture(width, height, 1, d3dpp->format, gfx::Pool::Default, true);
     if (!tex) {
         _PostError("Can't create render target texture");
         return 0;

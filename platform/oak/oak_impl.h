@@ -59,6 +59,7 @@ struct oakTextureEntry {
     int imageWidth = 0;
     int imageHeight = 0;
     bool listed = false;
+    std::string file;  // the file it was loaded from, as found on disk; empty for any other
 };
 
 enum class oakTextureMeasure { Width, Height, Bytes };

@@ -114,27 +114,18 @@ TEST_F(TextureLoadTest, SizeWarnings) {
     EXPECT_EQ(Tarrock::CConsole::Instance()->GetLines(), expected);
 }
 
-TEST_F(TextureLoadTest, EdgesArePaddedIntoTheEnlargedTexture) {
+// The texture is the image's own size: its edges are the image's last column and row,
+// with nothing beyond them to pad (drawing clamps such a side, see tests/gfx).
+TEST_F(TextureLoadTest, TextureIsTheImagesOwnSize) {
     auto f = [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>(x << 8 | y); };
     WriteImage(dir.file("pad.png"), FileKind::Png, 100, 50, f);
     HTEXTURE t = Tarrock::TextureLoad(dir.file("pad.png"), "");
     ASSERT_NE(t, 0u);
-    ASSERT_EQ(oak->Texture_GetWidth(t), 128);
-    ASSERT_EQ(oak->Texture_GetHeight(t), 64);
+    ASSERT_EQ(oak->Texture_GetWidth(t), 100);
+    ASSERT_EQ(oak->Texture_GetHeight(t), 50);
     std::vector<std::uint32_t> px = Texels(t);
-    auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * 128 + x]; };
-    for (int y = 0; y < 50; ++y) {
-        EXPECT_EQ(at(99, y), f(99, y));
-        EXPECT_EQ(at(100, y), f(99, y)) << y;
-        EXPECT_EQ(at(101, y), 0u) << y;
-    }
-    for (int x = 0; x < 100; ++x) {
-        EXPECT_EQ(at(x, 50), f(x, 49)) << x;
-        EXPECT_EQ(at(x, 51), 0u) << x;
-    }
-    EXPECT_EQ(at(100, 50), f(99, 49));
-    EXPECT_EQ(at(101, 50), 0u);
-    EXPECT_EQ(at(100, 51), 0u);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) ASSERT_EQ(px[static_cast<size_t>(y) * 100 + x], f(x, y)) << x << "," << y;
 }
 
 // Padding on plain memory: what is written where, by image and allocated size.
@@ -226,11 +217,12 @@ TEST_F(AlphaImageTest, TheAlphaImagesRedBecomesTheColourImagesAlpha) {
     ASSERT_NE(t, 0u);
     std::vector<std::uint32_t> px = Texels(t);
     const int pitch = oak->Texture_GetWidth(t);
-    for (int y = 0; y <= 20; ++y)
-        for (int x = 0; x <= 30; ++x) {
+    ASSERT_EQ(pitch, 30);
+    ASSERT_EQ(oak->Texture_GetHeight(t), 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) {
             const std::uint32_t p = px[static_cast<size_t>(y) * pitch + x];
-            // The padded column and row carry the edge's alpha too.
-            EXPECT_EQ(p >> 24, AlphaAt(std::min(x, 29), y)) << x << ", " << y;
+            EXPECT_EQ(p >> 24, AlphaAt(x, y)) << x << ", " << y;
             EXPECT_TRUE(NearColour(p)) << std::hex << p;
         }
 }

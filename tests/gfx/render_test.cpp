@@ -1,6 +1,7 @@
 // Pixels the device draws for the core's primitives, blend modes, mask stage,
 // stencil modes, clipping and view transform, read back from the framebuffer.
 #include "gfx_fixture.h"
+#include "support/image_files.h"
 
 namespace gfxtest {
 namespace {
@@ -26,6 +27,39 @@ TEST_F(RenderTest, TexelsMapOntoPixelsOneToOne) {
     std::vector<std::uint32_t> px = Read(8, 4, 16, 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) ASSERT_EQ(px[y * 16 + x], pattern(x, y)) << x << "," << y;
+}
+
+// A picture whose sides are not powers of two lies in a texture of its own size, with no
+// border beyond it: drawn at its size every texel lands on its pixel, and drawn larger
+// with linear filtering its edges keep their own colours, as the border padded beyond an
+// image in a larger texture gave them (wrapping would blend in the opposite edge).
+TEST_F(RenderTest, PictureOfItsOwnSizeDrawsItsEdgesInTheirOwnColours) {
+    auto pattern = [](int x, int y) { return Argb(0xFF, 40 * x, 100 * y, 200 - 30 * x); };
+    const std::string png = testing_support::EncodeImage(testing_support::FileKind::Png, 6, 3, pattern);
+    HTEXTURE t = oak->Texture_Load(png.data(), static_cast<std::uint32_t>(png.size()));
+    ASSERT_NE(t, 0u) << oak->System_GetErrorMessage();
+    EXPECT_EQ(oak->Texture_GetWidth(t), 6);
+    EXPECT_EQ(oak->Texture_GetHeight(t), 3);
+
+    Frame([&] { Draw(Quad(8, 4, 14, 7, kWhite, t)); });
+    std::vector<std::uint32_t> px = Read(8, 4, 6, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(px[y * 6 + x], pattern(x, y)) << x << "," << y;
+
+    // Four times as large, by a quad that clamps and by one that asks to wrap.
+    for (bool clamp : {true, false}) {
+        oakQuad q = Quad(8, 4, 32, 16, kWhite, t);
+        q.clamp = clamp;
+        Frame([&] { Draw(q); });
+        struct Corner {
+            int x, y;            // on the screen
+            int texelX, texelY;  // the picture's corner texel
+        } corners[] = {{8, 4, 0, 0}, {31, 4, 5, 0}, {8, 15, 0, 2}, {31, 15, 5, 2}};
+        for (const Corner& c : corners)
+            EXPECT_EQ(Pixel(c.x, c.y), pattern(c.texelX, c.texelY)) << std::hex << c.x << "," << c.y << " " << clamp;
+        EXPECT_EQ(Pixel(7, 4), kBlack);
+        EXPECT_EQ(Pixel(32, 16), kBlack);
+    }
 }
 
 TEST_F(RenderTest, UntexturedQuadDrawsInItsVertexColours) {
@@ -344,20 +378,25 @@ TEST_F(RenderTest, DrawingIntoATargetThenDrawingTheTarget) {
     HTEXTURE tt = oak->Target_GetTexture(target);
     ASSERT_NE(tt, 0u);
     EXPECT_EQ(oak->Target_GetTexture(0), 0u);
-    EXPECT_EQ(oak->Texture_GetWidth(tt), 32);
-    EXPECT_EQ(oak->Texture_GetHeight(tt), 16);
+    // The target is the size asked for, however little of a power of two it is.
+    EXPECT_EQ(oak->Texture_GetWidth(tt), 20);
+    EXPECT_EQ(oak->Texture_GetHeight(tt), 10);
     EXPECT_EQ(oak->Texture_GetWidth(tt, true), 0);
 
     ASSERT_TRUE(oak->Gfx_BeginScene(target));
     oak->Gfx_Clear(kBlue);
     Draw(Quad(2, 1, 6, 5, kRed));
+    Draw(Quad(19, 9, 20, 10, kGreen));  // its last pixel
     oak->Gfx_EndScene();
 
-    Frame([&] { Draw(Quad(10, 10, 42, 26, kWhite, tt)); });
+    Frame([&] { Draw(Quad(10, 10, 30, 20, kWhite, tt)); });
     EXPECT_EQ(Pixel(10, 10), kBlue);
     EXPECT_EQ(Pixel(12, 11), kRed);
     EXPECT_EQ(Pixel(15, 14), kRed);
     EXPECT_EQ(Pixel(16, 15), kBlue);
+    EXPECT_EQ(Pixel(28, 19), kBlue);
+    EXPECT_EQ(Pixel(29, 19), kGreen);
+    EXPECT_EQ(Pixel(30, 19), kBlack);
     EXPECT_EQ(Pixel(9, 9), kBlack);
 }
 

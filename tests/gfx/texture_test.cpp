@@ -66,10 +66,11 @@ TEST_F(TextureTest, CreatedTextureKeepsItsRequestedSize) {
     ASSERT_NE(t, 0u);
     EXPECT_EQ(oak->Texture_GetWidth(t, true), 100);
     EXPECT_EQ(oak->Texture_GetHeight(t, true), 60);
-    EXPECT_EQ(oak->Texture_GetWidth(t), 128);
-    EXPECT_EQ(oak->Texture_GetHeight(t), 64);
+    // The device holds no more than was asked for.
+    EXPECT_EQ(oak->Texture_GetWidth(t), 100);
+    EXPECT_EQ(oak->Texture_GetHeight(t), 60);
     EXPECT_EQ(oak->Texture_GetSize(t, true), 6000);
-    EXPECT_EQ(oak->Texture_GetSize(t), 128 * 64 * 4);
+    EXPECT_EQ(oak->Texture_GetSize(t), 100 * 60 * 4);
     EXPECT_EQ(oak->Texture_Create(0, 10), 0u);
     EXPECT_STREQ(oak->System_GetErrorMessage(), "Can't create texture");
 }
@@ -79,16 +80,17 @@ TEST_F(TextureTest, PngLoadsFromMemoryWithImageAndDeviceSizes) {
     std::string png = EncodeImage(FileKind::Png, 300, 200, f);
     HTEXTURE t = oak->Texture_Load(png.data(), static_cast<std::uint32_t>(png.size()));
     ASSERT_NE(t, 0u) << oak->System_GetErrorMessage();
-    EXPECT_EQ(oak->Texture_GetWidth(t), 512);
-    EXPECT_EQ(oak->Texture_GetHeight(t), 256);
+    // The texture is the image's size: no border of powers of two.
+    EXPECT_EQ(oak->Texture_GetWidth(t), 300);
+    EXPECT_EQ(oak->Texture_GetHeight(t), 200);
     EXPECT_EQ(oak->Texture_GetWidth(t, true), 300);
     EXPECT_EQ(oak->Texture_GetHeight(t, true), 200);
+    EXPECT_EQ(oak->Texture_GetSize(t), 300 * 200 * 4);
     const std::uint32_t* p = oak->Texture_Lock(t, true);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p[0], f(0, 0));
-    EXPECT_EQ(p[199 * 512 + 299], f(299, 199));
-    EXPECT_EQ(p[10 * 512 + 300], 0u);  // the border beyond the image is empty
-    EXPECT_EQ(p[200 * 512], 0u);
+    EXPECT_EQ(p[10 * 300 + 299], f(299, 10));
+    EXPECT_EQ(p[199 * 300 + 299], f(299, 199));
     oak->Texture_Unlock(t);
 }
 
@@ -221,8 +223,8 @@ TEST_F(TextureTest, ALoadMakesOnlyThePixelStoreItKeeps) {
          backend::gfx::Format::A8R8G8B8, 1},
         {"png without alpha, texture size, kept opaque", FileKind::Png, SDL_PIXELFORMAT_RGB24, 32, 16,
          LoadFormat::KeepFileFormat, backend::gfx::Format::X8R8G8B8, 1},
-        {"png with alpha, smaller", FileKind::Png, SDL_PIXELFORMAT_ARGB8888, 37, 21, LoadFormat::ForceA8R8G8B8,
-         backend::gfx::Format::A8R8G8B8, 1},
+        {"png with alpha, sides not powers of two", FileKind::Png, SDL_PIXELFORMAT_ARGB8888, 37, 21,
+         LoadFormat::ForceA8R8G8B8, backend::gfx::Format::A8R8G8B8, 1},
         {"jpeg, texture size", FileKind::Jpeg, SDL_PIXELFORMAT_RGB24, 64, 64, LoadFormat::ForceA8R8G8B8,
          backend::gfx::Format::A8R8G8B8, 1},
         {"jpeg, texture size, kept opaque", FileKind::Jpeg, SDL_PIXELFORMAT_RGB24, 64, 64, LoadFormat::KeepFileFormat,
