@@ -45,8 +45,8 @@ std::vector<Call> CallsIntoLua(const fs::path& source) {
     static const std::regex globalRead(R"re(\bglobals\s*\(\s*\w+\s*\)\s*\[\s*"([A-Za-z_]\w*)"\s*\](?!\s*=[^=]))re");
     static const std::regex scriptedScreen(R"re(\bCScriptedGameScreen\s*\(\s*"([^"]+)"\s*,\s*"([A-Za-z_]\w*)")re");
     static const std::regex runFile(R"re(\bRunFile\s*\(\s*"([^"]+)")re");
-    // Lua's own library, which the error report and the screens' clean-up call.
-    static const std::set<std::string> luaOwn = {"debug", "traceback", "collectgarbage"};
+    // Lua's own library, which the error report, the console's print and the screens' clean-up call.
+    static const std::set<std::string> luaOwn = {"debug", "traceback", "collectgarbage", "tostring", "print"};
 
     std::vector<Call> calls;
     for (const char* layer : {"platform", "framework", "Tarrock", "src", "backend"}) {

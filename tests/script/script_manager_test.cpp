@@ -474,7 +474,7 @@ TEST_F(ScriptTest, AFailingMethodIsNamedInTheTracebackAsAScriptsCallWouldNameIt)
         {"quotes and a backslash", "say\"\\it'", false, 1},
         {"bytes past ASCII", "\xc3\xa9t\xc3\xa9", true, 0},
     };
-    lua_State* L = sm->GetState();
+    sm->GetState();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const luabind::object& object = c.onBound ? bound : plain;
