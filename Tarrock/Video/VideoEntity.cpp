@@ -397,7 +397,7 @@ CVideoEntity* MakeVideoEntity(const std::string& file, const std::string& soundt
         entity = new CVideoEntity(file, soundtrack, alpha, memory);
     } catch (const std::exception& e) {
         // Nothing the kit raises reaches the script: it gets nil and the log says why.
-        CGameLog::Instance()->Warning("Can't open video file: " + file + " (" + e.what() + ")");
+        CGameLog::Instance()->Warning("Can't open video file: " + HtmlEscape(file) + " (" + HtmlEscape(e.what()) + ")");
         return nullptr;
     }
     PlinthFramework::CEngine* engine = GetEngine();

@@ -48,7 +48,7 @@ int CMovieEntity::PlayMovie(const std::string& movieFile, const std::string& sou
     try {
         source = std::make_unique<backend::video::FileDataSource>(movieFile);
     } catch (const std::exception&) {
-        CGameLog::Instance()->Warning("Can't open movie file: " + movieFile);
+        CGameLog::Instance()->Warning("Can't open movie file: " + HtmlEscape(movieFile));
         return 0;
     }
     mMovieFile = movieFile;

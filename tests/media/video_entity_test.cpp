@@ -331,6 +331,10 @@ TEST_F(VideoEntityTest, FilesThatHoldNoClipGiveScriptsNilAndAWarning) {
         EXPECT_EQ(Run("result = tostring(CreateStreamVideoEntity('" + path + "', '', false))"), "nil") << path;
     }
     EXPECT_EQ(LogCount("Can't open video file"), 4u);
+    // A file's name is text in the log, never its markup.
+    EXPECT_EQ(Run("result = tostring(CreateVideoEntity('" + dir.file("<i>gone</i>.ogv") + "', '', false))"), "nil");
+    EXPECT_EQ(LogCount("Can't open video file: " + dir.file("&lt;i&gt;gone&lt;/i&gt;.ogv")), 1u);
+    EXPECT_EQ(LogCount("<i>gone"), 0u);
 }
 
 // A last granule position no clip can have leaves the length unknown: the clip still
@@ -606,6 +610,10 @@ TEST_F(MovieEntityTest, FilesThatHoldNoMovieFailWithAWarning) {
     PlinthFramework::CMovieEntity* movie = PlinthFramework::CreateMovieEntity();
     EXPECT_EQ(movie->PlayMovie(dir.file("missing.ogv"), ""), 0);
     EXPECT_EQ(LogCount("Can't open movie file: "), 1u);
+    // A file's name is text in the log, never its markup.
+    EXPECT_EQ(movie->PlayMovie(dir.file("<b>missing</b>.ogv"), ""), 0);
+    EXPECT_EQ(LogCount("Can't open movie file: " + dir.file("&lt;b&gt;missing&lt;/b&gt;.ogv")), 1u);
+    EXPECT_EQ(LogCount("<b>missing"), 0u);
     EXPECT_EQ(movie->PlayMovie(text, ""), 0);
     EXPECT_EQ(LogCount("Can't find theora stream in file: "), 1u);
     EXPECT_EQ(WarningRows("no Theora stream in the data"), 1u) << "the decoder's reason in a row of its own";
