@@ -344,16 +344,20 @@ struct LevelMemory {
         stageFrame = 0;
     }
 
-    // Clicks the control once it takes the mouse; false when it never does.
+    // Clicks the control once it takes the mouse, at its point of the window: full screen
+    // on a display without the game's own mode the screen is scaled and centred between
+    // bars. False when it never takes the mouse, or clicks on it never end the stage.
     bool ClickWhenLive(const char* name) {
+        if (stageFrame >= kStageMostFrames) return false;
         if (click.Going() || stageFrame < kControlFadeFrames) return true;
         Tarrock::CGUIControl* control = LiveControl(name);
         int x = 0, y = 0;
         if (control && ControlPoint(control, &x, &y)) {
-            click.Begin(x, y);
-            return true;
+            float wx = static_cast<float>(x), wy = static_cast<float>(y);
+            static_cast<OAK_Impl*>(GetGameApp()->mOak)->Input_LogicalToClient(&wx, &wy);
+            click.Begin(static_cast<int>(std::lround(wx)), static_cast<int>(std::lround(wy)));
         }
-        return stageFrame < kStageMostFrames;
+        return true;
     }
 
     // The player's part of one frame; false when the game did not come where it should.

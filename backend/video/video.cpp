@@ -835,6 +835,22 @@ void VideoManager::KeepPixels(std::vector<std::vector<unsigned char> >& pixels) 
         }
 }
 
+void VideoManager::ReleaseSparePixels() {
+    std::vector<std::vector<unsigned char> > released;
+    {
+        std::lock_guard<std::mutex> lock(mPixelsMutex);
+        if (mSparePixels.empty()) return;
+        released.swap(mSparePixels);
+    }
+}
+
+std::size_t VideoManager::SparePixelBytes() {
+    std::lock_guard<std::mutex> lock(mPixelsMutex);
+    std::size_t kept = 0;
+    for (const std::vector<unsigned char>& p : mSparePixels) kept += p.capacity();
+    return kept;
+}
+
 void VideoManager::SetWorkerThreadCount(int count) {
     count = std::max(1, count);
     if (count == GetWorkerThreadCount()) return;

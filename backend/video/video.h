@@ -232,6 +232,14 @@ public:
     // Waits until no worker decodes the clip, then frees it and its frames.
     void DestroyClip(VideoClip* clip);
 
+    // Frees the pixels destroyed clips left for the clips made after them. The frame loop
+    // calls it at the end of each frame: a clip that follows another at once (in the frame
+    // that destroyed it) decodes into its memory, and a game whose clips are over, an
+    // intro played and gone, holds none of their frames. Any thread.
+    void ReleaseSparePixels();
+    // Bytes of such pixels kept now.
+    std::size_t SparePixelBytes();
+
     // Replaces the workers; clips keep decoding on the new ones.
     void SetWorkerThreadCount(int count);
     int GetWorkerThreadCount() const;

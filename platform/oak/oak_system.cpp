@@ -15,6 +15,7 @@
 #include "backend/os/message_box.h"
 #include "backend/os/system_info.h"
 #include "backend/os/window.h"
+#include "backend/video/video.h"
 #include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
 #include "platform/utils/TextUtils.h"
@@ -289,6 +290,9 @@ bool OAK_Impl::System_Start() {
             if (procRenderFunc) procRenderFunc();
             // Blocks kept for loads to reuse last no longer than the frame they were freed in.
             backend::os::ReleaseKeptBlocks();
+            // Likewise the frames destroyed clips left for clips to come.
+            if (backend::video::VideoManager* videos = backend::video::VideoManager::Current())
+                videos->ReleaseSparePixels();
             // A screen built in this frame: what the one before it and the loading freed.
             backend::os::GiveBackFreedHeapIfAsked();
             if (bFrameLimiter) {

@@ -15,11 +15,13 @@
 #include "backend/os/kept_blocks.h"
 #include "backend/os/system_info.h"
 #include "backend/os/window.h"
+#include "backend/video/video.h"
 #include "platform/oak/oak_impl.h"
 #include "support/core_fixture.h"
 #include "support/fake_clock.h"
 #include "support/recording_spawner.h"
 #include "support/temp_dir.h"
+#include "support/theora_clips.h"
 
 using testing_support::ReadFile;
 
@@ -282,6 +284,45 @@ TEST_F(CoreTest, BlocksKeptForLoadsGoBackAtTheEndOfTheFrame) {
     oak->System_Start();
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[1], 0u);
+}
+
+// The frames a destroyed clip leaves for the next clip last no longer than the frame it
+// was destroyed in: a game whose intro has played and gone holds none of its pictures.
+TEST_F(CoreTest, FramesOfDestroyedClipsGoBackAtTheEndOfTheFrame) {
+    Initiate();
+    testing_support::TempDir dir;
+    testing_support::ClipSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frames = 2;
+    spec.colour = [](int, int, int) { return testing_support::Rgb{200, 100, 50}; };
+    const std::string path = dir.file("intro.ogv");
+    ASSERT_TRUE(testing_support::WriteTheoraClip(path, spec));
+    backend::video::VideoManager videos(1);
+    ASSERT_EQ(backend::video::VideoManager::Current(), &videos);
+    std::vector<std::size_t> spare;
+    FrameHook() = [&]() {
+        spare.push_back(videos.SparePixelBytes());
+        if (spare.size() == 1) {
+            backend::video::VideoClip* clip =
+                videos.CreateClip(std::make_unique<backend::video::MemoryDataSource>(path));
+            clip->Play();
+            while (clip->WaitForFrame(10000)) {
+                clip->AdvanceToNextFrame();
+                clip->PopFrame();
+            }
+            videos.DestroyClip(clip);
+            // Kept for a clip that follows in this frame.
+            spare.push_back(videos.SparePixelBytes());
+        }
+        clock.Advance(20);
+        return spare.size() == 3;
+    };
+    oak->System_Start();
+    ASSERT_EQ(spare.size(), 3u);
+    EXPECT_EQ(spare[0], 0u);
+    EXPECT_GE(spare[1], 64u * 48u * 4u);
+    EXPECT_EQ(spare[2], 0u);
 }
 
 TEST_F(CoreTest, FixedFrameTimeGatesFramesAndSleepsWhenFarAway) {
