@@ -319,22 +319,32 @@ bool RunSprites(std::vector<Row>* rows) {
         CoreSide core(oak, c.size);
         FloorSide floor(window, c.size, c.n);  // its context is current now
         int coreFrame = 0, floorFrame = 0;
+        // Faults and frames of the timed turns only: each side's first turn is a warm-up
+        // whose time is not kept either, and the side that draws first pays there, once,
+        // for what both share (the window's buffers touched for the first time) besides
+        // its own shaders compiled.
         long coreFaults = 0, floorFaults = 0;
+        int coreTurns = 0, floorTurns = 0, coreTimedFrames = 0, floorTimedFrames = 0;
         oak->pD3DDevice->ResetStats();
         Row row = Compare(
             "", "ms", c.goal,
             [&] {
                 SDL_GL_MakeCurrent(window, coreContext);
-                return DrawTurn(core, c.n, c.frames, &coreFrame, &coreFaults);
+                const bool timed = coreTurns++ > 0;
+                if (timed) coreTimedFrames += c.frames;
+                return DrawTurn(core, c.n, c.frames, &coreFrame, timed ? &coreFaults : nullptr);
             },
             [&] {
                 SDL_GL_MakeCurrent(window, floor.Context());
-                return DrawTurn(floor, c.n, c.frames, &floorFrame, &floorFaults);
+                const bool timed = floorTurns++ > 0;
+                if (timed) floorTimedFrames += c.frames;
+                return DrawTurn(floor, c.n, c.frames, &floorFrame, timed ? &floorFaults : nullptr);
             });
         const double frames = coreFrame;
         // A frame at steady state should touch no fresh memory on either side.
-        std::printf("sprites %d x %dx%d: page faults a frame, engine %.0f, floor %.0f\n", c.n, c.size, c.size,
-                    static_cast<double>(coreFaults) / frames, static_cast<double>(floorFaults) / floorFrame);
+        std::printf("sprites %d x %dx%d: page faults a frame, engine %.1f, floor %.1f\n", c.n, c.size, c.size,
+                    static_cast<double>(coreFaults) / std::max(coreTimedFrames, 1),
+                    static_cast<double>(floorFaults) / std::max(floorTimedFrames, 1));
         const double calls = static_cast<double>(oak->pD3DDevice->Stats().drawCalls) / frames;
         const double glDraws = static_cast<double>(oak->pD3DDevice->Stats().glDraws) / frames;
         // One frame more on each side, the same one, compared in colour (the window's
