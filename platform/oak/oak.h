@@ -283,6 +283,23 @@ public:
     virtual int Input_GetKey() = 0;
     virtual int Input_GetChar() = 0;
     virtual bool Input_GetEvent(oakInputEvent* event) = 0;
+    // The frame's events by their place in the queue (0: the oldest), for a reader that
+    // takes some of them and leaves the others where they are.
+    virtual bool Input_PeekEvent(int index, oakInputEvent* event) = 0;
+    // Takes the event as its reader's alone: its key or button no longer counts in the key
+    // table nor as the frame's last key, its wheel notches leave the total, and its
+    // character is not handed out (when it was this frame's one, the next waiting
+    // character becomes the frame's).
+    virtual bool Input_TakeEvent(int index, oakInputEvent* event) = 0;
+    // The event at the index and every later one leave this frame, with their presses,
+    // notches and characters, and arrive again first thing in the next frame.
+    virtual void Input_HoldEvents(int index) = 0;
+    // How many characters still to be handed out (this frame's one included) were typed
+    // before the event at the index; every one when the index is past the queue.
+    virtual int Input_CharsBefore(int index) = 0;
+    // How often the key or button went down this frame (repeats aside), presses taken or
+    // held back not counted.
+    virtual int Input_GetKeyPresses(int key) = 0;
 
     virtual bool Gfx_BeginScene(HTARGET target = 0) = 0;
     virtual void Gfx_EndScene() = 0;

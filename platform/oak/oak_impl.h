@@ -197,6 +197,11 @@ public:
     int Input_GetKey() override;
     int Input_GetChar() override;
     bool Input_GetEvent(oakInputEvent* event) override;
+    bool Input_PeekEvent(int index, oakInputEvent* event) override;
+    bool Input_TakeEvent(int index, oakInputEvent* event) override;
+    void Input_HoldEvents(int index) override;
+    int Input_CharsBefore(int index) override;
+    int Input_GetKeyPresses(int key) override;
 
     bool Gfx_BeginScene(HTARGET target = 0) override;
     void Gfx_EndScene() override;
@@ -313,9 +318,19 @@ public:
     void _InputInit();
     void _ClearQueue();
     void _InputClearFrame();
-    // A typed character: this frame's when it has none yet, else it waits its turn and
-    // the result tells which waiting one it is (0: it did not wait).
-    unsigned _TypeChar(int chr);
+    // A typed character, known by the sequence number of the event that typed it: this
+    // frame's when it has none yet, else it waits its turn; false when no room is left.
+    bool _TypeChar(int chr, std::uint64_t seq);
+    // Drops the character that the event typed, wherever it is still to come.
+    void _DropChar(const oakInputEventNode* node);
+    // An event joins the frame: the end of the queue, the key table, the last key, the
+    // characters and the wheel total.
+    void _ArriveEvent(oakInputEventNode* node);
+    // Undoes what the event's arrival counted: its press or release, its notches and its
+    // character.
+    void _WithdrawEvent(oakInputEventNode* node);
+    // The queue's node at the index, with the link that points to it.
+    oakInputEventNode** _EventLink(int index);
     void _UpdateMouse();
     // One input event from a window message: type, key (wheel: notches), flags and
     // position (x = y = -1: none; wheel: screen coordinates, else client ones); the
@@ -459,13 +474,23 @@ public:
     static constexpr int kMaxCharsWaiting = 32;
     struct oakWaitingChar {
         int chr;
-        unsigned id;  // the key-down event that typed it knows it by this
+        std::uint64_t seq;  // the sequence number of the key-down event that typed it
     };
     oakWaitingChar charsWaiting[kMaxCharsWaiting] = {};
     int nCharsWaiting = 0;
-    unsigned nLastWaitingCharId = 0;
+    std::uint64_t nCharSeq = 0;        // the event that typed this frame's character
+    std::uint64_t nLastEventSeq = 0;   // events are numbered in the order they come
     int nCharsWaitingFromEarlier = 0;  // how many of them were typed before this frame
     bool bCharFromEarlier = false;      // this frame's character was typed before it
+    // The keys of the frame's key-down and button-down events in order, with their
+    // events' numbers: the last key is the last one neither taken nor held back.
+    std::vector<std::pair<std::uint64_t, int>> frameKeys;
+    // Presses and releases of each key this frame: the key table's bits stay set while
+    // one is left that was neither taken nor held back.
+    unsigned short keyPresses[256] = {};
+    unsigned short keyReleases[256] = {};
+    // Events held back for the next frame, oldest first.
+    oakInputEventNode* held = nullptr;
     int Zpos = 0;
     float Xpos = 0.0f;
     float Ypos = 0.0f;

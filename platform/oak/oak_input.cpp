@@ -11,7 +11,10 @@
 struct oakInputEventNode {
     oakInputEvent event;
     oakInputEventNode* next;
-    unsigned waitingChar;  // a key-down whose character waits for a later frame: its id
+    std::uint64_t seq;  // its place in the order of all events
+    bool press;         // it counts as a press of its key in the key table
+    bool release;       // it counts as a release
+    bool typedChar;     // its character is still to be handed out, now or later
 };
 
 namespace {
@@ -69,7 +72,11 @@ constexpr int kModifierFlags = OAKINP_SHIFT | OAKINP_CTRL | OAKINP_ALT | OAKINP_
 
 void OAK_Impl::_InputInit() {
     for (auto& k : keyz) k = 0;
+    for (auto& n : keyPresses) n = 0;
+    for (auto& n : keyReleases) n = 0;
+    frameKeys.clear();
     Char = 0;
+    nCharSeq = 0;
     nCharsWaiting = 0;
     nCharsWaitingFromEarlier = 0;
     bCharFromEarlier = false;
@@ -83,39 +90,153 @@ void OAK_Impl::_InputInit() {
 }
 
 void OAK_Impl::_ClearQueue() {
-    while (queue) {
-        oakInputEventNode* next = queue->next;
-        delete queue;
-        queue = next;
+    for (oakInputEventNode** list : {&queue, &held}) {
+        while (*list) {
+            oakInputEventNode* next = (*list)->next;
+            delete *list;
+            *list = next;
+        }
     }
 }
 
 void OAK_Impl::_InputClearFrame() {
+    // Events held back from this frame are the next frame's first.
+    oakInputEventNode* comingBack = held;
+    held = nullptr;
     _ClearQueue();
     for (auto& k : keyz) k = 0;
+    for (auto& n : keyPresses) n = 0;
+    for (auto& n : keyReleases) n = 0;
+    frameKeys.clear();
     VKey = 0;
     Zpos = 0;
     // Only the characters outlive the frame: its keys and events are gone.
     Char = 0;
+    nCharSeq = 0;
     bCharFromEarlier = nCharsWaiting > 0;
     if (bCharFromEarlier) {
         Char = charsWaiting[0].chr;
+        nCharSeq = charsWaiting[0].seq;
         std::copy(charsWaiting + 1, charsWaiting + nCharsWaiting, charsWaiting);
         --nCharsWaiting;
     }
     nCharsWaitingFromEarlier = nCharsWaiting;
+    while (comingBack) {
+        oakInputEventNode* next = comingBack->next;
+        comingBack->next = nullptr;
+        _ArriveEvent(comingBack);
+        comingBack = next;
+    }
+    // Their characters were typed before this frame, as the ones that waited.
+    if (Char) bCharFromEarlier = true;
+    nCharsWaitingFromEarlier = nCharsWaiting;
 }
 
-unsigned OAK_Impl::_TypeChar(int chr) {
+bool OAK_Impl::_TypeChar(int chr, std::uint64_t seq) {
     if (Char == 0 && nCharsWaiting == 0) {
         Char = chr;
+        nCharSeq = seq;
         bCharFromEarlier = false;
-        return 0;
+        return true;
     }
-    if (nCharsWaiting == kMaxCharsWaiting) return 0;
-    if (++nLastWaitingCharId == 0) ++nLastWaitingCharId;
-    charsWaiting[nCharsWaiting++] = oakWaitingChar{chr, nLastWaitingCharId};
-    return nLastWaitingCharId;
+    if (nCharsWaiting == kMaxCharsWaiting) return false;
+    charsWaiting[nCharsWaiting++] = oakWaitingChar{chr, seq};
+    return true;
+}
+
+void OAK_Impl::_DropChar(const oakInputEventNode* node) {
+    if (!node->typedChar) return;
+    if (Char && nCharSeq == node->seq) {
+        // The frame's character goes: the next one waiting takes its place.
+        Char = 0;
+        nCharSeq = 0;
+        if (nCharsWaiting > 0) {
+            Char = charsWaiting[0].chr;
+            nCharSeq = charsWaiting[0].seq;
+            std::copy(charsWaiting + 1, charsWaiting + nCharsWaiting, charsWaiting);
+            --nCharsWaiting;
+            bCharFromEarlier = nCharsWaitingFromEarlier > 0;
+            if (bCharFromEarlier) --nCharsWaitingFromEarlier;
+        }
+        return;
+    }
+    oakWaitingChar* end = charsWaiting + nCharsWaiting;
+    oakWaitingChar* it =
+        std::find_if(charsWaiting, end, [&](const oakWaitingChar& w) { return w.seq == node->seq; });
+    if (it == end) return;
+    if (it - charsWaiting < nCharsWaitingFromEarlier) --nCharsWaitingFromEarlier;
+    std::copy(it + 1, end, it);
+    --nCharsWaiting;
+}
+
+void OAK_Impl::_ArriveEvent(oakInputEventNode* node) {
+    const oakInputEvent& e = node->event;
+    const bool inTable = InKeyTable(e.key);
+    // A held key's repeats are no presses; a double click is one.
+    node->press = inTable && ((e.type == INPUT_KEYDOWN && !(e.flags & OAKINP_REPEAT)) || e.type == INPUT_MBUTTONDOWN);
+    node->release = inTable && (e.type == INPUT_KEYUP || e.type == INPUT_MBUTTONUP);
+    node->typedChar = false;
+    if (node->press) {
+        keyz[e.key] |= 1;
+        if (keyPresses[e.key] < 0xFFFF) ++keyPresses[e.key];
+    }
+    if (node->release) {
+        keyz[e.key] |= 2;
+        if (keyReleases[e.key] < 0xFFFF) ++keyReleases[e.key];
+    }
+
+    oakInputEventNode** tail = &queue;
+    while (*tail) tail = &(*tail)->next;
+    *tail = node;
+
+    if (e.type == INPUT_KEYDOWN) {
+        VKey = e.key;
+        frameKeys.emplace_back(node->seq, e.key);
+        // A key without a character (Shift, an arrow) takes none away from the keys before it.
+        if (e.chr) node->typedChar = _TypeChar(e.chr, node->seq);
+    } else if (e.type == INPUT_MBUTTONDOWN) {
+        VKey = e.key;
+        frameKeys.emplace_back(node->seq, e.key);
+        // A press after keys in its frame leaves that frame without a character, as it
+        // always did; what was typed in earlier frames is still handed out.
+        if (!bCharFromEarlier) {
+            Char = 0;
+            nCharSeq = 0;
+        }
+        nCharsWaiting = nCharsWaitingFromEarlier;
+    } else if (e.type == INPUT_MOUSEWHEEL) {
+        Zpos += e.wheel;
+    }
+}
+
+void OAK_Impl::_WithdrawEvent(oakInputEventNode* node) {
+    const oakInputEvent& e = node->event;
+    if (node->press) {
+        if (keyPresses[e.key] > 0) --keyPresses[e.key];
+        if (keyPresses[e.key] == 0) keyz[e.key] &= ~1;
+        node->press = false;
+    }
+    if (node->release) {
+        if (keyReleases[e.key] > 0) --keyReleases[e.key];
+        if (keyReleases[e.key] == 0) keyz[e.key] &= ~2;
+        node->release = false;
+    }
+    if (e.type == INPUT_MOUSEWHEEL) Zpos -= e.wheel;
+    auto key = std::find_if(frameKeys.begin(), frameKeys.end(),
+                            [&](const std::pair<std::uint64_t, int>& k) { return k.first == node->seq; });
+    if (key != frameKeys.end()) {
+        frameKeys.erase(key);
+        VKey = frameKeys.empty() ? 0 : frameKeys.back().second;
+    }
+    _DropChar(node);
+    node->typedChar = false;
+}
+
+oakInputEventNode** OAK_Impl::_EventLink(int index) {
+    if (index < 0) return nullptr;
+    oakInputEventNode** link = &queue;
+    for (int i = 0; i < index && *link; ++i) link = &(*link)->next;
+    return *link ? link : nullptr;
 }
 
 void OAK_Impl::_UpdateMouse() {
@@ -144,13 +265,8 @@ void OAK_Impl::_BuildEvent(int type, int key, int flags, int x, int y, const bac
     e.flags = flags;
     bool positioned = !(x == -1 && y == -1);
 
-    if (type == INPUT_KEYDOWN) {
-        if (!(flags & OAKINP_REPEAT) && InKeyTable(key)) keyz[key] |= 1;
-        e.chr = msg.chr;
-    } else if (type == INPUT_KEYUP) {
-        if (InKeyTable(key)) keyz[key] |= 2;
-        e.chr = msg.chr;
-    }
+    // The key table counts the event when it joins the frame, below.
+    if (type == INPUT_KEYDOWN || type == INPUT_KEYUP) e.chr = msg.chr;
 
     if (type == INPUT_MOUSEWHEEL) {
         e.wheel = key;
@@ -166,11 +282,9 @@ void OAK_Impl::_BuildEvent(int type, int key, int flags, int x, int y, const bac
     }
 
     if (type == INPUT_MBUTTONDOWN) {
-        if (InKeyTable(key)) keyz[key] |= 1;
         if (window) window->CaptureMouse(true);
         bCaptured = true;
     } else if (type == INPUT_MBUTTONUP) {
-        if (InKeyTable(key)) keyz[key] |= 2;
         if (window) window->CaptureMouse(false);
         // A release outside the window brings the pointer back to where the game last saw it.
         if (window && window->IsForeground()) {
@@ -197,26 +311,10 @@ void OAK_Impl::_BuildEvent(int type, int key, int flags, int x, int y, const bac
         if (e.y >= h - ky) e.y = h - ky - 1;
     }
 
-    oakInputEventNode* node = new oakInputEventNode{e, nullptr, 0};
-    oakInputEventNode** tail = &queue;
-    while (*tail) tail = &(*tail)->next;
-    *tail = node;
-
-    if (type == INPUT_KEYDOWN) {
-        VKey = e.key;
-        // A key without a character (Shift, an arrow) takes none away from the keys before it.
-        if (e.chr) node->waitingChar = _TypeChar(e.chr);
-    } else if (type == INPUT_MBUTTONDOWN) {
-        VKey = e.key;
-        // A press after keys in its frame leaves that frame without a character, as it
-        // always did; what was typed in earlier frames is still handed out.
-        if (!bCharFromEarlier) Char = 0;
-        nCharsWaiting = nCharsWaitingFromEarlier;
-    } else if (type == INPUT_MOUSEMOVE) {
+    _ArriveEvent(new oakInputEventNode{e, nullptr, ++nLastEventSeq, false, false, false});
+    if (type == INPUT_MOUSEMOVE) {
         Xpos = e.x;
         Ypos = e.y;
-    } else if (type == INPUT_MOUSEWHEEL) {
-        Zpos += e.wheel;
     }
     Input_StoreMousePos(Xpos, Ypos);
 }
@@ -228,17 +326,59 @@ bool OAK_Impl::Input_GetEvent(oakInputEvent* event) {
     if (event) *event = node->event;
     // Whoever takes a key-down has its character (the console, which takes every event
     // while it is open): it does not wait to be typed a second time in a later frame.
-    if (node->waitingChar) {
-        oakWaitingChar* end = charsWaiting + nCharsWaiting;
-        oakWaitingChar* it = std::find_if(charsWaiting, end,
-                                          [&](const oakWaitingChar& w) { return w.id == node->waitingChar; });
-        if (it != end) {
-            std::copy(it + 1, end, it);
-            --nCharsWaiting;
-        }
-    }
+    // This frame's character stays the same for everyone who asks.
+    if (node->typedChar && !(Char && nCharSeq == node->seq)) _DropChar(node);
     delete node;
     return true;
+}
+
+bool OAK_Impl::Input_PeekEvent(int index, oakInputEvent* event) {
+    oakInputEventNode** link = _EventLink(index);
+    if (!link) return false;
+    if (event) *event = (*link)->event;
+    return true;
+}
+
+bool OAK_Impl::Input_TakeEvent(int index, oakInputEvent* event) {
+    oakInputEventNode** link = _EventLink(index);
+    if (!link) return false;
+    oakInputEventNode* node = *link;
+    *link = node->next;
+    if (event) *event = node->event;
+    _WithdrawEvent(node);
+    delete node;
+    return true;
+}
+
+void OAK_Impl::Input_HoldEvents(int index) {
+    oakInputEventNode** link = _EventLink(index);
+    if (!link) return;
+    oakInputEventNode* first = *link;
+    *link = nullptr;
+    oakInputEventNode* last = first;
+    for (oakInputEventNode* node = first; node; node = node->next) {
+        _WithdrawEvent(node);
+        last = node;
+    }
+    // Held earlier in this frame means typed later: those stay behind these.
+    last->next = held;
+    held = first;
+}
+
+int OAK_Impl::Input_CharsBefore(int index) {
+    oakInputEventNode** link = _EventLink(index);
+    const std::uint64_t before = link ? (*link)->seq : nLastEventSeq + 1;
+    int count = Char && nCharSeq < before ? 1 : 0;
+    for (int i = 0; i < nCharsWaiting; ++i)
+        if (charsWaiting[i].seq < before) ++count;
+    return count;
+}
+
+int OAK_Impl::Input_GetKeyPresses(int key) {
+    if (!Input_KeyDown(key)) return 0;
+    // The table may say the key went down without a count (set from outside the window's
+    // messages): that is one press.
+    return std::max<int>(1, keyPresses[key]);
 }
 
 void OAK_Impl::Input_GetMousePos(float* x, float* y) {

@@ -128,6 +128,11 @@ public:
     int Input_GetKey() override { return 0; }
     int Input_GetChar() override { return 0; }
     bool Input_GetEvent(oakInputEvent*) override { return false; }
+    bool Input_PeekEvent(int, oakInputEvent*) override { return false; }
+    bool Input_TakeEvent(int, oakInputEvent*) override { return false; }
+    void Input_HoldEvents(int) override {}
+    int Input_CharsBefore(int) override { return 0; }
+    int Input_GetKeyPresses(int) override { return 0; }
     bool Gfx_BeginScene(HTARGET) override { return false; }
     void Gfx_EndScene() override {}
     void Gfx_ClearEx(std::uint32_t, float, std::uint32_t, std::uint32_t) override {}

@@ -228,6 +228,137 @@ TEST_F(WindowProcTest, CharactersTypedInOneFrameComeOnePerFrameInOrder) {
     }
 }
 
+// A reader that must see the frame's events in order before anything else (the console)
+// takes some of them for itself alone and holds others back for the next frame: the key
+// table, the last key and the characters then tell only of what is left to the game.
+TEST_F(WindowProcTest, TakenAndHeldEventsLeaveTheFrameWithTheirPressesAndCharacters) {
+    using namespace backend::os;
+    auto letters = [](const std::string& text) {
+        std::vector<Message> keys;
+        for (char c : text) keys.push_back(KeyMsg(MsgType::KeyDown, c - 'a' + 'A', c));
+        return keys;
+    };
+    auto with = [](std::vector<Message> first, const std::vector<Message>& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+    const Message repeatA = KeyMsg(MsgType::KeyDown, 'A', 'a', 0, true);
+    const Message click = MouseMsg(MsgType::ButtonDown, 10, 20, 1);
+    // The keys of the queued events, without taking them: letters, buttons as digits.
+    auto queued = [&]() {
+        std::string keys;
+        oakInputEvent e;
+        for (int i = 0; oak->Input_PeekEvent(i, &e); ++i)
+            keys += e.key < 10 ? static_cast<char>('0' + e.key) : static_cast<char>(e.key);
+        return keys;
+    };
+    struct Op {
+        char what;  // 't': take the event at the index; 'h': hold it and the later ones
+        int index;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Message> frame;
+        std::vector<Op> ops;
+        std::string left;   // the frame's events after the operations
+        std::string next;   // the next frame's events
+        std::string chars;  // Input_GetChar frame by frame from this one ('.': 0), then 0
+        int key, presses;   // a key and its presses this frame
+        int lastKey;        // Input_GetKey this frame
+    } cases[] = {
+        {"nothing taken", letters("aba"), {}, "ABA", "", "aba", 'A', 2, 'A'},
+        {"a press taken", letters("aba"), {{'t', 2}}, "AB", "", "ab", 'A', 1, 'B'},
+        {"the frame's character taken: the next one is the frame's", letters("aba"), {{'t', 0}, {'t', 1}}, "B", "",
+         "b", 'A', 0, 'B'},
+        {"a repeat taken leaves the press", with(letters("a"), {repeatA}), {{'t', 1}}, "A", "", "a", 'A', 1, 'A'},
+        {"two clicks", {click, click}, {}, "11", "", ".", 1, 2, 1},
+        {"a click taken", {click, click}, {{'t', 0}}, "1", "", ".", 1, 1, 1},
+        {"held from the second", letters("abc"), {{'h', 1}}, "A", "BC", "abc", 'B', 0, 'A'},
+        {"held from the first", letters("abc"), {{'h', 0}}, "", "ABC", ".abc", 'A', 0, 0},
+        {"held twice: the earlier ones come first", letters("abcd"), {{'h', 2}, {'h', 1}}, "A", "BCD", "abcd", 'C',
+         0, 'A'},
+        {"taken and held", letters("abcd"), {{'t', 1}, {'h', 1}}, "A", "CD", "acd", 'B', 0, 'A'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 40; ++i) oak->_InputClearFrame();  // nothing waits from the case before
+        for (const Message& m : c.frame) oak->_WndProc(m);
+        for (const Op& op : c.ops) {
+            if (op.what == 't') {
+                oakInputEvent e;
+                EXPECT_TRUE(oak->Input_TakeEvent(op.index, &e));
+            } else {
+                oak->Input_HoldEvents(op.index);
+            }
+        }
+        EXPECT_EQ(queued(), c.left);
+        EXPECT_EQ(oak->Input_GetKeyPresses(c.key), c.presses);
+        EXPECT_EQ(oak->Input_KeyDown(c.key), c.presses > 0);
+        EXPECT_EQ(oak->Input_GetKey(), c.lastKey);
+        const std::string expected = c.chars + "..";
+        std::string got;
+        for (size_t frame = 0; frame < expected.size(); ++frame) {
+            if (frame == 1) {
+                EXPECT_EQ(queued(), c.next) << "the held events are the next frame's";
+                for (char k : c.next) {
+                    if (k >= 'A') EXPECT_EQ(oak->Input_GetKeyPresses(k), 1) << k;
+                }
+                if (!c.next.empty() && c.next.back() >= 'A') EXPECT_EQ(oak->Input_GetKey(), c.next.back());
+            }
+            const int chr = oak->Input_GetChar();
+            got += chr ? static_cast<char>(chr) : '.';
+            oak->_InputClearFrame();
+        }
+        EXPECT_EQ(got, expected);
+    }
+
+    // Wheel notches go with their events.
+    for (int i = 0; i < 40; ++i) oak->_InputClearFrame();
+    Message wheel = MouseMsg(MsgType::MouseWheel, 0, 0);
+    wheel.wheelDelta = -240;
+    oak->_WndProc(wheel);
+    wheel.wheelDelta = 120;
+    oak->_WndProc(wheel);
+    EXPECT_TRUE(oak->Input_TakeEvent(0, nullptr));
+    EXPECT_EQ(oak->Input_GetMouseWheel(), 1);
+    oak->Input_HoldEvents(0);
+    EXPECT_EQ(oak->Input_GetMouseWheel(), 0);
+    oak->_InputClearFrame();
+    EXPECT_EQ(oak->Input_GetMouseWheel(), 1) << "the held notch comes in the next frame";
+}
+
+// How many characters still to be handed out were typed before an event of the frame.
+TEST_F(WindowProcTest, CharactersStillToComeAreCountedUpToAnEvent) {
+    using namespace backend::os;
+    auto letters = [](const std::string& text) {
+        std::vector<Message> keys;
+        for (char c : text) keys.push_back(KeyMsg(MsgType::KeyDown, c - 'a' + 'A', c));
+        return keys;
+    };
+    const Message shift = KeyMsg(MsgType::KeyDown, 0x10);
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Message>> frames;  // the last one is looked at
+        bool takeFirst;                            // its first event is taken beforehand
+        std::vector<int> before;                   // for the indexes 0, 1, ... (the last one past the queue)
+    } cases[] = {
+        {"one frame", {{letters("a")[0], letters("b")[0], shift, letters("c")[0]}}, false, {0, 1, 2, 2, 3}},
+        {"behind one from an earlier frame", {letters("ab"), letters("c")}, false, {1, 2}},
+        {"the first taken", {letters("abc")}, true, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 40; ++i) oak->_InputClearFrame();
+        for (size_t frame = 0; frame < c.frames.size(); ++frame) {
+            if (frame > 0) oak->_InputClearFrame();
+            for (const Message& m : c.frames[frame]) oak->_WndProc(m);
+        }
+        if (c.takeFirst) oak->Input_TakeEvent(0, nullptr);
+        for (size_t i = 0; i < c.before.size(); ++i)
+            EXPECT_EQ(oak->Input_CharsBefore(static_cast<int>(i)), c.before[i]) << i;
+    }
+}
+
 TEST_F(WindowProcTest, MousePositionsAreClampedToTheLogicalScreen) {
     struct Case {
         int x, y;
