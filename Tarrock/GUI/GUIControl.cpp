@@ -46,7 +46,13 @@ bool CGUIControl::IsLive(const CGUIControl* control, std::uint64_t serial) {
 void CGUIControl::Update(float) {
     PlinthFramework::CEngine* engine = GetEntityEngine();
     OAK* oak = engine ? engine->mOak : nullptr;
-    if (oak && mKeyEquivalent > 0 && oak->Input_KeyDown(mKeyEquivalent)) FireAction();
+    if (oak && mKeyEquivalent > 0) {
+        // Every press of the key in the frame acts: a quick typist's second press on a slow
+        // frame is a press all the same. An action may end or pause what the control
+        // belongs to; a later press then finds it gone.
+        const int presses = oak->Input_GetKeyPresses(mKeyEquivalent);
+        for (int i = 0; i < presses && (i == 0 || (!IsDestroyed() && !IsPaused())); ++i) FireAction();
+    }
     PollMouse();
 }
 

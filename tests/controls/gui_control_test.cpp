@@ -282,6 +282,44 @@ TEST_F(GUIControlTest, KeyEquivalentsFireWhereverTheMouseIs) {
     }
 }
 
+// A quick typist presses a key twice within one slow frame: each press acts, as long as
+// the control would still act for it (its first action may close it or pause it).
+TEST_F(GUIControlTest, EveryPressOfTheKeyEquivalentInAFrameActsWhileTheControlStillWould) {
+    struct Case {
+        const char* what;
+        int presses;
+        const char* then;  // run by each action after counting it
+        bool enabled;
+        int fired;
+    } cases[] = {
+        {"one press", 1, "", true, 1},
+        {"two presses", 2, "", true, 2},
+        {"three presses", 3, "", true, 3},
+        {"the first action destroys the control", 2, "ctl:Destroy()", true, 1},
+        {"the first action stops the control", 3, "ctl:Stop()", true, 1},
+        {"disabled", 2, "", false, 0},
+    };
+    CScriptManager* scripts = CScriptManager::Instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scripts->RunString(std::string("keyed = 0 function Keyed() keyed = keyed + 1 ") + c.then + " end");
+        Probe* probe = Add(new Probe("k"));
+        scripts->SetGlobal("ctl", static_cast<CGUIControl*>(probe));
+        probe->SetAction("Keyed");
+        probe->SetKeyEquivalent(0x0D);
+        probe->SetEnabled(c.enabled);
+        MouseAt(300, 300);
+        Frame();
+        for (int i = 0; i < c.presses; ++i) input.Press(0x0D);
+        Frame();
+        EXPECT_EQ(Global("keyed"), std::to_string(c.fired));
+        input.Release(0x0D);
+        probe->Destroy();
+        Frame();
+    }
+    scripts->RunString("ctl = nil");
+}
+
 TEST_F(GUIControlTest, ActionsAreGlobalNamesOrFunctionValuesAndPlayTheirSound) {
     backend::audio::AudioDevicePtr device = backend::audio::OpenDevice(nullptr, "global=false");
     ASSERT_TRUE(device);

@@ -1,5 +1,6 @@
-// A core whose input a test sets frame by frame: keys and buttons that went down or up
-// this frame, those held, the mouse, the character typed this frame and the frame time.
+// A core whose input a test sets frame by frame: keys and buttons that went down (as
+// often as they did) or up this frame, those held, the mouse, the character typed this
+// frame and the frame time.
 #pragma once
 
 #include <set>
@@ -15,6 +16,7 @@ public:
         *y = mouseY;
     }
     bool Input_KeyDown(int key) override { return down.count(key) != 0; }
+    int Input_GetKeyPresses(int key) override { return static_cast<int>(down.count(key)); }
     bool Input_KeyUp(int key) override { return up.count(key) != 0; }
     bool Input_GetKeyState(int key) override { return held.count(key) != 0; }
     int Input_GetChar() override { return typed; }
@@ -37,7 +39,8 @@ public:
     float mouseX = 0.0f, mouseY = 0.0f;
     float dt = 0.1f;
     int typed = 0;
-    std::set<int> down, up, held;
+    std::multiset<int> down;  // a key pressed twice in the frame is in it twice
+    std::set<int> up, held;
 };
 
 }  // namespace testing_support
