@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "Tarrock/Console/Console.h"
 #include "Tarrock/Render/RenderContext.h"
 #include "Tarrock/Resources/ResourcePreloadManager.h"
 #include "Tarrock/Scripting/ScriptManager.h"
@@ -258,6 +259,10 @@ bool CApplication::OnFrame(float dt) {
     if (mCursorOutsideWindow) UpdateCursorOutsideWindow();
     if (mOak->Input_GetKeyState(VK_MENU) && mOak->Input_KeyDown(VK_RETURN)) mOak->System_ToggleFullscreen();
     return false;
+}
+
+void CApplication::OnFrameInput() {
+    if (CConsole* console = CConsole::Existing()) console->TakeKeys();
 }
 
 bool CApplication::OnRender() {

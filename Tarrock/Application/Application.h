@@ -24,6 +24,8 @@ public:
     virtual ~CApplication();
 
     bool OnFrame(float dt) override;
+    // The developer console takes its keys, and its key acts, in the order they were typed.
+    void OnFrameInput() override;
     bool OnRender() override;
     bool FocusLost() override;
     bool OnFocusGain() override;

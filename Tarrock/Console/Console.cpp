@@ -17,6 +17,7 @@ extern "C" {
 #include <lauxlib.h>
 }
 
+#include "Tarrock/GUI/GUIControl.h"
 #include "Tarrock/Resources/ResourceManager.h"
 #include "Tarrock/Scripting/ScriptBindingQueue.h"
 #include "Tarrock/Scripting/ScriptManager.h"
@@ -275,6 +276,51 @@ void CConsole::Update(float) {
     while (oak->Input_GetEvent(&event)) {
         if (event.type != INPUT_KEYDOWN) continue;
         if (!HandleKey(event)) OnChar(event.chr);
+    }
+}
+
+void CConsole::TakeKeys() {
+    OAK* oak = Core();
+    if (!oak || mBlocked) return;
+    // What the entity manager updates and what the console's update takes.
+    auto takesInput = [this] { return mOwnedByManager && IsActive() && IsVisible(); };
+    bool gamePressed = false;  // the game has a key or button of this frame before the event
+    oakInputEvent event;
+    for (int i = 0; oak->Input_PeekEvent(i, &event);) {
+        if (event.type == INPUT_KEYDOWN && event.key == kKeyToggle && !(event.flags & OAKINP_REPEAT)) {
+            // Opening now would pause what still has to take the keys typed before this one.
+            if (!takesInput() && (gamePressed || oak->Input_CharsBefore(i) > 0)) {
+                oak->Input_HoldEvents(i);
+                return;
+            }
+            oak->Input_TakeEvent(i, &event);
+            FireConsoleKey();
+            continue;
+        }
+        if (takesInput()) {
+            if (event.type == INPUT_KEYDOWN || event.type == INPUT_KEYUP) {
+                oak->Input_TakeEvent(i, &event);
+                if (event.type == INPUT_KEYDOWN && !HandleKey(event)) OnChar(event.chr);
+                continue;
+            }
+            // The mouse's events are dropped by the update; its buttons stay in the key
+            // table, as they always did.
+        } else if (event.type == INPUT_KEYDOWN || event.type == INPUT_MBUTTONDOWN) {
+            gamePressed = true;
+        }
+        ++i;
+    }
+}
+
+void CConsole::FireConsoleKey() {
+    PlinthFramework::CEngine* engine = GetEntityEngine();
+    if (!engine || !engine->mEntityManager) return;
+    // Each control that the entity manager updates in this frame, as its update would.
+    // An action destroys nothing before the next update's reaping, so the copy holds.
+    const std::vector<PlinthFramework::CEntity*> entities = engine->mEntityManager->GetUpdateList();
+    for (PlinthFramework::CEntity* entity : entities) {
+        CGUIControl* control = dynamic_cast<CGUIControl*>(entity);
+        if (control && control->IsActive() && control->GetKeyEquivalent() == kKeyToggle) control->FireAction();
     }
 }
 

@@ -52,6 +52,14 @@ public:
     // Makes the console visible and running.
     void Open();
 
+    // The frame's keys in the order they were typed, before anything else updates. While
+    // the console takes input it takes the keyboard's events for itself alone; the
+    // console key (grave) is taken here wherever the console stands and acts at its
+    // place: the controls that have it as their key fire, so a key typed after it goes
+    // where the input goes then. When the game has not yet had everything typed or
+    // clicked before the key, the key and what follows wait for the next frame.
+    void TakeKeys();
+
     // Key and character handling of one key-down event.
     bool HandleKey(const oakInputEvent& event);
     void OnChar(int chr);
@@ -74,6 +82,8 @@ private:
     CConsole();
 
     static bool BlockedFrameFunc();
+    // The console key's controls act, as their update would have them act for its press.
+    void FireConsoleKey();
     static void DestroyAtExit();
     void LoadHistory();
     void SaveHistory() const;

@@ -227,6 +227,7 @@ void CEngine::Run() {
 bool CEngine::FrameFunc() {
     float dt = mOak->Timer_GetDelta() * mTimeScale;
     mOak->Input_GetMousePos(&mMouseX, &mMouseY);
+    OnFrameInput();
     if (mEntityManager) mEntityManager->Update(dt);
     if (mAudioManager) mAudioManager->Update(dt);
     OnFrame(dt);

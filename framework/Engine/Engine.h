@@ -23,6 +23,9 @@ public:
     CEngine& operator=(const CEngine&) = delete;
 
     virtual bool OnFrame(float dt) { return false; }
+    // Every frame before the entities update, with the frame's input complete: a reader
+    // that must see the frame's events in their order before anything else does.
+    virtual void OnFrameInput() {}
     virtual bool OnRender() { return false; }
     virtual bool OnGfxRestore() { return true; }
     virtual bool FocusLost() { return false; }

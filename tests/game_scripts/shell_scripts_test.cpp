@@ -438,6 +438,86 @@ TEST_F(ShellScriptsTest, KeysPressedInOneFrameAllReachTheNameFieldAndTheConsoleI
     ExpectCleanLog();
 }
 
+// The console key in a burst of keys on a slow frame: the frame's keys are handled in the
+// order they were typed. The key opens or closes the console at its place, every press of
+// it counts, what was typed before it goes where the input went then (the name field gets
+// all of it before the console opens over it) and what was typed after it where the input
+// goes now (a character for the name field possibly a frame later).
+TEST_F(ShellScriptsTest, TheConsoleKeyActsAtItsPlaceAmongTheKeysOfAFrame) {
+    using backend::os::MsgType;
+    Start();
+    Tarrock::CTextField* field = Control<Tarrock::CTextField>("Profiles.NameField");
+    Tarrock::CConsole* console = Tarrock::CConsole::Instance();
+    ASSERT_TRUE(field && console);
+    // Each key goes down and comes up again; '`' is the console key.
+    auto keys = [](const std::string& text) {
+        std::vector<backend::os::Message> messages;
+        for (char c : text) {
+            const int key = c == '`' ? 0xC0 : c - 'a' + 'A';
+            messages.push_back(testing_support::KeyMsg(MsgType::KeyDown, key, c));
+            messages.push_back(testing_support::KeyMsg(MsgType::KeyUp, key, c));
+        }
+        return messages;
+    };
+    struct Case {
+        const char* what;
+        bool openBefore;                  // the console is open before the first frame
+        std::vector<std::string> frames;  // the keys of each frame
+        std::string field;                // the name field's text afterwards
+        bool open;                        // the console is open afterwards
+        std::string input;                // its input line afterwards
+    } cases[] = {
+        {"the key, then letters", false, {"`qqq"}, "", true, "qqq"},
+        {"the key twice", false, {"``"}, "", false, ""},
+        {"the key three times", false, {"```"}, "", true, ""},
+        {"a letter, the key, a letter", false, {"a`b"}, "a", true, "b"},
+        {"two letters before the key", false, {"ab`c"}, "ab", true, "c"},
+        {"open: a letter, the key, a letter", true, {"x`y"}, "y", false, "x"},
+        {"open and closed again in one frame", false, {"a`b`c"}, "ac", false, "b"},
+        {"closed and open again in one frame", true, {"x`y`z"}, "y", true, "xz"},
+        {"a burst across opening and closing", false, {"`b", "xy", "z`"}, "", false, "bxyz"},
+        {"the same burst in one frame", false, {"`bxyz`"}, "", false, "bxyz"},
+        {"keys on after the burst", false, {"`bx", "yz`n", "o"}, "no", false, "bxyz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        field->SetText("");
+        while (!console->GetInput().empty()) console->OnChar(8);
+        if (c.openBefore) LoopFrame(keys("`"));
+        ASSERT_EQ(console->IsVisible(), c.openBefore);
+        for (const std::string& frame : c.frames) LoopFrame(keys(frame));
+        for (int i = 0; i < 8; ++i) LoopFrame();
+        EXPECT_EQ(field->GetText(), c.field);
+        EXPECT_EQ(console->IsVisible(), c.open);
+        EXPECT_EQ(console->GetInput(), c.input);
+        if (console->IsVisible()) LoopFrame(keys("`"));
+        ASSERT_FALSE(console->IsVisible());
+    }
+    ExpectCleanLog();
+}
+
+// A key typed into the console is the console's alone: the game behind it does not see it
+// go down, not even when the console closes later in the same frame.
+TEST_F(ShellScriptsTest, AKeyTypedIntoTheConsoleIsNoKeyOfTheGameBehindIt) {
+    using backend::os::MsgType;
+    Start();
+    Tarrock::CConsole* console = Tarrock::CConsole::Instance();
+    const backend::os::Message grave = testing_support::KeyMsg(MsgType::KeyDown, 0xC0, '`');
+    const backend::os::Message enter = testing_support::KeyMsg(MsgType::KeyDown, 0x0D, 13);
+    Click("Profiles.Add");  // no name yet: a message box says so, its OK on Enter
+    ASSERT_EQ(Lua("MessageBox ~= nil"), "true");
+    for (int i = 0; i < 40; ++i) LoopFrame();  // on show: it takes its keys
+    LoopFrame({grave});
+    ASSERT_TRUE(console->IsVisible());
+    LoopFrame({enter, grave});  // Enter on the console's empty line, then the console closes
+    EXPECT_FALSE(console->IsVisible());
+    for (int i = 0; i < 3; ++i) LoopFrame();
+    EXPECT_EQ(Lua("MessageBox ~= nil"), "true") << "the Enter typed into the console pressed the box's OK";
+    LoopFrame({enter});
+    EXPECT_EQ(Lua("MessageBox == nil"), "true") << "an Enter for the game closes the box";
+    ExpectCleanLog();
+}
+
 // "help" answers with one line per command. The console draws its output lines upwards
 // from its input line, each 0.7 of the built-in font's line apart, from x = 10 on the
 // 1024-pixel band: every line of the help must be inside the band and on the screen.
