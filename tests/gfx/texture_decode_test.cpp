@@ -5,11 +5,14 @@
 #include <png.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <string>
 #include <vector>
 
+#include "backend/gfx/image_decoder.h"
 #include "backend/os/heap.h"
 #include "backend/os/kept_blocks.h"
 #include "gfx_fixture.h"
@@ -254,6 +257,34 @@ TEST_F(TextureDecodeTest, APictureLoadedAfterAFreedOneTakesNoFreshPages) {
         EXPECT_LT(faults, 100) << c.name;
     }
     backend::os::ReleaseKeptBlocks();
+}
+
+// A thread whose decodes may be given up (the preloader's, which the program waits for as
+// it ends) stops a PNG or JPEG decode once its flag is set, and the decode fails as bad
+// data does, without a second try another way; other threads decode on.
+TEST_F(TextureDecodeTest, ADecodeIsGivenUpOnlyOnTheThreadWhoseFlagIsSet) {
+    const auto colour = [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>(x * 3 + y); };
+    for (FileKind kind : {FileKind::Png, FileKind::Jpeg}) {
+        const std::string file = EncodeImage(kind, 256, 256, colour);
+        const auto size = static_cast<std::uint32_t>(file.size());
+        std::atomic<bool> flag{false};
+        backend::gfx::SetDecodeAbandonFlag(&flag);
+        HTEXTURE t = oak->Texture_Load(file.data(), size);
+        EXPECT_NE(t, 0u) << "the flag not set";
+        oak->Texture_Free(t);
+
+        flag = true;
+        EXPECT_EQ(oak->Texture_Load(file.data(), size), 0u);
+        HTEXTURE elsewhere = 0;
+        std::thread other([&] { elsewhere = oak->Texture_Load(file.data(), size); });
+        other.join();
+        EXPECT_NE(elsewhere, 0u) << "another thread's decode";
+        oak->Texture_Free(elsewhere);
+        backend::gfx::SetDecodeAbandonFlag(nullptr);
+        t = oak->Texture_Load(file.data(), size);
+        EXPECT_NE(t, 0u);
+        oak->Texture_Free(t);
+    }
 }
 
 }  // namespace
