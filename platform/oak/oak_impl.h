@@ -289,7 +289,8 @@ public:
     // Writes one already formatted line to the log file. The same line again right after
     // it is counted rather than written (a failure repeated every frame), with a line now
     // and then saying how many times it came; and the lines of one run stop at a limit,
-    // the last saying so.
+    // the last saying so. A write that fails (a full disk) stops them too: what it left
+    // of its line is cut off, and the line saying why follows when there is room for it.
     void _LogLine(const std::string& line);
     static constexpr std::size_t kDefaultLogLimit = std::size_t(64) << 20;
     // The most one run's lines may take in the log file.
@@ -437,7 +438,7 @@ public:
     std::mutex logMutex;
     std::size_t logLimit = kDefaultLogLimit;
     std::size_t logBytes = 0;      // written to the log file in this run
-    bool logFull = false;          // the line saying the log stops was written
+    bool logFull = false;          // the run's lines stopped: the limit was reached or a write failed
     std::string logLastLine;       // the line last written
     std::uint64_t logRepeats = 0;  // how many times it came again since it was written or counted
     bool bTextureClamp = false;

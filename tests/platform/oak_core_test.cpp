@@ -19,6 +19,7 @@
 #include "platform/oak/oak_impl.h"
 #include "support/core_fixture.h"
 #include "support/fake_clock.h"
+#include "support/file_size_limit.h"
 #include "support/recording_spawner.h"
 #include "support/temp_dir.h"
 #include "support/theora_clips.h"
@@ -231,6 +232,46 @@ TEST_F(CoreTest, ALineRepeatedIsCountedAndTheRunsLinesStopAtTheLimit) {
     oak->System_SetStateString(OAK_LOGFILE, path.c_str());
     oak->System_Log("a new run");
     EXPECT_EQ(ReadFile(path), "a new run\n");
+}
+
+// A full disk (here a file-size limit) ends the run's lines as their limit does: what the
+// failed write left of its line is cut off, the line saying why follows when there is room
+// for it, and later lines are not written, not even once there is room again.
+TEST_F(CoreTest, AFailedWriteEndsTheRunsLinesWithTheLastWholeOne) {
+    const std::string path = dir.file("app.log");
+    const std::string why =
+        "The log of this run stops here: writing to its file failed (File too large): later lines are left out.\n";
+    const std::string count = "(the line above came 4 more times)\n";
+    const struct {
+        const char* name;
+        int repeats;  // of the line before the one that fails, counted ahead of it
+        size_t room;  // beyond the file as it stood before that line
+        bool keepsCount;
+        bool saysWhy;
+    } cases[] = {
+        {"no room at all", 0, 0, false, false},
+        {"room for a part of the line", 0, 20, false, false},
+        {"room for the line saying why", 0, 150, false, true},
+        {"room for a part of the count", 4, 20, false, false},
+        {"room for the count and a part of the line", 4, count.size() + 20, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        oak->System_SetStateString(OAK_LOGFILE, path.c_str());
+        oak->System_Log("first line");
+        oak->System_Log("second line");
+        for (int i = 0; i < c.repeats; ++i) oak->System_Log("second line");
+        const std::string before = ReadFile(path);
+        {
+            testing_support::FileSizeLimit full(before.size() + c.room);
+            oak->System_Log("a line longer than the room left: %s", std::string(200, 'x').c_str());
+            oak->System_Log("a line after it");
+        }
+        const std::string log = ReadFile(path);
+        EXPECT_EQ(log, before + (c.keepsCount ? count : "") + (c.saysWhy ? why : ""));
+        oak->System_Log("a line once there is room again");
+        EXPECT_EQ(ReadFile(path), log) << "nothing more in this run";
+    }
 }
 
 TEST_F(CoreTest, StartNeedsAWindowAndAFrameFunction) {
