@@ -494,6 +494,12 @@ long RssOf(const Run& run) {
 
 }  // namespace
 
+bool LevelPictures(std::vector<std::string>* files) {
+    long rssKb = 0;
+    long long textureBytes = 0, soundBytes = 0;
+    return MeasureLevel(&rssKb, &textureBytes, &soundBytes, files) && !files->empty();
+}
+
 // A row one of whose runs failed judges nothing: it is marked and counts as not met.
 bool Failed(Row* row) {
     row->name += " RUN FAILED";

@@ -297,6 +297,9 @@ public:
     void _SetLogLimit(std::size_t bytes);
 
     void _CloseWindow();
+    // The frame loop's work after each frame's frame and render functions: memory that
+    // loads and clips left for the next ones given back when it is due.
+    void _FrameDone();
     std::string _TitleUtf8() const;
     void _ApplyIcon();
 

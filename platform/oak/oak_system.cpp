@@ -299,6 +299,8 @@ bool OAK_Impl::System_Start() {
         }
         _UpdateMouse();
         if (!bActive && !bDontSuspend) {
+            // A game put aside while its loads ran keeps none of their memory.
+            backend::os::ReleaseKeptBlocksOnceLoadsStop();
             backend::os::Time().SleepMs(1);
             continue;
         }
@@ -322,13 +324,7 @@ bool OAK_Impl::System_Start() {
             }
             if (procFrameFunc()) break;
             if (procRenderFunc) procRenderFunc();
-            // Blocks kept for loads to reuse last no longer than the frame they were freed in.
-            backend::os::ReleaseKeptBlocks();
-            // Likewise the frames destroyed clips left for clips to come.
-            if (backend::video::VideoManager* videos = backend::video::VideoManager::Current())
-                videos->ReleaseSparePixels();
-            // A screen built in this frame: what the one before it and the loading freed.
-            backend::os::GiveBackFreedHeapIfAsked();
+            _FrameDone();
             if (bFrameLimiter) {
                 if (!frameLimiter) frameLimiter.reset(new oakFrameLimiter());
                 nLimiterDelay = frameLimiter->NextDelay(Now() - t0, nFixedDelta);
@@ -347,6 +343,15 @@ bool OAK_Impl::System_Start() {
     _InputClearFrame();
     if (--nLoopDepth == 0) bActive = false;
     return true;
+}
+
+void OAK_Impl::_FrameDone() {
+    // Blocks kept for loads to reuse stay while loads keep coming, and go once they stop.
+    backend::os::ReleaseKeptBlocksOnceLoadsStop();
+    // The frames destroyed clips left for clips to come last no longer than the frame.
+    if (backend::video::VideoManager* videos = backend::video::VideoManager::Current()) videos->ReleaseSparePixels();
+    // A screen built in this frame: what the one before it and the loading freed.
+    backend::os::GiveBackFreedHeapIfAsked();
 }
 
 void OAK_Impl::System_Shutdown() {

@@ -16,6 +16,7 @@
 #include "backend/os/heap.h"
 #include "backend/os/kept_blocks.h"
 #include "gfx_fixture.h"
+#include "support/fake_clock.h"
 #include "support/image_files.h"
 
 namespace gfxtest {
@@ -233,21 +234,35 @@ long PageFaults() {
 
 // As the program runs, every large block has a mapping of its own, given back when it is
 // freed. A picture loaded after another was freed takes the memory that one left (its
-// file's bytes, its pixels) instead of faulting in a thousand fresh pages of its own.
+// file's bytes, its pixels) instead of faulting in a thousand fresh pages of its own:
+// in the same frame, and as well in a frame of its own 0.3 s later (the preloader's loads,
+// a script loading one picture during play), the frame's end between them.
 TEST_F(TextureDecodeTest, APictureLoadedAfterAFreedOneTakesNoFreshPages) {
     SKIP_WITHOUT_THE_C_LIBRARYS_ALLOCATOR();
     backend::os::MapLargeBlocksOnTheirOwn();
+    testing_support::FakeClock clock;
     auto picture = [](int x, int y) {
         return Argb(255 - (x ^ y) % 200, (x * 7 + y) & 0xFF, (x * 13 + y * 3) & 0xFF, (y * 11 + x * x) & 0xFF);
     };
     struct Case {
         const char* name;
         FileKind kind;
-    } cases[] = {{"png", FileKind::Png}, {"jpeg", FileKind::Jpeg}};
+        bool frameBetween;
+    } cases[] = {
+        {"png", FileKind::Png, false},
+        {"jpeg", FileKind::Jpeg, false},
+        {"png, a frame of its own", FileKind::Png, true},
+        {"jpeg, a frame of its own", FileKind::Jpeg, true},
+    };
     for (const Case& c : cases) {
-        const std::string path = dir.file(std::string("picture.") + c.name);
+        const std::string path = dir.file(std::string("picture.") + (c.kind == FileKind::Png ? "png" : "jpeg"));
         WriteFile(path, EncodeImage(c.kind, 1024, 1024, picture));
         oak->Texture_Free(oak->Texture_Load(path.c_str()));
+        if (c.frameBetween) {
+            oak->_FrameDone();
+            clock.Advance(300);
+            oak->_FrameDone();
+        }
         const long before = PageFaults();
         HTEXTURE t = oak->Texture_Load(path.c_str());
         const long faults = PageFaults() - before;

@@ -311,19 +311,77 @@ TEST_F(CoreTest, UnlimitedLoopRunsAtMostOnceAMillisecond) {
 }
 
 // A block kept for the next load (a picture's pixels given back after their upload, say)
-// lasts no longer than the frame it was given back in: once the loads are over, nothing
+// outlasts the frame while loads keep coming, one a frame or further apart: the next load
+// takes it. Once they have stopped for a while, the frame's end gives it back, so nothing
 // of theirs stays resident.
-TEST_F(CoreTest, BlocksKeptForLoadsGoBackAtTheEndOfTheFrame) {
+TEST_F(CoreTest, BlocksKeptForLoadsStayWhileLoadsGoOnAndGoBackOnceTheyStop) {
     Initiate();
+    constexpr int kLoadFrames = 5;
+    constexpr std::uint32_t kFrameMs = 100;
+    struct Frame {
+        std::uint32_t at;
+        std::size_t kept;  // as the frame begins
+    };
+    std::vector<Frame> frames;
+    std::uint32_t lastLoad = 0;
+    FrameHook() = [&]() {
+        frames.push_back({clock.now, backend::os::KeptBlockBytes()});
+        if (frames.size() <= kLoadFrames) {
+            backend::os::GiveBackBlock(backend::os::TakeBlock(backend::os::kLargeBlockBytes));
+            lastLoad = clock.now;
+        }
+        clock.Advance(kFrameMs);
+        return (frames.size() > kLoadFrames && frames.back().kept == 0) || frames.size() > 100;
+    };
+    oak->System_Start();
+    ASSERT_GT(frames.size(), std::size_t(kLoadFrames) + 1);
+    for (std::size_t i = 1; i + 1 < frames.size(); ++i)
+        EXPECT_EQ(frames[i].kept, backend::os::kLargeBlockBytes) << "frame " << i << " at " << frames[i].at;
+    // Given back by the end of the first frame that ends 2 s after the last load's frame.
+    EXPECT_EQ(frames.back().kept, 0u);
+    EXPECT_GE(frames.back().at - lastLoad, backend::os::kKeptBlocksQuietMs);
+    EXPECT_LE(frames.back().at - lastLoad, backend::os::kKeptBlocksQuietMs + 2 * kFrameMs);
+}
+
+// A game put aside (its window inactive, the loop waiting) while its loads ran gives back
+// what they kept all the same, without a frame.
+TEST_F(CoreTest, BlocksKeptForLoadsGoBackWhileTheGameIsPutAside) {
+    oak->System_SetStateBool(OAK_DONTSUSPEND, false);
+    Initiate();
+    // The clock the loop sleeps on brings the window back 3 s after it was put aside.
+    struct WakingClock : backend::os::TimeSource {
+        testing_support::FakeClock* base = nullptr;
+        backend::os::Window* window = nullptr;
+        std::uint32_t wakeAt = 0;
+        std::uint32_t NowMs() override { return base->NowMs(); }
+        void SleepMs(std::uint32_t ms) override {
+            base->SleepMs(ms);
+            if (wakeAt && base->now >= wakeAt) {
+                wakeAt = 0;
+                backend::os::Message m = testing_support::Msg(backend::os::MsgType::Activate);
+                m.active = true;
+                window->PostMessage(m);
+            }
+        }
+    } waking;
+    waking.base = &clock;
+    waking.window = oak->window.get();
+    backend::os::SetTimeSource(&waking);
     std::vector<std::size_t> kept;
     FrameHook() = [&]() {
         kept.push_back(backend::os::KeptBlockBytes());
-        if (kept.size() == 1) backend::os::GiveBackBlock(backend::os::TakeBlock(backend::os::kLargeBlockBytes));
+        if (kept.size() == 1) {
+            backend::os::GiveBackBlock(backend::os::TakeBlock(backend::os::kLargeBlockBytes));
+            oak->_FocusChange(false);
+            waking.wakeAt = clock.now + 3000;
+        }
         clock.Advance(20);
         return kept.size() == 2;
     };
     oak->System_Start();
+    backend::os::SetTimeSource(&clock);
     ASSERT_EQ(kept.size(), 2u);
+    EXPECT_GE(clock.sleeps, 2000) << "the loop waited while the game was put aside";
     EXPECT_EQ(kept[1], 0u);
 }
 
