@@ -64,10 +64,12 @@ void* TakeBlock(std::size_t bytes) {
     if (bytes > SIZE_MAX - kHeader) return nullptr;
     if (bytes >= kLargeBlockBytes && gKeptBytes.load(std::memory_order_relaxed) > 0) {
         Kept& pool = Pool();
-        std::lock_guard<std::mutex> lock(pool.mutex);
+        // Never a wait for the lock: a thread the system left holding it would hold up a
+        // load of the main thread, which takes a new block instead.
+        std::unique_lock<std::mutex> lock(pool.mutex, std::try_to_lock);
         // The smallest that fits: a large one would hold its pages for a small picture.
         auto best = pool.blocks.end();
-        for (auto it = pool.blocks.begin(); it != pool.blocks.end(); ++it) {
+        for (auto it = pool.blocks.begin(); lock.owns_lock() && it != pool.blocks.end(); ++it) {
             const std::size_t size = SizeOf(*it);
             if (size >= bytes && size / 2 <= bytes && (best == pool.blocks.end() || size < SizeOf(*best))) best = it;
         }
@@ -92,8 +94,9 @@ void GiveBackBlock(void* block) {
     const std::size_t size = SizeOf(header);
     if (size >= kLargeBlockBytes && size <= kKeptBytes) {
         Kept& pool = Pool();
-        std::lock_guard<std::mutex> lock(pool.mutex);
-        if (pool.blocks.size() < kKeptBlocks && pool.bytes + size <= kKeptBytes) {
+        // As in TakeBlock: with the lock held elsewhere, the block is simply freed.
+        std::unique_lock<std::mutex> lock(pool.mutex, std::try_to_lock);
+        if (lock.owns_lock() && pool.blocks.size() < kKeptBlocks && pool.bytes + size <= kKeptBytes) {
             pool.blocks.push_back(header);
             pool.bytes += size;
             gKeptBytes.store(pool.bytes, std::memory_order_relaxed);

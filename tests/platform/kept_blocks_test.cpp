@@ -137,7 +137,9 @@ TEST_F(KeptBlocksTest, KeptBlocksOutlastFramesWhileLoadsGoOnAndGoOnceTheyStop) {
             void* block = Load(4 * kMB);
             if (!first) first = block;
             // Loads while the block is kept take that very block, frames between or not.
-            if (s.kept) EXPECT_EQ(block, first) << s.name;
+            if (s.kept) {
+                EXPECT_EQ(block, first) << s.name;
+            }
         }
         backend::os::ReleaseKeptBlocksOnceLoadsStop();
         EXPECT_EQ(backend::os::KeptBlockBytes(), s.kept ? 4 * kMB : 0) << s.name;
@@ -201,6 +203,42 @@ TEST_F(KeptBlocksTest, TheFrameNeverWaitsForTheKeptBlocks) {
     clock.Advance(20);
     EXPECT_TRUE(backend::os::ReleaseKeptBlocksOnceLoadsStop()) << "the next frame";
     EXPECT_EQ(backend::os::KeptBlockBytes(), 0u);
+}
+
+// Nor does a load of the main thread wait while the loader's thread is at the kept
+// blocks: it takes a new block, and what it gives back is freed.
+TEST_F(KeptBlocksTest, ALoadNeverWaitsForTheKeptBlocksEither) {
+    void* kept = Load(4 * kMB);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, loadDone = false, timedOut = false;
+    std::thread loader([&] {
+        backend::os::LockKeptBlocksForTest();
+        std::unique_lock<std::mutex> lock(mutex);
+        held = true;
+        changed.notify_all();
+        // As above: let go once the load is done, or after a while so that the test fails.
+        timedOut = !changed.wait_for(lock, std::chrono::seconds(20), [&] { return loadDone; });
+        backend::os::UnlockKeptBlocksForTest();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    void* block = backend::os::TakeBlock(4 * kMB);
+    void* other = backend::os::TakeBlock(2 * kMB);
+    backend::os::GiveBackBlock(other);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        loadDone = true;
+    }
+    changed.notify_all();
+    loader.join();
+    EXPECT_FALSE(timedOut) << "the load waited for the loader's thread";
+    EXPECT_NE(block, kept) << "a new block, the kept one untouched";
+    EXPECT_EQ(backend::os::KeptBlockBytes(), 4 * kMB) << "the block given back meanwhile was freed";
+    backend::os::GiveBackBlock(block);
+    EXPECT_EQ(backend::os::KeptBlockBytes(), 8 * kMB) << "kept again once the lock is free";
 }
 
 }  // namespace
