@@ -2,6 +2,7 @@
 // the scripts, blocking a script in a nested frame loop, and its lifetime.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -238,8 +239,80 @@ TEST_F(ConsoleTest, WhatAConsoleLinePrintsAppearsOnTheConsoleAndStandardOutput) 
     CScriptManager::Instance()->RunString("print('not from a console line')");
     std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(console()->GetLines(), (std::vector<std::string>{"1", "two\tnil\ttrue", "42"}));
+    // The console's font has no tab: the console shows spaces to the next tab stop, standard
+    // output keeps the tabs.
+    EXPECT_EQ(console()->GetLines(), (std::vector<std::string>{"1", "two     nil     true", "42"}));
     EXPECT_EQ(out, "1\ntwo\tnil\ttrue\nnot from a console line\n");
+}
+
+// The game's own console commands, read from its script, for the tests of what a "lua"
+// line shows. The shell's table is there before the script adds to it.
+class GameConsoleTest : public ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        CScriptManager::Instance()->RunString("Shell = {}");
+        CScriptManager::Instance()->RunFile(OAK_SOURCE_DIR "/data/Scripts/DevConsole.lua");
+        Start();
+        console()->Clear();
+    }
+    // The log, with plain line feeds.
+    std::string Log() const {
+        std::string text = testing_support::ReadFile(dir.file("Log.html"));
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    }
+    // What the line adds to the console, and what it prints on standard output.
+    std::vector<std::string> Answer(const std::string& line, std::string* out = nullptr) {
+        console()->Clear();
+        testing::internal::CaptureStdout();
+        console()->ProcessLine(line);
+        std::fflush(stdout);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        if (out) *out = printed;
+        return console()->GetLines();
+    }
+};
+
+// A tab shows as spaces up to the next column that is a multiple of 8 (characters, not
+// bytes); each line of a text of several lines starts at column 0.
+TEST_F(GameConsoleTest, PrintedTabsShowAsSpacesToTheNextTabStopOfEightColumns) {
+    const struct {
+        const char* line;
+        std::vector<std::string> shown;
+        const char* out;
+    } cases[] = {
+        {"lua print(1, 'x')", {"1       x"}, "1\tx\n"},
+        {"lua print('abcdefg', 'x')", {"abcdefg x"}, "abcdefg\tx\n"},
+        {"lua print('abcdefgh', 'x')", {"abcdefgh        x"}, "abcdefgh\tx\n"},
+        {"lua print('\\t\\tx')", {"                x"}, "\t\tx\n"},
+        {"lua print('\\195\\169', 'x')", {"\xC3\xA9       x"}, "\xC3\xA9\tx\n"},
+        {"lua print('ab\\n\\tc')", {"ab", "        c"}, "ab\n\tc\n"},
+        {"lua print(1, nil, 'x')", {"1       nil     x"}, "1\tnil\tx\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string out;
+        EXPECT_EQ(Answer(c.line, &out), c.shown);
+        EXPECT_EQ(out, c.out);
+    }
+    // Any text the console shows, not only what print writes.
+    console()->Clear();
+    CScriptManager::Instance()->RunString("Console:Log('a\\tb')");
+    EXPECT_EQ(console()->GetLines(), std::vector<std::string>{"a       b"});
+}
+
+// A line of tabs widens eightfold on the console: what it keeps is still cut to the size
+// of any line, and says how long the line was.
+TEST_F(GameConsoleTest, ALongLineOfTabsIsCutAsAnyLongLineIs) {
+    const std::string tabs(100000, '\t');
+    console()->AddLine(tabs);
+    const std::string line = console()->GetLines().back();
+    const size_t note = line.find(" [... cut");
+    ASSERT_NE(note, std::string::npos);
+    EXPECT_EQ(note, 64u * 1024);
+    EXPECT_EQ(line.substr(0, note), std::string(note, ' '));
+    EXPECT_EQ(line.substr(note), " [... cut, 100000 bytes in all]");
 }
 
 TEST_F(ConsoleTest, UpAndDownBrowseTheHistoryAndCtrlChangesTheHeight) {
