@@ -194,6 +194,8 @@ CConsole* CConsole::Instance() {
 
 CConsole* CConsole::Existing() { return gConsole; }
 
+bool CConsole::RunningALine() { return gRunningLines > 0; }
+
 void CConsole::DestroyAtExit() {
     // A console that an entity manager owns goes with the manager, and its destructor
     // clears the instance: nothing is deleted twice.

@@ -647,8 +647,15 @@ void CScriptManager::Report(bool withTraceback) {
     }
 
     // The same error again (the same message from the same place) is counted, not shown
-    // or written once more: a screen whose update fails fails every frame.
-    if (CountedAsRepeat(message, traceback)) return;
+    // or written once more: a screen whose update fails fails every frame. Only a line
+    // entered on the console has someone waiting for its answer: the console shows it again.
+    if (CountedAsRepeat(message, traceback)) {
+        if (mConsoleReports && CConsole::RunningALine()) {
+            CConsole::Print(message);
+            ShowConsole();
+        }
+        return;
+    }
 
     if (mConsoleReports) {
         CConsole::Print(message);
