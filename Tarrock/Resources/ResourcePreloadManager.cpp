@@ -126,6 +126,8 @@ void CResourcePreloadManager::ThreadProc() {
 }
 
 void CResourcePreloadManager::Observe(const std::string& name) {
+    // Without an observer (as the game runs) the main thread takes no lock here.
+    if (!mHasObserver.load()) return;
     std::function<void(const std::string&)> observer;
     {
         std::lock_guard<std::mutex> lock(mObserverMutex);
@@ -337,6 +339,7 @@ void CResourcePreloadManager::WaitUntilIdle() {
 
 void CResourcePreloadManager::SetLoadObserver(std::function<void(const std::string&)> observer) {
     std::lock_guard<std::mutex> lock(mObserverMutex);
+    mHasObserver = static_cast<bool>(observer);
     mLoadObserver = std::move(observer);
 }
 

@@ -149,4 +149,5 @@ private:
     std::mutex mObserverMutex;
     std::condition_variable mIdle;
     std::function<void(const std::string&)> mLoadObserver;
+    std::atomic<bool> mHasObserver{false};
 };
