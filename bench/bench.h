@@ -168,6 +168,17 @@ bool RunVideoDecode(std::vector<Row>* rows);
 // The sample game: start-up to the menu and a frame of the level, printed above the table.
 bool RunGame(std::vector<Row>* rows);
 
+// The files of the pictures the sample game's level holds once its preloads are in, as
+// the game bench's memory rows find them: the level played in a process of its own.
+bool LevelPictures(std::vector<std::string>* files);
+
+// In a process of its own, started as `oak_bench --img-load-plain FILE...` without the
+// launcher's settings: for every line on standard input, one turn of bare IMG_Load of
+// the files, answered on standard output with "<wall> <cpu> <page faults> <ok>" (the
+// times in ms a load).
+int ServePlainImgLoads(int count, char** files);
+constexpr char kPlainImgLoadArgument[] = "--img-load-plain";
+
 // The raw-GL floor of the sprite cases drawing nothing: a clear and a present of the
 // window, in a GL context of its own; ms per frame, one sample per turn.
 std::vector<Sample> FloorEmptyFrames(SDL_Window* window, int turns, int frames);

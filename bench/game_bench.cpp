@@ -26,6 +26,7 @@
 // process on the game's own frame loop and the real clock.
 #include <SDL.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +53,7 @@
 #include "backend/audio/frame_source.h"
 #include "backend/os/heap.h"
 #include "backend/os/huge_pages.h"
+#include "backend/os/launch_settings.h"
 #include "bench/bench.h"
 #include "platform/oak/oak_impl.h"
 
@@ -424,6 +426,139 @@ struct LevelMemory {
 };
 LevelMemory* LevelMemory::sNow = nullptr;
 
+// Frame gaps while the preloader loads (oak_bench game, with OAK_BENCH_PRELOAD_GAPS naming
+// a folder of pictures): the level reached as a player reaches it, then the wall-clock time
+// from each frame to the next, first for kBaselineSeconds of the level as it is, then from
+// giving the folder's pictures to a preload group until every picture is in and a second
+// more. With OAK_BENCH_PRELOAD_BUSY=N, N processes spin through both, as other programs
+// on a loaded machine do. Writes "preload-gaps <longest ms> <median ms> <frames>
+// <pictures> <seconds> baseline <longest ms> <median ms> <frames>".
+struct PreloadGaps {
+    static PreloadGaps* sNow;
+    static constexpr double kBaselineSeconds = 10.0;
+    using Clock = std::chrono::steady_clock;
+    enum class Phase { Reaching, Baseline, Preloading };
+    LevelMemory player;
+    std::vector<std::string> pictures;
+    int busy = 0;
+    std::vector<pid_t> spinners;
+    Phase phase = Phase::Reaching;
+    Clock::time_point start, last, doneAt;
+    bool done = false;
+    std::vector<double> baseline, gaps;
+    std::string line;
+
+    void Spin() {
+        for (int i = 0; i < busy; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long n = 0;
+                for (;;) ++n;
+            }
+            if (pid > 0) spinners.push_back(pid);
+        }
+    }
+    void StopSpinning() {
+        for (pid_t pid : spinners) kill(pid, SIGKILL);
+        for (pid_t pid : spinners) waitpid(pid, nullptr, 0);
+        spinners.clear();
+    }
+
+    static bool Frame() {
+        PreloadGaps& self = *sNow;
+        const bool quit = PlinthFramework::CEngine::FrameFuncThunk();
+        ++self.player.frame;
+        if (!self.player.Play()) return true;
+        const Clock::time_point now = Clock::now();
+        switch (self.phase) {
+        case Phase::Reaching:
+            if (self.player.stage != LevelMemory::Stage::Level || self.player.stageFrame < kWarmFrames) return quit;
+            self.Spin();
+            self.phase = Phase::Baseline;
+            // From after the spinners are made: making them is no frame of the game's.
+            self.start = self.last = Clock::now();
+            return quit;
+        case Phase::Baseline:
+            self.baseline.push_back(Seconds(self.last, now) * 1000.0);
+            self.last = now;
+            if (Seconds(self.start, now) >= kBaselineSeconds) {
+                // As a level that lists its pictures when it is built: loads begin after
+                // the start delay, one at a time.
+                CResourcePreloadManager* preloader = CResourcePreloadManager::Instance();
+                preloader->PreloadTextures("bench\\preload", self.pictures);
+                preloader->ScheduleLoading();
+                self.phase = Phase::Preloading;
+                self.start = now;
+            }
+            return quit;
+        case Phase::Preloading: break;
+        }
+        self.gaps.push_back(Seconds(self.last, now) * 1000.0);
+        if (std::getenv("OAK_BENCH_PRELOAD_SHOW"))
+            std::fprintf(stderr, "frame at %.3f s: %.2f ms, loads %u\n", Seconds(self.start, now), self.gaps.back(),
+                         CResourcePreloadManager::Instance()->GetLoadCount());
+        self.last = now;
+        if (!self.done && LevelMemory::PreloadsIn()) {
+            self.done = true;
+            self.doneAt = now;
+        }
+        const bool over = self.done ? Seconds(self.doneAt, now) >= 1.0 : Seconds(self.start, now) >= 900.0;
+        if (!over) return quit;
+        self.StopSpinning();
+        if (self.done) {
+            char text[200];
+            std::snprintf(text, sizeof text, "preload-gaps %.1f %.2f %zu %zu %.1f baseline %.1f %.2f %zu",
+                          *std::max_element(self.gaps.begin(), self.gaps.end()), Median(self.gaps), self.gaps.size(),
+                          self.pictures.size(), Seconds(self.start, now),
+                          *std::max_element(self.baseline.begin(), self.baseline.end()), Median(self.baseline),
+                          self.baseline.size());
+            self.line = text;
+        }
+        return true;
+    }
+};
+PreloadGaps* PreloadGaps::sNow = nullptr;
+
+bool PreloadGapsChild(const fs::path& folder, const fs::path& pictures) {
+    PreloadGaps gaps;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(pictures, ec))
+        if (e.is_regular_file()) gaps.pictures.push_back(fs::absolute(e.path()).string());
+    std::sort(gaps.pictures.begin(), gaps.pictures.end());
+    if (gaps.pictures.empty()) {
+        std::fprintf(stderr, "game bench: no pictures in %s\n", pictures.c_str());
+        return false;
+    }
+    if (const char* busy = std::getenv("OAK_BENCH_PRELOAD_BUSY")) gaps.busy = std::atoi(busy);
+    backend::os::ApplyLaunchSettings();
+    FreshHome home;
+    setenv("XDG_DATA_HOME", home.path.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path + "/config").c_str(), 1);
+    fs::current_path(folder);
+    {
+        std::unique_ptr<GameApp> app(new GameApp());
+        static_cast<OAK_Impl*>(app->mOak)->szAppPath = folder.string() + "/";
+        if (!app->Init()) return false;
+        Tarrock::CScriptManager::Instance()->RunString(
+            "GM:AddPlayer('Bench') GM:SetCurrPlayer('Bench') "
+            "if MainMenu ~= nil then CloseProfiles() UpdateMainMenuGreeting() end");
+        PreloadGaps::sNow = &gaps;
+        app->mOak->System_SetStateFunc(OAK_FRAMEFUNC, &PreloadGaps::Frame);
+        app->Run();
+        PreloadGaps::sNow = nullptr;
+    }
+    gaps.StopSpinning();
+    if (gaps.line.empty()) {
+        std::fprintf(stderr, "game bench: %s\n",
+                     gaps.phase == PreloadGaps::Phase::Preloading ? "the preloads never came in"
+                                                                  : "the level was not reached");
+        return false;
+    }
+    std::printf("%s\n", gaps.line.c_str());
+    std::fflush(stdout);
+    return true;
+}
+
 bool LevelMemoryChild(const fs::path& folder) {
     // Its memory as the program's own start would have it.
     backend::os::UseHugePagesForLargeBlocks();
@@ -494,6 +629,12 @@ long RssOf(const Run& run) {
 
 }  // namespace
 
+bool LevelPictures(std::vector<std::string>* files) {
+    long rssKb = 0;
+    long long textureBytes = 0, soundBytes = 0;
+    return MeasureLevel(&rssKb, &textureBytes, &soundBytes, files) && !files->empty();
+}
+
 // A row one of whose runs failed judges nothing: it is marked and counts as not met.
 bool Failed(Row* row) {
     row->name += " RUN FAILED";
@@ -505,6 +646,7 @@ bool RunGame(std::vector<Row>* rows) {
     const fs::path folder = fs::path(OAK_GAME_FOLDER).parent_path() / "bench-game";
     // The level's memory from the built folder: a player sees the intro clip and skips it.
     if (std::getenv("OAK_BENCH_LEVEL_MEMORY")) return LevelMemoryChild(OAK_GAME_FOLDER);
+    if (const char* pictures = std::getenv("OAK_BENCH_PRELOAD_GAPS")) return PreloadGapsChild(OAK_GAME_FOLDER, pictures);
     if (!MakeGameFolder(folder)) {
         std::fprintf(stderr, "game bench: no game in %s\n", OAK_GAME_FOLDER);
         return false;

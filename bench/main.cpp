@@ -191,6 +191,9 @@ int RunRow(const char* groupName, int row, int fd) {
 
 // With arguments, only the named groups run: sprites, script, textures, video, game.
 int main(int argc, char** argv) {
+    // The plain IMG_Load a texture row sets its loads against, in a process of its own.
+    if (argc >= 2 && std::strcmp(argv[1], bench::kPlainImgLoadArgument) == 0)
+        return bench::ServePlainImgLoads(argc - 2, argv + 2);
     if (argc == 6 && std::strcmp(argv[1], "--row") == 0) {
         // First thing, as in the launcher: it may start this process again, arguments and all.
         if (std::strcmp(argv[5], kAsProgram) == 0) {
@@ -254,9 +257,10 @@ int main(int argc, char** argv) {
     // rounds' CPU ratios and each side's median; and for rows run as the program runs, the
     // same row's wall-clock ratio and times in a plain process, and the engine's time as
     // the program runs over the reference's in a plain process (medians of separate runs).
-    constexpr std::size_t kCaseColumns = 66;
+    std::size_t caseColumns = 66;
+    for (const bench::Row& r : rows) caseColumns = std::max(caseColumns, Columns(r.name));
     std::printf("\n%s %13s %13s %7s %15s %6s %6s %4s   %-40s %s\n",
-                PadRight("case (wall clock, median of rounds)", kCaseColumns).c_str(), "engine", "reference", "ratio",
+                PadRight("case (wall clock, median of rounds)", caseColumns).c_str(), "engine", "reference", "ratio",
                 "95% CI of ratio", "rounds", "goal", "met", "CPU ratio (engine / reference)",
                 "plain process ratio (engine / reference); engine here / reference plain");
     bool allMet = ran, anyCapped = false;
@@ -289,7 +293,7 @@ int main(int argc, char** argv) {
                           plainReference > 0 ? bench::Median(r.engine, &bench::Sample::wall) / plainReference : 0.0);
             plain = text;
         }
-        std::printf("%s %13s %13s %7.3f %15s %6s %6.2f %4s   %-40s %s\n", PadRight(r.name, kCaseColumns).c_str(), es,
+        std::printf("%s %13s %13s %7.3f %15s %6s %6.2f %4s   %-40s %s\n", PadRight(r.name, caseColumns).c_str(), es,
                     fs, ratio, cs, rs, r.goal, met ? "yes" : "NO", cpu, plain.c_str());
     }
     if (anyCapped)

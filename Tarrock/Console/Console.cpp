@@ -56,6 +56,9 @@ const std::uint32_t kInputColor = 0xFFFFFFFFu;
 const float kLineScale = 0.7f;
 const float kInputScale = 0.9f;
 const float kTextLeft = 10.0f;
+// The console's font has no glyph for a tab: a tab shows as spaces up to the next column
+// that is a multiple of this.
+const std::size_t kTabColumns = 8;
 // What of an output line is drawn. The band is 1024 pixels wide and no glyph of the
 // built-in font is narrower than 5 pixels at the output lines' scale, so the first 1024
 // bytes of a line (256 characters at the least) reach past its right edge.
@@ -135,6 +138,29 @@ int PrintAlsoToConsole(lua_State* L) {
     return 0;
 }
 
+// An output line as the console shows it: tabs as spaces to the next tab stop, columns
+// counted in characters. A line of tabs grows eightfold, so what is made stops once it
+// passes the most a line keeps, and is cut as any long line is.
+std::string ShownLine(std::string_view line) {
+    if (line.find('\t') == std::string_view::npos) return CutLongText(line);
+    std::string shown;
+    std::size_t column = 0, i = 0;
+    for (; i < line.size() && shown.size() <= kMaxKeptTextBytes; ++i) {
+        const char c = line[i];
+        if (c == '\t') {
+            const std::size_t spaces = kTabColumns - column % kTabColumns;
+            shown.append(spaces, ' ');
+            column += spaces;
+        } else {
+            shown += c;
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
+        }
+    }
+    if (i == line.size() && shown.size() <= kMaxKeptTextBytes) return shown;
+    shown.resize(Utf8PrefixLength(shown, kMaxKeptTextBytes));
+    return shown + CutNote(line.size());
+}
+
 float SystemFontLineHeight() {
     CResourceManager::FontHandle font = CResourceManager::GetInstance()->GetFont(oakFont::kSystemFontName, true);
     return font.GetValue() ? font.GetValue()->GetHeight() : 0.0f;
@@ -168,6 +194,8 @@ CConsole* CConsole::Instance() {
 }
 
 CConsole* CConsole::Existing() { return gConsole; }
+
+bool CConsole::RunningALine() { return gRunningLines > 0; }
 
 void CConsole::DestroyAtExit() {
     // A console that an entity manager owns goes with the manager, and its destructor
@@ -244,7 +272,7 @@ void CConsole::AddLine(const std::string& text) {
         if (feed == std::string_view::npos || lines.size() == kMaxLines) break;
         rest = rest.substr(0, feed);
     }
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) mLines.push_front(CutLongText(*line));
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) mLines.push_front(ShownLine(*line));
     while (mLines.size() > kMaxLines) mLines.pop_back();
 }
 

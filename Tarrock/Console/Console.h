@@ -23,6 +23,8 @@ public:
     static CConsole* Instance();
     // The console when it exists, else null; never makes one.
     static CConsole* Existing();
+    // Whether a line entered on the console (or run from a file of lines) is running now.
+    static bool RunningALine();
 
     // A line of output from any thread. On the main thread it goes to the console at
     // once; from another thread (the texture loader) it waits, under a mutex, for the

@@ -58,26 +58,58 @@ void CResourceManager::FreeTextureHandle(HTEXTURE texture) {
     if (mOak && texture) mOak->Texture_Free(texture);
 }
 
+CResourceManager::STextureHolder* CResourceManager::TakeUp(const std::string& key,
+                                                           const std::function<HTEXTURE()>& load, bool keep,
+                                                           bool* took) {
+    *took = false;
+    auto it = mTextures.find(key);
+    if (it != mTextures.end() && it->second) {
+        STextureHolder* holder = static_cast<STextureHolder*>(it->second);
+        if (holder->IncrementRef() == 1) ++holder->revived;
+        return holder;
+    }
+    if (!load) return nullptr;
+    STextureHolder* holder = new STextureHolder(load(), key, true);
+    mTextures[key] = holder;
+    if (keep) {
+        holder->IncrementRef();
+        ++holder->kept;
+        *took = true;
+    }
+    holder->IncrementRef();
+    return holder;
+}
+
 CResourceManager::TextureHandle CResourceManager::GetTexture(const std::string& name, bool keep, bool* keptTaken) {
     STextureHolder* holder = nullptr;
     bool took = false;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         const std::string key = NormalizeFilePath(name);
-        TextureHolder*& slot = mTextures[key];
-        if (!slot) {
-            holder = new STextureHolder(LoadTextureFile(key), key, true);
-            slot = holder;
-            if (keep) {
-                holder->IncrementRef();
-                ++holder->kept;
-                took = true;
-            }
-            holder->IncrementRef();
-        } else {
-            holder = static_cast<STextureHolder*>(slot);
-            if (holder->IncrementRef() == 1) ++holder->revived;
-        }
+        holder = TakeUp(key, [&] { return LoadTextureFile(key); }, keep, &took);
+    }
+    if (keptTaken) *keptTaken = took;
+    return TextureHandle(holder, this, &CResourceManager::OnTextureHolderReleased, TextureHandle::AdoptReference());
+}
+
+CResourceManager::TextureHandle CResourceManager::FindTexture(const std::string& name) {
+    STextureHolder* holder = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        bool took = false;
+        holder = TakeUp(NormalizeFilePath(name), nullptr, false, &took);
+    }
+    if (!holder) return TextureHandle();
+    return TextureHandle(holder, this, &CResourceManager::OnTextureHolderReleased, TextureHandle::AdoptReference());
+}
+
+CResourceManager::TextureHandle CResourceManager::AdoptTexture(const std::string& name, STexturePrepared&& prepared,
+                                                               bool keep, bool* keptTaken) {
+    STextureHolder* holder = nullptr;
+    bool took = false;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        holder = TakeUp(NormalizeFilePath(name), [&] { return TextureFinish(std::move(prepared)); }, keep, &took);
     }
     if (keptTaken) *keptTaken = took;
     return TextureHandle(holder, this, &CResourceManager::OnTextureHolderReleased, TextureHandle::AdoptReference());

@@ -4,13 +4,15 @@
 // reference-counted handles. The texture side is shared with the preloader's
 // thread, behind the cache's mutex.
 //
-// Lock order: the preloader's mutex, then this cache's mutex, then the core's
-// resource-loading mutex (taken inside file loads); a handle's guard before this
-// cache's mutex (the release callback). The cache never waits for a handle guard
-// that another thread can hold: handles it issues are bound after its mutex is
+// The preloader's thread only decodes; the preloader hands what it decoded to the cache
+// on the main thread (AdoptTexture), so no thread holds this cache's mutex through a
+// decode or a file read that the main thread could wait for. A handle's guard is taken
+// before this cache's mutex (the release callback). The cache never waits for a handle
+// guard that another thread can hold: handles it issues are bound after its mutex is
 // released.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -21,6 +23,8 @@
 class oakFont;
 
 namespace Tarrock {
+
+struct STexturePrepared;
 
 class CResourceManager {
 public:
@@ -39,6 +43,15 @@ public:
     // so that a caller gives back only what it took. A file that cannot be loaded
     // gives handles of texture 0, until its last reference goes.
     TextureHandle GetTexture(const std::string& name, bool keep = false, bool* keptTaken = nullptr);
+    // GetTexture of a texture that is cached already; an empty handle, and no load,
+    // when it is not.
+    TextureHandle FindTexture(const std::string& name);
+    // GetTexture with the file decoded beforehand (TexturePrepare of the name's key form):
+    // the decoded picture becomes the texture, with its reports written now; when the
+    // name was cached meanwhile, the cached texture is handed out and the decoded picture
+    // dropped unreported.
+    TextureHandle AdoptTexture(const std::string& name, STexturePrepared&& prepared, bool keep = false,
+                               bool* keptTaken = nullptr);
     // Empty when the font file does not exist: test the handle before drawing.
     FontHandle GetFont(const std::string& name, bool keep = false);
     // A new empty texture that no name reaches.
@@ -72,6 +85,9 @@ private:
     // unless a newer handle took it up again meanwhile.
     void OnTextureCountZero(STextureHolder* holder);
     void DestroyTextureHolder(STextureHolder* holder);
+    // The cached holder of the key with one more reference; when there is none and
+    // `load` is given, a new one of what it loads, with a kept reference too if asked.
+    STextureHolder* TakeUp(const std::string& key, const std::function<HTEXTURE()>& load, bool keep, bool* took);
 
     OAK* mOak = nullptr;
     std::unordered_map<std::string, TextureHolder*> mTextures;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "Tarrock/Resources/ResourceManager.h"
 #include "Tarrock/Scripting/ScriptBindingQueue.h"
 #include "Tarrock/Scripting/ScriptManager.h"
+#include "backend/gfx/image_decoder.h"
 #include "backend/os/paths.h"
 #include "platform/oak/oak_impl.h"
 #include "platform/utils/FileUtils.h"
@@ -54,20 +56,10 @@ void SPreloadGroup::AddTexture(const std::string& name) {
     entries.push_back(entry);
 }
 
-bool SPreloadGroup::LoadNext() {
-    for (SPreloadEntry& entry : entries) {
-        if (entry.loaded) continue;
-        bool kept = false;
-        {
-            // Only the kept reference holds the texture once the handle goes.
-            Tarrock::CResourceManager::TextureHandle handle =
-                Tarrock::CResourceManager::GetInstance()->GetTexture(entry.textureName, true, &kept);
-        }
-        entry.keptReference = kept;
-        entry.loaded = true;
-        return true;
-    }
-    return false;
+SPreloadEntry* SPreloadGroup::NextToLoad() {
+    for (SPreloadEntry& entry : entries)
+        if (!entry.loaded) return &entry;
+    return nullptr;
 }
 
 void SPreloadGroup::ReleaseAll() {
@@ -89,6 +81,7 @@ CResourcePreloadManager* CResourcePreloadManager::Instance() {
 CResourcePreloadManager* CResourcePreloadManager::Existing() { return gInstance; }
 
 CResourcePreloadManager::CResourcePreloadManager(bool startThread) {
+    sem_init(&mJobPosted, 0, 0);
     Tarrock::CScriptManager::Instance()->SetGlobal("GResourcePreloadManager", this);
     if (!startThread) return;
     // The cache is made on the main thread, never first by the loader.
@@ -101,6 +94,7 @@ CResourcePreloadManager::~CResourcePreloadManager() {
     // still joinable would end the process when destroyed.
     Stop();
     Join();
+    sem_destroy(&mJobPosted);
     if (gInstance == this) gInstance = nullptr;
 }
 
@@ -108,32 +102,38 @@ bool CResourcePreloadManager::IsBackgroundModeAvailable() { return sched_get_pri
 
 void CResourcePreloadManager::ThreadProc() {
     LowerLoaderPriority();
-    std::unique_lock<std::mutex> lock(mMutex);
+    // At the stop, a decode under way is given up: the program that ends waits for this
+    // thread, which a loaded machine may run only now and then.
+    backend::gfx::SetDecodeAbandonFlag(&mStop);
     for (;;) {
-        // The stop flag is part of what the wait tests, under the mutex: a stop that
-        // comes before the wait begins is seen, never slept through.
-        mCondition.wait(lock, [this] { return mStop || (mWake && mPending && mDelay == 0.0f); });
-        if (mStop) break;
-        mWake = false;
-        mPending = false;
-        for (SPreloadGroup& group : mGroups) {
-            const SPreloadEntry* next = nullptr;
-            for (const SPreloadEntry& entry : group.entries)
-                if (!entry.loaded) {
-                    next = &entry;
-                    break;
-                }
-            if (!next) continue;
-            if (mLoadObserver) mLoadObserver(next->textureName);
-            group.LoadNext();
-            ++mLoads;
-            mPending = true;
-            mDelay = kLoadInterval;
-            break;
+        while (sem_wait(&mJobPosted) != 0 && errno == EINTR) {
+        }
+        if (mStop.load()) break;
+        if (mJobState.load(std::memory_order_acquire) != kJobPosted) continue;
+        Observe(mJob.name);
+        // A stop that came meanwhile: the application is ending and nobody takes it up.
+        if (!mStop.load()) mJob.result = Tarrock::TexturePrepare(mJob.key, std::string());
+        mJobState.store(kJobDone, std::memory_order_release);
+        {
+            std::lock_guard<std::mutex> lock(mObserverMutex);
         }
         mIdle.notify_all();
     }
+    {
+        std::lock_guard<std::mutex> lock(mObserverMutex);
+    }
     mIdle.notify_all();
+}
+
+void CResourcePreloadManager::Observe(const std::string& name) {
+    // Without an observer (as the game runs) the main thread takes no lock here.
+    if (!mHasObserver.load()) return;
+    std::function<void(const std::string&)> observer;
+    {
+        std::lock_guard<std::mutex> lock(mObserverMutex);
+        observer = mLoadObserver;
+    }
+    if (observer) observer(name);
 }
 
 bool CResourcePreloadManager::IsFPSStable() {
@@ -149,22 +149,71 @@ bool CResourcePreloadManager::IsFPSStable() {
     return false;
 }
 
-void CResourcePreloadManager::Update(float dt) {
-    // Console lines that the loader wrote wait for the main thread.
-    Tarrock::CConsole::FlushPending();
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mDelay -= dt;
-        if (mDelay < 0.0f) {
-            mDelay = 0.0f;
-            // The gate runs first: a pass empties the sample ring even with nothing pending.
-            // A wake once given stays until the loader takes it: the next frame's gate,
-            // closed by that very pass, does not withdraw it.
-            if (IsFPSStable() && mPending) {
-                mWake = true;
-                mCondition.notify_all();
-            }
+void CResourcePreloadManager::Wake() {
+    mPending = false;
+    for (SPreloadGroup& group : mGroups) {
+        SPreloadEntry* entry = group.NextToLoad();
+        if (!entry) continue;
+        ++mLoads;
+        // Cached already (the level asked for it first): the cache takes no kept reference,
+        // and there is nothing to decode.
+        if (Tarrock::CResourceManager::TextureHandle cached =
+                Tarrock::CResourceManager::GetInstance()->FindTexture(entry->textureName)) {
+            Observe(entry->textureName);
+            entry->loaded = true;
+            entry->keptReference = false;
+            mPending = true;
+            mDelay = kLoadInterval;
+            return;
         }
+        mJob.group = group.serial;
+        mJob.entry = static_cast<std::size_t>(entry - group.entries.data());
+        mJob.name = entry->textureName;
+        mJob.key = Tarrock::NormalizeFilePath(entry->textureName);
+        mJob.result = Tarrock::STexturePrepared();
+        mDelaySetWhileLoading = false;
+        mJobState.store(kJobPosted, std::memory_order_release);
+        sem_post(&mJobPosted);
+        return;
+    }
+}
+
+void CResourcePreloadManager::TakeUpFinishedLoad() {
+    // Once stopped, what the loader had may be a decode given up half way.
+    if (mStop.load() || mJobState.load(std::memory_order_acquire) != kJobDone) return;
+    SJob job = std::move(mJob);
+    mJob = SJob();
+    mJobState.store(kJobNone, std::memory_order_release);
+    for (SPreloadGroup& group : mGroups) {
+        if (group.serial != job.group) continue;
+        SPreloadEntry& entry = group.entries[job.entry];
+        bool kept = false;
+        {
+            // Only the kept reference holds the texture once the handle goes. A texture the
+            // main thread loaded itself meanwhile stays as it is; the decoded copy is dropped.
+            Tarrock::CResourceManager::TextureHandle handle =
+                Tarrock::CResourceManager::GetInstance()->AdoptTexture(job.key, std::move(job.result), true, &kept);
+        }
+        entry.loaded = true;
+        entry.keptReference = kept;
+        break;
+    }
+    // A group dropped meanwhile takes its picture with it: the decoded copy goes with the job.
+    mPending = true;
+    if (!mDelaySetWhileLoading) mDelay = kLoadInterval;
+    mDelaySetWhileLoading = false;
+}
+
+void CResourcePreloadManager::Update(float dt) {
+    // Console lines written off the main thread wait for it.
+    Tarrock::CConsole::FlushPending();
+    TakeUpFinishedLoad();
+    mDelay -= dt;
+    if (mDelay < 0.0f) {
+        mDelay = 0.0f;
+        // The gate runs first: a pass empties the sample ring even with nothing pending.
+        // One file at a time: while the loader has one, the wake waits for it.
+        if (IsFPSStable() && mPending && mThread.joinable() && mJobState.load() == kJobNone) Wake();
     }
     float fps = 0.0f;
     if (OAK_Impl* oak = OAK_Impl::Instance()) fps = oak->Timer_GetFPS();
@@ -177,15 +226,13 @@ void CResourcePreloadManager::Update(float dt) {
 }
 
 void CResourcePreloadManager::ScheduleLoading() {
-    std::lock_guard<std::mutex> lock(mMutex);
     mPending = true;
     mDelay = kStartDelay;
-    mWake = false;
+    if (mJobState.load() != kJobNone) mDelaySetWhileLoading = true;
 }
 
 void CResourcePreloadManager::TouchGroup(const std::string& name) {
     const std::string key = Tarrock::NormalizeFilePath(name);
-    std::lock_guard<std::mutex> lock(mMutex);
     for (SPreloadGroup& group : mGroups)
         if (group.name == key) {
             group.age = 0;
@@ -194,7 +241,6 @@ void CResourcePreloadManager::TouchGroup(const std::string& name) {
 }
 
 void CResourcePreloadManager::PurgeGroups() {
-    std::lock_guard<std::mutex> lock(mMutex);
     for (auto it = mGroups.begin(); it != mGroups.end();) {
         ++it->age;
         if (static_cast<std::uint32_t>(it->age) > mDistanceToPurge) {
@@ -209,7 +255,6 @@ void CResourcePreloadManager::PurgeGroups() {
 void CResourcePreloadManager::PreloadTextures(const std::string& groupName, const std::vector<std::string>& names) {
     if (names.empty()) return;
     const std::string key = Tarrock::NormalizeFilePath(groupName);
-    std::lock_guard<std::mutex> lock(mMutex);
     for (SPreloadGroup& group : mGroups)
         if (group.name == key) {
             group.age = 0;
@@ -217,6 +262,7 @@ void CResourcePreloadManager::PreloadTextures(const std::string& groupName, cons
         }
     SPreloadGroup group;
     group.name = key;
+    group.serial = mNextSerial++;
     for (const std::string& name : names) group.AddTexture(name);
     mGroups.push_back(std::move(group));
 }
@@ -258,9 +304,11 @@ void CResourcePreloadManager::ParseFolderRecursive(const std::string& path, std:
 }
 
 void CResourcePreloadManager::Stop() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mStop = true;
-    mCondition.notify_all();
+    if (mStop.exchange(true)) return;
+    sem_post(&mJobPosted);
+    {
+        std::lock_guard<std::mutex> lock(mObserverMutex);
+    }
     mIdle.notify_all();
 }
 
@@ -269,38 +317,29 @@ void CResourcePreloadManager::Join() {
 }
 
 void CResourcePreloadManager::SetThreadResourceLoadDelay(float seconds) {
-    std::lock_guard<std::mutex> lock(mMutex);
     mDelay = seconds;
+    if (mJobState.load() != kJobNone) mDelaySetWhileLoading = true;
 }
 
-std::vector<SPreloadGroup> CResourcePreloadManager::GetGroups() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mGroups;
-}
+std::vector<SPreloadGroup> CResourcePreloadManager::GetGroups() { return mGroups; }
 
-float CResourcePreloadManager::GetDelay() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mDelay;
-}
+float CResourcePreloadManager::GetDelay() { return mDelay; }
 
-bool CResourcePreloadManager::IsPending() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mPending;
-}
-
-unsigned CResourcePreloadManager::GetLoadCount() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mLoads;
-}
+bool CResourcePreloadManager::IsPending() { return mPending; }
 
 void CResourcePreloadManager::WaitUntilIdle() {
-    std::unique_lock<std::mutex> lock(mMutex);
-    if (!mThread.joinable()) return;
-    mIdle.wait(lock, [this] { return !mWake || mStop; });
+    {
+        std::unique_lock<std::mutex> lock(mObserverMutex);
+        mIdle.wait(lock, [this] {
+            return mJobState.load() != kJobPosted || mStop.load() || !mThread.joinable();
+        });
+    }
+    TakeUpFinishedLoad();
 }
 
 void CResourcePreloadManager::SetLoadObserver(std::function<void(const std::string&)> observer) {
-    std::lock_guard<std::mutex> lock(mMutex);
+    std::lock_guard<std::mutex> lock(mObserverMutex);
+    mHasObserver = static_cast<bool>(observer);
     mLoadObserver = std::move(observer);
 }
 

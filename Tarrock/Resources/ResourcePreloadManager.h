@@ -1,13 +1,20 @@
 // Loads the textures of level groups into the texture cache ahead of need, one at a
-// time on a thread of its own, only after a start delay and only while the frame
-// rate is high and steady. Groups that no recent level change touched are dropped
-// and their textures given back to the cache.
+// time, only after a start delay and only while the frame rate is high and steady.
+// Groups that no recent level change touched are dropped and their textures given
+// back to the cache.
 //
-// Lock order: this preloader's mutex, then the cache's mutex, then the core's
-// resource-loading mutex, for the whole of one load. The loader thread never calls
-// Lua and never touches GL: textures keep CPU copies that the rendering thread uploads.
+// The frame never waits for the loader. Everything the preloader keeps (its groups, the
+// countdown, the frame-rate ring) belongs to the main thread; its thread, which runs at
+// the lowest priority the system has, only reads and decodes the one file it was handed,
+// holding no lock that the main thread takes, and the main thread hands the decoded
+// picture to the cache at its next frame. A thread the system may leave waiting for
+// seconds on a loaded machine can thus never hold up a frame, a level change or a
+// texture request of the main thread. The loader never calls Lua and never touches GL.
 #pragma once
 
+#include <semaphore.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -17,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "Tarrock/Resources/TextureLoad.h"
 #include "platform/utils/ScriptObject.h"
 
 struct SPreloadEntry {
@@ -30,10 +38,11 @@ struct SPreloadGroup {
     std::string name;  // the key form of the script's name
     std::vector<SPreloadEntry> entries;
     int age = 0;
+    std::uint64_t serial = 0;  // tells this group from a later one of the same name
 
     void AddTexture(const std::string& name);
-    // Asks the cache for the first entry not yet loaded; false when every entry is.
-    bool LoadNext();
+    // The first entry not yet loaded; null when every entry is.
+    SPreloadEntry* NextToLoad();
     // Gives back the kept references that the loads took.
     void ReleaseAll();
 };
@@ -80,25 +89,34 @@ public:
     float GetDelay();
     bool IsPending();
     std::size_t GetSampleCount() const { return mFPSSamples.size(); }
-    // Textures the loader has asked the cache for.
-    unsigned GetLoadCount();
-    // Waits until the loader has taken up every wake it was given (or ended).
+    // Textures taken up so far: each wake's one, cached already or handed to the loader.
+    unsigned GetLoadCount() const { return mLoads; }
+    // Whether the loader has a file in hand (decoding it, or decoded and not yet taken up).
+    bool IsLoading() const { return mJobState.load() != kJobNone; }
+    // Waits until the loader has decoded the file it was handed (or ended), then takes it
+    // up as the next frame would.
     void WaitUntilIdle();
-    // Runs on the loader thread before each load, with the preloader's mutex held.
+    // Runs before each texture is taken up: on the loader thread before it reads a file,
+    // on the main thread for a texture that was cached already.
     void SetLoadObserver(std::function<void(const std::string&)> observer);
 
 private:
+    enum { kJobNone, kJobPosted, kJobDone };
+
     void ThreadProc();
     bool IsFPSStable();
+    // One wake's work: the first texture not yet loaded, taken at once when the cache has
+    // it, else handed to the loader.
+    void Wake();
+    // What the loader decoded goes to the cache, and the countdown to the next wake starts.
+    void TakeUpFinishedLoad();
+    void Observe(const std::string& name);
     void ParseFolderRecursive(const std::string& path, std::vector<std::string>& list);
 
     std::vector<SPreloadGroup> mGroups;
     std::uint32_t mFPSThreshold = 40;
     bool mPending = false;
     std::thread mThread;
-    std::mutex mMutex;
-    std::condition_variable mCondition;
-    bool mStop = false;
     float mDelay = 3.0f;
     std::uint32_t mMaxSizePNG = 500000;
     std::uint32_t mMaxSizeJPG = 300000;
@@ -107,10 +125,29 @@ private:
     std::uint32_t mFPSBufferSize = 10;
     std::deque<std::uint32_t> mFPSSamples;
 
-    // Set by the frame step when the frame-rate gate passed with work pending, taken by
-    // the loader: a wake without it (a spurious one) loads nothing.
-    bool mWake = false;
     unsigned mLoads = 0;
+    std::uint64_t mNextSerial = 1;
+    // The countdown was set while a file was in the loader's hands; taking it up then
+    // leaves the countdown as it was set.
+    bool mDelaySetWhileLoading = false;
+
+    // The one file in the loader's hands. The main thread writes the request and reads the
+    // result only while mJobState says the loader is not at it; the loader the other way
+    // round. No lock: the state's release and acquire order the rest.
+    struct SJob {
+        std::uint64_t group = 0;
+        std::size_t entry = 0;
+        std::string name;  // as the script gave it
+        std::string key;
+        Tarrock::STexturePrepared result;
+    } mJob;
+    std::atomic<int> mJobState{kJobNone};
+    sem_t mJobPosted;  // one post a job, and one for the stop
+    std::atomic<bool> mStop{false};
+
+    // For tests and diagnostics only: the main thread never waits on these in a frame.
+    std::mutex mObserverMutex;
     std::condition_variable mIdle;
     std::function<void(const std::string&)> mLoadObserver;
+    std::atomic<bool> mHasObserver{false};
 };

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "Tarrock/Console/Console.h"
+#include "backend/gfx/image_decoder.h"
 #include "backend/os/paths.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/log/GameLog.h"
@@ -54,11 +55,6 @@ void ReportMissingFile(const std::string& file, const std::string& ext, const st
     LogFolderListing(folder);
 }
 
-// The image was enlarged to the device's sizes: its edges go into the border.
-bool NeedsPadding(OAK* oak, HTEXTURE texture) {
-    return oak->Texture_GetWidth(texture, true) < oak->Texture_GetWidth(texture) ||
-           oak->Texture_GetHeight(texture, true) < oak->Texture_GetHeight(texture);
-}
 
 }  // namespace
 
@@ -76,46 +72,77 @@ bool TextureFindWithOtherExtension(const std::string& folder, const std::string&
 }
 
 HTEXTURE TextureLoad(const std::string& file, const std::string& alphaName) {
-    OAK* oak = Core();
-    const bool exists = IsFileExists(file);
-    std::string ext = ExtractFileExtention(file);
-    const std::string stem = ExtractFileName(file);
-    const std::string folder = ExtractFilePath(file);
-    std::string path = file;
+    return TextureFinish(TexturePrepare(file, alphaName));
+}
 
-    if (!exists) {
-        const bool found = !folder.empty() && !stem.empty() && TextureFindWithOtherExtension(folder, stem, path, ext);
-        if (!found) {
-            ReportMissingFile(file, ExtractFileExtention(file), stem, folder);
-            return 0;
+STexturePrepared TexturePrepare(const std::string& file, const std::string& alphaName) {
+    STexturePrepared p;
+    p.file = file;
+    const bool exists = IsFileExists(file);
+    p.ext = ExtractFileExtention(file);
+    p.stem = ExtractFileName(file);
+    p.folder = ExtractFilePath(file);
+    p.path = file;
+    p.found = exists || (!p.folder.empty() && !p.stem.empty() &&
+                         TextureFindWithOtherExtension(p.folder, p.stem, p.path, p.ext));
+    OAK_Impl* oak = OAK_Impl::Instance();
+    if (!p.found || !oak) return p;
+    if (!oak->Texture_Decode(p.path.c_str(), &p.colour)) return p;
+
+    // The image was enlarged to the device's sizes: its edges go into the border.
+    if (p.colour.imageWidth < p.colour.TextureWidth() || p.colour.imageHeight < p.colour.TextureHeight()) {
+        if (std::uint32_t* pixels = p.colour.Lock(false)) {
+            PadBitmapEdges(pixels, p.colour.imageWidth, p.colour.imageHeight, p.colour.TextureWidth(),
+                           p.colour.TextureHeight());
+            p.colour.Unlock();
         }
     }
-    if (!oak) return 0;
 
-    HTEXTURE texture = oak->Texture_Load(path.c_str(), 0, false);
+    if (p.ext == kColourExtension && !backend::gfx::DecodeAbandoned()) {
+        const std::string alphaPath = !alphaName.empty() ? alphaName : p.folder + "/" + p.stem + kAlphaSuffix;
+        if (IsFileExists(alphaPath)) {
+            // Merged only when both images loaded. The alpha image is padded like the
+            // colour image, so the merged border takes the edge's alpha too.
+            oakDecodedTexture alpha;
+            if (oak->Texture_Decode(alphaPath.c_str(), &alpha)) {
+                std::uint32_t* a = alpha.Lock(false);
+                if (a && (alpha.imageWidth < alpha.TextureWidth() || alpha.imageHeight < alpha.TextureHeight()))
+                    PadBitmapEdges(a, alpha.imageWidth, alpha.imageHeight, alpha.TextureWidth(),
+                                   alpha.TextureHeight());
+                std::uint32_t* c = a ? p.colour.Lock(false) : nullptr;
+                if (c) {
+                    ApplyAlphaPixels(c, p.colour.TextureWidth(), p.colour.TextureHeight(), a, alpha.TextureWidth(),
+                                     alpha.TextureHeight());
+                    p.colour.Unlock();
+                }
+                if (a) alpha.Unlock();
+            } else {
+                p.alpha = std::move(alpha);
+            }
+        }
+    }
+    return p;
+}
+
+HTEXTURE TextureFinish(STexturePrepared&& p) {
+    if (!p.found) {
+        ReportMissingFile(p.file, ExtractFileExtention(p.file), p.stem, p.folder);
+        return 0;
+    }
+    OAK* oak = Core();
+    if (!oak) return 0;
+    HTEXTURE texture = OAK_Impl::Instance()->Texture_Adopt(std::move(p.colour));
     if (!texture) return 0;
 
     const int imageW = oak->Texture_GetWidth(texture, true), imageH = oak->Texture_GetHeight(texture, true);
     const int texW = oak->Texture_GetWidth(texture), texH = oak->Texture_GetHeight(texture);
     if (imageW > kMaxTextureSide || imageH > kMaxTextureSide)
-        Warn(path, "Animation created by more than the permissible size.");
+        Warn(p.path, "Animation created by more than the permissible size.");
     if (imageW > texW || imageH > texH)
-        Warn(path, "The texture was cut off: " + std::to_string(imageW) + "x" + std::to_string(imageH) + " -> " +
-                       std::to_string(texW) + "x" + std::to_string(texH));
-    if (imageW < texW || imageH < texH) PadTextureEdges(texture);
-
-    if (ext == kColourExtension) {
-        const std::string alphaPath = !alphaName.empty() ? alphaName : folder + "/" + stem + kAlphaSuffix;
-        if (IsFileExists(alphaPath)) {
-            // Merged only when both images loaded. The alpha image is padded like the
-            // colour image, so the merged border takes the edge's alpha too.
-            if (HTEXTURE alpha = oak->Texture_Load(alphaPath.c_str(), 0, false)) {
-                if (NeedsPadding(oak, alpha)) PadTextureEdges(alpha);
-                TextureApplyAlphaImage(texture, alpha);
-                oak->Texture_Free(alpha);
-            }
-        }
-    }
+        Warn(p.path, "The texture was cut off: " + std::to_string(imageW) + "x" + std::to_string(imageH) + " -> " +
+                         std::to_string(texW) + "x" + std::to_string(texH));
+    // An alpha image that failed is reported as the core reports any load that fails.
+    if (!p.alpha.error.empty()) OAK_Impl::Instance()->Texture_Adopt(std::move(p.alpha));
     return texture;
 }
 

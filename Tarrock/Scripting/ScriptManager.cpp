@@ -198,6 +198,18 @@ std::string MarkUpReport(const std::string& text, bool markStack) {
 
 void ShowConsole() { CConsole::Instance()->Open(); }
 
+// Where an error value that is no text was raised, said as Lua says it before a text a
+// script raises ("file:line: "): the first level of a script on the stack, below the error
+// handler and the native function that raised it. Empty when no script is running.
+std::string RaisedAt(lua_State* L) {
+    lua_Debug ar;
+    for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+        if (!lua_getinfo(L, "Sl", &ar)) break;
+        if (ar.currentline > 0) return std::string(ar.short_src) + ":" + std::to_string(ar.currentline) + ": ";
+    }
+    return std::string();
+}
+
 // Looks the key up in the value below it, inside a protected call: a script's own __index
 // may raise.
 int LookUpField(lua_State* L) {
@@ -600,7 +612,11 @@ void CScriptManager::Report(bool withTraceback) {
     const int before = lua_gettop(L);
     // Made once: a value's __tostring is the script's code, and runs no second time.
     std::string message = ValueText(L, before);
-    bool asRaised = lua_type(L, before) == LUA_TSTRING && lua_objlen(L, before) == message.size();
+    const int type = lua_type(L, before);
+    bool asRaised = type == LUA_TSTRING && lua_objlen(L, before) == message.size();
+    // A value that is no text (a table, nil) carries no place, which Lua gives only to a text
+    // it raises: it is told as a text would be, after the place it was raised at.
+    if (withTraceback && type != LUA_TSTRING && type != LUA_TNUMBER) message = RaisedAt(L) + message;
     // The binding library's own text of wrong arguments names neither the script's line nor
     // a type a script knows.
     if (asRaised) {
@@ -631,8 +647,15 @@ void CScriptManager::Report(bool withTraceback) {
     }
 
     // The same error again (the same message from the same place) is counted, not shown
-    // or written once more: a screen whose update fails fails every frame.
-    if (CountedAsRepeat(message, traceback)) return;
+    // or written once more: a screen whose update fails fails every frame. Only a line
+    // entered on the console has someone waiting for its answer: the console shows it again.
+    if (CountedAsRepeat(message, traceback)) {
+        if (mConsoleReports && CConsole::RunningALine()) {
+            CConsole::Print(message);
+            ShowConsole();
+        }
+        return;
+    }
 
     if (mConsoleReports) {
         CConsole::Print(message);

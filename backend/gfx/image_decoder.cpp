@@ -18,6 +18,8 @@ namespace backend::gfx {
 
 namespace {
 
+thread_local const std::atomic<bool>* tAbandon = nullptr;
+
 // The image formats textures are made from. Anything else is refused before a
 // decoder sees it.
 enum class ImageKind { Png, Jpeg, Bmp, Tga, Dds, Unknown };
@@ -279,6 +281,7 @@ int DecodeJpegInto(const void* data, std::size_t size, const PixelTarget& target
     }
     // From here a failure leaves the target's memory half written: the data is bad.
     while (info.output_scanline < info.output_height) {
+        if (DecodeAbandoned()) JpegFail(reinterpret_cast<j_common_ptr>(&info));
         JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels + info.output_scanline * pitch);
         jpeg_read_scanlines(&info, &row, 1);
     }
@@ -356,8 +359,10 @@ int DecodePngInto(const void* data, std::size_t size, int maxSide, const PixelTa
     // From here a failure leaves the target's memory half written: the data is bad. An
     // interlaced image comes in passes, each adding its pixels to the rows.
     for (int pass = 0; pass < passes; ++pass)
-        for (png_uint_32 y = 0; y < height; ++y)
+        for (png_uint_32 y = 0; y < height; ++y) {
+            if (DecodeAbandoned()) png_error(png, "abandoned");
             png_read_row(png, reinterpret_cast<png_bytep>(pixels + y * pitch), nullptr);
+        }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     *w = static_cast<int>(width);
@@ -366,6 +371,10 @@ int DecodePngInto(const void* data, std::size_t size, int maxSide, const PixelTa
 }
 
 }  // namespace
+
+void SetDecodeAbandonFlag(const std::atomic<bool>* flag) { tAbandon = flag; }
+
+bool DecodeAbandoned() { return tAbandon && tAbandon->load(std::memory_order_relaxed); }
 
 DecodedImage::~DecodedImage() { SDL_FreeSurface(surface); }
 

@@ -3,6 +3,7 @@
 // our own reader. GL-free, so any thread may decode.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -66,5 +67,12 @@ using PixelTarget = std::function<std::uint32_t*(int width, int height, std::siz
 // A8R8G8B8 whatever `format` asks: the caller judges whether it is opaque.
 int DecodeImageData(const void* data, std::size_t size, const char* name, int maxSide, LoadFormat format,
                     DecodedImage* out, bool keepSurface = false, const PixelTarget& target = nullptr);
+
+// A thread whose decodes may have to be given up (a loader the program waits for as it
+// ends) names its flag here: once the flag is set, a PNG or JPEG decode on that thread
+// stops at its next row and fails as bad data does. Null, the default: never.
+void SetDecodeAbandonFlag(const std::atomic<bool>* flag);
+// Whether this thread's flag is set.
+bool DecodeAbandoned();
 
 }  // namespace backend::gfx

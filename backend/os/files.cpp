@@ -210,4 +210,31 @@ bool ReadRegularFile(const std::string& path, std::string* data, std::string* re
     return ok;
 }
 
+int WriteAllAt(int fd, off_t at, std::string_view data, std::size_t* written) {
+    std::size_t done = 0;
+    int error = 0;
+    while (done < data.size()) {
+        ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (written) *written = done;
+    return error;
+}
+
+int EndFileAt(int fd, off_t at, std::initializer_list<std::string_view> endings) {
+    int which = 0;
+    for (std::string_view ending : endings) {
+        if (WriteAllAt(fd, at, ending) == 0 && ::ftruncate(fd, at + static_cast<off_t>(ending.size())) == 0)
+            return which;
+        ++which;
+    }
+    ::ftruncate(fd, at);
+    return -1;
+}
+
 }  // namespace backend::os

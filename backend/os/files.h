@@ -5,7 +5,12 @@
 // files of this naming that a killed writer left in the folder are removed first.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace backend::os {
 
@@ -33,5 +38,19 @@ bool IsReplacementTemporaryName(const std::string& name);
 // regular files with names of exactly that form go; nothing else is touched. Returns how
 // many were removed.
 int RemoveStaleTemporaryFiles(const std::string& folder);
+
+// Logs written in place. A log must end with a whole entry after every write, also when
+// the write fails part way (a full disk, a file-size limit, an I/O error): the bytes it
+// left are cut off again. Positioned writes, no buffering: what returned is on the file.
+
+// Writes all of data at offset at of the open file. 0, or the errno of the failure (a
+// write that made no progress counts as ENOSPC); *written gets how many bytes went in.
+int WriteAllAt(int fd, off_t at, std::string_view data, std::size_t* written = nullptr);
+
+// Ends the file at offset at with the first of endings that can be written there whole,
+// and cuts off whatever lay behind it; when none can, the file ends at at. Each ending is
+// written over bytes already on the file before the file is cut, so the closing text
+// that lay there before finds its room again. Which ending was written, or -1.
+int EndFileAt(int fd, off_t at, std::initializer_list<std::string_view> endings);
 
 }  // namespace backend::os

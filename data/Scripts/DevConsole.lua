@@ -88,13 +88,23 @@ ConsoleCommands = {
         "lua CODE: runs CODE and prints what it returns",
         function(args, line)
             local code = string.gsub(line, "^%s*lua%s*", "", 1)
-            local chunk, problem = loadstring("return " .. code)
-            if chunk == nil then chunk, problem = loadstring(code) end
-            if chunk == nil then return problem end
-            local results = { pcall(chunk) }
-            if not results[1] then return tostring(results[2]) end
+            -- Named by the code itself, as the engine names a piece of Lua text it runs:
+            -- an error in it reads [string "CODE"]:1: ...
+            local chunk = loadstring("return " .. code, code)
+            if chunk == nil then
+                local problem
+                chunk, problem = loadstring(code, code)
+                if chunk == nil then error(problem, 0) end
+            end
+            -- Run without pcall: what the code raises goes to the engine's error report,
+            -- which words it as every script error is worded (the place first, wrong
+            -- arguments to a bound function in the reference's words) on the console and in
+            -- the log. Every value it returns is shown, nils too.
             local texts = {}
-            for i = 2, #results do table.insert(texts, tostring(results[i])) end
+            local function Show(...)
+                for i = 1, select("#", ...) do texts[i] = tostring((select(i, ...))) end
+            end
+            Show(chunk())
             return table.concat(texts, "  ")
         end,
     },
@@ -126,9 +136,9 @@ function ProcessConsoleCommand(line)
     if name == nil then return "" end
     local command = ConsoleCommands[name]
     if command == nil then return "unknown command '" .. name .. "': try help" end
-    local ok, result = pcall(command[2], words, line)
-    if not ok then return name .. ": " .. tostring(result) end
-    return result or ""
+    -- A command that fails is a script error: the engine reports it on the console and in
+    -- the log, with its place and traceback, and the line answers nothing more.
+    return command[2](words, line) or ""
 end
 
 -- Completes the last word: a player's name after "player", else a global Lua name.

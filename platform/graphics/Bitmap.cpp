@@ -228,16 +228,21 @@ void TextureApplyAlphaImage(HTEXTURE colour, HTEXTURE alpha) {
     if (!c) return;
     const std::uint32_t* a = oak->Texture_Lock(alpha, true, 0, 0, 0, 0);
     if (a) {
-        // Only the texels both textures have: a smaller alpha image leaves the rest as it was.
-        const int w = std::min(cw, aw), h = std::min(ch, ah);
-        for (int y = 0; y < h; ++y) {
-            std::uint32_t* crow = c + static_cast<std::ptrdiff_t>(y) * cw;
-            const std::uint32_t* arow = a + static_cast<std::ptrdiff_t>(y) * aw;
-            for (int x = 0; x < w; ++x) crow[x] = (crow[x] & 0x00FFFFFFu) | ((arow[x] & 0x00FF0000u) << 8);
-        }
+        ApplyAlphaPixels(c, cw, ch, a, aw, ah);
         oak->Texture_Unlock(alpha);
     }
     oak->Texture_Unlock(colour);
+}
+
+void ApplyAlphaPixels(std::uint32_t* c, int cw, int ch, const std::uint32_t* a, int aw, int ah) {
+    if (!c || !a) return;
+    // Only the texels both have: a smaller alpha image leaves the rest as it was.
+    const int w = std::min(cw, aw), h = std::min(ch, ah);
+    for (int y = 0; y < h; ++y) {
+        std::uint32_t* crow = c + static_cast<std::ptrdiff_t>(y) * cw;
+        const std::uint32_t* arow = a + static_cast<std::ptrdiff_t>(y) * aw;
+        for (int x = 0; x < w; ++x) crow[x] = (crow[x] & 0x00FFFFFFu) | ((arow[x] & 0x00FF0000u) << 8);
+    }
 }
 
 // The sprite forms work on the sprite's texture.

@@ -140,4 +140,7 @@ void DeleteBitmap(Graphics::TBitmap_t* bitmap);
 // The alpha image's red channel becomes the colour texture's alpha, over the part
 // both textures have; nothing happens unless both are there and lock.
 void TextureApplyAlphaImage(HTEXTURE colour, HTEXTURE alpha);
+// The same on pixels whose rows are their width apart.
+void ApplyAlphaPixels(std::uint32_t* colour, int colourWidth, int colourHeight, const std::uint32_t* alpha,
+                      int alphaWidth, int alphaHeight);
 void SpriteApplyAlphaImage(const oakSprite* alphaSprite, const oakSprite* colourSprite);

@@ -1,10 +1,17 @@
 #include "platform/log/GameLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
+#include <system_error>
 
+#include "backend/os/files.h"
 #include "platform/os/SystemInfo.h"
 #include "platform/utils/Singleton.h"
 #include "platform/utils/TextUtils.h"
@@ -55,6 +62,8 @@ const char kRowOpen[] =
 const char kRowMiddle[] =
     "\t\t</FONT></TD>\t<TD width=\"1800\" height=\"8\"><FONT size=\"2\">\n\t<FONT color=\"black\" size=\"2\">\n";
 const char kRowClose[] = "\t</FONT></TD>\n</TR>\n";
+
+const char kWarningLabel[] = "\t\t<STRONG><FONT color=\"blue\">Warning:</FONT>\n\t\t</STRONG></FONT>";
 
 const std::string& Hyphens() {
     static const std::string row(224, '-');
@@ -109,6 +118,23 @@ std::string RowText(const std::string& text) {
 
 // The file is kept with CR LF line ends, as a text-mode file on the original system.
 std::string ToDisk(const std::string& text) { return Tarrock::WithCrLf(text); }
+
+std::string MakeRow(const std::tm& tm, const std::string& rowText) {
+    return kRowOpen + TwoDigits(tm.tm_hour) + ":" + TwoDigits(tm.tm_min) + ":" + TwoDigits(tm.tm_sec) + ":  " +
+           kRowMiddle + rowText + kRowClose;
+}
+
+// Where the whole rows among the first written bytes of a file's text end: behind the
+// last row or run block that was written whole, else behind the head, else at 0.
+std::size_t WholeRowsEnd(const std::string& disk, std::size_t written, std::size_t headEnd) {
+    std::size_t end = written >= headEnd ? headEnd : 0;
+    for (const std::string& close : {ToDisk(kRowClose), ToDisk(kBlockEnd)}) {
+        if (written < headEnd + close.size()) continue;
+        const std::size_t at = disk.rfind(close, written - close.size());
+        if (at != std::string::npos && at >= headEnd) end = std::max(end, at + close.size());
+    }
+    return end;
+}
 
 // The most of an old file that the next run keeps. The four latest runs of an
 // ordinary log take a few hundred kilobytes; a log that grew far beyond that keeps
@@ -212,17 +238,58 @@ void CGameLog::OpenLocked() {
     output += kInfoRowOpenFlush + std::string("Video: ") + SystemValue(GetVideoText());
     output += kMemoryRowOpen + SystemValue(GetMemoryText());
     output += kBlockClose + Hyphens() + kBlockEnd;
-    output += mHeldRows;
+    const std::string disk = ToDisk(output) + ToDisk(mHeldRows) + mFooter;
+    const std::size_t headEnd = ToDisk(MakeHead()).size();
+    const std::size_t blockEnd = disk.size() - ToDisk(mHeldRows).size() - mFooter.size();
     mRunBytes = mHeldRows.size();
-    mRunFull = false;
+    // Rows held until now belong to this run, and so does their limit.
+    if (!mLater) mStopped = false;
     mHeldRows.clear();
     mLater = false;
 
-    FILE* f = std::fopen(mPath.c_str(), "wb");
-    if (!f) return;
-    std::string disk = ToDisk(output) + mFooter;
-    std::fwrite(disk.data(), 1, disk.size(), f);
-    std::fclose(f);
+    int fd = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    std::size_t written = 0;
+    int error = backend::os::WriteAllAt(fd, 0, disk, &written);
+    if (error == 0) {
+        if (::close(fd) == 0 || errno == EINTR) return;
+        // The bytes did not all reach the file (a network file system says so only
+        // now): the file's size tells how many did.
+        error = errno;
+        fd = ::open(mPath.c_str(), O_WRONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            if (fd >= 0) ::close(fd);
+            mStopped = true;
+            return;
+        }
+        written = std::min(disk.size(), static_cast<std::size_t>(st.st_size));
+    }
+    // Rows that came before the failure and reached the file whole stay, and the row
+    // saying why the log stops goes behind them once this run's block is whole.
+    const std::size_t end = WholeRowsEnd(disk, written, headEnd);
+    EndAfterFailure(fd, static_cast<off_t>(end), error, end >= blockEnd);
+    ::close(fd);
+}
+
+void CGameLog::EndAfterFailure(int fd, off_t at, int error, bool sayWhy) {
+    mStopped = true;
+    // Nothing whole reached the file, not even the head: it stays empty.
+    if (at == 0) {
+        backend::os::EndFileAt(fd, 0, {});
+        return;
+    }
+    if (!sayWhy) {
+        backend::os::EndFileAt(fd, at, {mFooter});
+        return;
+    }
+    const std::string stop =
+        ToDisk(MakeRow(LocalNow(), kWarningLabel + std::string("The log of this run stops here: writing to its "
+                                                               "file failed (") +
+                                       std::error_code(error, std::generic_category()).message() +
+                                       "): later rows are left out.")) +
+        mFooter;
+    backend::os::EndFileAt(fd, at, {stop, mFooter});
 }
 
 void CGameLog::SetRunLimit(std::size_t bytes) {
@@ -249,17 +316,13 @@ void CGameLog::WriteRow(const std::string& text) {
         mPath = (gSaveFolderHook ? gSaveFolderHook() : std::string()) + "Log.html";
         OpenLocked();
     }
-    if (mRunFull) return;
-    std::tm tm = LocalNow();
-    auto makeRow = [&](const std::string& rowText) {
-        return kRowOpen + TwoDigits(tm.tm_hour) + ":" + TwoDigits(tm.tm_min) + ":" + TwoDigits(tm.tm_sec) + ":  " +
-               kRowMiddle + rowText + kRowClose;
-    };
-    std::string row = makeRow(Neutralise(RowText(text)));
+    if (mStopped) return;
+    const std::tm tm = LocalNow();
+    std::string row = MakeRow(tm, Neutralise(RowText(text)));
     if (mRunBytes + row.size() > mRunLimit) {
-        mRunFull = true;
-        row = makeRow("\t\t<STRONG><FONT color=\"blue\">Warning:</FONT>\n\t\t</STRONG></FONT>The log of this run "
-                      "reached its limit of " + std::to_string(mRunLimit) + " bytes: later rows are left out.");
+        mStopped = true;
+        row = MakeRow(tm, kWarningLabel + std::string("The log of this run reached its limit of ") +
+                              std::to_string(mRunLimit) + " bytes: later rows are left out.");
     }
     mRunBytes += row.size();
     if (mLater) {
@@ -267,20 +330,38 @@ void CGameLog::WriteRow(const std::string& text) {
         return;
     }
 
-    FILE* f = std::fopen(mPath.c_str(), "r+b");
-    if (!f) return;
+    const int fd = ::open(mPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
     // The row goes over the footer; a file that does not end with it is only appended to.
-    long end = (std::fseek(f, 0, SEEK_END) == 0) ? std::ftell(f) : -1;
-    long footerLen = static_cast<long>(mFooter.size());
-    bool overFooter = false;
-    if (end >= footerLen && std::fseek(f, end - footerLen, SEEK_SET) == 0) {
-        std::string tail(mFooter.size(), '\0');
-        overFooter = std::fread(&tail[0], 1, tail.size(), f) == tail.size() && tail == mFooter;
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0) {
+        ::close(fd);
+        return;
     }
-    std::fseek(f, overFooter ? end - footerLen : 0, overFooter ? SEEK_SET : SEEK_END);
-    std::string disk = ToDisk(row) + mFooter;
-    std::fwrite(disk.data(), 1, disk.size(), f);
-    std::fclose(f);
+    const off_t footerLen = static_cast<off_t>(mFooter.size());
+    off_t at = end;
+    if (end >= footerLen) {
+        std::string tail(mFooter.size(), '\0');
+        if (::pread(fd, &tail[0], tail.size(), end - footerLen) == footerLen && tail == mFooter) at = end - footerLen;
+    }
+    // Written straight to the file, unbuffered: a failure shows at the write that met
+    // it, and the row's bytes start at at.
+    const int error = backend::os::WriteAllAt(fd, at, ToDisk(row) + mFooter);
+    if (error != 0) {
+        EndAfterFailure(fd, at, error, true);
+        ::close(fd);
+        return;
+    }
+    if (::close(fd) == 0 || errno == EINTR) return;
+    // A network file system may say only now that the bytes did not reach the file.
+    const int closeError = errno;
+    const int again = ::open(mPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (again < 0) {
+        mStopped = true;
+        return;
+    }
+    EndAfterFailure(again, at, closeError, true);
+    ::close(again);
 }
 
 std::string HtmlEscape(const std::string& text) {

@@ -3,6 +3,8 @@
 // written over the closing footer, and the footer again behind it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -41,6 +43,9 @@ public:
     // The most the rows of one run may take in the file: a failure repeated every frame
     // must not fill the disk the players' saves go to. The row that would pass it is
     // replaced by one saying that the log stops there, and later rows are dropped.
+    // A write that fails (a full disk) ends the run's rows the same way: what it left of
+    // its row is cut off, the row saying why the log stops follows when there is room
+    // for it, the footer in any case, and later rows are dropped.
     static constexpr std::size_t kDefaultRunLimit = std::size_t(64) << 20;
     void SetRunLimit(std::size_t bytes);
     std::size_t GetRunLimit() const { return mRunLimit; }
@@ -51,13 +56,16 @@ public:
 
 private:
     void OpenLocked();
+    // Ends the file of a run whose write failed at byte at of fd, the end of its last
+    // whole row, and stops the run's rows.
+    void EndAfterFailure(int fd, off_t at, int error, bool sayWhy);
 
     std::string mPath;
     bool mLater = false;       // SetFileLater named the file and Open has not come
     std::string mHeldRows;     // the rows written meanwhile
     std::size_t mRunLimit = kDefaultRunLimit;
     std::size_t mRunBytes = 0;  // what this run's rows took so far
-    bool mRunFull = false;      // the row saying the log stops was written
+    bool mStopped = false;      // the run's rows stopped: the limit was reached or a write failed
     std::string mFooter;
     std::string mRunDate;
     std::mutex mMutex;  // one row or one Open at a time: the preloader thread writes too

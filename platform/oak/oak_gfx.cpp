@@ -854,43 +854,96 @@ int OAK_Impl::Texture_MaxImageSide() const {
     return side;
 }
 
-HTEXTURE OAK_Impl::Texture_Load(const char* filename, std::uint32_t size, bool bMipmap) {
-    const void* data = filename;
-    void* loaded = nullptr;
-    // The file's bytes are gone again once it is decoded: the next load may read into them.
-    bool kept = false;
-    if (size == 0) {
-        loaded = _ResourceLoad(filename, &size, &kept);
-        if (!loaded) return 0;
-        data = loaded;
-    }
+namespace {
+
+// Decodes an image file held in memory as the core's loads do: a DDS file keeps its own
+// format when it can, anything else becomes A8R8G8B8, and the other way is tried next.
+std::shared_ptr<gfx::Texture> DecodeImage(gfx::Device* device, const void* data, std::uint32_t size, bool mipmap,
+                                          const char* name, gfx::ImageInfo* info, int* r1, int* r2) {
     const bool dds = gfx::IsDds(data, size);
     const gfx::LoadFormat first = dds ? gfx::LoadFormat::KeepFileFormat : gfx::LoadFormat::ForceA8R8G8B8;
     const gfx::LoadFormat second = dds ? gfx::LoadFormat::ForceA8R8G8B8 : gfx::LoadFormat::KeepFileFormat;
+    std::shared_ptr<gfx::Texture> tex = gfx::LoadTextureFromMemory(device, data, size, mipmap, first, info, r1, name);
+    if (!tex && !gfx::DecodeAbandoned())
+        tex = gfx::LoadTextureFromMemory(device, data, size, mipmap, second, info, r2, name);
+    return tex;
+}
+
+std::string CreateError(int r1, int r2, const std::string& file) {
+    return "Can't create texture, HRESULT1 = " + std::to_string(r1) + ", HRESULT2 = " + std::to_string(r2) +
+           "\nFileName: " + file;
+}
+
+}  // namespace
+
+HTEXTURE OAK_Impl::Texture_Load(const char* filename, std::uint32_t size, bool bMipmap) {
+    if (size == 0) {
+        oakDecodedTexture decoded;
+        _TextureDecode(filename, bMipmap, &decoded);
+        return Texture_Adopt(std::move(decoded));
+    }
     gfx::ImageInfo info;
     int r1 = 0, r2 = 0;
-    // Bytes in memory have no name to tell a TGA image by.
-    const char* name = loaded ? filename : nullptr;
-    std::shared_ptr<gfx::Texture> tex =
-        gfx::LoadTextureFromMemory(pD3DDevice.get(), data, size, bMipmap, first, &info, &r1, name);
-    if (!tex) tex = gfx::LoadTextureFromMemory(pD3DDevice.get(), data, size, bMipmap, second, &info, &r2, name);
-    if (kept)
-        backend::os::GiveBackBlock(loaded);
-    else if (loaded)
-        Resource_Free(loaded);
+    // Bytes in memory have no name to tell a TGA image by, and are no text to print.
+    std::shared_ptr<gfx::Texture> tex = DecodeImage(pD3DDevice.get(), filename, size, bMipmap, nullptr, &info, &r1, &r2);
     if (!tex) {
-        // Bytes in memory have no name, and are no text to print.
-        _PostError("Can't create texture, HRESULT1 = " + std::to_string(r1) + ", HRESULT2 = " + std::to_string(r2) +
-                   "\nFileName: " + (loaded ? std::string(filename ? filename : "") : std::string("(memory)")));
+        _PostError(CreateError(r1, r2, "(memory)"));
         return 0;
     }
-    const HTEXTURE handle = _AddTexture(std::move(tex), info.width, info.height, true);
-    if (loaded) {
-        // What a program set beside the game is given to load the same pictures.
-        std::string file = Resource_MakePath(filename);
-        std::lock_guard<std::mutex> lock(texMutex);
-        textures[handle].file = std::move(file);
+    return _AddTexture(std::move(tex), info.width, info.height, true);
+}
+
+bool OAK_Impl::Texture_Decode(const char* filename, oakDecodedTexture* out) {
+    return _TextureDecode(filename, false, out);
+}
+
+bool OAK_Impl::_TextureDecode(const char* filename, bool bMipmap, oakDecodedTexture* out) {
+    *out = oakDecodedTexture();
+    std::uint32_t size = 0;
+    // The file's bytes are gone again once it is decoded: the next load may read into them.
+    bool kept = false;
+    void* loaded = _ResourceRead(filename, &size, &kept, &out->error);
+    if (!loaded) return false;
+    gfx::ImageInfo info;
+    int r1 = 0, r2 = 0;
+    out->tex = DecodeImage(pD3DDevice.get(), loaded, size, bMipmap, filename, &info, &r1, &r2);
+    if (kept)
+        backend::os::GiveBackBlock(loaded);
+    else
+        Resource_Free(loaded);
+    if (!out->tex) {
+        out->error = CreateError(r1, r2, filename ? filename : "");
+        return false;
     }
+    out->imageWidth = info.width;
+    out->imageHeight = info.height;
+    // What a program set beside the game is given to load the same pictures.
+    out->file = Resource_MakePath(filename);
+    return true;
+}
+
+int oakDecodedTexture::TextureWidth() const { return tex ? tex->Width() : 0; }
+
+int oakDecodedTexture::TextureHeight() const { return tex ? tex->Height() : 0; }
+
+std::uint32_t* oakDecodedTexture::Lock(bool readOnly) {
+    gfx::LockedRect locked{};
+    if (!tex || !tex->Lock(nullptr, readOnly, &locked)) return nullptr;
+    return static_cast<std::uint32_t*>(locked.bits);
+}
+
+void oakDecodedTexture::Unlock() {
+    if (tex) tex->Unlock();
+}
+
+HTEXTURE OAK_Impl::Texture_Adopt(oakDecodedTexture&& decoded) {
+    if (!decoded.tex) {
+        if (!decoded.error.empty()) _PostError(decoded.error);
+        return 0;
+    }
+    const HTEXTURE handle = _AddTexture(std::move(decoded.tex), decoded.imageWidth, decoded.imageHeight, true);
+    std::lock_guard<std::mutex> lock(texMutex);
+    textures[handle].file = std::move(decoded.file);
     return handle;
 }
 

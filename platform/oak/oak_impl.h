@@ -64,6 +64,24 @@ struct oakTextureEntry {
 
 enum class oakTextureMeasure { Width, Height, Bytes };
 
+// A picture read and decoded by Texture_Decode, not yet on the texture list: nothing the
+// frame locks is held while it is made, and it becomes a texture with Texture_Adopt.
+struct oakDecodedTexture {
+    std::shared_ptr<backend::gfx::Texture> tex;  // null when the load failed
+    int imageWidth = 0;
+    int imageHeight = 0;
+    std::string file;   // the file it was read from, as found on disk
+    std::string error;  // why it failed, for Texture_Adopt to report
+
+    // The texture's own size (a compressed image's rounded up to whole blocks).
+    int TextureWidth() const;
+    int TextureHeight() const;
+    // Its pixels, a texture row apart, for whoever decoded it; null when it has none to
+    // lend (no texture, a compressed format, locked already).
+    std::uint32_t* Lock(bool readOnly);
+    void Unlock();
+};
+
 struct oakTargetRecord {
     HTARGET handle = 0;
     int width = 0;   // level-0 size of its texture
@@ -245,6 +263,13 @@ public:
     // The largest image side Texture_Create can hold, its textures being powers of two
     // on the device; 0 without a device.
     int Texture_MaxImageSide() const;
+    // Texture_Load of a file in two steps. Texture_Decode reads and decodes on any
+    // thread, holding no lock that the frame takes beyond a glance at the pack list, and
+    // reports nothing; Texture_Adopt, on the thread that owns the core, puts the picture
+    // on the texture list (0, with the failure reported as Texture_Load reports it, when
+    // there is none). A decoded picture that is never adopted is simply dropped.
+    bool Texture_Decode(const char* filename, oakDecodedTexture* out);
+    HTEXTURE Texture_Adopt(oakDecodedTexture&& decoded);
     static OAK_Impl* Instance();
     // Makes a core of a derived class (a test's recording core) the one instance that
     // oakCreate hands out; only while no instance exists. False otherwise.
@@ -269,13 +294,17 @@ public:
     // Writes one already formatted line to the log file. The same line again right after
     // it is counted rather than written (a failure repeated every frame), with a line now
     // and then saying how many times it came; and the lines of one run stop at a limit,
-    // the last saying so.
+    // the last saying so. A write that fails (a full disk) stops them too: what it left
+    // of its line is cut off, and the line saying why follows when there is room for it.
     void _LogLine(const std::string& line);
     static constexpr std::size_t kDefaultLogLimit = std::size_t(64) << 20;
     // The most one run's lines may take in the log file.
     void _SetLogLimit(std::size_t bytes);
 
     void _CloseWindow();
+    // The frame loop's work after each frame's frame and render functions: memory that
+    // loads and clips left for the next ones given back when it is due.
+    void _FrameDone();
     std::string _TitleUtf8() const;
     void _ApplyIcon();
 
@@ -313,6 +342,7 @@ public:
     // Width, height or size: of the image with bOriginal (bytes: pixels), else of level 0.
     int _TextureMeasure(HTEXTURE tex, bool bOriginal, oakTextureMeasure what);
     HTEXTURE _AddTexture(std::shared_ptr<backend::gfx::Texture> tex, int imageWidth, int imageHeight, bool listed);
+    bool _TextureDecode(const char* filename, bool bMipmap, oakDecodedTexture* out);
 
     // Input area
     void _InputInit();
@@ -350,6 +380,8 @@ public:
     // backend/os/kept_blocks.h (*kept then true), to be given back with GiveBackBlock
     // instead of Resource_Free.
     void* _ResourceLoad(const char* filename, std::uint32_t* size, bool* kept);
+    // The same, saying what went wrong in *error instead of posting it; any thread.
+    void* _ResourceRead(const char* filename, std::uint32_t* size, bool* kept, std::string* error);
 
     // Sound area
     bool _SoundInit();
@@ -424,7 +456,7 @@ public:
     std::mutex logMutex;
     std::size_t logLimit = kDefaultLogLimit;
     std::size_t logBytes = 0;      // written to the log file in this run
-    bool logFull = false;          // the line saying the log stops was written
+    bool logFull = false;          // the run's lines stopped: the limit was reached or a write failed
     std::string logLastLine;       // the line last written
     std::uint64_t logRepeats = 0;  // how many times it came again since it was written or counted
     bool bTextureClamp = false;
@@ -510,7 +542,11 @@ public:
         std::string name;
         bool folder = false;
     };
-    std::vector<oakResourcePack> packs;  // newest first; under resourceMutex
+    // Newest first. Replaced whole under resourceMutex, never changed in place, so that a
+    // reader holds the lock only to take its own reference: a loader thread reads and
+    // unpacks with no lock that the main thread may wait for.
+    std::shared_ptr<const std::vector<oakResourcePack>> packs = std::make_shared<std::vector<oakResourcePack>>();
+    std::shared_ptr<const std::vector<oakResourcePack>> _Packs();
     // The one search shared by Resource_EnumFiles and Resource_EnumFolders.
     std::vector<oakFoundEntry> searchEntries;
     size_t searchNext = 0;

@@ -87,14 +87,27 @@ void* OAK_Impl::Resource_Load(const char* filename, std::uint32_t* size) {
 }
 
 void* OAK_Impl::_ResourceLoad(const char* filename, std::uint32_t* size, bool* kept) {
-    if (kept) *kept = false;
+    std::string error;
+    void* data = _ResourceRead(filename, size, kept, &error);
+    if (!data) _PostError(error);
+    return data;
+}
+
+std::shared_ptr<const std::vector<OAK_Impl::oakResourcePack>> OAK_Impl::_Packs() {
     std::lock_guard<std::recursive_mutex> lock(resourceMutex);
+    return packs;
+}
+
+void* OAK_Impl::_ResourceRead(const char* filename, std::uint32_t* size, bool* kept, std::string* error) {
+    if (kept) *kept = false;
     std::string name = filename ? filename : "";
     void* data = nullptr;
     bool failedInPack = false;
     if (!IsAbsoluteName(name)) {
         std::string key = oakPackEntryKey(name);
-        for (const oakResourcePack& pack : packs) {
+        // The packs as they are now; reading and unpacking hold no lock.
+        const std::shared_ptr<const std::vector<oakResourcePack>> list = _Packs();
+        for (const oakResourcePack& pack : *list) {
             oakPackResult r = oakLoadFromPack(pack.path, pack.password, key, &data, size);
             if (r == oakPackResult::NotThere) continue;
             // An entry that is there but cannot be read is not looked for on disk.
@@ -106,37 +119,42 @@ void* OAK_Impl::_ResourceLoad(const char* filename, std::uint32_t* size, bool* k
         data = LoadFromDisk(Resource_MakePath(name.c_str()), size, kept != nullptr);
         if (data && kept) *kept = true;
     }
-    if (!data) _PostError("Can't load resource: " + name);
+    if (!data && error) *error = "Can't load resource: " + name;
     return data;
 }
 
 void OAK_Impl::Resource_Free(void* res) { std::free(res); }
 
-// The list changes on the main thread while the loader thread may be reading
-// it in Resource_Load: both hold the resource-loading lock.
+// The list changes on the main thread while a loader thread may be reading from the
+// packs: a change makes a new list, and a reader keeps the one it took.
 bool OAK_Impl::Resource_AttachPack(const char* filename, const char* password) {
     std::string path = Resource_MakePath(filename);
     std::string key = UpperAscii(path);
     std::lock_guard<std::recursive_mutex> lock(resourceMutex);
-    for (const oakResourcePack& pack : packs)
+    for (const oakResourcePack& pack : *packs)
         if (pack.key == key) return false;
     unzFile zip = unzOpen64(path.c_str());
     if (!zip) return false;
     unzClose(zip);
-    packs.insert(packs.begin(), oakResourcePack{key, path, password ? password : ""});
+    auto list = std::make_shared<std::vector<oakResourcePack>>(*packs);
+    list->insert(list->begin(), oakResourcePack{key, path, password ? password : ""});
+    packs = std::move(list);
     return true;
 }
 
 void OAK_Impl::Resource_RemovePack(const char* filename) {
     std::string key = UpperAscii(Resource_MakePath(filename));
     std::lock_guard<std::recursive_mutex> lock(resourceMutex);
-    auto it = std::find_if(packs.begin(), packs.end(), [&](const oakResourcePack& p) { return p.key == key; });
-    if (it != packs.end()) packs.erase(it);
+    auto list = std::make_shared<std::vector<oakResourcePack>>(*packs);
+    auto it = std::find_if(list->begin(), list->end(), [&](const oakResourcePack& p) { return p.key == key; });
+    if (it == list->end()) return;
+    list->erase(it);
+    packs = std::move(list);
 }
 
 void OAK_Impl::Resource_RemoveAllPacks() {
     std::lock_guard<std::recursive_mutex> lock(resourceMutex);
-    packs.clear();
+    packs = std::make_shared<std::vector<oakResourcePack>>();
 }
 
 const char* OAK_Impl::Resource_EnumFiles(const char* wildcard) { return _ResourceEnum(wildcard, false); }

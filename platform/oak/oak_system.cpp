@@ -1,15 +1,20 @@
 // The core's life between System_Initiate and System_Shutdown: the window, the
 // frame loop with its timing gate, the window procedure and the text log.
+#include <fcntl.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <system_error>
 
 #include "backend/os/time_source.h"
 #include "backend/gfx/device.h"
+#include "backend/os/files.h"
 #include "backend/os/heap.h"
 #include "backend/os/kept_blocks.h"
 #include "backend/os/message_box.h"
@@ -94,26 +99,55 @@ void OAK_Impl::_LogLine(const std::string& line) {
     std::lock_guard<std::mutex> lock(logMutex);
     if (szLogFile.empty() || logFull) return;
     std::string text;
+    std::size_t counted = 0;  // the count of the line before, ahead of the new line in text
     if (line == logLastLine && !logLastLine.empty()) {
         if (++logRepeats < kLogRepeatsPerCount) return;
         text = RepeatLine(logRepeats) + "\n";
         logRepeats = 0;
     } else {
         if (logRepeats > 0) text = RepeatLine(logRepeats) + "\n";
+        counted = text.size();
         logRepeats = 0;
         logLastLine = line;
         text += line + "\n";
     }
     if (logBytes + text.size() > logLimit) {
         logFull = true;
+        counted = 0;
         text = "The log of this run reached its limit of " + std::to_string(logLimit) +
                " bytes: later lines are left out.\n";
     }
-    FILE* f = std::fopen(szLogFile.c_str(), "a");
-    if (!f) return;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    logBytes += text.size();
+    int fd = ::open(szLogFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    // Written straight to the file, unbuffered, behind the last whole line: a failure
+    // shows at the write that met it, and what it left can be cut off again.
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0) {
+        ::close(fd);
+        return;
+    }
+    std::size_t written = 0;
+    int error = backend::os::WriteAllAt(fd, end, text, &written);
+    if (error == 0) {
+        if (::close(fd) == 0 || errno == EINTR) {
+            logBytes += text.size();
+            return;
+        }
+        // A network file system may say only now that the bytes did not reach the file.
+        error = errno;
+        written = 0;
+        fd = ::open(szLogFile.c_str(), O_WRONLY | O_CLOEXEC);
+    }
+    // A full disk: the run's lines end with the last whole one (a count that went in whole
+    // ahead of the new line stays), and the line saying why follows when there is room.
+    logFull = true;
+    if (fd < 0) return;
+    const std::size_t whole = (counted > 0 && written >= counted) ? counted : 0;
+    backend::os::EndFileAt(fd, end + static_cast<off_t>(whole),
+                           {"The log of this run stops here: writing to its file failed (" +
+                            std::error_code(error, std::generic_category()).message() +
+                            "): later lines are left out.\n"});
+    ::close(fd);
 }
 
 void OAK_Impl::System_Log(const char* format, ...) {
@@ -265,6 +299,8 @@ bool OAK_Impl::System_Start() {
         }
         _UpdateMouse();
         if (!bActive && !bDontSuspend) {
+            // A game put aside while its loads ran keeps none of their memory.
+            backend::os::ReleaseKeptBlocksOnceLoadsStop();
             backend::os::Time().SleepMs(1);
             continue;
         }
@@ -288,13 +324,7 @@ bool OAK_Impl::System_Start() {
             }
             if (procFrameFunc()) break;
             if (procRenderFunc) procRenderFunc();
-            // Blocks kept for loads to reuse last no longer than the frame they were freed in.
-            backend::os::ReleaseKeptBlocks();
-            // Likewise the frames destroyed clips left for clips to come.
-            if (backend::video::VideoManager* videos = backend::video::VideoManager::Current())
-                videos->ReleaseSparePixels();
-            // A screen built in this frame: what the one before it and the loading freed.
-            backend::os::GiveBackFreedHeapIfAsked();
+            _FrameDone();
             if (bFrameLimiter) {
                 if (!frameLimiter) frameLimiter.reset(new oakFrameLimiter());
                 nLimiterDelay = frameLimiter->NextDelay(Now() - t0, nFixedDelta);
@@ -313,6 +343,15 @@ bool OAK_Impl::System_Start() {
     _InputClearFrame();
     if (--nLoopDepth == 0) bActive = false;
     return true;
+}
+
+void OAK_Impl::_FrameDone() {
+    // Blocks kept for loads to reuse stay while loads keep coming, and go once they stop.
+    backend::os::ReleaseKeptBlocksOnceLoadsStop();
+    // The frames destroyed clips left for clips to come last no longer than the frame.
+    if (backend::video::VideoManager* videos = backend::video::VideoManager::Current()) videos->ReleaseSparePixels();
+    // A screen built in this frame: what the one before it and the loading freed.
+    backend::os::GiveBackFreedHeapIfAsked();
 }
 
 void OAK_Impl::System_Shutdown() {

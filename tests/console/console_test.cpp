@@ -2,6 +2,7 @@
 // the scripts, blocking a script in a nested frame loop, and its lifetime.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -238,8 +239,176 @@ TEST_F(ConsoleTest, WhatAConsoleLinePrintsAppearsOnTheConsoleAndStandardOutput) 
     CScriptManager::Instance()->RunString("print('not from a console line')");
     std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(console()->GetLines(), (std::vector<std::string>{"1", "two\tnil\ttrue", "42"}));
+    // The console's font has no tab: the console shows spaces to the next tab stop, standard
+    // output keeps the tabs.
+    EXPECT_EQ(console()->GetLines(), (std::vector<std::string>{"1", "two     nil     true", "42"}));
     EXPECT_EQ(out, "1\ntwo\tnil\ttrue\nnot from a console line\n");
+}
+
+// The game's own console commands, read from its script, for the tests of what a "lua"
+// line shows. The shell's table is there before the script adds to it.
+class GameConsoleTest : public ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        CScriptManager::Instance()->RunString("Shell = {}");
+        CScriptManager::Instance()->RunFile(OAK_SOURCE_DIR "/data/Scripts/DevConsole.lua");
+        Start();
+        console()->Clear();
+    }
+    // The log, with plain line feeds.
+    std::string Log() const {
+        std::string text = testing_support::ReadFile(dir.file("Log.html"));
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    }
+    // What the line adds to the console, and what it prints on standard output.
+    std::vector<std::string> Answer(const std::string& line, std::string* out = nullptr) {
+        console()->Clear();
+        testing::internal::CaptureStdout();
+        console()->ProcessLine(line);
+        std::fflush(stdout);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        if (out) *out = printed;
+        return console()->GetLines();
+    }
+};
+
+// A tab shows as spaces up to the next column that is a multiple of 8 (characters, not
+// bytes); each line of a text of several lines starts at column 0.
+TEST_F(GameConsoleTest, PrintedTabsShowAsSpacesToTheNextTabStopOfEightColumns) {
+    const struct {
+        const char* line;
+        std::vector<std::string> shown;
+        const char* out;
+    } cases[] = {
+        {"lua print(1, 'x')", {"1       x"}, "1\tx\n"},
+        {"lua print('abcdefg', 'x')", {"abcdefg x"}, "abcdefg\tx\n"},
+        {"lua print('abcdefgh', 'x')", {"abcdefgh        x"}, "abcdefgh\tx\n"},
+        {"lua print('\\t\\tx')", {"                x"}, "\t\tx\n"},
+        {"lua print('\\195\\169', 'x')", {"\xC3\xA9       x"}, "\xC3\xA9\tx\n"},
+        {"lua print('ab\\n\\tc')", {"ab", "        c"}, "ab\n\tc\n"},
+        {"lua print(1, nil, 'x')", {"1       nil     x"}, "1\tnil\tx\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string out;
+        EXPECT_EQ(Answer(c.line, &out), c.shown);
+        EXPECT_EQ(out, c.out);
+    }
+    // Any text the console shows, not only what print writes.
+    console()->Clear();
+    CScriptManager::Instance()->RunString("Console:Log('a\\tb')");
+    EXPECT_EQ(console()->GetLines(), std::vector<std::string>{"a       b"});
+}
+
+// A line of tabs widens eightfold on the console: what it keeps is still cut to the size
+// of any line, and says how long the line was.
+TEST_F(GameConsoleTest, ALongLineOfTabsIsCutAsAnyLongLineIs) {
+    const std::string tabs(100000, '\t');
+    console()->AddLine(tabs);
+    const std::string line = console()->GetLines().back();
+    const size_t note = line.find(" [... cut");
+    ASSERT_NE(note, std::string::npos);
+    EXPECT_EQ(note, 64u * 1024);
+    EXPECT_EQ(line.substr(0, note), std::string(note, ' '));
+    EXPECT_EQ(line.substr(note), " [... cut, 100000 bytes in all]");
+}
+
+TEST_F(GameConsoleTest, EveryValueALineReturnsIsShownTrailingNilsToo) {
+    const struct {
+        const char* line;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"lua return 2, 'y', nil", {"2  y  nil"}},
+        {"lua 1, nil, nil", {"1  nil  nil"}},
+        {"lua return nil", {"nil"}},
+        {"lua nil", {"nil"}},
+        {"lua nil, 3", {"nil  3"}},
+        {"lua return", {}},
+        {"lua local x = 1", {}},
+        {"lua", {}},
+        {"lua 6 * 7", {"42"}},
+        {"lua print('p') return false", {"p", "false"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(Answer(c.line), c.shown);
+    }
+    EXPECT_EQ(Log().find("Error:"), std::string::npos) << Log();
+}
+
+// What a typed line raises is reported as any script error is: on the console (which shows
+// nothing else for the line) and as a row of the log with its traceback, said the engine's
+// way: wrong arguments in the reference's words, and the place, the typed code standing for
+// the file, before a value that is no text as before a text.
+TEST_F(GameConsoleTest, WhatALineRaisesIsReportedAsTheEngineReportsAScriptError) {
+    const struct {
+        const char* line;
+        std::string shown;  // a trailing '*' matches any rest
+    } cases[] = {
+        {"lua Console:SetXY(512)",
+         "[string \"Console:SetXY(512)\"]:1: wrong arguments to 'CEntity:SetXY': it takes SetXY(number, number)"},
+        {"lua Console:Log(true)",
+         "[string \"Console:Log(true)\"]:1: wrong arguments to 'Console:Log': it takes Log(number) or Log(string)"},
+        {"lua error('text')", "[string \"error('text')\"]:1: text"},
+        {"lua error('text', 0)", "text"},
+        {"lua error({code = 7})", "[string \"error({code = 7})\"]:1: table: 0x*"},
+        {"lua error(nil)", "[string \"error(nil)\"]:1: nil"},
+        {"lua error()", "[string \"error()\"]:1: nil"},
+        {"lua error(setmetatable({}, {__tostring = function() return 'seven' end}))",
+         "[string \"error(setmetatable({}, {__tostring = functi...\"]:1: seven"},
+        {"lua local t = nil; return t.x",
+         "[string \"local t = nil; return t.x\"]:1: attempt to index local 't' (a nil value)"},
+        {"lua 1 +", "[string \"1 +\"]:1: unexpected symbol near '1'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        CGameLog::Instance()->SetFile(dir.file("Log.html"));
+        CScriptManager::Instance()->ForgetRepeatedErrors();
+        console()->Hide();
+        const std::vector<std::string> lines = Answer(c.line);
+        ASSERT_EQ(lines.size(), 1u) << (lines.empty() ? "" : lines[0]);
+        const std::string& line = lines[0];
+        if (c.shown.back() == '*')
+            EXPECT_EQ(line.compare(0, c.shown.size() - 1, c.shown, 0, c.shown.size() - 1), 0) << line;
+        else
+            EXPECT_EQ(line, c.shown);
+        EXPECT_TRUE(console()->IsVisible());
+        const std::string log = Log();
+        EXPECT_NE(log.find("<strong>Lua error:</strong> " + HtmlEscape(line) + "<br />\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("candidates"), std::string::npos) << log;
+        EXPECT_EQ(log.find("custom ["), std::string::npos) << log;
+        EXPECT_EQ(CScriptManager::Instance()->GetStackSize(), 0);
+    }
+    // A run-time error's row has the traceback of where it was raised.
+    Answer("lua error({code = 7})");
+    EXPECT_NE(Log().find("in function 'error'"), std::string::npos) << Log();
+}
+
+// Whoever types a line waits for its answer: the same failing line entered again at once is
+// shown again, while the log counts it as any repeated error.
+TEST_F(GameConsoleTest, ALineThatFailsAgainIsShownAgainAndCountedInTheLog) {
+    const std::string said =
+        "[string \"Console:SetXY(1)\"]:1: wrong arguments to 'CEntity:SetXY': it takes SetXY(number, number)";
+    EXPECT_EQ(Answer("lua Console:SetXY(1)"), std::vector<std::string>{said});
+    console()->Hide();
+    EXPECT_EQ(Answer("lua Console:SetXY(1)"), std::vector<std::string>{said});
+    EXPECT_TRUE(console()->IsVisible());
+    const std::string log = Log();
+    const size_t row = log.find("<strong>Lua error:</strong> " + HtmlEscape(said));
+    ASSERT_NE(row, std::string::npos) << log;
+    EXPECT_EQ(log.find("<strong>Lua error:</strong> " + HtmlEscape(said), row + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("the same error came 1 more time"), std::string::npos) << log;
+}
+
+// The game's other commands are reported the same way when they fail.
+TEST_F(GameConsoleTest, ACommandThatFailsIsReportedAsAScriptError) {
+    const std::vector<std::string> lines = Answer("players");  // no game manager here
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("DevConsole.lua:"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("attempt to index global 'GM' (a nil value)"), std::string::npos) << lines[0];
+    EXPECT_NE(Log().find("<strong>Lua error:</strong> " + HtmlEscape(lines[0])), std::string::npos) << Log();
 }
 
 TEST_F(ConsoleTest, UpAndDownBrowseTheHistoryAndCtrlChangesTheHeight) {

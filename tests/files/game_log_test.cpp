@@ -8,10 +8,12 @@
 
 #include "platform/log/GameLog.h"
 #include "platform/utils/Singleton.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
 
+using testing_support::FileSizeLimit;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -323,6 +325,154 @@ TEST(GameLog, ARunStopsGrowingAtItsLimitAndSaysSoInItsLastRow) {
     next.SetFile(path);
     next.Info("a new run");
     EXPECT_NE(ReadFile(path).find("a new run"), std::string::npos);
+}
+
+namespace {
+
+const char kRowEnd[] = "\t</FONT></TD>\r\n</TR>\r\n";
+
+}  // namespace
+
+// Rows held until the file opens count towards the run's limit; when they reached it, the
+// run has said so and writes no more rows once the file is open.
+TEST(GameLog, RowsHeldPastTheLimitStopTheRunAlsoAfterTheFileOpens) {
+    TempDir dir;
+    const std::string path = dir.file("Log.html");
+    CGameLog log;
+    log.SetRunLimit(4096);
+    log.SetFileLater(path);
+    for (int i = 0; i < 100; ++i) log.Error("held number " + std::to_string(i) + " " + std::string(100, 'x'));
+    log.Open();
+    log.Error("after the file opened");
+    const std::string file = ReadFile(path);
+    EXPECT_GE(Count(file, "held number"), 10u);
+    EXPECT_EQ(Count(file, "reached its limit of 4096 bytes"), 1u);
+    EXPECT_EQ(file.find("after the file opened"), std::string::npos);
+    EXPECT_TRUE(EndsWith(file, "later rows are left out." + std::string(kRowEnd) + kFooter));
+}
+
+namespace {
+
+const char kFailedRow[] =
+    "The log of this run stops here: writing to its file failed (File too large): later rows are left out.";
+
+// What a file that a failed write ended must hold: its rows and run blocks whole (each
+// one opened closed), the footer at its end and nothing behind it.
+void ExpectWholeRowsAndFooter(const std::string& path) {
+    const std::string file = ReadFile(path);
+    EXPECT_EQ(Count(file, "<TR>"), Count(file, "</TR>"));
+    EXPECT_EQ(Count(file, kFooter), 1u);
+    EXPECT_TRUE(EndsWith(file, kFooter));
+    EXPECT_TRUE(ParsesAsHtml(path));
+}
+
+}  // namespace
+
+// A full disk (here a file-size limit) ends the run's rows as their limit does: what the
+// failed write left of its row is cut off, the footer ends the file, the row saying why
+// follows the last whole row when there is room for it, and later rows are not written,
+// not even once there is room again.
+TEST(GameLog, AFailedWriteEndsTheRunWithItsLastWholeRowAndTheFooter) {
+    const struct {
+        const char* name;
+        rlim_t room;  // beyond the file as it stood before the row that fails
+        bool saysWhy;
+    } cases[] = {
+        {"no room but the footer's", 0, false},
+        {"room for a part of the row", 150, false},
+        {"room for the row saying why", 700, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("Log.html");
+        CGameLog log;
+        log.SetFile(path);
+        for (int i = 0; i < 3; ++i) log.Error("row " + std::to_string(i) + " " + std::string(2000, 'x'));
+        const size_t before = ReadFile(path).size();
+        {
+            FileSizeLimit full(before + c.room);
+            log.Error("row 3 " + std::string(2000, 'x'));
+            log.Error("row 4");
+        }
+        const std::string file = ReadFile(path);
+        ExpectWholeRowsAndFooter(path);
+        EXPECT_EQ(Count(file, "row 2 "), 1u);
+        EXPECT_EQ(file.find("row 3"), std::string::npos);
+        EXPECT_EQ(file.find("row 4"), std::string::npos);
+        const size_t lastRow = file.rfind("<TR>");
+        if (c.saysWhy) {
+            EXPECT_LT(file.find("row 2 "), lastRow);
+            EXPECT_TRUE(EndsWith(file, kFailedRow + std::string(kRowEnd) + kFooter)) << file.substr(lastRow);
+        } else {
+            EXPECT_EQ(file.find("stops here"), std::string::npos);
+            EXPECT_TRUE(EndsWith(file, std::string(2000, 'x') + kRowEnd + kFooter)) << file.substr(lastRow);
+        }
+        log.Error("row 5");
+        log.Info("row 6");
+        EXPECT_EQ(ReadFile(path), file) << "nothing more in this run";
+
+        // The next run writes again.
+        CGameLog next;
+        next.SetFile(path);
+        next.Info("a new run");
+        EXPECT_NE(ReadFile(path).find("a new run"), std::string::npos);
+        EXPECT_EQ(Count(ReadFile(path), "row 2 "), 1u) << "the run before is kept";
+    }
+}
+
+// The start of a run writes the whole file anew: when that fails, the file keeps the rows
+// and run blocks that reached it whole, and this run writes nothing more.
+TEST(GameLog, AFailedStartOfARunKeepsTheWholeRowsThatReachedTheFile) {
+    const struct {
+        const char* name;
+        const char* after;      // the failure comes this far behind this text of the file
+        size_t far;
+        const char* lastWhole;  // the message of the last row kept
+        bool thisRunsBlock;     // which is then whole, so the row saying why follows
+    } cases[] = {
+        {"in the rows of an earlier run", "old row 3 ", 100, "old row 2", false},
+        {"in this run's block", "Processor: ", 100, "old row 4", false},
+        {"in the rows held until the file opened", "held row 1 ", 800, "held row 0 ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("Log.html");
+        ProgramRun(path, {"old row 0 " + std::string(500, 'o'), "old row 1", "old row 2", "old row 3 " + std::string(500, 'o'),
+                          "old row 4"});
+        CGameLog log;
+        log.SetFileLater(path);
+        for (int i = 0; i < 3; ++i) log.Info("held row " + std::to_string(i) + " " + std::string(1000, 'h'));
+        // Where the file would get to without a limit.
+        {
+            CGameLog probe;
+            const std::string copy = dir.file("probe.html");
+            WriteFile(copy, ReadFile(path));
+            probe.SetFileLater(copy);
+            for (int i = 0; i < 3; ++i) probe.Info("held row " + std::to_string(i) + " " + std::string(1000, 'h'));
+            probe.Open();
+            const std::string whole = ReadFile(copy);
+            const size_t at = whole.rfind(c.after);
+            ASSERT_NE(at, std::string::npos);
+            FileSizeLimit full(at + c.far);
+            log.Open();
+        }
+        const std::string file = ReadFile(path);
+        ExpectWholeRowsAndFooter(path);
+        EXPECT_EQ(Count(file, "Computername:"), c.thisRunsBlock ? 2u : 1u);
+        EXPECT_EQ(Count(file, "held row 0 "), c.thisRunsBlock ? 1u : 0u);
+        EXPECT_EQ(file.find("held row 1"), std::string::npos);
+        if (c.thisRunsBlock) {
+            EXPECT_LT(file.find(c.lastWhole), file.rfind("<TR>"));
+            EXPECT_TRUE(EndsWith(file, kFailedRow + std::string(kRowEnd) + kFooter));
+        } else {
+            EXPECT_EQ(file.find("stops here"), std::string::npos);
+            EXPECT_TRUE(EndsWith(file, c.lastWhole + std::string(kRowEnd) + kFooter)) << file.substr(file.size() - 300);
+        }
+        log.Error("later row");
+        EXPECT_EQ(ReadFile(path), file) << "nothing more in this run";
+    }
 }
 
 TEST(GameLog, AHugeRowIsCutWhereItsMarkupStaysWholeAndSaysSo) {

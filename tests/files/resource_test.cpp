@@ -164,7 +164,7 @@ TEST_F(ResourceTest, AttachingRefusesDuplicatesAndFilesThatAreNotZipArchives) {
     EXPECT_FALSE(oak->Resource_AttachPack(dir.file("Packs/One.zip").c_str()));
     EXPECT_FALSE(oak->Resource_AttachPack("Packs/not-a-zip.zip"));
     EXPECT_FALSE(oak->Resource_AttachPack("Packs/missing.zip"));
-    ASSERT_EQ(oak->packs.size(), 1u);
+    ASSERT_EQ(oak->packs->size(), 1u);
 
     // A pack that disappears after attaching is passed over.
     WriteFile(dir.file("a.txt"), "disk");

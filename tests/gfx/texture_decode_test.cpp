@@ -5,14 +5,18 @@
 #include <png.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <string>
 #include <vector>
 
+#include "backend/gfx/image_decoder.h"
 #include "backend/os/heap.h"
 #include "backend/os/kept_blocks.h"
 #include "gfx_fixture.h"
+#include "support/fake_clock.h"
 #include "support/image_files.h"
 
 namespace gfxtest {
@@ -230,21 +234,35 @@ long PageFaults() {
 
 // As the program runs, every large block has a mapping of its own, given back when it is
 // freed. A picture loaded after another was freed takes the memory that one left (its
-// file's bytes, its pixels) instead of faulting in a thousand fresh pages of its own.
+// file's bytes, its pixels) instead of faulting in a thousand fresh pages of its own:
+// in the same frame, and as well in a frame of its own 0.3 s later (the preloader's loads,
+// a script loading one picture during play), the frame's end between them.
 TEST_F(TextureDecodeTest, APictureLoadedAfterAFreedOneTakesNoFreshPages) {
     SKIP_WITHOUT_THE_C_LIBRARYS_ALLOCATOR();
     backend::os::MapLargeBlocksOnTheirOwn();
+    testing_support::FakeClock clock;
     auto picture = [](int x, int y) {
         return Argb(255 - (x ^ y) % 200, (x * 7 + y) & 0xFF, (x * 13 + y * 3) & 0xFF, (y * 11 + x * x) & 0xFF);
     };
     struct Case {
         const char* name;
         FileKind kind;
-    } cases[] = {{"png", FileKind::Png}, {"jpeg", FileKind::Jpeg}};
+        bool frameBetween;
+    } cases[] = {
+        {"png", FileKind::Png, false},
+        {"jpeg", FileKind::Jpeg, false},
+        {"png, a frame of its own", FileKind::Png, true},
+        {"jpeg, a frame of its own", FileKind::Jpeg, true},
+    };
     for (const Case& c : cases) {
-        const std::string path = dir.file(std::string("picture.") + c.name);
+        const std::string path = dir.file(std::string("picture.") + (c.kind == FileKind::Png ? "png" : "jpeg"));
         WriteFile(path, EncodeImage(c.kind, 1024, 1024, picture));
         oak->Texture_Free(oak->Texture_Load(path.c_str()));
+        if (c.frameBetween) {
+            oak->_FrameDone();
+            clock.Advance(300);
+            oak->_FrameDone();
+        }
         const long before = PageFaults();
         HTEXTURE t = oak->Texture_Load(path.c_str());
         const long faults = PageFaults() - before;
@@ -254,6 +272,34 @@ TEST_F(TextureDecodeTest, APictureLoadedAfterAFreedOneTakesNoFreshPages) {
         EXPECT_LT(faults, 100) << c.name;
     }
     backend::os::ReleaseKeptBlocks();
+}
+
+// A thread whose decodes may be given up (the preloader's, which the program waits for as
+// it ends) stops a PNG or JPEG decode once its flag is set, and the decode fails as bad
+// data does, without a second try another way; other threads decode on.
+TEST_F(TextureDecodeTest, ADecodeIsGivenUpOnlyOnTheThreadWhoseFlagIsSet) {
+    const auto colour = [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>(x * 3 + y); };
+    for (FileKind kind : {FileKind::Png, FileKind::Jpeg}) {
+        const std::string file = EncodeImage(kind, 256, 256, colour);
+        const auto size = static_cast<std::uint32_t>(file.size());
+        std::atomic<bool> flag{false};
+        backend::gfx::SetDecodeAbandonFlag(&flag);
+        HTEXTURE t = oak->Texture_Load(file.data(), size);
+        EXPECT_NE(t, 0u) << "the flag not set";
+        oak->Texture_Free(t);
+
+        flag = true;
+        EXPECT_EQ(oak->Texture_Load(file.data(), size), 0u);
+        HTEXTURE elsewhere = 0;
+        std::thread other([&] { elsewhere = oak->Texture_Load(file.data(), size); });
+        other.join();
+        EXPECT_NE(elsewhere, 0u) << "another thread's decode";
+        oak->Texture_Free(elsewhere);
+        backend::gfx::SetDecodeAbandonFlag(nullptr);
+        t = oak->Texture_Load(file.data(), size);
+        EXPECT_NE(t, 0u);
+        oak->Texture_Free(t);
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/oak/oak_impl.h"
 #include "support/core_fixture.h"
 #include "support/fake_clock.h"
+#include "support/file_size_limit.h"
 #include "support/recording_spawner.h"
 #include "support/temp_dir.h"
 #include "support/theora_clips.h"
@@ -233,6 +234,46 @@ TEST_F(CoreTest, ALineRepeatedIsCountedAndTheRunsLinesStopAtTheLimit) {
     EXPECT_EQ(ReadFile(path), "a new run\n");
 }
 
+// A full disk (here a file-size limit) ends the run's lines as their limit does: what the
+// failed write left of its line is cut off, the line saying why follows when there is room
+// for it, and later lines are not written, not even once there is room again.
+TEST_F(CoreTest, AFailedWriteEndsTheRunsLinesWithTheLastWholeOne) {
+    const std::string path = dir.file("app.log");
+    const std::string why =
+        "The log of this run stops here: writing to its file failed (File too large): later lines are left out.\n";
+    const std::string count = "(the line above came 4 more times)\n";
+    const struct {
+        const char* name;
+        int repeats;  // of the line before the one that fails, counted ahead of it
+        size_t room;  // beyond the file as it stood before that line
+        bool keepsCount;
+        bool saysWhy;
+    } cases[] = {
+        {"no room at all", 0, 0, false, false},
+        {"room for a part of the line", 0, 20, false, false},
+        {"room for the line saying why", 0, 150, false, true},
+        {"room for a part of the count", 4, 20, false, false},
+        {"room for the count and a part of the line", 4, count.size() + 20, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        oak->System_SetStateString(OAK_LOGFILE, path.c_str());
+        oak->System_Log("first line");
+        oak->System_Log("second line");
+        for (int i = 0; i < c.repeats; ++i) oak->System_Log("second line");
+        const std::string before = ReadFile(path);
+        {
+            testing_support::FileSizeLimit full(before.size() + c.room);
+            oak->System_Log("a line longer than the room left: %s", std::string(200, 'x').c_str());
+            oak->System_Log("a line after it");
+        }
+        const std::string log = ReadFile(path);
+        EXPECT_EQ(log, before + (c.keepsCount ? count : "") + (c.saysWhy ? why : ""));
+        oak->System_Log("a line once there is room again");
+        EXPECT_EQ(ReadFile(path), log) << "nothing more in this run";
+    }
+}
+
 TEST_F(CoreTest, StartNeedsAWindowAndAFrameFunction) {
     EXPECT_FALSE(oak->System_Start());
     EXPECT_STREQ(oak->System_GetErrorMessage(), "System_Start: System_Initiate wasn't called");
@@ -270,19 +311,77 @@ TEST_F(CoreTest, UnlimitedLoopRunsAtMostOnceAMillisecond) {
 }
 
 // A block kept for the next load (a picture's pixels given back after their upload, say)
-// lasts no longer than the frame it was given back in: once the loads are over, nothing
+// outlasts the frame while loads keep coming, one a frame or further apart: the next load
+// takes it. Once they have stopped for a while, the frame's end gives it back, so nothing
 // of theirs stays resident.
-TEST_F(CoreTest, BlocksKeptForLoadsGoBackAtTheEndOfTheFrame) {
+TEST_F(CoreTest, BlocksKeptForLoadsStayWhileLoadsGoOnAndGoBackOnceTheyStop) {
     Initiate();
+    constexpr int kLoadFrames = 5;
+    constexpr std::uint32_t kFrameMs = 100;
+    struct Frame {
+        std::uint32_t at;
+        std::size_t kept;  // as the frame begins
+    };
+    std::vector<Frame> frames;
+    std::uint32_t lastLoad = 0;
+    FrameHook() = [&]() {
+        frames.push_back({clock.now, backend::os::KeptBlockBytes()});
+        if (frames.size() <= kLoadFrames) {
+            backend::os::GiveBackBlock(backend::os::TakeBlock(backend::os::kLargeBlockBytes));
+            lastLoad = clock.now;
+        }
+        clock.Advance(kFrameMs);
+        return (frames.size() > kLoadFrames && frames.back().kept == 0) || frames.size() > 100;
+    };
+    oak->System_Start();
+    ASSERT_GT(frames.size(), std::size_t(kLoadFrames) + 1);
+    for (std::size_t i = 1; i + 1 < frames.size(); ++i)
+        EXPECT_EQ(frames[i].kept, backend::os::kLargeBlockBytes) << "frame " << i << " at " << frames[i].at;
+    // Given back by the end of the first frame that ends 2 s after the last load's frame.
+    EXPECT_EQ(frames.back().kept, 0u);
+    EXPECT_GE(frames.back().at - lastLoad, backend::os::kKeptBlocksQuietMs);
+    EXPECT_LE(frames.back().at - lastLoad, backend::os::kKeptBlocksQuietMs + 2 * kFrameMs);
+}
+
+// A game put aside (its window inactive, the loop waiting) while its loads ran gives back
+// what they kept all the same, without a frame.
+TEST_F(CoreTest, BlocksKeptForLoadsGoBackWhileTheGameIsPutAside) {
+    oak->System_SetStateBool(OAK_DONTSUSPEND, false);
+    Initiate();
+    // The clock the loop sleeps on brings the window back 3 s after it was put aside.
+    struct WakingClock : backend::os::TimeSource {
+        testing_support::FakeClock* base = nullptr;
+        backend::os::Window* window = nullptr;
+        std::uint32_t wakeAt = 0;
+        std::uint32_t NowMs() override { return base->NowMs(); }
+        void SleepMs(std::uint32_t ms) override {
+            base->SleepMs(ms);
+            if (wakeAt && base->now >= wakeAt) {
+                wakeAt = 0;
+                backend::os::Message m = testing_support::Msg(backend::os::MsgType::Activate);
+                m.active = true;
+                window->PostMessage(m);
+            }
+        }
+    } waking;
+    waking.base = &clock;
+    waking.window = oak->window.get();
+    backend::os::SetTimeSource(&waking);
     std::vector<std::size_t> kept;
     FrameHook() = [&]() {
         kept.push_back(backend::os::KeptBlockBytes());
-        if (kept.size() == 1) backend::os::GiveBackBlock(backend::os::TakeBlock(backend::os::kLargeBlockBytes));
+        if (kept.size() == 1) {
+            backend::os::GiveBackBlock(backend::os::TakeBlock(backend::os::kLargeBlockBytes));
+            oak->_FocusChange(false);
+            waking.wakeAt = clock.now + 3000;
+        }
         clock.Advance(20);
         return kept.size() == 2;
     };
     oak->System_Start();
+    backend::os::SetTimeSource(&clock);
     ASSERT_EQ(kept.size(), 2u);
+    EXPECT_GE(clock.sleeps, 2000) << "the loop waited while the game was put aside";
     EXPECT_EQ(kept[1], 0u);
 }
 

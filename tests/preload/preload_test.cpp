@@ -3,6 +3,8 @@
 // at any point, folder walks and the script interface.
 #include <algorithm>
 #include <filesystem>
+#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <luabind/luabind.hpp>
 #include <mutex>
@@ -283,7 +285,9 @@ TEST_F(PreloadTest, APurgeGivesBackOnlyTheKeptReferencesItsLoadsTook) {
     EXPECT_EQ(cache->GetTextureMemory(), 0);
 }
 
-TEST_F(PreloadTest, AStopDuringALoadEndsTheLoaderOnceTheLoadIsDone) {
+// The program that ends waits for the loader: a stop while it is at a file ends it
+// there, and what it had is not taken up.
+TEST_F(PreloadTest, AStopDuringALoadEndsTheLoaderWithoutTakingUpWhatItHad) {
     const std::string t = Picture("s.png");
     StartPreloader();
     std::promise<void> started, release;
@@ -304,9 +308,91 @@ TEST_F(PreloadTest, AStopDuringALoadEndsTheLoaderOnceTheLoadIsDone) {
     stopper.join();
     preloader->Join();
     EXPECT_FALSE(preloader->IsThreadRunning());
-    EXPECT_EQ(preloader->GetLoadCount(), 1u) << "the load under way finished; no other began";
+    preloader->Update(0.5f);
+    EXPECT_EQ(preloader->GetLoadCount(), 1u) << "no other load began";
+    EXPECT_FALSE(preloader->GetGroups()[0].entries[0].loaded);
     TextureHandle h = cache->GetTexture(t);
-    EXPECT_EQ(h.GetRefCount(), 2);
+    EXPECT_EQ(h.GetRefCount(), 1) << "nothing kept: the loader's picture was not taken up";
+    EXPECT_EQ(oak->Texture_GetWidth(h.GetValue(), true), 3);
+}
+
+// On a loaded machine the system runs the idle-priority loader only now and then, for
+// seconds at a time not at all. Here it is held in the middle of a load: whatever the
+// main thread does meanwhile must go on without it. A watchdog lets the loader go
+// should the main thread wait for it after all, so that the test fails instead of hanging.
+TEST_F(PreloadTest, NothingOnTheMainThreadWaitsForALoaderHeldInItsLoad) {
+    const std::string a = Picture("held/a.png"), b = Picture("held/b.png"), other = Picture("held/other.png");
+    StartPreloader();
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, released = false, finished = false, timedOut = false;
+    preloader->SetLoadObserver([&](const std::string& name) {
+        {
+            std::lock_guard<std::mutex> lock(loadedMutex);
+            loaded.push_back(name);
+        }
+        std::unique_lock<std::mutex> lock(m);
+        if (name != a) return;
+        held = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released; });
+    });
+    preloader->SetFPSBufferSize(0);
+    preloader->PreloadTextures("held", {a, b});
+    preloader->ScheduleLoading();
+    preloader->Update(3.1f);
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return held; });
+    }
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return finished; })) {
+            timedOut = true;
+            released = true;
+            cv.notify_all();
+        }
+    });
+
+    const std::size_t texturesBefore = oak->textures.size();
+    for (int frame = 0; frame < 5; ++frame) preloader->Update(0.5f);
+    TextureHandle another = cache->GetTexture(other);
+    EXPECT_EQ(oak->Texture_GetWidth(another.GetValue(), true), 3) << "another texture loads at once";
+    TextureHandle inFlight = cache->GetTexture(a);
+    EXPECT_EQ(oak->Texture_GetWidth(inFlight.GetValue(), true), 3) << "so does the one the loader is at";
+    // A level change.
+    preloader->TouchGroup("held");
+    preloader->PurgeGroups();
+    preloader->PreloadTextures("next", {other});
+    preloader->ScheduleLoading();
+    preloader->SetThreadResourceLoadDelay(0.0f);
+    preloader->Update(0.5f);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_FALSE(timedOut) << "the main thread waited for the loader";
+        finished = released = true;
+        cv.notify_all();
+    }
+    watchdog.join();
+    EXPECT_EQ(oak->textures.size(), texturesBefore + 2) << "the two textures the main thread loaded";
+
+    // The next frame takes up what the loader had: the main thread's own copy stays, the
+    // loader's is dropped, and no reference is kept for it.
+    preloader->WaitUntilIdle();
+    EXPECT_EQ(oak->textures.size(), texturesBefore + 2) << "the loader's copy is not left behind";
+    EXPECT_EQ(cache->GetTexture(a).GetValue(), inFlight.GetValue());
+    EXPECT_EQ(inFlight.GetRefCount(), 1);
+    ASSERT_EQ(preloader->GetGroups().size(), 2u);
+    EXPECT_TRUE(preloader->GetGroups()[0].entries[0].loaded);
+    EXPECT_FALSE(preloader->GetGroups()[0].entries[0].keptReference);
+
+    // Loading goes on in order, the countdown as the level change set it.
+    Frame(0.01f);
+    Frame(0.5f);
+    EXPECT_EQ(Loaded(), (std::vector<std::string>{a, b, other}));
+    TextureHandle second = cache->GetTexture(b);
+    EXPECT_EQ(second.GetRefCount(), 2) << "the handle and the reference the preloader keeps";
+    EXPECT_EQ(another.GetRefCount(), 1) << "cached already when its group's turn came";
 }
 
 TEST_F(PreloadTest, AStopIsNeverSleptThroughWhenItComesBeforeTheLoaderWaits) {
@@ -337,17 +423,18 @@ TEST_F(PreloadTest, WithoutALoaderThreadGroupsAreKeptAndPurgedButNothingLoads) {
     EXPECT_EQ(cache->GetTextureMemory(), 0);
 }
 
-TEST_F(PreloadTest, WarningsFromTheLoaderReachTheConsoleOnTheMainThread) {
+TEST_F(PreloadTest, WarningsOfABackgroundLoadReachTheConsoleFromTheMainThread) {
     testing_support::WriteImage(dir.file("big.png"), testing_support::FileKind::Png, 2049, 4,
                                 [](int, int) { return 0xFF808080u; });
     StartPreloader();
+    std::thread::id observedOn;
+    preloader->SetLoadObserver([&](const std::string&) { observedOn = std::this_thread::get_id(); });
     preloader->SetFPSBufferSize(0);
     preloader->PreloadTextures("big", {dir.file("big.png")});
     preloader->ScheduleLoading();
     Frame(3.1f);
     ASSERT_EQ(preloader->GetLoadCount(), 1u);
-    EXPECT_EQ(Tarrock::CConsole::Existing(), nullptr) << "the loader thread made no console";
-    Frame(0.0f);
+    EXPECT_NE(observedOn, std::this_thread::get_id()) << "decoded on the loader's thread";
     ASSERT_NE(Tarrock::CConsole::Existing(), nullptr);
     const std::vector<std::string> lines = Tarrock::CConsole::Existing()->GetLines();
     ASSERT_EQ(lines.size(), 2u);

@@ -257,17 +257,21 @@ TEST_F(ScriptTest, ErrorValuesThatAreNotTextsAreShownAsTostringShowsThemWithThei
         const char* chunk;
         std::string line;  // the console line; a trailing '*' matches any rest
     };
+    // A value that is no text is shown after the place it was raised at, the first script
+    // level of its traceback, as Lua puts the place before a text: here Raise's line.
+    const std::string at = "[string \"ToStringCalls = 0...\"]:4: ";
     const Case cases[] = {
-        {"Raise(Shown('code 7'))", "code 7"},
-        {"Raise(nil)", "nil"},
-        {"Raise(true)", "true"},
+        {"Raise(Shown('code 7'))", at + "code 7"},
+        {"Raise(nil)", at + "nil"},
+        {"Raise(true)", at + "true"},
         {"error(42, 0)", "42"},
-        {"Raise({code = 1})", "table: 0x*"},
+        {"Raise({code = 1})", at + "table: 0x*"},
         {"Raise(setmetatable({}, {__tostring = function() error('broken', 0) end}))",
-         "(error object is a table value whose __tostring failed: broken)"},
+         at + "(error object is a table value whose __tostring failed: broken)"},
         {"Raise(setmetatable({}, {__tostring = function() return {} end}))",
-         "(error object is a table value whose __tostring gave a table value)"},
-        {"Raise(Shown(string.rep('y', 1000000)))", "yyyyyyyyyy*"},
+         at + "(error object is a table value whose __tostring gave a table value)"},
+        {"error({})", "[string \"error({})\"]:1: table: 0x*"},
+        {"Raise(Shown(string.rep('y', 1000000)))", at + "yyyyyyyyyy*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chunk);
