@@ -301,9 +301,13 @@ TEST_F(WindowProcTest, TakenAndHeldEventsLeaveTheFrameWithTheirPressesAndCharact
             if (frame == 1) {
                 EXPECT_EQ(queued(), c.next) << "the held events are the next frame's";
                 for (char k : c.next) {
-                    if (k >= 'A') EXPECT_EQ(oak->Input_GetKeyPresses(k), 1) << k;
+                    if (k >= 'A') {
+                        EXPECT_EQ(oak->Input_GetKeyPresses(k), 1) << k;
+                    }
                 }
-                if (!c.next.empty() && c.next.back() >= 'A') EXPECT_EQ(oak->Input_GetKey(), c.next.back());
+                if (!c.next.empty() && c.next.back() >= 'A') {
+                    EXPECT_EQ(oak->Input_GetKey(), c.next.back());
+                }
             }
             const int chr = oak->Input_GetChar();
             got += chr ? static_cast<char>(chr) : '.';
