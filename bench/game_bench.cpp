@@ -426,6 +426,26 @@ struct LevelMemory {
 };
 LevelMemory* LevelMemory::sNow = nullptr;
 
+// Runs the game from `folder` in this process on its own frame loop, with `frame` as the
+// frame function, for a player who has played before: the profile is there when the menu
+// comes (and without the clip, the profile screen that opened over the menu goes). The
+// save folder is a fresh one. False when the game does not start.
+bool PlayInProcess(const fs::path& folder, bool (*frame)()) {
+    FreshHome home;
+    setenv("XDG_DATA_HOME", home.path.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path + "/config").c_str(), 1);
+    fs::current_path(folder);
+    std::unique_ptr<GameApp> app(new GameApp());
+    static_cast<OAK_Impl*>(app->mOak)->szAppPath = folder.string() + "/";
+    if (!app->Init()) return false;
+    Tarrock::CScriptManager::Instance()->RunString(
+        "GM:AddPlayer('Bench') GM:SetCurrPlayer('Bench') "
+        "if MainMenu ~= nil then CloseProfiles() UpdateMainMenuGreeting() end");
+    app->mOak->System_SetStateFunc(OAK_FRAMEFUNC, frame);
+    app->Run();
+    return true;
+}
+
 // Frame gaps while the preloader loads (oak_bench game, with OAK_BENCH_PRELOAD_GAPS naming
 // a folder of pictures): the level reached as a player reaches it, then the wall-clock time
 // from each frame to the next, first for kBaselineSeconds of the level as it is, then from
@@ -531,22 +551,10 @@ bool PreloadGapsChild(const fs::path& folder, const fs::path& pictures) {
     }
     if (const char* busy = std::getenv("OAK_BENCH_PRELOAD_BUSY")) gaps.busy = std::atoi(busy);
     backend::os::ApplyLaunchSettings();
-    FreshHome home;
-    setenv("XDG_DATA_HOME", home.path.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path + "/config").c_str(), 1);
-    fs::current_path(folder);
-    {
-        std::unique_ptr<GameApp> app(new GameApp());
-        static_cast<OAK_Impl*>(app->mOak)->szAppPath = folder.string() + "/";
-        if (!app->Init()) return false;
-        Tarrock::CScriptManager::Instance()->RunString(
-            "GM:AddPlayer('Bench') GM:SetCurrPlayer('Bench') "
-            "if MainMenu ~= nil then CloseProfiles() UpdateMainMenuGreeting() end");
-        PreloadGaps::sNow = &gaps;
-        app->mOak->System_SetStateFunc(OAK_FRAMEFUNC, &PreloadGaps::Frame);
-        app->Run();
-        PreloadGaps::sNow = nullptr;
-    }
+    PreloadGaps::sNow = &gaps;
+    const bool started = PlayInProcess(folder, &PreloadGaps::Frame);
+    PreloadGaps::sNow = nullptr;
+    if (!started) return false;
     gaps.StopSpinning();
     if (gaps.line.empty()) {
         std::fprintf(stderr, "game bench: %s\n",
@@ -563,25 +571,11 @@ bool LevelMemoryChild(const fs::path& folder) {
     // Its memory as the program's own start would have it.
     backend::os::UseHugePagesForLargeBlocks();
     backend::os::MapLargeBlocksOnTheirOwn();
-    FreshHome home;
-    setenv("XDG_DATA_HOME", home.path.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path + "/config").c_str(), 1);
-    fs::current_path(folder);
     LevelMemory memory;
-    {
-        std::unique_ptr<GameApp> app(new GameApp());
-        static_cast<OAK_Impl*>(app->mOak)->szAppPath = folder.string() + "/";
-        if (!app->Init()) return false;
-        // A player who has played before: the profile is there when the menu comes (and
-        // without the clip, the profile screen that opened over the menu goes).
-        Tarrock::CScriptManager::Instance()->RunString(
-            "GM:AddPlayer('Bench') GM:SetCurrPlayer('Bench') "
-            "if MainMenu ~= nil then CloseProfiles() UpdateMainMenuGreeting() end");
-        LevelMemory::sNow = &memory;
-        app->mOak->System_SetStateFunc(OAK_FRAMEFUNC, &LevelMemory::Frame);
-        app->Run();
-        LevelMemory::sNow = nullptr;
-    }
+    LevelMemory::sNow = &memory;
+    const bool started = PlayInProcess(folder, &LevelMemory::Frame);
+    LevelMemory::sNow = nullptr;
+    if (!started) return false;
     if (memory.line.empty()) {
         std::fprintf(stderr, "game bench: the level was not reached: waited in vain for %s\n",
                      memory.failure.empty() ? "the level's end" : memory.failure.c_str());

@@ -49,6 +49,14 @@ long PageFaults() {
     return u.ru_minflt + u.ru_majflt;
 }
 
+// Adds the page faults of its scope to a total.
+struct FaultCount {
+    explicit FaultCount(long* total) : total(total), before(PageFaults()) {}
+    ~FaultCount() { *total += PageFaults() - before; }
+    long* total;
+    long before;
+};
+
 // Something like a painted picture: smooth gradients, some structure, a little grain.
 SDL_Surface* MakePicture(int seed, bool alpha) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kSide, kSide, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -195,13 +203,8 @@ bool RunTextureLoads(std::vector<Row>* rows) {
     // Page faults of each side, a load: one that takes fresh memory every load shows.
     long engineFaults = 0, referenceFaults = 0, engineLoads = 0, referenceLoads = 0;
     auto engineTurn = [&](const std::vector<std::string>& files) {
-        const long before = PageFaults();
         engineLoads += static_cast<long>(files.size());
-        struct Count {
-            long* total;
-            long before;
-            ~Count() { *total += PageFaults() - before; }
-        } count{&engineFaults, before};
+        const FaultCount count(&engineFaults);
         Stopwatch watch;
         for (const std::string& f : files) {
             HTEXTURE t = Tarrock::TextureLoad(f, "");
@@ -211,13 +214,8 @@ bool RunTextureLoads(std::vector<Row>* rows) {
         return watch.Stop(static_cast<double>(files.size()), 1000.0);
     };
     auto referenceTurn = [&](const std::vector<std::string>& files) {
-        const long before = PageFaults();
         referenceLoads += static_cast<long>(files.size());
-        struct Count {
-            long* total;
-            long before;
-            ~Count() { *total += PageFaults() - before; }
-        } count{&referenceFaults, before};
+        const FaultCount count(&referenceFaults);
         Stopwatch watch;
         for (const std::string& f : files) {
             SDL_Surface* s = IMG_Load(f.c_str());
@@ -240,13 +238,8 @@ bool RunTextureLoads(std::vector<Row>* rows) {
     // Loads alone in their frame: a load, then the frame's end as the frame loop does it,
     // the clock 0.3 s on.
     auto aloneTurn = [&](const std::vector<std::string>& files, FrameClock& clock) {
-        const long before = PageFaults();
         engineLoads += static_cast<long>(files.size());
-        struct Count {
-            long* total;
-            long before;
-            ~Count() { *total += PageFaults() - before; }
-        } count{&engineFaults, before};
+        const FaultCount count(&engineFaults);
         Stopwatch watch;
         for (const std::string& f : files) {
             HTEXTURE t = Tarrock::TextureLoad(f, "");
