@@ -452,7 +452,8 @@ bool PlayInProcess(const fs::path& folder, bool (*frame)()) {
 // giving the folder's pictures to a preload group until every picture is in and a second
 // more. With OAK_BENCH_PRELOAD_BUSY=N, N processes spin through both, as other programs
 // on a loaded machine do. Writes "preload-gaps <longest ms> <median ms> <frames>
-// <pictures> <seconds> baseline <longest ms> <median ms> <frames>".
+// <pictures> <seconds> (<n> over twice the median) baseline <longest ms> <median ms>
+// <frames> (<n> over twice the median)".
 struct PreloadGaps {
     static PreloadGaps* sNow;
     static constexpr double kBaselineSeconds = 10.0;
@@ -526,12 +527,19 @@ struct PreloadGaps {
         if (!over) return quit;
         self.StopSpinning();
         if (self.done) {
-            char text[200];
-            std::snprintf(text, sizeof text, "preload-gaps %.1f %.2f %zu %zu %.1f baseline %.1f %.2f %zu",
+            // Frames over twice the median of their own phase.
+            auto over = [](const std::vector<double>& v) {
+                const double limit = 2.0 * Median(v);
+                return std::count_if(v.begin(), v.end(), [&](double g) { return g > limit; });
+            };
+            char text[240];
+            std::snprintf(text, sizeof text,
+                          "preload-gaps %.1f %.2f %zu %zu %.1f (%ld over twice the median) baseline %.1f %.2f %zu "
+                          "(%ld over twice the median)",
                           *std::max_element(self.gaps.begin(), self.gaps.end()), Median(self.gaps), self.gaps.size(),
-                          self.pictures.size(), Seconds(self.start, now),
+                          self.pictures.size(), Seconds(self.start, now), static_cast<long>(over(self.gaps)),
                           *std::max_element(self.baseline.begin(), self.baseline.end()), Median(self.baseline),
-                          self.baseline.size());
+                          self.baseline.size(), static_cast<long>(over(self.baseline)));
             self.line = text;
         }
         return true;

@@ -6,7 +6,8 @@
 #   loaded: one picture of 8192x8192, and one of 1024x768, each with twice as many
 #           spinning processes as processors
 # Each prints "preload-gaps <longest ms> <median ms> <frames> <pictures> <seconds>
-# baseline <longest ms> <median ms> <frames>". Pictures are made once, with Pillow, into
+# (<n> over twice the median) baseline <longest ms> <median ms> <frames> (<n> over twice
+# the median)". Pictures are made once, with Pillow, into
 # the build folder. Usage: bench/preload_gaps.sh [build-dir]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
