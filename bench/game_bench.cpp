@@ -17,7 +17,9 @@
 // (bench/love-level, given the files the level's textures came from). The level runs in
 // a process of its own, from the built game folder, reached as a player reaches it: the
 // intro clip skipped with a click, the menu, its Play clicked; it plays until the
-// level's preloads are in. An empty window's memory is printed for the record.
+// level's preloads are in. The blocks its loads kept for a next load, which would go back
+// 2 s after the last load, are given back before it is measured, and told beside. An
+// empty window's memory is printed for the record.
 //
 // Start-up and the frame time run the game from a folder of their own that holds what
 // the built game folder holds except the intro clip: without it the menu comes at once,
@@ -53,6 +55,7 @@
 #include "backend/audio/frame_source.h"
 #include "backend/os/heap.h"
 #include "backend/os/huge_pages.h"
+#include "backend/os/kept_blocks.h"
 #include "backend/os/launch_settings.h"
 #include "bench/bench.h"
 #include "platform/oak/oak_impl.h"
@@ -398,6 +401,11 @@ struct LevelMemory {
         ++self.frame;
         if (!self.Play()) return true;
         if (self.settledAt >= 0 && self.frame == self.settledAt + kWarmFrames) {
+            // What the loads kept for a next load is no part of the level: it goes back on
+            // its own once loads have stopped for 2 s (kept_blocks.h). It goes back now, and
+            // is told beside.
+            const std::size_t kept = backend::os::KeptBlockBytes();
+            backend::os::ReleaseKeptBlocks();
             OAK_Impl* oak = static_cast<OAK_Impl*>(GetGameApp()->mOak);
             long long textureBytes = 0;
             {
@@ -407,8 +415,8 @@ struct LevelMemory {
                         textureBytes += 4LL * entry.second.imageWidth * entry.second.imageHeight;
             }
             char text[160];
-            std::snprintf(text, sizeof text, "level-memory %ld %lld %lld %d", ResidentKb(), textureBytes,
-                          static_cast<long long>(backend::audio::Pcm16Frames::HeldBytes()), self.frame);
+            std::snprintf(text, sizeof text, "level-memory %ld %lld %lld %d %zu", ResidentKb(), textureBytes,
+                          static_cast<long long>(backend::audio::Pcm16Frames::HeldBytes()), self.frame, kept);
             self.line.clear();
             {
                 // The files of the pictures it holds (a file in a pack is none LOVE can read).
@@ -597,7 +605,7 @@ bool LevelMemoryChild(const fs::path& folder) {
 // The resident memory of the level, its texture and sound bytes, in kB and bytes, and
 // the files of its pictures; false when the level did not play.
 bool MeasureLevel(long* rssKb, long long* textureBytes, long long* soundBytes,
-                  std::vector<std::string>* pictures = nullptr) {
+                  std::vector<std::string>* pictures = nullptr, double* keptMB = nullptr) {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return false;
@@ -605,12 +613,14 @@ bool MeasureLevel(long* rssKb, long long* textureBytes, long long* soundBytes,
                                     true);
     const size_t at = run.output.find("level-memory ");
     int frames = 0;
+    unsigned long long kept = 0;
     if (at == std::string::npos ||
-        std::sscanf(run.output.c_str() + at, "level-memory %ld %lld %lld %d", rssKb, textureBytes, soundBytes,
-                    &frames) != 4) {
+        std::sscanf(run.output.c_str() + at, "level-memory %ld %lld %lld %d %llu", rssKb, textureBytes, soundBytes,
+                    &frames, &kept) != 5) {
         std::fprintf(stderr, "game bench: the level's memory was not measured:\n%s\n", run.output.c_str());
         return false;
     }
+    if (keptMB) *keptMB = static_cast<double>(kept) / (1024.0 * 1024.0);
     if (pictures) {
         pictures->clear();
         const std::string mark = "level-picture ";
@@ -700,16 +710,17 @@ bool RunGame(std::vector<Row>* rows) {
         auto measureLevel = [&](double* levelMB) {
             long levelKb = 0;
             long long textureBytes = 0, soundBytes = 0;
-            if (!MeasureLevel(&levelKb, &textureBytes, &soundBytes, &pictures)) {
+            double keptMB = 0;
+            if (!MeasureLevel(&levelKb, &textureBytes, &soundBytes, &pictures, &keptMB)) {
                 failed = true;
                 return false;
             }
             heldMB = static_cast<double>(textureBytes + soundBytes) / (1024.0 * 1024.0);
             *levelMB = levelKb / 1024.0;
             std::printf("game: level resident %.1f MB; held: textures %.1f MB (image sizes x 4, %d pictures from "
-                        "files), sounds %.2f MB\n",
+                        "files), sounds %.2f MB; kept for the next load and given back first %.1f MB\n",
                         *levelMB, textureBytes / (1024.0 * 1024.0), static_cast<int>(pictures.size()),
-                        soundBytes / (1024.0 * 1024.0));
+                        soundBytes / (1024.0 * 1024.0), keptMB);
             return true;
         };
         Turn level = [&] {
