@@ -202,7 +202,9 @@ bool RunTextureLoads(std::vector<Row>* rows) {
 
     // Page faults of each side, a load: one that takes fresh memory every load shows.
     long engineFaults = 0, referenceFaults = 0, engineLoads = 0, referenceLoads = 0;
-    auto engineTurn = [&](const std::vector<std::string>& files) {
+    // With a clock, each load is alone in its frame: the frame's end follows it as the frame
+    // loop does it, the clock 0.3 s on.
+    auto engineTurn = [&](const std::vector<std::string>& files, FrameClock* clock = nullptr) {
         engineLoads += static_cast<long>(files.size());
         const FaultCount count(&engineFaults);
         Stopwatch watch;
@@ -210,6 +212,9 @@ bool RunTextureLoads(std::vector<Row>* rows) {
             HTEXTURE t = Tarrock::TextureLoad(f, "");
             if (!t) ok = false;
             oak->Texture_Free(t);
+            if (!clock) continue;
+            clock->now += kFrameGapMs;
+            oak->_FrameDone();
         }
         return watch.Stop(static_cast<double>(files.size()), 1000.0);
     };
@@ -235,21 +240,7 @@ bool RunTextureLoads(std::vector<Row>* rows) {
                     static_cast<double>(referenceFaults) / std::max(1L, referenceLoads));
     }
 
-    // Loads alone in their frame: a load, then the frame's end as the frame loop does it,
-    // the clock 0.3 s on.
-    auto aloneTurn = [&](const std::vector<std::string>& files, FrameClock& clock) {
-        engineLoads += static_cast<long>(files.size());
-        const FaultCount count(&engineFaults);
-        Stopwatch watch;
-        for (const std::string& f : files) {
-            HTEXTURE t = Tarrock::TextureLoad(f, "");
-            if (!t) ok = false;
-            oak->Texture_Free(t);
-            clock.now += kFrameGapMs;
-            oak->_FrameDone();
-        }
-        return watch.Stop(static_cast<double>(files.size()), 1000.0);
-    };
+    // Loads alone in their frame.
     for (int which = 0; which < 3; ++which) {
         if (!RowWanted()) continue;
         if (!ok) break;
@@ -268,7 +259,7 @@ bool RunTextureLoads(std::vector<Row>* rows) {
         engineFaults = referenceFaults = engineLoads = referenceLoads = 0;
         FrameClock clock;
         Row row = Compare(
-            name, "ms", 1.2, [&] { return aloneTurn(files, clock); },
+            name, "ms", 1.2, [&] { return engineTurn(files, &clock); },
             [&] {
                 Sample s{0, 0};
                 long faults = 0;

@@ -58,61 +58,46 @@ void CResourceManager::FreeTextureHandle(HTEXTURE texture) {
     if (mOak && texture) mOak->Texture_Free(texture);
 }
 
-CResourceManager::STextureHolder* CResourceManager::TakeUp(const std::string& key,
-                                                           const std::function<HTEXTURE()>& load, bool keep,
-                                                           bool* took) {
-    *took = false;
-    auto it = mTextures.find(key);
-    if (it != mTextures.end() && it->second) {
-        STextureHolder* holder = static_cast<STextureHolder*>(it->second);
-        if (holder->IncrementRef() == 1) ++holder->revived;
-        return holder;
-    }
-    if (!load) return nullptr;
-    STextureHolder* holder = new STextureHolder(load(), key, true);
-    mTextures[key] = holder;
-    if (keep) {
-        holder->IncrementRef();
-        ++holder->kept;
-        *took = true;
-    }
-    holder->IncrementRef();
-    return holder;
-}
-
-CResourceManager::TextureHandle CResourceManager::GetTexture(const std::string& name, bool keep, bool* keptTaken) {
+CResourceManager::TextureHandle CResourceManager::TakeUp(const std::string& name,
+                                                        const std::function<HTEXTURE(const std::string&)>& load, bool keep,
+                                                        bool* keptTaken) {
     STextureHolder* holder = nullptr;
     bool took = false;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         const std::string key = NormalizeFilePath(name);
-        holder = TakeUp(key, [&] { return LoadTextureFile(key); }, keep, &took);
+        auto it = mTextures.find(key);
+        if (it != mTextures.end() && it->second) {
+            holder = static_cast<STextureHolder*>(it->second);
+            if (holder->IncrementRef() == 1) ++holder->revived;
+        } else if (load) {
+            holder = new STextureHolder(load(key), key, true);
+            mTextures[key] = holder;
+            if (keep) {
+                holder->IncrementRef();
+                ++holder->kept;
+                took = true;
+            }
+            holder->IncrementRef();
+        }
     }
     if (keptTaken) *keptTaken = took;
-    return TextureHandle(holder, this, &CResourceManager::OnTextureHolderReleased, TextureHandle::AdoptReference());
-}
-
-CResourceManager::TextureHandle CResourceManager::FindTexture(const std::string& name) {
-    STextureHolder* holder = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        bool took = false;
-        holder = TakeUp(NormalizeFilePath(name), nullptr, false, &took);
-    }
     if (!holder) return TextureHandle();
     return TextureHandle(holder, this, &CResourceManager::OnTextureHolderReleased, TextureHandle::AdoptReference());
 }
 
+CResourceManager::TextureHandle CResourceManager::GetTexture(const std::string& name, bool keep, bool* keptTaken) {
+    // The file is opened under the key form of its name.
+    return TakeUp(name, [this](const std::string& key) { return LoadTextureFile(key); }, keep, keptTaken);
+}
+
+CResourceManager::TextureHandle CResourceManager::FindTexture(const std::string& name) {
+    return TakeUp(name, nullptr, false, nullptr);
+}
+
 CResourceManager::TextureHandle CResourceManager::AdoptTexture(const std::string& name, STexturePrepared&& prepared,
                                                                bool keep, bool* keptTaken) {
-    STextureHolder* holder = nullptr;
-    bool took = false;
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        holder = TakeUp(NormalizeFilePath(name), [&] { return TextureFinish(std::move(prepared)); }, keep, &took);
-    }
-    if (keptTaken) *keptTaken = took;
-    return TextureHandle(holder, this, &CResourceManager::OnTextureHolderReleased, TextureHandle::AdoptReference());
+    return TakeUp(name, [&](const std::string&) { return TextureFinish(std::move(prepared)); }, keep, keptTaken);
 }
 
 CResourceManager::FontHandle CResourceManager::GetFont(const std::string& name, bool keep) {

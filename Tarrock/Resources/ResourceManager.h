@@ -85,9 +85,11 @@ private:
     // unless a newer handle took it up again meanwhile.
     void OnTextureCountZero(STextureHolder* holder);
     void DestroyTextureHolder(STextureHolder* holder);
-    // The cached holder of the key with one more reference; when there is none and
-    // `load` is given, a new one of what it loads, with a kept reference too if asked.
-    STextureHolder* TakeUp(const std::string& key, const std::function<HTEXTURE()>& load, bool keep, bool* took);
+    // A handle of the named texture's cached holder; when there is none and `load` is
+    // given, of a new one holding what it loads for the key, with a kept reference too if asked (said
+    // in *keptTaken); else an empty handle. Look-up, load and map update are one step.
+    TextureHandle TakeUp(const std::string& name, const std::function<HTEXTURE(const std::string& key)>& load,
+                         bool keep, bool* keptTaken);
 
     OAK* mOak = nullptr;
     std::unordered_map<std::string, TextureHolder*> mTextures;

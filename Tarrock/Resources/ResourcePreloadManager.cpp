@@ -114,11 +114,13 @@ void CResourcePreloadManager::ThreadProc() {
         // A stop that came meanwhile: the application is ending and nobody takes it up.
         if (!mStop.load()) mJob.result = Tarrock::TexturePrepare(mJob.key, std::string());
         mJobState.store(kJobDone, std::memory_order_release);
-        {
-            std::lock_guard<std::mutex> lock(mObserverMutex);
-        }
-        mIdle.notify_all();
+        NotifyIdle();
     }
+    NotifyIdle();
+}
+
+void CResourcePreloadManager::NotifyIdle() {
+    // Through the waiter's mutex: a waiter between its test and its wait is not passed by.
     {
         std::lock_guard<std::mutex> lock(mObserverMutex);
     }
@@ -306,10 +308,7 @@ void CResourcePreloadManager::ParseFolderRecursive(const std::string& path, std:
 void CResourcePreloadManager::Stop() {
     if (mStop.exchange(true)) return;
     sem_post(&mJobPosted);
-    {
-        std::lock_guard<std::mutex> lock(mObserverMutex);
-    }
-    mIdle.notify_all();
+    NotifyIdle();
 }
 
 void CResourcePreloadManager::Join() {

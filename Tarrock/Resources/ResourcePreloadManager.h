@@ -91,8 +91,6 @@ public:
     std::size_t GetSampleCount() const { return mFPSSamples.size(); }
     // Textures taken up so far: each wake's one, cached already or handed to the loader.
     unsigned GetLoadCount() const { return mLoads; }
-    // Whether the loader has a file in hand (decoding it, or decoded and not yet taken up).
-    bool IsLoading() const { return mJobState.load() != kJobNone; }
     // Waits until the loader has decoded the file it was handed (or ended), then takes it
     // up as the next frame would.
     void WaitUntilIdle();
@@ -111,6 +109,8 @@ private:
     // What the loader decoded goes to the cache, and the countdown to the next wake starts.
     void TakeUpFinishedLoad();
     void Observe(const std::string& name);
+    // Wakes whoever waits in WaitUntilIdle.
+    void NotifyIdle();
     void ParseFolderRecursive(const std::string& path, std::vector<std::string>& list);
 
     std::vector<SPreloadGroup> mGroups;

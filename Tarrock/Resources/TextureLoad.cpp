@@ -21,9 +21,7 @@ const char* const kAlphaSuffix = ".alpha.png";
 const char* const kColourExtension = "rgb.jpg";
 const int kMaxTextureSide = 2048;
 
-OAK* Core() { return OAK_Impl::Instance(); }
-
-// One warning, to the log and to the console; this may run on the preloader's thread.
+// One warning, to the log and to the console.
 void Warn(const std::string& path, const std::string& text) {
     CGameLog::Instance()->Warning(HtmlEscape(path));
     CGameLog::Instance()->Warning(text);
@@ -55,6 +53,15 @@ void ReportMissingFile(const std::string& file, const std::string& ext, const st
     LogFolderListing(folder);
 }
 
+// A decoded picture the device enlarged (a compressed one to whole blocks): its edges go
+// into the border.
+void PadEdges(oakDecodedTexture& t) {
+    if (t.imageWidth >= t.TextureWidth() && t.imageHeight >= t.TextureHeight()) return;
+    if (std::uint32_t* pixels = t.Lock(false)) {
+        PadBitmapEdges(pixels, t.imageWidth, t.imageHeight, t.TextureWidth(), t.TextureHeight());
+        t.Unlock();
+    }
+}
 
 }  // namespace
 
@@ -89,14 +96,7 @@ STexturePrepared TexturePrepare(const std::string& file, const std::string& alph
     if (!p.found || !oak) return p;
     if (!oak->Texture_Decode(p.path.c_str(), &p.colour)) return p;
 
-    // The image was enlarged to the device's sizes: its edges go into the border.
-    if (p.colour.imageWidth < p.colour.TextureWidth() || p.colour.imageHeight < p.colour.TextureHeight()) {
-        if (std::uint32_t* pixels = p.colour.Lock(false)) {
-            PadBitmapEdges(pixels, p.colour.imageWidth, p.colour.imageHeight, p.colour.TextureWidth(),
-                           p.colour.TextureHeight());
-            p.colour.Unlock();
-        }
-    }
+    PadEdges(p.colour);
 
     if (p.ext == kColourExtension && !backend::gfx::DecodeAbandoned()) {
         const std::string alphaPath = !alphaName.empty() ? alphaName : p.folder + "/" + p.stem + kAlphaSuffix;
@@ -105,10 +105,8 @@ STexturePrepared TexturePrepare(const std::string& file, const std::string& alph
             // colour image, so the merged border takes the edge's alpha too.
             oakDecodedTexture alpha;
             if (oak->Texture_Decode(alphaPath.c_str(), &alpha)) {
-                std::uint32_t* a = alpha.Lock(false);
-                if (a && (alpha.imageWidth < alpha.TextureWidth() || alpha.imageHeight < alpha.TextureHeight()))
-                    PadBitmapEdges(a, alpha.imageWidth, alpha.imageHeight, alpha.TextureWidth(),
-                                   alpha.TextureHeight());
+                PadEdges(alpha);
+                const std::uint32_t* a = alpha.Lock(true);
                 std::uint32_t* c = a ? p.colour.Lock(false) : nullptr;
                 if (c) {
                     ApplyAlphaPixels(c, p.colour.TextureWidth(), p.colour.TextureHeight(), a, alpha.TextureWidth(),
@@ -129,9 +127,9 @@ HTEXTURE TextureFinish(STexturePrepared&& p) {
         ReportMissingFile(p.file, ExtractFileExtention(p.file), p.stem, p.folder);
         return 0;
     }
-    OAK* oak = Core();
+    OAK_Impl* oak = OAK_Impl::Instance();
     if (!oak) return 0;
-    HTEXTURE texture = OAK_Impl::Instance()->Texture_Adopt(std::move(p.colour));
+    HTEXTURE texture = oak->Texture_Adopt(std::move(p.colour));
     if (!texture) return 0;
 
     const int imageW = oak->Texture_GetWidth(texture, true), imageH = oak->Texture_GetHeight(texture, true);
@@ -142,7 +140,7 @@ HTEXTURE TextureFinish(STexturePrepared&& p) {
         Warn(p.path, "The texture was cut off: " + std::to_string(imageW) + "x" + std::to_string(imageH) + " -> " +
                          std::to_string(texW) + "x" + std::to_string(texH));
     // An alpha image that failed is reported as the core reports any load that fails.
-    if (!p.alpha.error.empty()) OAK_Impl::Instance()->Texture_Adopt(std::move(p.alpha));
+    if (!p.alpha.error.empty()) oak->Texture_Adopt(std::move(p.alpha));
     return texture;
 }
 

@@ -824,7 +824,8 @@ std::shared_ptr<gfx::Texture> OAK_Impl::_LookupTexture(HTEXTURE tex) {
     return it == textures.end() ? nullptr : it->second.tex;
 }
 
-HTEXTURE OAK_Impl::_AddTexture(std::shared_ptr<gfx::Texture> tex, int imageWidth, int imageHeight, bool listed) {
+HTEXTURE OAK_Impl::_AddTexture(std::shared_ptr<gfx::Texture> tex, int imageWidth, int imageHeight, bool listed,
+                               std::string file) {
     std::lock_guard<std::mutex> lock(texMutex);
     HTEXTURE h = nNextHandle++;
     oakTextureEntry& e = textures[h];
@@ -832,6 +833,7 @@ HTEXTURE OAK_Impl::_AddTexture(std::shared_ptr<gfx::Texture> tex, int imageWidth
     e.imageWidth = imageWidth;
     e.imageHeight = imageHeight;
     e.listed = listed;
+    e.file = std::move(file);
     return h;
 }
 
@@ -879,7 +881,7 @@ std::string CreateError(int r1, int r2, const std::string& file) {
 HTEXTURE OAK_Impl::Texture_Load(const char* filename, std::uint32_t size, bool bMipmap) {
     if (size == 0) {
         oakDecodedTexture decoded;
-        _TextureDecode(filename, bMipmap, &decoded);
+        Texture_Decode(filename, &decoded, bMipmap);
         return Texture_Adopt(std::move(decoded));
     }
     gfx::ImageInfo info;
@@ -893,11 +895,7 @@ HTEXTURE OAK_Impl::Texture_Load(const char* filename, std::uint32_t size, bool b
     return _AddTexture(std::move(tex), info.width, info.height, true);
 }
 
-bool OAK_Impl::Texture_Decode(const char* filename, oakDecodedTexture* out) {
-    return _TextureDecode(filename, false, out);
-}
-
-bool OAK_Impl::_TextureDecode(const char* filename, bool bMipmap, oakDecodedTexture* out) {
+bool OAK_Impl::Texture_Decode(const char* filename, oakDecodedTexture* out, bool bMipmap) {
     *out = oakDecodedTexture();
     std::uint32_t size = 0;
     // The file's bytes are gone again once it is decoded: the next load may read into them.
@@ -941,10 +939,8 @@ HTEXTURE OAK_Impl::Texture_Adopt(oakDecodedTexture&& decoded) {
         if (!decoded.error.empty()) _PostError(decoded.error);
         return 0;
     }
-    const HTEXTURE handle = _AddTexture(std::move(decoded.tex), decoded.imageWidth, decoded.imageHeight, true);
-    std::lock_guard<std::mutex> lock(texMutex);
-    textures[handle].file = std::move(decoded.file);
-    return handle;
+    return _AddTexture(std::move(decoded.tex), decoded.imageWidth, decoded.imageHeight, true,
+                       std::move(decoded.file));
 }
 
 void OAK_Impl::Texture_Free(HTEXTURE tex) {

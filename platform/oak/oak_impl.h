@@ -268,7 +268,7 @@ public:
     // reports nothing; Texture_Adopt, on the thread that owns the core, puts the picture
     // on the texture list (0, with the failure reported as Texture_Load reports it, when
     // there is none). A decoded picture that is never adopted is simply dropped.
-    bool Texture_Decode(const char* filename, oakDecodedTexture* out);
+    bool Texture_Decode(const char* filename, oakDecodedTexture* out, bool bMipmap = false);
     HTEXTURE Texture_Adopt(oakDecodedTexture&& decoded);
     static OAK_Impl* Instance();
     // Makes a core of a derived class (a test's recording core) the one instance that
@@ -341,8 +341,8 @@ public:
     std::shared_ptr<backend::gfx::Texture> _LookupTexture(HTEXTURE tex);
     // Width, height or size: of the image with bOriginal (bytes: pixels), else of level 0.
     int _TextureMeasure(HTEXTURE tex, bool bOriginal, oakTextureMeasure what);
-    HTEXTURE _AddTexture(std::shared_ptr<backend::gfx::Texture> tex, int imageWidth, int imageHeight, bool listed);
-    bool _TextureDecode(const char* filename, bool bMipmap, oakDecodedTexture* out);
+    HTEXTURE _AddTexture(std::shared_ptr<backend::gfx::Texture> tex, int imageWidth, int imageHeight, bool listed,
+                         std::string file = std::string());
 
     // Input area
     void _InputInit();
@@ -351,6 +351,8 @@ public:
     // A typed character, known by the sequence number of the event that typed it: this
     // frame's when it has none yet, else it waits its turn; false when no room is left.
     bool _TypeChar(int chr, std::uint64_t seq);
+    // The first waiting character becomes the frame's (one must be waiting).
+    void _TakeFirstWaitingChar();
     // Drops the character that the event typed, wherever it is still to come.
     void _DropChar(const oakInputEventNode* node);
     // An event joins the frame: the end of the queue, the key table, the last key, the

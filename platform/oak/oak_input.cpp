@@ -114,12 +114,7 @@ void OAK_Impl::_InputClearFrame() {
     Char = 0;
     nCharSeq = 0;
     bCharFromEarlier = nCharsWaiting > 0;
-    if (bCharFromEarlier) {
-        Char = charsWaiting[0].chr;
-        nCharSeq = charsWaiting[0].seq;
-        std::copy(charsWaiting + 1, charsWaiting + nCharsWaiting, charsWaiting);
-        --nCharsWaiting;
-    }
+    if (bCharFromEarlier) _TakeFirstWaitingChar();
     nCharsWaitingFromEarlier = nCharsWaiting;
     while (comingBack) {
         oakInputEventNode* next = comingBack->next;
@@ -144,6 +139,13 @@ bool OAK_Impl::_TypeChar(int chr, std::uint64_t seq) {
     return true;
 }
 
+void OAK_Impl::_TakeFirstWaitingChar() {
+    Char = charsWaiting[0].chr;
+    nCharSeq = charsWaiting[0].seq;
+    std::copy(charsWaiting + 1, charsWaiting + nCharsWaiting, charsWaiting);
+    --nCharsWaiting;
+}
+
 void OAK_Impl::_DropChar(const oakInputEventNode* node) {
     if (!node->typedChar) return;
     if (Char && nCharSeq == node->seq) {
@@ -151,10 +153,7 @@ void OAK_Impl::_DropChar(const oakInputEventNode* node) {
         Char = 0;
         nCharSeq = 0;
         if (nCharsWaiting > 0) {
-            Char = charsWaiting[0].chr;
-            nCharSeq = charsWaiting[0].seq;
-            std::copy(charsWaiting + 1, charsWaiting + nCharsWaiting, charsWaiting);
-            --nCharsWaiting;
+            _TakeFirstWaitingChar();
             bCharFromEarlier = nCharsWaitingFromEarlier > 0;
             if (bCharFromEarlier) --nCharsWaitingFromEarlier;
         }
