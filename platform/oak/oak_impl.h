@@ -110,6 +110,7 @@ struct oakClipping {
 };
 
 struct oakInputEventNode;
+class oakPackSlot;
 namespace backend::os {
 struct PowerInfo;
 }
@@ -539,6 +540,7 @@ public:
         std::string key;       // the absolute path upper-cased: how packs are told apart
         std::string path;      // the file to open
         std::string password;  // empty: none
+        std::shared_ptr<oakPackSlot> slot;  // the index of what the path holds, shared by the list's copies
     };
     struct oakFoundEntry {
         std::string name;

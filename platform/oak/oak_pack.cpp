@@ -1,8 +1,11 @@
-// Entries of zip packs: found by name, checked against the pack, and read into a
-// block of memory that only follows the bytes that really arrive.
+// Entries of zip packs: found by name in an index read once from the pack's directory,
+// checked against the pack, and read into a block of memory that only follows the bytes
+// that really arrive.
 #include "platform/oak/oak_pack.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unzip.h>
 #include <zlib.h>
 // minizip's crypt code is C; C++17 has no "register".
@@ -12,7 +15,13 @@
 #pragma GCC diagnostic pop
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_map>
 
 std::string oakPackEntryKey(std::string name) {
     std::replace(name.begin(), name.end(), '/', '\\');
@@ -183,42 +192,327 @@ bool PlausibleSizes(const unz_file_info64& info, std::uint64_t packSize) {
     return true;
 }
 
-// Looks for the entry in one pack; an archive that cannot be opened has nothing.
+// How much of the file one read takes up when the pack's directory is read: a pack's
+// directory and its end record come in one read up to this size.
+constexpr size_t kDirectoryBlock = 4 << 20;
+// The most a load reads at once: an entry's local header with its data, for entries
+// up to about this size, in one read.
+constexpr size_t kEntryBlock = 64 << 10;
+// An entry's local header before its name, and what its extra field may add to the
+// central directory's.
+constexpr std::uint64_t kLocalHeaderBytes = 30;
+constexpr std::uint64_t kLocalExtraSlack = 64;
+// More entries than any game ships in one pack; what lies beyond is not indexed.
+constexpr size_t kMaxEntries = 1 << 20;
+// Readers a pack keeps open for loads that come later.
+constexpr size_t kMaxIdleReaders = 4;
+
+std::atomic<oakPackReadObserver> gReadObserver{nullptr};
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec changed{}, modified{};
+
+    explicit FileIdentity(const struct stat& st)
+        : device(st.st_dev), inode(st.st_ino), size(st.st_size), changed(st.st_ctim), modified(st.st_mtim) {}
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+// A pack file's bytes as minizip asks for them, field by field: each request is served
+// from memory, and a request that misses reads a whole block of the file at once, placed
+// so that it reaches as far as the file goes (a zip is read backwards from its end record).
+class PackReader {
+public:
+    // `held`: bytes of the file from `heldStart` that are already in memory, or null.
+    PackReader(int fd, std::uint64_t fileSize, size_t block, const std::vector<unsigned char>* held,
+               std::uint64_t heldStart)
+        : mFd(fd),
+          mSize(fileSize),
+          mDirect(block),
+          mBlock(static_cast<size_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(block, fileSize)))),
+          mHeld(held),
+          mHeldStart(heldStart),
+          mFill(mBlock) {}
+
+    // How much the reads that miss take from now on, at most a block: what the caller
+    // knows it needs, so that a small entry costs no more than its own bytes.
+    void ReadAhead(std::uint64_t bytes) {
+        mFill = static_cast<size_t>(std::clamp<std::uint64_t>(bytes, 1, mBlock));
+    }
+
+    size_t Read(void* buffer, size_t n) {
+        unsigned char* out = static_cast<unsigned char*>(buffer);
+        size_t done = 0;
+        while (done < n && mPos < mSize) {
+            if (mHeld && Copy(mHeld->data(), mHeld->size(), mHeldStart, out, n, &done)) continue;
+            if (Copy(mWindow.get(), mWindowLength, mWindowStart, out, n, &done)) continue;
+            const size_t want = static_cast<size_t>(std::min<std::uint64_t>(n - done, mSize - mPos));
+            if (want >= mDirect) {
+                // Large reads go straight to the caller's buffer.
+                const size_t got = ReadAt(out + done, want, mPos);
+                done += got;
+                mPos += got;
+                if (got < want) break;
+            } else if (!Fill()) {
+                break;
+            }
+        }
+        return done;
+    }
+
+    bool Seek(std::uint64_t offset, int origin) {
+        std::int64_t base = 0;
+        if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = static_cast<std::int64_t>(mPos);
+        else if (origin == ZLIB_FILEFUNC_SEEK_END) base = static_cast<std::int64_t>(mSize);
+        else if (origin != ZLIB_FILEFUNC_SEEK_SET) return false;
+        // minizip steps back with an offset that wrapped around; a position before the
+        // start fails, as a seek of the file there would.
+        const std::int64_t to = base + static_cast<std::int64_t>(offset);
+        if (to < 0) return false;
+        mPos = static_cast<std::uint64_t>(to);
+        return true;
+    }
+
+    std::uint64_t Tell() const { return mPos; }
+    bool Failed() const { return mFailed; }
+    // What the block read last holds from `from` on, for the index to keep.
+    std::vector<unsigned char> WindowFrom(std::uint64_t from, std::uint64_t* start) const {
+        const size_t skip = static_cast<size_t>(std::min<std::uint64_t>(from - std::min(from, mWindowStart), mWindowLength));
+        *start = mWindowStart + skip;
+        return std::vector<unsigned char>(mWindow.get() + skip, mWindow.get() + mWindowLength);
+    }
+
+    // The functions minizip reads the file through, with this reader as their stream.
+    zlib_filefunc64_def Functions() {
+        zlib_filefunc64_def f = {};
+        f.zopen64_file = [](voidpf opaque, const void*, int) -> voidpf { return opaque; };
+        f.zread_file = [](voidpf, voidpf stream, void* buf, uLong size) -> uLong {
+            return static_cast<uLong>(static_cast<PackReader*>(stream)->Read(buf, size));
+        };
+        f.zwrite_file = [](voidpf, voidpf, const void*, uLong) -> uLong { return 0; };
+        f.ztell64_file = [](voidpf, voidpf stream) -> ZPOS64_T { return static_cast<PackReader*>(stream)->Tell(); };
+        f.zseek64_file = [](voidpf, voidpf stream, ZPOS64_T offset, int origin) -> long {
+            return static_cast<PackReader*>(stream)->Seek(offset, origin) ? 0 : -1;
+        };
+        f.zclose_file = [](voidpf, voidpf) -> int { return 0; };
+        f.zerror_file = [](voidpf, voidpf stream) -> int { return static_cast<PackReader*>(stream)->Failed() ? 1 : 0; };
+        f.opaque = this;
+        return f;
+    }
+
+private:
+    // Serves what `data`, `length` bytes of the file from `start`, holds at the position.
+    bool Copy(const unsigned char* data, size_t length, std::uint64_t start, unsigned char* out, size_t n,
+              size_t* done) {
+        if (mPos < start || mPos - start >= length) return false;
+        const size_t at = static_cast<size_t>(mPos - start);
+        const size_t k = std::min(n - *done, length - at);
+        std::memcpy(out + *done, data + at, k);
+        *done += k;
+        mPos += k;
+        return true;
+    }
+
+    bool Fill() {
+        const std::uint64_t start = std::min<std::uint64_t>(mPos, mSize - mFill);
+        // Left uninitialised: only the bytes read are ever served.
+        if (!mWindow) mWindow.reset(new (std::nothrow) unsigned char[mBlock]);
+        if (!mWindow) {
+            mFailed = true;
+            return false;
+        }
+        mWindowLength = ReadAt(mWindow.get(), mFill, start);
+        mWindowStart = start;
+        const size_t got = mWindowLength;
+        return mPos - start < got;
+    }
+
+    size_t ReadAt(unsigned char* out, size_t n, std::uint64_t at) {
+        if (oakPackReadObserver observe = gReadObserver.load()) observe();
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pread(mFd, out + done, n - done, static_cast<off_t>(at + done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) mFailed = true;
+            if (r <= 0) break;
+            done += static_cast<size_t>(r);
+        }
+        return done;
+    }
+
+    const int mFd;
+    const std::uint64_t mSize;
+    const size_t mDirect;  // reads this large skip the window
+    const size_t mBlock;   // what a read that misses takes, at most the file
+    const std::vector<unsigned char>* const mHeld;
+    const std::uint64_t mHeldStart;
+    size_t mFill;
+    std::unique_ptr<unsigned char[]> mWindow;
+    size_t mWindowLength = 0;
+    std::uint64_t mWindowStart = 0;
+    std::uint64_t mPos = 0;
+    bool mFailed = false;
+};
+
+// An archive open in minizip for loads, over a reader of its own.
+struct OpenPack {
+    PackReader reader;
+    zlib_filefunc64_def functions;
+    unzFile zip = nullptr;
+
+    OpenPack(int fd, std::uint64_t size, size_t block, const std::vector<unsigned char>* held,
+             std::uint64_t heldStart, const std::string& path)
+        : reader(fd, size, block, held, heldStart), functions(reader.Functions()) {
+        zip = unzOpen2_64(path.c_str(), &functions);
+    }
+    ~OpenPack() {
+        if (zip) unzClose(zip);
+    }
+    OpenPack(const OpenPack&) = delete;
+    OpenPack& operator=(const OpenPack&) = delete;
+};
+
 }  // namespace
 
-oakPackResult oakLoadFromPack(const std::string& packPath, const std::string& password, const std::string& key,
-                        void** data, std::uint32_t* size) {
-    struct stat st;
-    if (::stat(packPath.c_str(), &st) != 0) return oakPackResult::NotThere;
-    const std::uint64_t packSize = static_cast<std::uint64_t>(st.st_size);
-    unzFile zip = unzOpen64(packPath.c_str());
-    if (!zip) return oakPackResult::NotThere;
-    oakPackResult result = oakPackResult::NotThere;
-    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-        unz_file_info64 info;
-        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
-        std::string entry(info.size_filename, '\0');
-        if (unzGetCurrentFileInfo64(zip, &info, &entry[0], static_cast<uLong>(entry.size()), nullptr, 0, nullptr,
-                                    0) != UNZ_OK)
-            continue;
-        if (oakPackEntryKey(entry) != key) continue;
+void oakPackSetReadObserver(oakPackReadObserver observer) { gReadObserver.store(observer); }
 
-        // Sizes come from the pack and are checked against it before anything is
-        // allocated; a pack that lies about them fails the load.
-        result = oakPackResult::Failed;
-        if (!PlausibleSizes(info, packSize)) break;
+struct oakPackIndex::Impl {
+    std::string path;
+    FileIdentity identity;
+    bool archive = false;
+    std::unordered_map<std::string, unz64_file_pos> entries;
+    // The directory and the end record, as they were read, for the loads' readers.
+    std::vector<unsigned char> held;
+    std::uint64_t heldStart = 0;
+    int fd = -1;
+    // Readers open for the next loads. Taken and given back only when the lock is free
+    // at once: a load never waits for another thread's, it opens a reader of its own.
+    std::mutex idleMutex;
+    std::vector<std::unique_ptr<OpenPack>> idle;
+
+    Impl(std::string p, const struct stat& st, int file) : path(std::move(p)), identity(st), fd(file) {}
+    ~Impl() {
+        idle.clear();
+        ::close(fd);
+    }
+
+    std::unique_ptr<OpenPack> TakeReader() {
+        {
+            std::unique_lock<std::mutex> lock(idleMutex, std::try_to_lock);
+            if (lock.owns_lock() && !idle.empty()) {
+                std::unique_ptr<OpenPack> open = std::move(idle.back());
+                idle.pop_back();
+                return open;
+            }
+        }
+        auto open = std::make_unique<OpenPack>(fd, static_cast<std::uint64_t>(identity.size), kEntryBlock, &held,
+                                               heldStart, path);
+        return open->zip ? std::move(open) : nullptr;
+    }
+
+    void GiveBack(std::unique_ptr<OpenPack> open) {
+        std::unique_lock<std::mutex> lock(idleMutex, std::try_to_lock);
+        if (lock.owns_lock() && idle.size() < kMaxIdleReaders) idle.push_back(std::move(open));
+    }
+};
+
+oakPackIndex::oakPackIndex(std::unique_ptr<Impl> impl) : mImpl(std::move(impl)) {}
+oakPackIndex::~oakPackIndex() = default;
+
+bool oakPackIndex::IsArchive() const { return mImpl->archive; }
+
+bool oakPackIndex::Describes(const struct stat& st) const { return mImpl->identity == FileIdentity(st); }
+
+std::shared_ptr<const oakPackIndex> oakPackIndex::Read(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>(path, st, fd);
+    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    OpenPack open(fd, size, kDirectoryBlock, nullptr, 0, path);
+    if (open.zip) {
+        impl->archive = true;
+        // The directory is walked in memory: one read brought it in with the end record.
+        std::vector<char> name(1 << 16);
+        std::uint64_t directory = size;
+        for (int rc = unzGoToFirstFile(open.zip); rc == UNZ_OK && impl->entries.size() < kMaxEntries;
+             rc = unzGoToNextFile(open.zip)) {
+            if (directory == size) directory = unzGetOffset64(open.zip);
+            unz_file_info64 info;
+            unz64_file_pos at;
+            if (unzGetCurrentFileInfo64(open.zip, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
+                                        nullptr, 0) != UNZ_OK ||
+                unzGetFilePos64(open.zip, &at) != UNZ_OK)
+                continue;
+            const size_t length = std::min<size_t>(info.size_filename, name.size());
+            // The first entry of a name in archive order is the one loads find.
+            impl->entries.emplace(oakPackEntryKey(std::string(name.data(), length)), at);
+        }
+        impl->held = open.reader.WindowFrom(directory, &impl->heldStart);
+    }
+    return std::shared_ptr<const oakPackIndex>(new oakPackIndex(std::move(impl)));
+}
+
+oakPackResult oakPackIndex::Load(const std::string& key, const std::string& password, void** data,
+                                 std::uint32_t* size) const {
+    auto found = mImpl->entries.find(key);
+    if (found == mImpl->entries.end()) return oakPackResult::NotThere;
+    std::unique_ptr<OpenPack> open = mImpl->TakeReader();
+    if (!open) return oakPackResult::Failed;
+    unz64_file_pos at = found->second;
+    unz_file_info64 info;
+    oakPackResult result = oakPackResult::Failed;
+    // Sizes come from the pack and are checked against it before anything is allocated;
+    // a pack that lies about them fails the load.
+    if (unzGoToFilePos64(open->zip, &at) == UNZ_OK &&
+        unzGetCurrentFileInfo64(open->zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
+        PlausibleSizes(info, static_cast<std::uint64_t>(mImpl->identity.size))) {
+        // The local header repeats the name and may carry an extra field of its own.
+        open->reader.ReadAhead(kLocalHeaderBytes + info.size_filename + info.size_file_extra + kLocalExtraSlack +
+                               info.compressed_size);
         GrowingBlock buffer(static_cast<size_t>(info.uncompressed_size));
         // The password serves only entries stored encrypted; a pack may hold plain ones too.
-        bool ok = (info.flag & 1) ? ReadEncryptedEntry(zip, info, password, &buffer)
-                                  : ReadPlainEntry(zip, info.uncompressed_size, &buffer);
+        const bool ok = (info.flag & 1) ? ReadEncryptedEntry(open->zip, info, password, &buffer)
+                                        : ReadPlainEntry(open->zip, info.uncompressed_size, &buffer);
         if (ok) {
             if (size) *size = static_cast<std::uint32_t>(buffer.Size());
             *data = buffer.Release();
-            result = *data ? oakPackResult::Loaded : oakPackResult::Failed;
+            if (*data) result = oakPackResult::Loaded;
         }
-        break;
     }
-    unzClose(zip);
+    mImpl->GiveBack(std::move(open));
     return result;
 }
 
+std::vector<std::string> oakPackIndex::Keys() const {
+    std::vector<std::string> keys;
+    keys.reserve(mImpl->entries.size());
+    for (const auto& entry : mImpl->entries) keys.push_back(entry.first);
+    return keys;
+}
+
+oakPackSlot::oakPackSlot(std::string path) : mPath(std::move(path)) {}
+
+std::shared_ptr<const oakPackIndex> oakPackSlot::Current() {
+    struct stat st;
+    if (::stat(mPath.c_str(), &st) != 0) {
+        std::atomic_store(&mIndex, std::shared_ptr<const oakPackIndex>());
+        return nullptr;
+    }
+    std::shared_ptr<const oakPackIndex> index = std::atomic_load(&mIndex);
+    if (!index || !index->Describes(st)) {
+        index = oakPackIndex::Read(mPath);
+        std::atomic_store(&mIndex, index);
+    }
+    return index && index->IsArchive() ? index : nullptr;
+}

@@ -1,7 +1,6 @@
 // Resource files and packs: every file the core and its helpers read comes from
 // the attached zip packs, newest first, or from disk below the program folder.
 #include <sys/stat.h>
-#include <unzip.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -108,7 +107,10 @@ void* OAK_Impl::_ResourceRead(const char* filename, std::uint32_t* size, bool* k
         // The packs as they are now; reading and unpacking hold no lock.
         const std::shared_ptr<const std::vector<oakResourcePack>> list = _Packs();
         for (const oakResourcePack& pack : *list) {
-            oakPackResult r = oakLoadFromPack(pack.path, pack.password, key, &data, size);
+            // A pack whose file is gone or no longer an archive is passed over.
+            const std::shared_ptr<const oakPackIndex> index = pack.slot->Current();
+            if (!index) continue;
+            oakPackResult r = index->Load(key, pack.password, &data, size);
             if (r == oakPackResult::NotThere) continue;
             // An entry that is there but cannot be read is not looked for on disk.
             failedInPack = r == oakPackResult::Failed;
@@ -130,14 +132,22 @@ void OAK_Impl::Resource_Free(void* res) { std::free(res); }
 bool OAK_Impl::Resource_AttachPack(const char* filename, const char* password) {
     std::string path = Resource_MakePath(filename);
     std::string key = UpperAscii(path);
+    auto attached = [&] {
+        for (const oakResourcePack& pack : *packs)
+            if (pack.key == key) return true;
+        return false;
+    };
+    {
+        std::lock_guard<std::recursive_mutex> lock(resourceMutex);
+        if (attached()) return false;
+    }
+    // The pack's directory is read here, with no lock held that a loader thread takes.
+    auto slot = std::make_shared<oakPackSlot>(path);
+    if (!slot->Current()) return false;
     std::lock_guard<std::recursive_mutex> lock(resourceMutex);
-    for (const oakResourcePack& pack : *packs)
-        if (pack.key == key) return false;
-    unzFile zip = unzOpen64(path.c_str());
-    if (!zip) return false;
-    unzClose(zip);
+    if (attached()) return false;
     auto list = std::make_shared<std::vector<oakResourcePack>>(*packs);
-    list->insert(list->begin(), oakResourcePack{key, path, password ? password : ""});
+    list->insert(list->begin(), oakResourcePack{key, path, password ? password : "", std::move(slot)});
     packs = std::move(list);
     return true;
 }

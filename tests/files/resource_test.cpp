@@ -6,10 +6,17 @@
 #include <minizip/crypt.h>
 #pragma GCC diagnostic pop
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 #include "platform/oak/oak_impl.h"
+#include "platform/oak/oak_pack.h"
 #include "support/core_fixture.h"
 #include "support/temp_dir.h"
 
@@ -282,4 +289,228 @@ TEST_F(ResourceTest, PacksThatLieAboutSizesFailTheLoad) {
     ASSERT_TRUE(oak->Resource_AttachPack("big.zip", "pw"));
     EXPECT_EQ(Load("big.txt"), big);
     EXPECT_EQ(Load("plain.txt"), big);
+}
+
+namespace {
+
+// How many reads of files this process has made so far (the kernel's count).
+long ReadCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string field;
+    long value = 0;
+    while (io >> field >> value)
+        if (field == "syscr:") return value;
+    return -1;
+}
+
+std::vector<Entry> NumberedEntries(int count) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < count; ++i) {
+        std::string text = "entry " + std::to_string(i) + ": ";
+        while (text.size() < 300) text += std::to_string(i * 7919 % 1000) + " ";
+        entries.push_back({"Pictures/Item" + std::to_string(i) + ".png", text});
+    }
+    return entries;
+}
+
+}  // namespace
+
+// A load goes straight to its entry: it costs the same few reads of the pack whatever
+// the pack holds, and a pack that lacks the name costs none. The directory is read
+// once, when the pack is attached, in one block.
+TEST_F(ResourceTest, ALoadReadsThePackTheSameFewTimesWhateverThePacksSize) {
+    ASSERT_GE(ReadCalls(), 0) << "the kernel counts no reads here";
+    const std::vector<Entry> big = NumberedEntries(4000);
+    MakePack(dir.file("small.zip"), std::vector<Entry>(big.begin(), big.begin() + 100));
+    MakePack(dir.file("big.zip"), big);
+    WriteFile(dir.file("disk.txt"), "on disk");
+
+    struct Case {
+        const char* pack;
+        const char* name;
+        std::string expected;
+    } cases[] = {
+        {"small.zip", "pictures/item42.png", big[42].data},
+        {"big.zip", "PICTURES\\ITEM3999.PNG", big[3999].data},
+        {"big.zip", "Pictures/Item42.png", big[42].data},
+        {nullptr, "disk.txt", "on disk"},
+        {"big.zip", "disk.txt", "on disk"},
+    };
+    long perLoad[5] = {};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.pack ? c.pack : "no pack") + ", " + c.name);
+        oak->Resource_RemoveAllPacks();
+        long before = ReadCalls();
+        if (c.pack) ASSERT_TRUE(oak->Resource_AttachPack(c.pack));
+        EXPECT_LE(ReadCalls() - before, 2) << "attaching reads the directory at once";
+        ASSERT_EQ(Load(c.name), c.expected);
+        before = ReadCalls();
+        constexpr int kLoads = 50;
+        for (int k = 0; k < kLoads; ++k) ASSERT_EQ(Load(c.name), c.expected);
+        perLoad[i] = (ReadCalls() - before + kLoads - 1) / kLoads;
+    }
+    EXPECT_LE(perLoad[0], 2) << "a load from a small pack";
+    EXPECT_EQ(perLoad[1], perLoad[0]) << "the last entry of a big pack";
+    EXPECT_EQ(perLoad[2], perLoad[0]) << "an early entry of a big pack";
+    EXPECT_EQ(perLoad[4], perLoad[3]) << "a file on disk costs no read of the pack before it";
+}
+
+// A directory made to be walked slowly (an entry whose extra field runs far past the
+// end of the file) costs a fixed number of reads to index, and nothing at each load.
+TEST_F(ResourceTest, APackMadeToBeWalkedSlowlyCostsAFewReadsOnce) {
+    ASSERT_GE(ReadCalls(), 0) << "the kernel counts no reads here";
+    MakePack(dir.file("slow.zip"), {{"secret.txt", "in the pack"}, {"open.txt", "also in the pack"}});
+    std::string zip = ReadFile(dir.file("slow.zip"));
+    const size_t central = zip.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    zip[central + 30] = zip[central + 31] = '\xFF';  // extra field length
+    zip[central + 32] = zip[central + 33] = '\x97';  // comment length
+    WriteFile(dir.file("slow.zip"), zip);
+    WriteFile(dir.file("open.txt"), "disk");
+
+    long before = ReadCalls();
+    ASSERT_TRUE(oak->Resource_AttachPack("slow.zip")) << "it opens as an archive";
+    EXPECT_LE(ReadCalls() - before, 2);
+    ASSERT_EQ(Load("secret.txt"), "in the pack");
+    before = ReadCalls();
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(Load("secret.txt"), "in the pack");
+        EXPECT_EQ(Load("open.txt"), "disk") << "the directory ends at the entry that overruns it";
+    }
+    EXPECT_LE(ReadCalls() - before, 3 * (2 + 2)) << "a load's own reads and the disk file's";
+}
+
+// An attached pack is read as its file is now: rewritten, replaced or gone, the next
+// load sees it so.
+TEST_F(ResourceTest, APackChangedOnDiskAfterAttachingIsSeenAtTheNextLoad) {
+    WriteFile(dir.file("a.txt"), "disk");
+    MakePack(dir.file("pack.zip"), {{"a.txt", "first"}, {"b.txt", "b"}});
+    ASSERT_TRUE(oak->Resource_AttachPack("pack.zip"));
+    ASSERT_EQ(Load("a.txt"), "first");
+
+    // Rewritten in place, entries moved.
+    {
+        std::string other = dir.file("other.zip");
+        MakePack(other, {{"c.txt", "c"}, {"a.txt", "rewritten, and longer"}});
+        std::ofstream(dir.file("pack.zip"), std::ios::binary | std::ios::trunc) << ReadFile(other);
+    }
+    EXPECT_EQ(Load("a.txt"), "rewritten, and longer");
+    EXPECT_EQ(Load("b.txt"), "<null>");
+    EXPECT_EQ(Load("c.txt"), "c");
+
+    // Replaced by another file.
+    MakePack(dir.file("new.zip"), {{"a.txt", "replaced"}});
+    std::filesystem::rename(dir.file("new.zip"), dir.file("pack.zip"));
+    EXPECT_EQ(Load("a.txt"), "replaced");
+
+    // No longer an archive, then gone, then back: passed over until it is one again.
+    WriteFile(dir.file("pack.zip"), "not an archive any more");
+    EXPECT_EQ(Load("a.txt"), "disk");
+    std::filesystem::remove(dir.file("pack.zip"));
+    EXPECT_EQ(Load("a.txt"), "disk");
+    MakePack(dir.file("pack.zip"), {{"a.txt", "back"}});
+    EXPECT_EQ(Load("a.txt"), "back");
+    EXPECT_EQ(oak->packs->size(), 1u) << "it stayed attached throughout";
+}
+
+// Within one pack the first entry of a name in archive order is the one found.
+TEST_F(ResourceTest, TheFirstEntryOfANameInArchiveOrderWins) {
+    MakePack(dir.file("twice.zip"), {{"Same.txt", "first"}, {"other.txt", "x"}, {"SAME.TXT", "second"}});
+    ASSERT_TRUE(oak->Resource_AttachPack("twice.zip"));
+    EXPECT_EQ(Load("same.txt"), "first");
+}
+
+namespace {
+
+// Holds the thread marked as held at its next read of a pack, until let go.
+struct ReadGate {
+    std::mutex m;
+    std::condition_variable cv;
+    std::thread::id heldThread;
+    bool holding = false, released = false;
+};
+ReadGate* gGate = nullptr;
+
+void HoldMarkedThread() {
+    ReadGate& g = *gGate;
+    std::unique_lock<std::mutex> lock(g.m);
+    if (std::this_thread::get_id() != g.heldThread || g.released) return;
+    g.holding = true;
+    g.cv.notify_all();
+    g.cv.wait(lock, [&] { return g.released; });
+}
+
+}  // namespace
+
+// The texture loader's thread loads from packs beside the main thread. Held in the
+// middle of reading a pack's directory, or of reading an entry, it holds up no load of
+// the main thread's. A watchdog lets it go should the main thread wait after all, so
+// that the test fails instead of hanging.
+TEST_F(ResourceTest, NoLoadWaitsForAnotherThreadsReadOfThePack) {
+    // An entry larger than a load reads ahead, so that its load reads the file.
+    std::string big;
+    for (std::uint32_t x = 1; big.size() < 100000; x = x * 1103515245u + 12345u) big += static_cast<char>(x >> 24);
+    MakePack(dir.file("pack.zip"), {{"a.txt", "a"}, {"b.txt", "b"}, {"big.bin", big}});
+    MakePack(dir.file("other.zip"), {{"c.txt", "c"}});
+    WriteFile(dir.file("disk.txt"), "disk");
+    ASSERT_TRUE(oak->Resource_AttachPack("other.zip"));
+    ASSERT_TRUE(oak->Resource_AttachPack("pack.zip"));
+    ASSERT_EQ(Load("a.txt"), "a");
+
+    ReadGate gate;
+    gGate = &gate;
+    oakPackSetReadObserver(&HoldMarkedThread);
+    for (const bool directory : {true, false}) {
+        SCOPED_TRACE(directory ? "held in the directory" : "held in an entry");
+        {
+            std::lock_guard<std::mutex> lock(gate.m);
+            gate.holding = gate.released = false;
+        }
+        if (directory) {
+            // The pack changed: the next load of each thread reads its directory again.
+            MakePack(dir.file("new.zip"), {{"a.txt", "new a"}, {"b.txt", "new b"}, {"big.bin", big}});
+            std::filesystem::rename(dir.file("new.zip"), dir.file("pack.zip"));
+        }
+        // Held in the directory, the loader is at a.txt; held in an entry, at big.bin.
+        const std::string loaderName = directory ? "a.txt" : "big.bin";
+        const std::string loaderExpected = directory ? "new a" : big;
+        std::string loaderGot;
+        std::thread loader([&] {
+            {
+                std::lock_guard<std::mutex> lock(gate.m);
+                gate.heldThread = std::this_thread::get_id();
+            }
+            loaderGot = Load(loaderName);
+        });
+        {
+            std::unique_lock<std::mutex> lock(gate.m);
+            gate.cv.wait(lock, [&] { return gate.holding; });
+        }
+        bool finished = false, timedOut = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(gate.m);
+            if (!gate.cv.wait_for(lock, std::chrono::seconds(20), [&] { return finished; })) {
+                timedOut = true;
+                gate.released = true;
+                gate.cv.notify_all();
+            }
+        });
+        EXPECT_EQ(Load(loaderName), loaderExpected) << "the entry the loader is at";
+        EXPECT_EQ(Load("a.txt"), "new a");
+        EXPECT_EQ(Load("b.txt"), "new b");
+        EXPECT_EQ(Load("c.txt"), "c");
+        EXPECT_EQ(Load("disk.txt"), "disk");
+        {
+            std::lock_guard<std::mutex> lock(gate.m);
+            EXPECT_FALSE(timedOut) << "the main thread waited for the loader";
+            finished = gate.released = true;
+            gate.cv.notify_all();
+        }
+        watchdog.join();
+        loader.join();
+        EXPECT_EQ(loaderGot, loaderExpected);
+    }
+    oakPackSetReadObserver(nullptr);
+    gGate = nullptr;
 }

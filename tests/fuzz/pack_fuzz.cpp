@@ -1,7 +1,5 @@
-// Reads any input as a resource pack: every entry it lists is loaded, with and
-// without a password, as Resource_Load does.
-#include <unzip.h>
-
+// Reads any input as a resource pack: its directory is indexed as an attached pack's is,
+// and entries it lists are loaded, with and without a password, as Resource_Load does.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -11,22 +9,21 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::MemoryFile file(data, size);
-    std::vector<std::string> names;
-    if (unzFile zip = unzOpen64(file.path().c_str())) {
-        for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK && names.size() < 16; rc = unzGoToNextFile(zip)) {
-            char name[256];
-            unz_file_info64 info;
-            if (unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0) == UNZ_OK)
-                names.push_back(name);
-        }
-        unzClose(zip);
+    std::vector<std::string> keys;
+    const std::shared_ptr<const oakPackIndex> index = oakPackIndex::Read(file.path());
+    if (!index) return 0;
+    if (!index->IsArchive()) {
+        if (!index->Keys().empty()) std::abort();
+        return 0;
     }
-    names.push_back("not there");
-    for (const std::string& name : names) {
+    keys = index->Keys();
+    if (keys.size() > 16) keys.resize(16);
+    keys.push_back(oakPackEntryKey("not there"));
+    for (const std::string& key : keys) {
         for (const char* password : {"", "pw"}) {
             void* loaded = nullptr;
             std::uint32_t length = 0;
-            const oakPackResult r = oakLoadFromPack(file.path(), password, oakPackEntryKey(name), &loaded, &length);
+            const oakPackResult r = index->Load(key, password, &loaded, &length);
             if ((r == oakPackResult::Loaded) != (loaded != nullptr)) std::abort();
             // A pack cannot hold more than its bytes can inflate to.
             if (loaded && length > static_cast<std::uint64_t>(size) * 1032 + 1024) std::abort();
