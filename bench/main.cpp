@@ -56,7 +56,8 @@ struct Group {
 
 const Group kGroups[] = {
     {"sprites", &bench::RunSprites, true},  {"script", &bench::RunScriptCalls, false},
-    {"textures", &bench::RunTextureLoads, true}, {"video", &bench::RunVideoDecode, false},
+    {"textures", &bench::RunTextureLoads, true}, {"packs", &bench::RunPackLoads, true},
+    {"video", &bench::RunVideoDecode, false},
     {"game", &bench::RunGame, false},
 };
 
@@ -189,7 +190,7 @@ int RunRow(const char* groupName, int row, int fd) {
 
 }  // namespace
 
-// With arguments, only the named groups run: sprites, script, textures, video, game.
+// With arguments, only the named groups run: sprites, script, textures, packs, video, game.
 int main(int argc, char** argv) {
     // The plain IMG_Load a texture row sets its loads against, in a process of its own.
     if (argc >= 2 && std::strcmp(argv[1], bench::kPlainImgLoadArgument) == 0)

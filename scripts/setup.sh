@@ -5,7 +5,7 @@
 # ($XDG_CACHE_HOME, default ~/.cache), by the source package's version, and every
 # build folder uses them from there.
 # With --bench it installs only what the benchmark runs beside the engine (its
-# outside reference, LOVE), which the game and the tests do without; the benchmark's
+# outside references, LOVE and PhysFS), which the game and the tests do without; the benchmark's
 # build target runs it so.
 # Usage: scripts/setup.sh [build-dir]
 #        scripts/setup.sh --bench [build-dir]
@@ -36,8 +36,9 @@ packages=(
   # on an X server of their own
   libx11-dev
 )
-# the benchmark's outside reference for start-up and memory: LOVE's hello world
-[ "$bench_only" -eq 0 ] || packages=(love)
+# the benchmark's outside references: LOVE's hello world for start-up and memory, and
+# PhysFS, what LOVE reads zips with, for loads from packs
+[ "$bench_only" -eq 0 ] || packages=(love libphysfs1)
 
 say() { echo "setup: $*"; }
 fail() { echo "setup: $*" >&2; exit 1; }

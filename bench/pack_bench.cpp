@@ -1,0 +1,258 @@
+// Loads from resource packs through the core's own interface (Resource_AttachPack,
+// Resource_Load), the case a game that ships its files in one pack runs: packs of
+// 1 KB deflated entries, 300 loads in random order a turn. The outside reference is
+// PhysFS (what LOVE reads zips with) on the same packs, loaded at run time where
+// `scripts/setup.sh --bench` installed it; without it the rows against it are left out
+// and the bench says so.
+#include <dlfcn.h>
+#include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/bench.h"
+#include "platform/oak/oak_impl.h"
+
+namespace bench {
+
+namespace {
+
+constexpr int kBigPack = 20000;
+constexpr int kSmallPack = 100;
+constexpr int kLoadsATurn = 300;
+constexpr std::size_t kEntryBytes = 1024;
+
+// PhysFS's calls the rows make, found in its shared library.
+struct PhysFs {
+    int (*init)(const char*) = nullptr;
+    int (*deinit)() = nullptr;
+    int (*mount)(const char*, const char*, int) = nullptr;
+    int (*unmount)(const char*) = nullptr;
+    void* (*openRead)(const char*) = nullptr;
+    long long (*fileLength)(void*) = nullptr;
+    long long (*readBytes)(void*, void*, unsigned long long) = nullptr;
+    int (*close)(void*) = nullptr;
+    void* library = nullptr;
+
+    bool Load() {
+        for (const char* name : {"libphysfs.so.1", "libphysfs.so"})
+            if ((library = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+        if (!library) return false;
+        auto find = [&](auto* fn, const char* symbol) {
+            *fn = reinterpret_cast<std::remove_pointer_t<decltype(fn)>>(dlsym(library, symbol));
+            return *fn != nullptr;
+        };
+        return find(&init, "PHYSFS_init") && find(&deinit, "PHYSFS_deinit") && find(&mount, "PHYSFS_mount") &&
+               find(&unmount, "PHYSFS_unmount") && find(&openRead, "PHYSFS_openRead") &&
+               find(&fileLength, "PHYSFS_fileLength") && find(&readBytes, "PHYSFS_readBytes") &&
+               find(&close, "PHYSFS_close") && init(nullptr) != 0;
+    }
+    // A load as a program reads a whole file through PhysFS: open, length, read, close.
+    bool ReadWhole(const std::string& name) {
+        void* f = openRead(name.c_str());
+        if (!f) return false;
+        const long long length = fileLength(f);
+        void* data = length >= 0 ? std::malloc(static_cast<std::size_t>(length) + 1) : nullptr;
+        const bool ok = data && readBytes(f, data, static_cast<unsigned long long>(length)) == length;
+        std::free(data);
+        close(f);
+        return ok;
+    }
+};
+
+// Text-like content that deflates about as pictures' names and scripts do.
+std::string EntryText(int i) {
+    std::mt19937 rng(static_cast<unsigned>(i) * 2654435761u);
+    static const char* words[] = {"lantern", "moor", "study", "quill", "watch", "teacup", "compass",
+                                  "locket", "chest", "key", "candle", "dust", "window", "clock"};
+    std::string text;
+    while (text.size() < kEntryBytes) {
+        text += words[rng() % 14];
+        text += static_cast<char>('0' + rng() % 10);
+        text += ' ';
+    }
+    text.resize(kEntryBytes);
+    return text;
+}
+
+std::string EntryName(const char* folder, int i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s/Level%d/Item%05d.png", folder, i % 7, i);
+    return name;
+}
+
+bool MakePack(const std::string& path, const char* folder, int count) {
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zip) return false;
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        const std::string text = EntryText(i);
+        zip_fileinfo info = {};
+        ok = zipOpenNewFileInZip64(zip, EntryName(folder, i).c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                   Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
+             zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size())) == ZIP_OK &&
+             zipCloseFileInZip(zip) == ZIP_OK;
+    }
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+// Names to load, in a random order that is the same every run.
+std::vector<std::string> Shuffled(const char* folder, int count) {
+    std::vector<std::string> names;
+    std::mt19937 rng(7);
+    for (int k = 0; k < kLoadsATurn; ++k) names.push_back(EntryName(folder, static_cast<int>(rng() % count)));
+    return names;
+}
+
+}  // namespace
+
+bool RunPackLoads(std::vector<Row>* rows) {
+    char folderTemplate[] = "/tmp/oak-pack-bench-XXXXXX";
+    if (!mkdtemp(folderTemplate)) {
+        std::fprintf(stderr, "pack bench: no temporary folder\n");
+        return false;
+    }
+    const std::string folder = std::string(folderTemplate) + "/";
+    const std::string big = folder + "big.zip", small = folder + "small.zip";
+    const std::string crafted = std::string(OAK_BENCH_DIR) + "/packs/slow-extra-field.zip";
+    bool ok = MakePack(big, "Pictures", kBigPack) && MakePack(small, "Pictures", kSmallPack);
+    // Files on disk beside the pack, named as nothing in it.
+    std::vector<std::string> diskNames;
+    for (int i = 0; i < 100 && ok; ++i) {
+        diskNames.push_back("disk" + std::to_string(i) + ".txt");
+        FILE* f = std::fopen((folder + diskNames.back()).c_str(), "wb");
+        ok = f && std::fwrite(EntryText(i).data(), 1, kEntryBytes, f) == kEntryBytes;
+        if (f) std::fclose(f);
+    }
+    if (!ok) std::fprintf(stderr, "pack bench: the packs could not be made in %s\n", folder.c_str());
+
+    OAK_Impl* oak = static_cast<OAK_Impl*>(oakCreate(OAK_VERSION));
+    oak->szAppPath = folder;
+    PhysFs physfs;
+    const bool havePhysFs = physfs.Load();
+    if (!havePhysFs)
+        std::fprintf(stderr,
+                     "pack bench: PhysFS (libphysfs.so.1) is not installed: `bash scripts/setup.sh --bench` "
+                     "installs it; the rows against it are left out\n");
+
+    const std::vector<std::string> bigNames = Shuffled("Pictures", kBigPack);
+    const std::vector<std::string> smallNames = Shuffled("Pictures", kSmallPack);
+    std::vector<std::string> diskLoads;
+    {
+        std::mt19937 rng(11);
+        for (int k = 0; k < kLoadsATurn; ++k) diskLoads.push_back(diskNames[rng() % diskNames.size()]);
+    }
+    auto attachOnly = [&](const std::string& pack) {
+        oak->Resource_RemoveAllPacks();
+        if (!pack.empty() && !oak->Resource_AttachPack(pack.c_str())) ok = false;
+    };
+    // Loads through the core, ms a load.
+    auto engineLoads = [&](const std::vector<std::string>& names) {
+        Stopwatch watch;
+        for (const std::string& n : names) {
+            std::uint32_t size = 0;
+            void* data = oak->Resource_Load(n.c_str(), &size);
+            if (!data || size != kEntryBytes) ok = false;
+            oak->Resource_Free(data);
+        }
+        return watch.Stop(static_cast<double>(names.size()), 1000.0);
+    };
+    auto physfsLoads = [&](const std::vector<std::string>& names) {
+        Stopwatch watch;
+        for (const std::string& n : names)
+            if (!physfs.ReadWhole(n)) ok = false;
+        return watch.Stop(static_cast<double>(names.size()), 1000.0);
+    };
+
+    // 1. A load from the big pack, against PhysFS's load from it.
+    if (RowWanted() && ok && havePhysFs) {
+        if (!physfs.mount(big.c_str(), nullptr, 1)) ok = false;
+        attachOnly(big);
+        rows->push_back(Compare("pack load, 20,000-entry pack, against PhysFS's load from it", "ms", 1.5,
+                                [&] { return engineLoads(bigNames); }, [&] { return physfsLoads(bigNames); }));
+        physfs.unmount(big.c_str());
+    }
+    // 2. The same against a load from a 100-entry pack: what the pack's size costs.
+    if (RowWanted() && ok) {
+        rows->push_back(Compare(
+            "pack load, 20,000-entry pack, against a load from a 100-entry pack", "ms", 1.3,
+            [&] {
+                attachOnly(big);
+                engineLoads({bigNames.front()});
+                return engineLoads(bigNames);
+            },
+            [&] {
+                attachOnly(small);
+                engineLoads({smallNames.front()});
+                return engineLoads(smallNames);
+            }));
+    }
+    // 3. A file on disk with the big pack attached, against the same with no pack.
+    if (RowWanted() && ok) {
+        rows->push_back(Compare(
+            "file on disk, 20,000-entry pack attached, against no pack", "ms", 1.2,
+            [&] {
+                attachOnly(big);
+                engineLoads({diskLoads.front()});
+                return engineLoads(diskLoads);
+            },
+            [&] {
+                attachOnly("");
+                engineLoads({diskLoads.front()});
+                return engineLoads(diskLoads);
+            }));
+    }
+    // 4. Attaching the big pack and its first load, against PhysFS's mount of it.
+    if (RowWanted() && ok && havePhysFs) {
+        rows->push_back(Compare(
+            "attach of a 20,000-entry pack and its first load, against PhysFS's mount", "ms", 0.5,
+            [&] {
+                oak->Resource_RemoveAllPacks();
+                Stopwatch watch;
+                attachOnly(big);
+                engineLoads({bigNames.front()});
+                return watch.Stop(1.0, 1000.0);
+            },
+            [&] {
+                Stopwatch watch;
+                if (!physfs.mount(big.c_str(), nullptr, 1)) ok = false;
+                const Sample s = watch.Stop(1.0, 1000.0);
+                physfs.unmount(big.c_str());
+                return s;
+            },
+            Rounds{15, 100, 30.0}));
+    }
+    // 5. Loads from a pack made to be walked slowly, against a budget of 10 ms a load.
+    if (RowWanted() && ok) {
+        if (!oak->Resource_AttachPack(crafted.c_str())) {
+            std::fprintf(stderr, "pack bench: %s did not attach\n", crafted.c_str());
+            ok = false;
+        } else {
+            rows->push_back(Compare(
+                "3 loads from a crafted 361-byte pack, against 10 ms a load", "ms", 1.0,
+                [&] {
+                    Stopwatch watch;
+                    for (int k = 0; k < 3; ++k) oak->Resource_Free(oak->Resource_Load("secret.txt"));
+                    return watch.Stop(3.0, 1000.0);
+                },
+                [] { return Sample{10.0, 10.0}; }));
+        }
+    }
+    if (!ok) std::fprintf(stderr, "pack bench: a load failed\n");
+    oak->Release();
+    if (havePhysFs) physfs.deinit();
+    unlink(big.c_str());
+    unlink(small.c_str());
+    for (const std::string& n : diskNames) unlink((folder + n).c_str());
+    rmdir(folderTemplate);
+    return ok;
+}
+
+}  // namespace bench
