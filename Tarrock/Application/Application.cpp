@@ -31,7 +31,6 @@ namespace Tarrock {
 namespace {
 
 constexpr int VK_RETURN = 0x0D;
-constexpr int VK_MENU = 0x12;
 
 CApplication* App() { return dynamic_cast<CApplication*>(GetEngine()); }
 
@@ -257,12 +256,40 @@ boost::shared_ptr<CFactoryBase> CApplication::GetFactory() const { return mFacto
 bool CApplication::OnFrame(float dt) {
     if (mCursor && mCursor->mAnimation && mCursor->mAnimation->IsPlaying()) mCursor->mAnimation->Update(dt);
     if (mCursorOutsideWindow) UpdateCursorOutsideWindow();
-    if (mOak->Input_GetKeyState(VK_MENU) && mOak->Input_KeyDown(VK_RETURN)) mOak->System_ToggleFullscreen();
+    if (mModeSwitchPressed) {
+        mModeSwitchPressed = false;
+        mOak->System_ToggleFullscreen();
+    }
     return false;
 }
 
 void CApplication::OnFrameInput() {
+    TakeModeSwitchKeys();
     if (CConsole* console = CConsole::Existing()) console->TakeKeys();
+}
+
+void CApplication::TakeModeSwitchKeys() {
+    // Alt+Enter switches the display mode and does nothing else: its Enter is no Enter for
+    // a text field, a console line or a control whose key is Enter, so its press, its
+    // character, its repeats and its release leave the frame before anyone reads them.
+    // Alt counts as it was when Enter went down: the event says so, whatever is held now.
+    // Either Alt key will do. AltGr (the right Alt on many layouts) types its characters
+    // with other keys, which stay as they are; with Enter it types nothing.
+    oakInputEvent event;
+    for (int i = 0; mOak->Input_PeekEvent(i, &event);) {
+        const bool enterKey = event.key == VK_RETURN && (event.type == INPUT_KEYDOWN || event.type == INPUT_KEYUP);
+        const bool press = enterKey && event.type == INPUT_KEYDOWN && !(event.flags & OAKINP_REPEAT);
+        // A press decides for its whole hold: Alt let go before Enter leaves its repeats
+        // and its release the switch's all the same.
+        if (press) mEnterHeldForModeSwitch = (event.flags & OAKINP_ALT) != 0;
+        if (!enterKey || !mEnterHeldForModeSwitch) {
+            ++i;
+            continue;
+        }
+        mOak->Input_TakeEvent(i, &event);
+        if (press) mModeSwitchPressed = true;
+        if (event.type == INPUT_KEYUP) mEnterHeldForModeSwitch = false;
+    }
 }
 
 bool CApplication::OnRender() {

@@ -24,7 +24,8 @@ public:
     virtual ~CApplication();
 
     bool OnFrame(float dt) override;
-    // The developer console takes its keys, and its key acts, in the order they were typed.
+    // Alt+Enter is taken for the display-mode switch first; then the developer console
+    // takes its keys, and its key acts, in the order they were typed.
     void OnFrameInput() override;
     bool OnRender() override;
     bool FocusLost() override;
@@ -111,7 +112,14 @@ protected:
     bool mDeviceLostAtFocusLoss = true;
 
 private:
+    // Takes the frame's Alt+Enter out of its input, for OnFrame to switch.
+    void TakeModeSwitchKeys();
+
     CRenderContext* mRenderContext = nullptr;
+    // An Alt+Enter press was taken this frame.
+    bool mModeSwitchPressed = false;
+    // The Enter key held now went down with Alt: its repeats and release are the switch's too.
+    bool mEnterHeldForModeSwitch = false;
     bool mCursorIsOutside = false;
     ECursorDisplayMode mSavedCursorMode = CURSOR_SYSTEM_ARROW;
 };

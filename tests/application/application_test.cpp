@@ -22,6 +22,7 @@
 #include "platform/oak/oak_impl.h"
 #include "platform/strings/StringTable.h"
 #include "platform/utils/Singleton.h"
+#include "support/core_fixture.h"
 #include "support/fake_audio.h"
 #include "support/fake_display.h"
 #include "support/temp_dir.h"
@@ -33,6 +34,7 @@ using PlinthFramework::CEntity;
 using Tarrock::CApplication;
 using testing_support::FakeDisplay;
 using testing_support::FakeStream;
+using testing_support::KeyMsg;
 using testing_support::ReadFile;
 using testing_support::RecordingAudio;
 using testing_support::TempDir;
@@ -346,31 +348,28 @@ TEST_F(ApplicationTest, ForcedFullScreenRefusesTheWindowOnAltEnterAndQuietSwitch
     EXPECT_FALSE(app.mOak->System_GetStateBool(OAK_WINDOWED));
 }
 
-// A core whose Alt key is held when the test says so.
-class AltCore : public OAK_Impl {
-public:
-    bool altHeld = false;
-    bool Input_GetKeyState(int key) override { return key == 0x12 ? altHeld : OAK_Impl::Input_GetKeyState(key); }
-};
-
+// The frames run as the program's loop runs them, with the window's key messages as their
+// input. Alt counts as the Enter press carried it.
 TEST_F(ApplicationTest, AltEnterTogglesOnlyOnTheFrameEnterGoesDown) {
+    using backend::os::MsgType;
     FakeDisplay display(FakeDisplay::Make({{1024, 768}}, 1920, 1080));
-    auto* core = new AltCore();
-    ASSERT_TRUE(OAK_Impl::AdoptInstance(core));
     TestApp app;
     Prepare(app, "[SYSTEM]\nWindowed=1\n");
     ASSERT_TRUE(app.Init());
-    core->keyz[0x0D] = 1;  // Enter went down this frame
-    app.OnFrame(0.01f);
+    auto* core = static_cast<OAK_Impl*>(app.mOak);
+    auto frame = [&](std::initializer_list<backend::os::Message> messages) {
+        for (const backend::os::Message& m : messages) core->_WndProc(m);
+        app.FrameFunc();
+        core->_InputClearFrame();
+    };
+    const int alt = backend::os::MOD_ALT;
+    frame({KeyMsg(MsgType::KeyDown, 0x0D, 13)});
     EXPECT_TRUE(core->System_GetStateBool(OAK_WINDOWED)) << "Enter alone";
-    core->altHeld = true;
-    app.OnFrame(0.01f);
+    frame({KeyMsg(MsgType::SysKeyDown, 0x12, 0, alt), KeyMsg(MsgType::SysKeyDown, 0x0D, 13, alt)});
     EXPECT_FALSE(core->System_GetStateBool(OAK_WINDOWED));
-    core->keyz[0x0D] = 0;  // both still held, no new press
-    app.OnFrame(0.01f);
+    frame({KeyMsg(MsgType::SysKeyDown, 0x0D, 13, alt, true)});  // both still held, no new press
     EXPECT_FALSE(core->System_GetStateBool(OAK_WINDOWED));
-    core->keyz[0x0D] = 1;
-    app.OnFrame(0.01f);
+    frame({KeyMsg(MsgType::SysKeyUp, 0x0D, 13, alt), KeyMsg(MsgType::SysKeyDown, 0x0D, 13, alt)});
     EXPECT_TRUE(core->System_GetStateBool(OAK_WINDOWED));
 }
 

@@ -3,12 +3,16 @@
 // profile screen's buttons make, choose and remove players with their files; a finished
 // level stores the progress and gives way to the credits, whose end brings the menu back;
 // a level left for the menu gives way to it, and the menu tells what the player has done;
-// the intro gives way to the menu on a click, and one Escape on it does one thing. The controls are found by the names the
-// end-to-end test uses and their actions fired as a click fires them.
+// the intro gives way to the menu on a click, and one Escape on it does one thing; Alt+Enter,
+// typed as SDL sends it, switches the display mode and nothing else. The controls are found
+// by the names the end-to-end test uses and their actions fired as a click fires them.
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -515,6 +519,186 @@ TEST_F(ShellScriptsTest, AKeyTypedIntoTheConsoleIsNoKeyOfTheGameBehindIt) {
     EXPECT_EQ(Lua("MessageBox ~= nil"), "true") << "the Enter typed into the console pressed the box's OK";
     LoopFrame({enter});
     EXPECT_EQ(Lua("MessageBox == nil"), "true") << "an Enter for the game closes the box";
+    ExpectCleanLog();
+}
+
+// The player's keys as SDL sends them: each frame's events go through the window, which
+// turns them into its messages, and the frame runs as the program's loop runs it.
+class PlayerKeysTest : public ShellScriptsTest {
+protected:
+    using Frames = std::vector<std::vector<SDL_Event>>;
+
+    void PlayerFrame(std::vector<SDL_Event> events = {}) {
+        for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        std::vector<backend::os::Message> messages;
+        backend::os::Message m;
+        while (oak->window->PeekMessage(m)) messages.push_back(m);
+        LoopFrame(messages);
+    }
+    // The frames, then enough empty ones for every character typed to be handed out.
+    void Play(const Frames& frames) {
+        for (const std::vector<SDL_Event>& events : frames) PlayerFrame(events);
+        for (int i = 0; i < 20; ++i) PlayerFrame();
+    }
+
+    SDL_Event Key(bool down, SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod, bool repeat = false) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = oak->window->Id();
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat ? 1 : 0;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.mod = mod;
+        return e;
+    }
+    SDL_Event Text(const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = oak->window->Id();
+        std::strncpy(e.text.text, text, sizeof(e.text.text) - 1);
+        return e;
+    }
+    // A key that types its text, down and up again, with the modifiers held.
+    std::vector<SDL_Event> Typed(SDL_Keycode sym, SDL_Scancode scancode, const char* text, Uint16 mod = KMOD_NONE) {
+        return {Key(true, sym, scancode, mod), Text(text), Key(false, sym, scancode, mod)};
+    }
+    // Enter alone, down and up again: SDL sends no text for it.
+    std::vector<SDL_Event> Enter() {
+        return {Key(true, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE), Key(false, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE)};
+    }
+    // Letters and spaces on a US layout, all in one frame.
+    std::vector<SDL_Event> Word(const std::string& word) {
+        std::vector<SDL_Event> events;
+        for (char c : word) {
+            const bool upper = c >= 'A' && c <= 'Z';
+            const char lower = static_cast<char>(upper ? c - 'A' + 'a' : c);
+            const SDL_Scancode scancode =
+                c == ' ' ? SDL_SCANCODE_SPACE : static_cast<SDL_Scancode>(SDL_SCANCODE_A + (lower - 'a'));
+            const char text[2] = {c, 0};
+            for (const SDL_Event& e : Typed(lower, scancode, text, upper ? KMOD_LSHIFT : KMOD_NONE)) events.push_back(e);
+        }
+        return events;
+    }
+    // Frames of their own: the Alt key, Enter with it, Enter let go, Alt let go.
+    Frames AltEnter(bool rightAlt = false) {
+        const SDL_Keycode alt = rightAlt ? SDLK_RALT : SDLK_LALT;
+        const SDL_Scancode altScancode = rightAlt ? SDL_SCANCODE_RALT : SDL_SCANCODE_LALT;
+        const Uint16 mod = rightAlt ? KMOD_RALT : KMOD_LALT;
+        return {{Key(true, alt, altScancode, mod)},
+                {Key(true, SDLK_RETURN, SDL_SCANCODE_RETURN, mod)},
+                {Key(false, SDLK_RETURN, SDL_SCANCODE_RETURN, mod)},
+                {Key(false, alt, altScancode, KMOD_NONE)}};
+    }
+
+    bool Windowed() { return oak->System_GetStateBool(OAK_WINDOWED); }
+    // Counts the switches between a window and full screen, as the game tells its scripts.
+    void CountModeSwitches() { Run("modeSwitches = 0 function FullScreenChange() modeSwitches = modeSwitches + 1 end"); }
+};
+
+// Alt+Enter switches between a window and full screen, and does nothing else: the name field
+// on the players' screen neither adds its player nor complains of an empty name, whether
+// Alt+Enter comes alone, with the right Alt, held down, or in one frame with the name typed
+// before it. Enter alone still adds the player, and what AltGr types (on a German layout,
+// AltGr+8 and AltGr+9 give the brackets) still goes into the field.
+TEST_F(PlayerKeysTest, AltEnterOnThePlayersScreenSwitchesTheModeAndAddsNobody) {
+    Start();
+    Tarrock::CTextField* field = Control<Tarrock::CTextField>("Profiles.NameField");
+    ASSERT_NE(field, nullptr);
+    CountModeSwitches();
+    for (int i = 0; i < 10; ++i) PlayerFrame();  // the screen fades in and takes its keys
+
+    const Uint16 lalt = KMOD_LALT, ralt = KMOD_RALT;
+    Frames held = {{Key(true, SDLK_LALT, SDL_SCANCODE_LALT, lalt)},
+                   {Key(true, SDLK_RETURN, SDL_SCANCODE_RETURN, lalt)},
+                   {Key(true, SDLK_RETURN, SDL_SCANCODE_RETURN, lalt, true)},
+                   {Key(true, SDLK_RETURN, SDL_SCANCODE_RETURN, lalt, true)},
+                   // Alt let go first: Enter's repeats and release are still the switch's.
+                   {Key(false, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_NONE)},
+                   {Key(true, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE, true)},
+                   {Key(false, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE)}};
+    std::vector<SDL_Event> oneFrame = Word("Zed");
+    for (const SDL_Event& e : {Key(true, SDLK_LALT, SDL_SCANCODE_LALT, lalt),
+                               Key(true, SDLK_RETURN, SDL_SCANCODE_RETURN, lalt),
+                               Key(false, SDLK_RETURN, SDL_SCANCODE_RETURN, lalt),
+                               Key(false, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_NONE)})
+        oneFrame.push_back(e);
+    Frames altGr = {{Key(true, SDLK_RALT, SDL_SCANCODE_RALT, ralt)},
+                    Typed(SDLK_8, SDL_SCANCODE_8, "[", ralt),
+                    Typed(SDLK_9, SDL_SCANCODE_9, "]", ralt),
+                    {Key(false, SDLK_RALT, SDL_SCANCODE_RALT, KMOD_NONE)}};
+
+    struct Case {
+        const char* what;
+        std::string typed;  // typed into the field first, in a frame of its own
+        Frames keys;
+        int switches;       // switches between a window and full screen
+        std::string field;  // the field's text afterwards
+        int players;
+    } cases[] = {
+        {"a typed name, then Alt+Enter", "Zed", AltEnter(), 1, "Zed", 0},
+        {"the empty field, then Alt+Enter", "", AltEnter(), 1, "", 0},
+        {"a typed name, then the right Alt with Enter", "Zed", AltEnter(true), 1, "Zed", 0},
+        {"Alt+Enter held down", "Zed", held, 1, "Zed", 0},
+        {"the name and Alt+Enter in one frame", "", {oneFrame}, 1, "Zed", 0},
+        {"AltGr typing brackets", "Zed", altGr, 0, "Zed[]", 0},
+        {"Enter alone adds the player", "Zed", {Enter()}, 0, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        field->SetText("");
+        if (!c.typed.empty()) Play({Word(c.typed)});
+        ASSERT_EQ(field->GetText(), c.typed);
+        Run("modeSwitches = 0");
+        const bool windowedBefore = Windowed();
+        Play(c.keys);
+        EXPECT_EQ(Lua("modeSwitches"), std::to_string(c.switches));
+        EXPECT_EQ(Windowed(), c.switches % 2 ? !windowedBefore : windowedBefore) << "the mode itself switched";
+        EXPECT_EQ(Lua("MessageBox == nil"), "true") << "no box opened";
+        EXPECT_EQ(field->GetText(), c.field);
+        EXPECT_EQ(Lua("GM:GetProfilesCount()"), std::to_string(c.players));
+    }
+    EXPECT_EQ(Lua("GM:GetCurrPlayer().name"), "Zed");
+    ExpectCleanLog();
+}
+
+// A message box, whose OK is pressed by Enter, stays open through Alt+Enter; the console's
+// line is neither run nor cleared by it, and takes what AltGr types (on a German layout,
+// AltGr+Q gives "@"). The mode switches each time.
+TEST_F(PlayerKeysTest, AMessageBoxAndTheConsoleLineStayAsTheyAreThroughAltEnter) {
+    Start();
+    Tarrock::CConsole* console = Tarrock::CConsole::Instance();
+    ASSERT_NE(console, nullptr);
+    CountModeSwitches();
+    Click("Profiles.Add");  // no name yet: a message box says so
+    ASSERT_EQ(Lua("MessageBox ~= nil"), "true");
+    for (int i = 0; i < 40; ++i) PlayerFrame();  // on show: it takes its keys
+    const bool windowed = Windowed();
+
+    Play(AltEnter());
+    EXPECT_EQ(Lua("modeSwitches"), "1");
+    EXPECT_NE(Windowed(), windowed);
+    EXPECT_EQ(Lua("MessageBox ~= nil"), "true") << "Alt+Enter pressed the box's OK";
+    Play({Enter()});
+    EXPECT_EQ(Lua("MessageBox == nil"), "true") << "Enter alone presses it";
+
+    Play({Typed(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, "`")});
+    ASSERT_TRUE(console->IsVisible());
+    Play({Word("players")});
+    ASSERT_EQ(console->GetInput(), "players");
+    const std::size_t lines = console->GetLines().size();
+    Play(AltEnter());
+    EXPECT_EQ(Lua("modeSwitches"), "2");
+    EXPECT_EQ(Windowed(), windowed);
+    EXPECT_TRUE(console->IsVisible());
+    EXPECT_EQ(console->GetInput(), "players") << "Alt+Enter ran the console's line";
+    EXPECT_EQ(console->GetLines().size(), lines);
+    Play({{Key(true, SDLK_RALT, SDL_SCANCODE_RALT, KMOD_RALT)},
+          Typed(SDLK_q, SDL_SCANCODE_Q, "@", KMOD_RALT),
+          {Key(false, SDLK_RALT, SDL_SCANCODE_RALT, KMOD_NONE)}});
+    EXPECT_EQ(console->GetInput(), "players@");
+    Play({Typed(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, "`")});
+    EXPECT_FALSE(console->IsVisible());
     ExpectCleanLog();
 }
 
