@@ -362,6 +362,9 @@ public:
     // Undoes what the event's arrival counted: its press or release, its notches and its
     // character.
     void _WithdrawEvent(oakInputEventNode* node);
+    // A button-down leaves the frame: the characters it cleared that are still the frame's
+    // come back, unless a later press of the frame clears them still.
+    void _GiveBackChars(oakInputEventNode* press);
     // The queue's node at the index, with the link that points to it.
     oakInputEventNode** _EventLink(int index);
     void _UpdateMouse();

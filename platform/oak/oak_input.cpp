@@ -15,6 +15,9 @@ struct oakInputEventNode {
     bool press;         // it counts as a press of its key in the key table
     bool release;       // it counts as a release
     bool typedChar;     // its character is still to be handed out, now or later
+    // A button-down: the characters of its frame typed before it, which it cleared (with
+    // the numbers of the events that typed them), to give back should it leave the frame.
+    std::vector<std::pair<int, std::uint64_t>> clearedChars;
 };
 
 namespace {
@@ -198,10 +201,14 @@ void OAK_Impl::_ArriveEvent(oakInputEventNode* node) {
         frameKeys.emplace_back(node->seq, e.key);
         // A press after keys in its frame leaves that frame without a character, as it
         // always did; what was typed in earlier frames is still handed out.
+        node->clearedChars.clear();
         if (!bCharFromEarlier) {
+            if (Char) node->clearedChars.emplace_back(Char, nCharSeq);
             Char = 0;
             nCharSeq = 0;
         }
+        for (int i = nCharsWaitingFromEarlier; i < nCharsWaiting; ++i)
+            node->clearedChars.emplace_back(charsWaiting[i].chr, charsWaiting[i].seq);
         nCharsWaiting = nCharsWaitingFromEarlier;
     } else if (e.type == INPUT_MOUSEWHEEL) {
         Zpos += e.wheel;
@@ -229,6 +236,38 @@ void OAK_Impl::_WithdrawEvent(oakInputEventNode* node) {
     }
     _DropChar(node);
     node->typedChar = false;
+    if (e.type == INPUT_MBUTTONDOWN) _GiveBackChars(node);
+}
+
+void OAK_Impl::_GiveBackChars(oakInputEventNode* press) {
+    std::vector<std::pair<int, std::uint64_t>> cleared;
+    cleared.swap(press->clearedChars);
+    if (cleared.empty()) return;
+    // A later press of the frame that stays would have cleared them all the same.
+    for (const oakInputEventNode* n = queue; n; n = n->next)
+        if (n->event.type == INPUT_MBUTTONDOWN && n->seq > press->seq) return;
+    // Only a character whose key is still the frame's comes back: not one its reader took,
+    // nor one held back with its key for the next frame.
+    std::vector<oakWaitingChar> chars;
+    for (const auto& c : cleared)
+        for (const oakInputEventNode* n = queue; n; n = n->next)
+            if (n->seq == c.second && n->typedChar) {
+                chars.push_back(oakWaitingChar{c.first, c.second});
+                break;
+            }
+    if (chars.empty()) return;
+    // Back in the order they were typed, among those still to be handed out.
+    const bool hadChar = Char != 0;
+    if (hadChar) chars.push_back(oakWaitingChar{Char, nCharSeq});
+    chars.insert(chars.end(), charsWaiting, charsWaiting + nCharsWaiting);
+    std::stable_sort(chars.begin(), chars.end(),
+                     [](const oakWaitingChar& a, const oakWaitingChar& b) { return a.seq < b.seq; });
+    if (!hadChar || chars.front().seq != nCharSeq) bCharFromEarlier = false;
+    Char = chars.front().chr;
+    nCharSeq = chars.front().seq;
+    // As when they were typed, a burst beyond the bound loses its newest characters.
+    nCharsWaiting = std::min<int>(static_cast<int>(chars.size()) - 1, kMaxCharsWaiting);
+    std::copy(chars.begin() + 1, chars.begin() + 1 + nCharsWaiting, charsWaiting);
 }
 
 oakInputEventNode** OAK_Impl::_EventLink(int index) {
@@ -310,7 +349,7 @@ void OAK_Impl::_BuildEvent(int type, int key, int flags, int x, int y, const bac
         if (e.y >= h - ky) e.y = h - ky - 1;
     }
 
-    _ArriveEvent(new oakInputEventNode{e, nullptr, ++nLastEventSeq, false, false, false});
+    _ArriveEvent(new oakInputEventNode{e, nullptr, ++nLastEventSeq, false, false, false, {}});
     if (type == INPUT_MOUSEMOVE) {
         Xpos = e.x;
         Ypos = e.y;

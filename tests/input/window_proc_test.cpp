@@ -278,6 +278,18 @@ TEST_F(WindowProcTest, TakenAndHeldEventsLeaveTheFrameWithTheirPressesAndCharact
         {"held twice: the earlier ones come first", letters("abcd"), {{'h', 2}, {'h', 1}}, "A", "BCD", "abcd", 'C',
          0, 'A'},
         {"taken and held", letters("abcd"), {{'t', 1}, {'h', 1}}, "A", "CD", "acd", 'B', 0, 'A'},
+        // A click clears the characters typed before it in its frame; taken or held, it
+        // gives back those whose keys are still the frame's.
+        {"a click taken after keys", with(letters("ab"), {click}), {{'t', 2}}, "AB", "", "ab", 1, 0, 'B'},
+        {"a click held after keys", with(letters("ab"), {click}), {{'h', 2}}, "AB", "1", "ab", 1, 0, 'B'},
+        {"a click taken between keys", with(with(letters("a"), {click}), letters("b")), {{'t', 1}}, "AB", "", "ab",
+         1, 0, 'B'},
+        {"a click taken with a key before it", with(letters("ab"), {click}), {{'t', 0}, {'t', 1}}, "B", "", "b",
+         'A', 0, 'B'},
+        {"a click taken before another click", with(with(letters("a"), {click}), with(letters("b"), {click})),
+         {{'t', 1}}, "AB1", "", ".", 1, 1, 1},
+        {"the later of two clicks taken", with(with(letters("a"), {click}), with(letters("b"), {click})), {{'t', 3}},
+         "A1B", "", "b", 1, 1, 'B'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
