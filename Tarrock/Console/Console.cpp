@@ -312,12 +312,19 @@ void CConsole::TakeKeys() {
     if (!oak || mBlocked) return;
     // What the entity manager updates and what the console's update takes.
     auto takesInput = [this] { return mOwnedByManager && IsActive() && IsVisible(); };
-    bool gamePressed = false;  // the game has a key or button of this frame before the event
+    // Before the event in this frame: the game has had a key pressed or a button pressed or
+    // let go (a control acts on a button's release); the open console has had a button
+    // pressed or let go.
+    bool gamePressed = false, consoleClicked = false;
     oakInputEvent event;
     for (int i = 0; oak->Input_PeekEvent(i, &event);) {
         if (event.type == INPUT_KEYDOWN && event.key == kKeyToggle && !(event.flags & OAKINP_REPEAT)) {
-            // Opening now would pause what still has to take the keys typed before this one.
-            if (!takesInput() && (gamePressed || oak->Input_CharsBefore(i) > 0)) {
+            // Opening now would pause what still has to take the keys typed or the clicks
+            // made before this one. Closing now would bring back what the console paused
+            // before the clicks on it went where a click on the open console goes (nowhere
+            // when the console paused the game, to the game when an error opened it over a
+            // game that runs on). Either way the key and what follows wait for the next frame.
+            if (takesInput() ? consoleClicked : (gamePressed || oak->Input_CharsBefore(i) > 0)) {
                 oak->Input_HoldEvents(i);
                 return;
             }
@@ -333,7 +340,8 @@ void CConsole::TakeKeys() {
             }
             // The mouse's events are dropped by the update; its buttons stay in the key
             // table, as they always did.
-        } else if (event.type == INPUT_KEYDOWN || event.type == INPUT_MBUTTONDOWN) {
+            if (event.type == INPUT_MBUTTONDOWN || event.type == INPUT_MBUTTONUP) consoleClicked = true;
+        } else if (event.type == INPUT_KEYDOWN || event.type == INPUT_MBUTTONDOWN || event.type == INPUT_MBUTTONUP) {
             gamePressed = true;
         }
         ++i;

@@ -57,9 +57,11 @@ public:
     // The frame's keys in the order they were typed, before anything else updates. While
     // the console takes input it takes the keyboard's events for itself alone; the
     // console key (grave) is taken here wherever the console stands and acts at its
-    // place: the controls that have it as their key fire, so a key typed after it goes
-    // where the input goes then. When the game has not yet had everything typed or
-    // clicked before the key, the key and what follows wait for the next frame.
+    // place: the controls that have it as their key fire, so a key typed or a click made
+    // after it goes where the input goes then. When the game has not yet had everything
+    // typed or clicked before a key that opens the console, or the open console not yet
+    // the clicks before a key that closes it, the key and what follows wait for the next
+    // frame.
     void TakeKeys();
 
     // Key and character handling of one key-down event.

@@ -39,10 +39,15 @@ namespace fs = std::filesystem;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
-// A stand-in for the study: a level object that answers every call and does nothing.
+// A stand-in for the study: a level object that answers every call and does nothing but
+// note, while `levelClicks` is a table, each press and release of a button that the play
+// field reports (in an empty room, a press is a tool applied to nothing).
 const char kStudy[] =
+    "local clickCalls = { OnDefaultToolApply = 'down', OnObjectMouseDown = 'down', OnDefaultObjectMouseUp = 'up' }\n"
     "function Study(screen)\n"
-    "  return setmetatable({}, { __index = function() return function() end end })\n"
+    "  return setmetatable({}, { __index = function(_, name) return function()\n"
+    "    if levelClicks ~= nil and clickCalls[name] then table.insert(levelClicks, clickCalls[name]) end\n"
+    "  end end })\n"
     "end\n";
 // The level's inventory and panel, as empty.
 std::string SubScreen(const std::string& className) {
@@ -496,6 +501,116 @@ TEST_F(ShellScriptsTest, TheConsoleKeyActsAtItsPlaceAmongTheKeysOfAFrame) {
         EXPECT_EQ(console->GetInput(), c.input);
         if (console->IsVisible()) LoopFrame(keys("`"));
         ASSERT_FALSE(console->IsVisible());
+    }
+    ExpectCleanLog();
+}
+
+// A click in a frame with the console key goes where a click goes at its place: one before
+// a key that opens the console is the game's, press and release (the key waits for the
+// next frame when the game has not had them yet); one after it is the console's, as a
+// click on the open console is, and takes nothing from what the game was typed before the
+// key. A click on the open console before a key that closes it stays the console's when the
+// game behind comes back in the same frame.
+TEST_F(ShellScriptsTest, AClickGoesWhereTheInputGoesAtItsPlaceAmongTheConsoleKeysOfAFrame) {
+    using backend::os::MsgType;
+    Start();
+    Tarrock::CConsole* console = Tarrock::CConsole::Instance();
+    ASSERT_NE(console, nullptr);
+    // Each frame's input: '`' the console key, a letter its key, '*' a click, 'v' a press
+    // and '^' a release of the left button, all at the point.
+    auto input = [](const std::string& text, int x, int y) {
+        std::vector<backend::os::Message> messages;
+        for (char c : text) {
+            if (c == '*' || c == 'v' || c == '^') {
+                messages.push_back(testing_support::MouseMsg(MsgType::MouseMove, x, y));
+                if (c != '^') messages.push_back(testing_support::MouseMsg(MsgType::ButtonDown, x, y, 1));
+                if (c != 'v') messages.push_back(testing_support::MouseMsg(MsgType::ButtonUp, x, y, 1));
+                continue;
+            }
+            const int key = c == '`' ? 0xC0 : c - 'a' + 'A';
+            messages.push_back(testing_support::KeyMsg(MsgType::KeyDown, key, c));
+            messages.push_back(testing_support::KeyMsg(MsgType::KeyUp, key, c));
+        }
+        return messages;
+    };
+    auto closeConsole = [&] {
+        if (console->IsVisible()) LoopFrame(input("`", 0, 0));
+        ASSERT_FALSE(console->IsVisible());
+        while (!console->GetInput().empty()) console->OnChar(8);
+    };
+
+    // The profile screen: its name field and its Add button, which with no name refuses
+    // in a message box.
+    Tarrock::CTextField* field = Control<Tarrock::CTextField>("Profiles.NameField");
+    Tarrock::CGUIControl* add = Control<Tarrock::CGUIControl>("Profiles.Add");
+    ASSERT_TRUE(field && add);
+    for (int i = 0; i < 40; ++i) LoopFrame();  // on show: it takes its keys and clicks
+    const int addX = static_cast<int>(add->GetScrX()), addY = static_cast<int>(add->GetScrY());
+    struct ScreenCase {
+        const char* what;
+        bool openBefore;
+        std::vector<std::string> frames;
+        std::string field;  // the name field's text afterwards
+        bool added;         // Add ran: the message box refuses the empty name
+        bool open;
+    } screenCases[] = {
+        {"a letter, the key, a click on Add", false, {"x`*"}, "x", false, true},
+        {"open: a click on Add, then the key", true, {"*`"}, "", false, false},
+        {"open: the key, then a click on Add", true, {"`*"}, "", true, false},
+    };
+    for (const ScreenCase& c : screenCases) {
+        SCOPED_TRACE(c.what);
+        field->SetText("");
+        if (c.openBefore) LoopFrame(input("`", 0, 0));
+        ASSERT_EQ(console->IsVisible(), c.openBefore);
+        for (const std::string& frame : c.frames) LoopFrame(input(frame, addX, addY));
+        for (int i = 0; i < 8; ++i) LoopFrame();
+        EXPECT_EQ(field->GetText(), c.field);
+        EXPECT_EQ(Lua("MessageBox ~= nil"), c.added ? "true" : "false");
+        EXPECT_EQ(console->IsVisible(), c.open);
+        ASSERT_NO_FATAL_FAILURE(closeConsole());
+        if (Lua("MessageBox ~= nil") == "true") Click("MessageBox.OK");
+        for (int i = 0; i < 40; ++i) LoopFrame();
+    }
+
+    // The level: what its play field reports of the clicks in an empty room.
+    Run("GM:AddPlayer('Ann') GM:SetCurrPlayer('Ann') CloseProfiles() StartLevel()");
+    for (int i = 0; i < 10; ++i) LoopFrame();
+    ASSERT_EQ(CurrentScreen(), "Study");
+    // The console is open before the first frame: opened by its key, which pauses the
+    // level, or shown as a script error shows it, over a level that runs on.
+    enum Before { kClosed, kOpenedByTheKey, kShownOverTheGame };
+    struct LevelCase {
+        const char* what;
+        Before before;
+        std::vector<std::string> frames;
+        std::string clicks;  // what the play field reported, in order
+        bool open;
+    } levelCases[] = {
+        {"the key, then a click", kClosed, {"`*"}, "", true},
+        {"a click, then the key", kClosed, {"*`"}, "down,up", true},
+        {"a click between the key pressed twice", kClosed, {"`*`"}, "", false},
+        {"pressed before the key, released after it", kClosed, {"v`^"}, "down", true},
+        {"pressed in a frame, released before the key in the next", kClosed, {"v", "^`"}, "down,up", true},
+        {"open: a click, then the key", kOpenedByTheKey, {"*`"}, "", false},
+        {"open: the key, then a click", kOpenedByTheKey, {"`*"}, "down,up", false},
+        {"open: pressed before the key, released after it", kOpenedByTheKey, {"v`^"}, "up", false},
+        {"shown over the game: a click, then the key", kShownOverTheGame, {"*`"}, "down,up", false},
+        {"shown over the game: a click on either side of the key", kShownOverTheGame, {"*`*"}, "down,up,down,up",
+         false},
+    };
+    for (const LevelCase& c : levelCases) {
+        SCOPED_TRACE(c.what);
+        if (c.before == kOpenedByTheKey) LoopFrame(input("`", 0, 0));
+        if (c.before == kShownOverTheGame) Run("Console:Show() Console:SetVisible(true) Console:Go()");
+        ASSERT_EQ(console->IsVisible(), c.before != kClosed);
+        Run("levelClicks = {}");
+        for (const std::string& frame : c.frames) LoopFrame(input(frame, 500, 300));
+        for (int i = 0; i < 8; ++i) LoopFrame();
+        EXPECT_EQ(Lua("table.concat(levelClicks, ',')"), c.clicks);
+        EXPECT_EQ(console->IsVisible(), c.open);
+        Run("levelClicks = nil");
+        ASSERT_NO_FATAL_FAILURE(closeConsole());
     }
     ExpectCleanLog();
 }
