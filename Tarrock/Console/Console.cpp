@@ -538,13 +538,12 @@ bool CConsole::BlockedFrameFunc() {
 
 bool CConsole::RunFile(const std::string& path) {
     // Only a regular file that can be read: a folder or a pipe in its place is refused at
-    // once, with the reason.
+    // once, with the file as the script named it and the reason; the line is not cut to a
+    // fixed length, which would cut the reason off after a long path.
     std::string text;
     if (!backend::os::ReadRegularFile(backend::os::ResolvePath(path), &text)) {
         const int error = errno;
-        std::string message = std::string("Error") + ": " + std::strerror(error) + "\n";
-        if (message.size() > 133) message.resize(133);
-        AddLine(message);
+        AddLine(std::string("Error") + ": " + path + ": " + std::strerror(error));
         return false;
     }
     std::istringstream in(text);

@@ -497,30 +497,38 @@ TEST_F(ConsoleTest, RunFileSkipsEmptyAndCommentLinesAndEachLineEntersTheHistory)
     EXPECT_EQ(console()->GetLines(), (std::vector<std::string>{"did: first", "did: second"}));
 }
 
-// Whatever cannot be read as a text file is refused with the reason, and runs nothing. A
-// pipe in the path's place must not hold the console up waiting for a writer.
+// Whatever cannot be read as a text file is refused with the file, as the script named it,
+// and the reason, and runs nothing. A pipe in the path's place must not hold the console up
+// waiting for a writer.
 TEST_F(ConsoleTest, RunFileRefusesWhatIsNotAReadableRegularFile) {
     Start();
     ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
     testing_support::WriteFile(dir.file("locked.txt"), "first\n");
     ::chmod(dir.file("locked.txt").c_str(), 0);
     const bool root = ::geteuid() == 0;  // root reads the locked file all the same
+    const std::string longName = dir.file(std::string(200, 'n') + ".txt");
     const struct {
         std::string path;
-        const char* line;
+        const char* reason;
     } cases[] = {
-        {dir.file("missing.txt"), "Error: No such file or directory"},
-        {dir.path(), "Error: Is a directory"},
-        {dir.file("pipe"), "Error: Invalid argument"},
-        {dir.file("locked.txt"), root ? nullptr : "Error: Permission denied"},
+        {"nope.txt", "No such file or directory"},
+        {dir.file("missing.txt"), "No such file or directory"},
+        {longName, "No such file or directory"},
+        {dir.path(), "Is a directory"},
+        {dir.file("pipe"), "Invalid argument"},
+        {dir.file("locked.txt"), root ? nullptr : "Permission denied"},
     };
     for (const auto& c : cases) {
-        if (!c.line) continue;
+        if (!c.reason) continue;
         SCOPED_TRACE(c.path);
         console()->Clear();
         EXPECT_FALSE(console()->RunFile(c.path));
-        EXPECT_EQ(console()->GetLines(), std::vector<std::string>{c.line});
+        EXPECT_EQ(console()->GetLines(), std::vector<std::string>{"Error: " + c.path + ": " + c.reason});
     }
+    // A script's call says the same.
+    console()->Clear();
+    EXPECT_EQ(LuaText("tostring(Console:RunFile('nope.txt'))"), "false");
+    EXPECT_EQ(console()->GetLines(), std::vector<std::string>{"Error: nope.txt: No such file or directory"});
     EXPECT_TRUE(console()->GetHistory().empty());
 }
 
