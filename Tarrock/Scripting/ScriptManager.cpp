@@ -106,16 +106,22 @@ std::string ArgumentErrorText(lua_State* L, std::string_view raised) {
     raised.remove_prefix(ambiguous ? kAmbiguous.size() : kNoOverload.size());
 
     // The innermost script level, and how it named what it called (the level just inside).
-    std::string where, calledAs, namewhat;
-    lua_Debug ar;
+    // A method called as a plain function (with '.' where ':' belongs) is still told as the
+    // method of its class; whether its first value is an object of that class tells whether
+    // the ':' may be what is missing.
+    std::string where, calledAs, namewhat, methodOf;
+    lua_Debug ar, callee;
+    bool haveCallee = false;
     for (int level = 1; lua_getstack(L, level, &ar); ++level) {
         if (!lua_getinfo(L, "Sl", &ar)) break;
         if (ar.currentline > 0) {
             where = std::string(ar.short_src) + ":" + std::to_string(ar.currentline) + ": ";
-            lua_Debug callee;
-            if (lua_getstack(L, level - 1, &callee) && lua_getinfo(L, "n", &callee)) {
+            if (lua_getstack(L, level - 1, &callee) && lua_getinfo(L, "nf", &callee)) {
+                haveCallee = true;
                 if (callee.name) calledAs = callee.name;
                 if (callee.namewhat) namewhat = callee.namewhat;
+                methodOf = MethodClassName(L, -1);
+                lua_pop(L, 1);
             }
             break;
         }
@@ -123,7 +129,7 @@ std::string ArgumentErrorText(lua_State* L, std::string_view raised) {
     if (where.empty()) return std::string();
 
     const ScriptClassNames classes = BoundClassNames(L);
-    const bool method = namewhat == "method";
+    const bool method = namewhat == "method" || !methodOf.empty();
     std::string name, self;
     std::vector<std::string> forms;
     while (!raised.empty()) {
@@ -146,11 +152,24 @@ std::string ArgumentErrorText(lua_State* L, std::string_view raised) {
         if (std::find(forms.begin(), forms.end(), text) == forms.end()) forms.push_back(text);
     }
     if (name.empty() || name == "<unknown>") name = calledAs.empty() ? "?" : calledAs;
+    // The class is the one whose object the forms take first, as a call with ':' names it;
+    // a form that takes any value there is named by the class that declares the method.
+    if (!methodOf.empty() && (self.empty() || self == "any")) self = methodOf;
     const std::string called = method && !self.empty() ? self + ":" + name : name;
     std::string takes;
     for (std::size_t i = 0; i < forms.size(); ++i) takes += (i ? " or " : "") + forms[i];
     if (ambiguous) return where + "arguments to '" + called + "' fit more than one of its forms: " + takes;
-    return where + "wrong arguments to '" + called + "': it takes " + takes;
+    std::string said = where + "wrong arguments to '" + called + "': it takes " + takes;
+    if (namewhat != "method" && !methodOf.empty()) {
+        bool onObject = false;
+        if (haveCallee && lua_getlocal(L, &callee, 1)) {
+            onObject = IsObjectOfClass(L, -1, self) || IsObjectOfClass(L, -1, methodOf);
+            lua_pop(L, 1);
+        }
+        if (!onObject)
+            said += namewhat == "field" ? "; the call may need ':' in place of '.'" : "; the call may need ':'";
+    }
+    return said;
 }
 
 // The log's markup of a report, in one pass: every line feed ends with a line break tag,

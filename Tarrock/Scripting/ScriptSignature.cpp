@@ -6,6 +6,7 @@
 #include <luabind/class.hpp>
 #include <luabind/detail/class_registry.hpp>
 #include <luabind/detail/class_rep.hpp>
+#include <luabind/detail/object_rep.hpp>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -34,7 +35,53 @@ bool StripSuffix(std::string& s, const std::string& suffix) {
     return true;
 }
 
+// Whether the class's own table of methods holds the very value at the (absolute) index.
+bool ClassTableHolds(lua_State* L, const luabind::detail::class_rep* cls, int index) {
+    cls->get_table(L);
+    const int table = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, table)) {
+        const bool same = lua_rawequal(L, -1, index) != 0;
+        lua_pop(L, 1);
+        if (same) {
+            lua_settop(L, table - 1);
+            return true;
+        }
+    }
+    lua_pop(L, 1);
+    return false;
+}
+
+bool DerivesFrom(const luabind::detail::class_rep* cls, const std::string& name) {
+    if (!cls) return false;
+    if (cls->name() && name == cls->name()) return true;
+    for (const luabind::detail::class_rep* base : cls->bases())
+        if (DerivesFrom(base, name)) return true;
+    return false;
+}
+
 }  // namespace
+
+std::string MethodClassName(lua_State* L, int index) {
+    if (index < 0) index = lua_gettop(L) + index + 1;
+    if (!lua_isfunction(L, index)) return std::string();
+    luabind::detail::class_registry* registry = luabind::detail::class_registry::get_registry(L);
+    if (!registry) return std::string();
+    for (const auto& entry : registry->get_classes()) {
+        const luabind::detail::class_rep* cls = entry.second;
+        if (!cls || !cls->name() || !ClassTableHolds(L, cls, index)) continue;
+        bool inherited = false;
+        for (const luabind::detail::class_rep* base : cls->bases())
+            if (base && ClassTableHolds(L, base, index)) inherited = true;
+        if (!inherited) return cls->name();
+    }
+    return std::string();
+}
+
+bool IsObjectOfClass(lua_State* L, int index, const std::string& className) {
+    const luabind::detail::object_rep* object = luabind::detail::get_instance(L, index);
+    return object && DerivesFrom(object->crep(), className);
+}
 
 ScriptClassNames BoundClassNames(lua_State* L) {
     ScriptClassNames classes;

@@ -33,6 +33,14 @@ struct ScriptSignature {
     bool operator==(const ScriptSignature& o) const { return arguments == o.arguments && result == o.result; }
 };
 
+// The script name of the bound class that declares the function at the stack index as one
+// of its methods (not a class that inherits it), or empty for any other value.
+std::string MethodClassName(lua_State* L, int index);
+
+// Whether the value at the stack index is an object of the named bound class, or of a class
+// derived from it.
+bool IsObjectOfClass(lua_State* L, int index, const std::string& className);
+
 // Splits what the binding library prints for one overload, "<result> <name>(<a>,<b>)";
 // `dropSelf` leaves out a method's first argument, the object it is called on.
 ScriptSignature ParseScriptSignature(const std::string& printed, const std::string& name, bool dropSelf,

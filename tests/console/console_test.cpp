@@ -351,6 +351,9 @@ TEST_F(GameConsoleTest, WhatALineRaisesIsReportedAsTheEngineReportsAScriptError)
          "[string \"Console:SetXY(512)\"]:1: wrong arguments to 'CEntity:SetXY': it takes SetXY(number, number)"},
         {"lua Console:Log(true)",
          "[string \"Console:Log(true)\"]:1: wrong arguments to 'Console:Log': it takes Log(number) or Log(string)"},
+        {"lua Console.SetXY(1, 2)",
+         "[string \"Console.SetXY(1, 2)\"]:1: wrong arguments to 'CEntity:SetXY': it takes SetXY(number, number); "
+         "the call may need ':' in place of '.'"},
         {"lua error('text')", "[string \"error('text')\"]:1: text"},
         {"lua error('text', 0)", "text"},
         {"lua error({code = 7})", "[string \"error({code = 7})\"]:1: table: 0x*"},

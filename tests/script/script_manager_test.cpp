@@ -311,6 +311,19 @@ TEST_F(ScriptTest, WrongArgumentsToABoundFunctionAreReportedAtTheScriptsLineInTh
         {"Console:Log(true)", "wrong arguments to 'Console:Log': it takes Log(number) or Log(string)"},
         {"PlaySound('find', 1)", "wrong arguments to 'PlaySound': it takes PlaySound(string)"},
         {"Console:AttachTo(5)", "wrong arguments to 'CEntity:AttachTo': it takes AttachTo(CEntity)"},
+        // A method called with '.': named as with ':', and the ':' may be what is missing
+        // unless the call's first value is an object of the class.
+        {"Console.SetXY(1, 2)",
+         "wrong arguments to 'CEntity:SetXY': it takes SetXY(number, number); the call may need ':' in place of '.'"},
+        {"Console.SetXY()",
+         "wrong arguments to 'CEntity:SetXY': it takes SetXY(number, number); the call may need ':' in place of '.'"},
+        {"Console.Log(true)",
+         "wrong arguments to 'Console:Log': it takes Log(number) or Log(string); the call may need ':' in place of '.'"},
+        {"Console.SetXY(CGameStateRecord(), 1, 2)",
+         "wrong arguments to 'CEntity:SetXY': it takes SetXY(number, number); the call may need ':' in place of '.'"},
+        {"Console.SetXY(Console, 1)", "wrong arguments to 'CEntity:SetXY': it takes SetXY(number, number)"},
+        {"local setXY = Console.SetXY setXY(1, 2)",
+         "wrong arguments to 'CEntity:SetXY': it takes SetXY(number, number); the call may need ':'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
