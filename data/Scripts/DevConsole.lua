@@ -160,8 +160,9 @@ function GetAutocompletion(line, prefix)
     return line
 end
 
--- The console takes the typed lines, but the keys still reach the game: what is in
--- front pauses while the console is open, so a text field does not type along.
+-- While the console is open the keys typed are its own: the game sees none of them. What
+-- is in front is paused meanwhile, so a click does not reach it either; it goes on when
+-- the console closes.
 function ToggleConsole()
     if Console:IsVisible() then
         Console:SetVisible(false)
