@@ -240,9 +240,11 @@ public:
           mHeldStart(heldStart),
           mFill(mBlock) {}
 
-    // How much the reads that miss take from now on, at most a block: what the caller
-    // knows it needs, so that a small entry costs no more than its own bytes.
-    void ReadAhead(std::uint64_t bytes) {
+    // A new load: what was read for the last one is forgotten, and reads that miss take
+    // `bytes` from now on, at most a block: what the load knows it needs, so that a
+    // small entry costs one read of its own bytes.
+    void StartLoad(std::uint64_t bytes) {
+        mWindowLength = 0;
         mFill = static_cast<size_t>(std::clamp<std::uint64_t>(bytes, 1, mBlock));
     }
 
@@ -478,7 +480,7 @@ oakPackResult oakPackIndex::Load(const std::string& key, const std::string& pass
         unzGetCurrentFileInfo64(open->zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
         PlausibleSizes(info, static_cast<std::uint64_t>(mImpl->identity.size))) {
         // The local header repeats the name and may carry an extra field of its own.
-        open->reader.ReadAhead(kLocalHeaderBytes + info.size_filename + info.size_file_extra + kLocalExtraSlack +
+        open->reader.StartLoad(kLocalHeaderBytes + info.size_filename + info.size_file_extra + kLocalExtraSlack +
                                info.compressed_size);
         GrowingBlock buffer(static_cast<size_t>(info.uncompressed_size));
         // The password serves only entries stored encrypted; a pack may hold plain ones too.
