@@ -164,6 +164,12 @@ bool RunPackLoads(std::vector<Row>* rows) {
         }
         return watch.Stop(static_cast<double>(names.size()), 1000.0);
     };
+    // A turn of loads with only `pack` attached (none when empty), after an untimed one.
+    auto engineLoadsWith = [&](const std::string& pack, const std::vector<std::string>& names) {
+        attachOnly(pack);
+        engineLoads({names.front()});
+        return engineLoads(names);
+    };
     auto physfsLoads = [&](const std::vector<std::string>& names) {
         Stopwatch watch;
         for (const std::string& n : names)
@@ -181,33 +187,15 @@ bool RunPackLoads(std::vector<Row>* rows) {
     }
     // 2. The same against a load from a 100-entry pack: what the pack's size costs.
     if (RowWanted() && ok) {
-        rows->push_back(Compare(
-            "pack load, 20,000-entry pack, against a load from a 100-entry pack", "ms", 1.3,
-            [&] {
-                attachOnly(big);
-                engineLoads({bigNames.front()});
-                return engineLoads(bigNames);
-            },
-            [&] {
-                attachOnly(small);
-                engineLoads({smallNames.front()});
-                return engineLoads(smallNames);
-            }));
+        rows->push_back(Compare("pack load, 20,000-entry pack, against a load from a 100-entry pack", "ms", 1.3,
+                                [&] { return engineLoadsWith(big, bigNames); },
+                                [&] { return engineLoadsWith(small, smallNames); }));
     }
     // 3. A file on disk with the big pack attached, against the same with no pack.
     if (RowWanted() && ok) {
-        rows->push_back(Compare(
-            "file on disk, 20,000-entry pack attached, against no pack", "ms", 1.2,
-            [&] {
-                attachOnly(big);
-                engineLoads({diskLoads.front()});
-                return engineLoads(diskLoads);
-            },
-            [&] {
-                attachOnly("");
-                engineLoads({diskLoads.front()});
-                return engineLoads(diskLoads);
-            }));
+        rows->push_back(Compare("file on disk, 20,000-entry pack attached, against no pack", "ms", 1.2,
+                                [&] { return engineLoadsWith(big, diskLoads); },
+                                [&] { return engineLoadsWith("", diskLoads); }));
     }
     // 4. Attaching the big pack and its first load, against PhysFS's mount of it.
     if (RowWanted() && ok && havePhysFs) {
