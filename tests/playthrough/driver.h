@@ -161,6 +161,26 @@ public:
     void Type(const std::string& text) {
         for (char c : text) TypeChar(c);
     }
+    // A key's press, a held key's repeat or its release, as SDL reports it; the text a press
+    // types is an event of its own (Text), which SDL sends right behind the press.
+    void Key(SDL_Keycode sym, SDL_Scancode scancode, bool down, bool repeat = false) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = mWindowId;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat ? 1 : 0;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.mod = KMOD_NONE;
+        Push(e);
+    }
+    void Text(const std::string& text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = mWindowId;
+        text.copy(e.text.text, sizeof(e.text.text) - 1);
+        Push(e);
+    }
 
 private:
     enum class Turn { Loop, Script };

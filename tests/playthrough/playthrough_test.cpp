@@ -28,6 +28,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "Screens/Level/ObjectHitTest.h"
 #include "Screens/Level/PlayField/PlayField.h"
 #include "Screens/Level/ScriptedGameScreen/ScriptedGameScreen.h"
+#include "Tarrock/Console/Console.h"
 #include "Tarrock/GUI/ButtonEntity.h"
 #include "Tarrock/GUI/GUIControl.h"
 #include "Tarrock/GUI/ListboxEntityEx.h"
@@ -843,6 +845,134 @@ TEST_F(PlaythroughTest, FromTheIntroThroughTheStudyAndTheCreditsToQuit) {
     EXPECT_NE(core.find("----HINT: AudioManager is destroyed (0)."), std::string::npos);
     EXPECT_NE(core.find("The End."), std::string::npos);
 }
+
+// The grave key and a click on the teacup, as a player gives them to the study in one slow
+// frame or across two. A click goes where the input goes at its place among the frame's
+// events: after the key that opens the console, it goes where a click on the open console
+// goes, which finds nothing in the paused room; before the key, it is the game's and finds
+// the teacup, and the console opens all the same. The events come as SDL gives them: the
+// key's text right behind its press (or after its release), a held
+// key's repeats, the mouse moved onto the teacup before the frame or within it.
+struct ConsoleClickCase {
+    const char* what;
+    // Each frame's events, in order: "grave" the console key pressed (its text behind the
+    // press) and let go; "grave-down" pressed with its text, "grave-down-bare" pressed without
+    // it, "grave-text" its text alone, "grave-repeat" a repeat with its text, "grave-up" let
+    // go; "move" the mouse onto the teacup; "click" the left button pressed and let go there,
+    // "button-down" and "button-up" each alone.
+    std::vector<std::string> frames;
+    bool found;  // the teacup is found
+};
+
+std::ostream& operator<<(std::ostream& out, const ConsoleClickCase& c) { return out << c.what; }
+
+class ConsoleClickTest : public PlaythroughTest, public ::testing::WithParamInterface<ConsoleClickCase> {
+protected:
+    void ReachTheStudy(Driver& d);
+    void Play(Driver& d);
+};
+
+// As a player reaches it: the intro skipped, a name added on the profile screen, back to the
+// menu and its Play.
+void ConsoleClickTest::ReachTheStudy(Driver& d) {
+    d.Frames(5);
+    if (fs::exists(gameFolder + "data/Video/intro.ogv")) {
+        ASSERT_TRUE(d.WaitFor("the intro", [] { return Control("IntroSkip") != nullptr; }, 90));
+        d.Click(512, 384);
+    }
+    ASSERT_TRUE(d.WaitFor("the profile screen", [] { return Control("NameField") && Control("Add"); }, 300));
+    d.Frames(30);  // its fade
+    ClickControl(d, "NameField");
+    d.Type("Ann");
+    ClickControl(d, "Add");
+    ASSERT_TRUE(d.WaitFor("the player added", [] { return CurrentPlayer() == "Ann"; }, 60));
+    ClickControl(d, "Back");
+    ASSERT_TRUE(d.WaitFor("the menu", [] { return !Control("NameField") && Control("Play"); }, 300));
+    d.Frames(30);
+    ClickControl(d, "Play");
+    ASSERT_TRUE(d.WaitFor("the study", [] { return Field() != nullptr; }, 600));
+    d.Frames(60);  // its fade
+}
+
+void ConsoleClickTest::Play(Driver& d) {
+    ReachTheStudy(d);
+    if (HasFatalFailure()) return;
+    const ConsoleClickCase& c = GetParam();
+    finds = LuaList(kFindNames);
+    ASSERT_NE(std::find(finds.begin(), finds.end(), "teacup"), finds.end()) << finds.front();
+    int x = 0, y = 0, bareX = 0, bareY = 0;
+    ASSERT_TRUE(FieldObjectPoint("teacup", &x, &y));
+    ASSERT_TRUE(PointWhere([](float px, float py) { return py < 600 && !Field()->FindObjectByPos(oakVector(px, py)); },
+                           &bareX, &bareY));
+    // The mouse waits on the bare room until the case moves it onto the teacup.
+    d.MoveTo(bareX, bareY);
+    d.Frames(2);
+    Tarrock::CConsole* console = Tarrock::CConsole::Existing();
+    ASSERT_NE(console, nullptr);
+    ASSERT_FALSE(console->IsVisible());
+    ASSERT_TRUE(TextShown("Left: " + std::to_string(finds.size())));
+
+    for (const std::string& frame : c.frames) {
+        std::istringstream events(frame);
+        for (std::string event; events >> event;) {
+            static const std::set<std::string> known = {"grave", "grave-down", "grave-down-bare", "grave-text",
+                                                         "grave-repeat", "grave-up", "move", "click",
+                                                         "button-down", "button-up"};
+            ASSERT_EQ(known.count(event), 1u) << "no such event: " << event;
+            if (event == "grave" || event == "grave-down" || event == "grave-down-bare")
+                d.Key(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, true);
+            if (event == "grave-repeat") d.Key(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, true, true);
+            if (event == "grave" || event == "grave-down" || event == "grave-repeat" || event == "grave-text") d.Text("`");
+            if (event == "grave" || event == "grave-up") d.Key(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, false);
+            if (event == "move") d.MoveTo(x, y);
+            if (event == "click" || event == "button-down") d.Button(x, y, true);
+            if (event == "click" || event == "button-up") d.Button(x, y, false);
+        }
+        ASSERT_TRUE(d.NextFrame());
+    }
+    d.Frames(30);
+    EXPECT_TRUE(console->IsVisible()) << "the console key did not open the console";
+    // A find goes into the player's file at once, even while the console keeps the room
+    // paused.
+    const std::string state = ReadFile(saveFolder + "data/Ann_state.xml");
+    EXPECT_EQ(state.find("teacup") != std::string::npos, c.found) << state;
+
+    // The console closed, the room goes on: a find flies to the panel, which counts it; a
+    // teacup not found is still in the room.
+    d.Key(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, true);
+    d.Text("`");
+    d.Key(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, false);
+    ASSERT_TRUE(d.NextFrame());
+    EXPECT_FALSE(console->IsVisible());
+    const std::string left = "Left: " + std::to_string(finds.size() - (c.found ? 1 : 0));
+    EXPECT_TRUE(d.WaitFor(left + (c.found ? ", the teacup gone" : ", the teacup in the room"),
+                          [&] { return Field()->HasObject("teacup") != c.found && TextShown(left); }, 120));
+}
+
+TEST_P(ConsoleClickTest, AClickGoesWhereTheInputGoesAtItsPlaceAroundTheConsoleKey) {
+    StartGame(gameFolder);
+    if (HasFatalFailure()) return;
+    Driver driver(clock);
+    driver.Run(*app, [this](Driver& d) { Play(d); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Study, ConsoleClickTest,
+    ::testing::Values(
+        ConsoleClickCase{"the key, then a click", {"move", "grave click"}, false},
+        ConsoleClickCase{"a click, then the key", {"move", "click grave"}, true},
+        ConsoleClickCase{"the mouse moved onto the teacup, the key, a click", {"move grave click"}, false},
+        ConsoleClickCase{"the key, the mouse moved onto the teacup, a click", {"grave move click"}, false},
+        ConsoleClickCase{"the key's text after its release, then a click",
+                         {"move", "grave-down-bare grave-up grave-text click"}, false},
+        ConsoleClickCase{"the key and the press, the release in the next frame", {"move", "grave button-down", "button-up"},
+                         false},
+        ConsoleClickCase{"the key held, repeating, through the click",
+                         {"move", "grave-down grave-repeat grave-repeat click grave-up"}, false},
+        ConsoleClickCase{"the button pressed before the key and let go after it", {"move", "button-down grave button-up"},
+                         true},
+        ConsoleClickCase{"the key in one frame, the click in the next", {"move", "grave", "click"}, false}),
+    [](const ::testing::TestParamInfo<ConsoleClickCase>& info) { return "Case" + std::to_string(info.index); });
 
 }  // namespace
 
