@@ -164,10 +164,13 @@ bool RunPackLoads(std::vector<Row>* rows) {
         }
         return watch.Stop(static_cast<double>(names.size()), 1000.0);
     };
-    // A turn of loads with only `pack` attached (none when empty), after an untimed one.
+    // A turn of loads with only `pack` attached (none when empty). Attaching reads the
+    // pack's directory, which leaves the processor's caches full of it: the same loads
+    // run once untimed first, so that the turn times loads as a game makes them, one
+    // after another with the pack attached long since.
     auto engineLoadsWith = [&](const std::string& pack, const std::vector<std::string>& names) {
         attachOnly(pack);
-        engineLoads({names.front()});
+        engineLoads(names);
         return engineLoads(names);
     };
     auto physfsLoads = [&](const std::vector<std::string>& names) {
