@@ -541,9 +541,9 @@ public:
     // Resources
     struct oakResourcePack {
         std::string key;       // the absolute path upper-cased: how packs are told apart
-        std::string path;      // the file to open
         std::string password;  // empty: none
-        std::shared_ptr<oakPackSlot> slot;  // the index of what the path holds, shared by the list's copies
+        // The file at the path and its index, shared by the list's copies.
+        std::shared_ptr<oakPackSlot> slot;
     };
     struct oakFoundEntry {
         std::string name;

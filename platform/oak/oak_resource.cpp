@@ -147,7 +147,7 @@ bool OAK_Impl::Resource_AttachPack(const char* filename, const char* password) {
     std::lock_guard<std::recursive_mutex> lock(resourceMutex);
     if (attached()) return false;
     auto list = std::make_shared<std::vector<oakResourcePack>>(*packs);
-    list->insert(list->begin(), oakResourcePack{key, path, password ? password : "", std::move(slot)});
+    list->insert(list->begin(), oakResourcePack{key, password ? password : "", std::move(slot)});
     packs = std::move(list);
     return true;
 }
