@@ -15,9 +15,9 @@ struct oakInputEventNode {
     bool press;         // it counts as a press of its key in the key table
     bool release;       // it counts as a release
     bool typedChar;     // its character is still to be handed out, now or later
-    // A button-down: the characters of its frame typed before it, which it cleared (with
-    // the numbers of the events that typed them), to give back should it leave the frame.
-    std::vector<std::pair<int, std::uint64_t>> clearedChars;
+    // A button-down: the characters of its frame typed before it, which it cleared, to
+    // give back should it leave the frame.
+    std::vector<OAK_Impl::oakWaitingChar> clearedChars;
 };
 
 namespace {
@@ -203,12 +203,12 @@ void OAK_Impl::_ArriveEvent(oakInputEventNode* node) {
         // always did; what was typed in earlier frames is still handed out.
         node->clearedChars.clear();
         if (!bCharFromEarlier) {
-            if (Char) node->clearedChars.emplace_back(Char, nCharSeq);
+            if (Char) node->clearedChars.push_back(oakWaitingChar{Char, nCharSeq});
             Char = 0;
             nCharSeq = 0;
         }
-        for (int i = nCharsWaitingFromEarlier; i < nCharsWaiting; ++i)
-            node->clearedChars.emplace_back(charsWaiting[i].chr, charsWaiting[i].seq);
+        node->clearedChars.insert(node->clearedChars.end(), charsWaiting + nCharsWaitingFromEarlier,
+                                  charsWaiting + nCharsWaiting);
         nCharsWaiting = nCharsWaitingFromEarlier;
     } else if (e.type == INPUT_MOUSEWHEEL) {
         Zpos += e.wheel;
@@ -240,7 +240,7 @@ void OAK_Impl::_WithdrawEvent(oakInputEventNode* node) {
 }
 
 void OAK_Impl::_GiveBackChars(oakInputEventNode* press) {
-    std::vector<std::pair<int, std::uint64_t>> cleared;
+    std::vector<oakWaitingChar> cleared;
     cleared.swap(press->clearedChars);
     if (cleared.empty()) return;
     // A later press of the frame that stays would have cleared them all the same.
@@ -249,10 +249,10 @@ void OAK_Impl::_GiveBackChars(oakInputEventNode* press) {
     // Only a character whose key is still the frame's comes back: not one its reader took,
     // nor one held back with its key for the next frame.
     std::vector<oakWaitingChar> chars;
-    for (const auto& c : cleared)
+    for (const oakWaitingChar& c : cleared)
         for (const oakInputEventNode* n = queue; n; n = n->next)
-            if (n->seq == c.second && n->typedChar) {
-                chars.push_back(oakWaitingChar{c.first, c.second});
+            if (n->seq == c.seq && n->typedChar) {
+                chars.push_back(c);
                 break;
             }
     if (chars.empty()) return;
