@@ -331,8 +331,7 @@ private:
         }
         mWindowLength = ReadAt(mWindow.get(), mFill, start);
         mWindowStart = start;
-        const size_t got = mWindowLength;
-        return mPos - start < got;
+        return mPos - start < mWindowLength;
     }
 
     size_t ReadAt(unsigned char* out, size_t n, std::uint64_t at) {
