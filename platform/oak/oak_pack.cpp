@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -202,12 +203,31 @@ constexpr size_t kEntryBlock = 64 << 10;
 // central directory's.
 constexpr std::uint64_t kLocalHeaderBytes = 30;
 constexpr std::uint64_t kLocalExtraSlack = 64;
-// More entries than any game ships in one pack; what lies beyond is not indexed.
-constexpr size_t kMaxEntries = 1 << 20;
-// Readers a pack keeps open for loads that come later.
+// More entries than any game ships in one pack. The index costs some 90 bytes an entry,
+// so this bounds what a pack's directory can make us allocate.
+constexpr size_t kDefaultEntryCeiling = 1 << 20;
+// Readers a pack keeps for loads that come later, while its file is open.
 constexpr size_t kMaxIdleReaders = 4;
 
 std::atomic<oakPackReadObserver> gReadObserver{nullptr};
+std::atomic<size_t> gEntryCeiling{kDefaultEntryCeiling};
+
+// A FIFO or a device at a pack's path must not hold up the thread that opens it: the open
+// does not wait, and only a regular file is read. Null when there is none to read; `why`
+// says so.
+int OpenRegularFile(const std::string& path, struct stat* st, std::string* why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (why) *why = std::strerror(errno);
+        return -1;
+    }
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        if (why) *why = "not a file";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 struct FileIdentity {
     dev_t device = 0;
@@ -379,31 +399,25 @@ struct OpenPack {
     OpenPack& operator=(const OpenPack&) = delete;
 };
 
-}  // namespace
-
-void oakPackSetReadObserver(oakPackReadObserver observer) { gReadObserver.store(observer); }
-
-struct oakPackIndex::Impl {
-    std::string path;
-    FileIdentity identity;
-    bool archive = false;
-    std::unordered_map<std::string, unz64_file_pos> entries;
-    // The directory and the end record, as they were read, for the loads' readers.
-    std::vector<unsigned char> held;
-    std::uint64_t heldStart = 0;
-    int fd = -1;
-    // Readers open for the next loads. Taken and given back only when the lock is free
-    // at once: a load never waits for another thread's, it opens a reader of its own.
+// A pack's file, open, with the readers kept for the next loads. It closes when the last
+// holder lets go: the list of files kept open, or a load still reading it.
+struct PackFile {
+    const int fd;
+    // Taken and given back only when the lock is free at once: a load never waits for
+    // another thread's, it opens a reader of its own.
     std::mutex idleMutex;
     std::vector<std::unique_ptr<OpenPack>> idle;
 
-    Impl(std::string p, const struct stat& st, int file) : path(std::move(p)), identity(st), fd(file) {}
-    ~Impl() {
+    explicit PackFile(int file) : fd(file) {}
+    ~PackFile() {
         idle.clear();
         ::close(fd);
     }
+    PackFile(const PackFile&) = delete;
+    PackFile& operator=(const PackFile&) = delete;
 
-    std::unique_ptr<OpenPack> TakeReader() {
+    std::unique_ptr<OpenPack> TakeReader(std::uint64_t size, const std::vector<unsigned char>* held,
+                                         std::uint64_t heldStart, const std::string& path) {
         {
             std::unique_lock<std::mutex> lock(idleMutex, std::try_to_lock);
             if (lock.owns_lock() && !idle.empty()) {
@@ -412,8 +426,7 @@ struct oakPackIndex::Impl {
                 return open;
             }
         }
-        auto open = std::make_unique<OpenPack>(fd, static_cast<std::uint64_t>(identity.size), kEntryBlock, &held,
-                                               heldStart, path);
+        auto open = std::make_unique<OpenPack>(fd, size, kEntryBlock, held, heldStart, path);
         return open->zip ? std::move(open) : nullptr;
     }
 
@@ -423,44 +436,183 @@ struct oakPackIndex::Impl {
     }
 };
 
-oakPackIndex::oakPackIndex(std::unique_ptr<Impl> impl) : mImpl(std::move(impl)) {}
-oakPackIndex::~oakPackIndex() = default;
+}  // namespace
 
-bool oakPackIndex::IsArchive() const { return mImpl->archive; }
+void oakPackSetReadObserver(oakPackReadObserver observer) { gReadObserver.store(observer); }
 
-bool oakPackIndex::Describes(const struct stat& st) const { return mImpl->identity == FileIdentity(st); }
+size_t oakPackSetEntryCeiling(size_t ceiling) { return gEntryCeiling.exchange(ceiling); }
 
-std::shared_ptr<const oakPackIndex> oakPackIndex::Read(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+struct oakPackIndex::Impl {
+    std::string path;
+    FileIdentity identity;
+    oakPackRefusal refusal = oakPackRefusal::NotArchive;
+    std::uint64_t entryCount = 0;
+    size_t ceiling = 0;  // the one it was read under
+    std::unordered_map<std::string, unz64_file_pos> entries;
+    // The directory and the end record, as they were read, for the loads' readers.
+    std::vector<unsigned char> held;
+    std::uint64_t heldStart = 0;
+    // The file while it is among those kept open, and its place in their list: both
+    // belong to that list's lock (OpenFiles).
+    std::shared_ptr<PackFile> file;
+    std::list<Impl*>::iterator kept;
+
+    Impl(std::string p, const struct stat& st) : path(std::move(p)), identity(st) {}
+    ~Impl();
+
+    // The pack's file open, from the files kept open or opened again; null when it cannot
+    // be opened or is no longer the file indexed.
+    std::shared_ptr<PackFile> File();
+};
+
+namespace {
+
+// The pack files kept open between loads: those used last, up to kPackFilesKeptOpen, so
+// that attaching any number of packs holds no more files open than that. The lock guards
+// only the list: nothing is opened, read or closed under it.
+class OpenFiles {
+public:
+    using Impl = oakPackIndex::Impl;
+
+    // The file of `pack` if it is kept open, now as the one used last.
+    std::shared_ptr<PackFile> Take(Impl* pack) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!pack->file) return nullptr;
+        mOrder.splice(mOrder.begin(), mOrder, pack->kept);
+        return pack->file;
+    }
+
+    // Keeps `file`, just opened for `pack`, as the one used last, and lets go of the one
+    // used longest ago beyond the limit. Another thread may have kept one for the pack
+    // first: that one is used, and this one closed.
+    std::shared_ptr<PackFile> Keep(Impl* pack, std::shared_ptr<PackFile> file) {
+        std::vector<std::shared_ptr<PackFile>> closing;  // closed once the lock is let go
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (pack->file) {
+            closing.push_back(std::move(file));
+            mOrder.splice(mOrder.begin(), mOrder, pack->kept);
+            return pack->file;
+        }
+        pack->file = file;
+        mOrder.push_front(pack);
+        pack->kept = mOrder.begin();
+        while (mOrder.size() > kPackFilesKeptOpen) {
+            Impl* oldest = mOrder.back();
+            mOrder.pop_back();
+            closing.push_back(std::move(oldest->file));
+            oldest->file.reset();
+        }
+        return file;
+    }
+
+    void Forget(Impl* pack) {
+        std::shared_ptr<PackFile> closing;  // closed once the lock is let go
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!pack->file) return;
+        closing = std::move(pack->file);
+        pack->file.reset();
+        mOrder.erase(pack->kept);
+    }
+
+private:
+    std::mutex mMutex;
+    std::list<Impl*> mOrder;  // used last first
+};
+
+// Never destroyed: indexes held by objects that outlive this file's statics still leave it.
+OpenFiles& KeptOpen() {
+    static OpenFiles* files = new OpenFiles;
+    return *files;
+}
+
+}  // namespace
+
+oakPackIndex::Impl::~Impl() { KeptOpen().Forget(this); }
+
+std::shared_ptr<PackFile> oakPackIndex::Impl::File() {
+    if (std::shared_ptr<PackFile> kept = KeptOpen().Take(this)) return kept;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int fd = OpenRegularFile(path, &st, nullptr);
+    if (fd < 0) return nullptr;
+    if (!(FileIdentity(st) == identity)) {
         ::close(fd);
         return nullptr;
     }
-    auto impl = std::make_unique<Impl>(path, st, fd);
-    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-    OpenPack open(fd, size, kDirectoryBlock, nullptr, 0, path);
-    if (open.zip) {
-        impl->archive = true;
-        // The directory is walked in memory: one read brought it in with the end record.
-        std::vector<char> name(1 << 16);
-        std::uint64_t directory = size;
-        for (int rc = unzGoToFirstFile(open.zip); rc == UNZ_OK && impl->entries.size() < kMaxEntries;
-             rc = unzGoToNextFile(open.zip)) {
-            if (directory == size) directory = unzGetOffset64(open.zip);
-            unz_file_info64 info;
-            unz64_file_pos at;
-            if (unzGetCurrentFileInfo64(open.zip, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
-                                        nullptr, 0) != UNZ_OK ||
-                unzGetFilePos64(open.zip, &at) != UNZ_OK)
-                continue;
-            const size_t length = std::min<size_t>(info.size_filename, name.size());
-            // The first entry of a name in archive order is the one loads find.
-            impl->entries.emplace(oakPackEntryKey(std::string(name.data(), length)), at);
-        }
-        impl->held = open.reader.WindowFrom(directory, &impl->heldStart);
+    return KeptOpen().Keep(this, std::make_shared<PackFile>(fd));
+}
+
+oakPackIndex::oakPackIndex(std::unique_ptr<Impl> impl) : mImpl(std::move(impl)) {}
+oakPackIndex::~oakPackIndex() = default;
+
+bool oakPackIndex::IsArchive() const { return mImpl->refusal != oakPackRefusal::NotArchive; }
+
+oakPackRefusal oakPackIndex::Refusal() const { return mImpl->refusal; }
+
+std::uint64_t oakPackIndex::EntryCount() const { return mImpl->entryCount; }
+
+std::string oakPackIndex::RefusalText() const {
+    switch (mImpl->refusal) {
+        case oakPackRefusal::None:
+            return std::string();
+        case oakPackRefusal::NotArchive:
+            return "not a zip archive";
+        case oakPackRefusal::TooManyEntries:
+            break;
     }
+    return "it holds " + std::to_string(mImpl->entryCount) + " entries, more than the " +
+           std::to_string(mImpl->ceiling) + " a pack may hold";
+}
+
+bool oakPackIndex::Describes(const struct stat& st) const { return mImpl->identity == FileIdentity(st); }
+
+std::shared_ptr<const oakPackIndex> oakPackIndex::Read(const std::string& path, std::string* why) {
+    struct stat st;
+    const int fd = OpenRegularFile(path, &st, why);
+    if (fd < 0) return nullptr;
+    auto file = std::make_shared<PackFile>(fd);
+    auto impl = std::make_unique<Impl>(path, st);
+    impl->ceiling = gEntryCeiling.load();
+    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    {
+        OpenPack open(fd, size, kDirectoryBlock, nullptr, 0, path);
+        unz_global_info64 global;
+        if (open.zip && unzGetGlobalInfo64(open.zip, &global) == UNZ_OK) {
+            impl->refusal = oakPackRefusal::None;
+            impl->entryCount = global.number_entry;
+            // Every entry of a pack is found, or none: a pack beyond the ceiling is refused
+            // whole, by the count its end record declares or by the records it really has
+            // (minizip reads a count of 0xFFFF as unknown and walks the records to their end).
+            const bool known = global.number_entry != 0xFFFF;
+            std::uint64_t directory = size, records = 0;
+            if (!known || global.number_entry <= impl->ceiling) {
+                // The directory is walked in memory: one read brought it in with the end record.
+                std::vector<char> name(1 << 16);
+                for (int rc = unzGoToFirstFile(open.zip); rc == UNZ_OK; rc = unzGoToNextFile(open.zip)) {
+                    // Past the ceiling, records are only counted, for the log.
+                    if (++records > impl->ceiling) continue;
+                    if (directory == size) directory = unzGetOffset64(open.zip);
+                    unz_file_info64 info;
+                    unz64_file_pos at;
+                    if (unzGetCurrentFileInfo64(open.zip, &info, name.data(), static_cast<uLong>(name.size()), nullptr,
+                                                0, nullptr, 0) != UNZ_OK ||
+                        unzGetFilePos64(open.zip, &at) != UNZ_OK)
+                        continue;
+                    const size_t length = std::min<size_t>(info.size_filename, name.size());
+                    // The first entry of a name in archive order is the one loads find.
+                    impl->entries.emplace(oakPackEntryKey(std::string(name.data(), length)), at);
+                }
+            }
+            if ((known && global.number_entry > impl->ceiling) || records > impl->ceiling) {
+                impl->refusal = oakPackRefusal::TooManyEntries;
+                if (records > impl->ceiling) impl->entryCount = records;
+                impl->entries = {};
+            } else {
+                impl->held = open.reader.WindowFrom(directory, &impl->heldStart);
+            }
+        }
+    }
+    // A pack that loads look into keeps its file open among those used last.
+    if (impl->refusal == oakPackRefusal::None) KeptOpen().Keep(impl.get(), std::move(file));
     return std::shared_ptr<const oakPackIndex>(new oakPackIndex(std::move(impl)));
 }
 
@@ -468,7 +620,10 @@ oakPackResult oakPackIndex::Load(const std::string& key, const std::string& pass
                                  std::uint32_t* size) const {
     auto found = mImpl->entries.find(key);
     if (found == mImpl->entries.end()) return oakPackResult::NotThere;
-    std::unique_ptr<OpenPack> open = mImpl->TakeReader();
+    const std::shared_ptr<PackFile> file = mImpl->File();
+    if (!file) return oakPackResult::Changed;
+    const std::uint64_t packSize = static_cast<std::uint64_t>(mImpl->identity.size);
+    std::unique_ptr<OpenPack> open = file->TakeReader(packSize, &mImpl->held, mImpl->heldStart, mImpl->path);
     if (!open) return oakPackResult::Failed;
     unz64_file_pos at = found->second;
     unz_file_info64 info;
@@ -477,7 +632,7 @@ oakPackResult oakPackIndex::Load(const std::string& key, const std::string& pass
     // a pack that lies about them fails the load.
     if (unzGoToFilePos64(open->zip, &at) == UNZ_OK &&
         unzGetCurrentFileInfo64(open->zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
-        PlausibleSizes(info, static_cast<std::uint64_t>(mImpl->identity.size))) {
+        PlausibleSizes(info, packSize)) {
         // The local header repeats the name and may carry an extra field of its own.
         open->reader.StartLoad(kLocalHeaderBytes + info.size_filename + info.size_file_extra + kLocalExtraSlack +
                                info.compressed_size);
@@ -491,7 +646,7 @@ oakPackResult oakPackIndex::Load(const std::string& key, const std::string& pass
             if (*data) result = oakPackResult::Loaded;
         }
     }
-    mImpl->GiveBack(std::move(open));
+    file->GiveBack(std::move(open));
     return result;
 }
 
@@ -504,16 +659,22 @@ std::vector<std::string> oakPackIndex::Keys() const {
 
 oakPackSlot::oakPackSlot(std::string path) : mPath(std::move(path)) {}
 
-std::shared_ptr<const oakPackIndex> oakPackSlot::Current() {
+std::shared_ptr<const oakPackIndex> oakPackSlot::Current(bool* readNow, std::string* why) {
+    if (readNow) *readNow = false;
     struct stat st;
-    if (::stat(mPath.c_str(), &st) != 0) {
+    const bool there = ::stat(mPath.c_str(), &st) == 0;
+    if (!there || !S_ISREG(st.st_mode)) {
+        // Nothing is opened that is no regular file: a FIFO's open would wait for a writer.
+        if (why) *why = there ? "not a file" : std::strerror(errno);
         std::atomic_store(&mIndex, std::shared_ptr<const oakPackIndex>());
         return nullptr;
     }
     std::shared_ptr<const oakPackIndex> index = std::atomic_load(&mIndex);
     if (!index || !index->Describes(st)) {
-        index = oakPackIndex::Read(mPath);
+        index = oakPackIndex::Read(mPath, why);
         std::atomic_store(&mIndex, index);
+        if (readNow) *readNow = true;
     }
-    return index && index->IsArchive() ? index : nullptr;
+    if (index && why) *why = index->RefusalText();
+    return index;
 }

@@ -1,8 +1,11 @@
 // Resource files and packs: every file the core and its helpers read comes from
 // the attached zip packs, newest first, or from disk below the program folder.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,16 +53,25 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
 }
 
 // With `kept`, the bytes go into a block from kept_blocks.h, given back with GiveBackBlock.
+// Only a regular file is read, and its open does not wait: a FIFO named as a resource
+// would hold the loading thread until a writer came.
 void* LoadFromDisk(const std::string& path, std::uint32_t* size, bool kept) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return nullptr;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
     struct stat st;
     char* buffer = nullptr;
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 0xFFFFFFFFll) {
-        size_t length = static_cast<size_t>(st.st_size);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 0xFFFFFFFFll) {
+        const size_t length = static_cast<size_t>(st.st_size);
         buffer = static_cast<char*>(kept ? backend::os::TakeBlock(length ? length : 1)
                                          : std::malloc(length ? length : 1));
-        if (buffer && std::fread(buffer, 1, length, f) != length) {
+        size_t done = 0;
+        while (buffer && done < length) {
+            const ssize_t n = ::read(fd, buffer + done, length - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        if (buffer && done != length) {
             if (kept)
                 backend::os::GiveBackBlock(buffer);
             else
@@ -68,7 +80,7 @@ void* LoadFromDisk(const std::string& path, std::uint32_t* size, bool kept) {
         }
         if (buffer && size) *size = static_cast<std::uint32_t>(length);
     }
-    std::fclose(f);
+    ::close(fd);
     return buffer;
 }
 
@@ -107,13 +119,21 @@ void* OAK_Impl::_ResourceRead(const char* filename, std::uint32_t* size, bool* k
         // The packs as they are now; reading and unpacking hold no lock.
         const std::shared_ptr<const std::vector<oakResourcePack>> list = _Packs();
         for (const oakResourcePack& pack : *list) {
-            // A pack whose file is gone or no longer an archive is passed over.
-            const std::shared_ptr<const oakPackIndex> index = pack.slot->Current();
-            if (!index) continue;
-            oakPackResult r = index->Load(key, pack.password, &data, size);
+            oakPackResult r = oakPackResult::Changed;
+            // A pack replaced between the look at its path and the open of its file is
+            // looked at again, once; a file that still cannot be opened fails the load.
+            for (int look = 0; look < 2 && r == oakPackResult::Changed; ++look) {
+                bool readNow = false;
+                const std::shared_ptr<const oakPackIndex> index = pack.slot->Current(&readNow);
+                // A pack whose file is gone, no longer an archive or too large is passed over.
+                if (index && readNow && !index->Usable())
+                    System_Log("Pack %s is passed over: %s", pack.slot->Path().c_str(), index->RefusalText().c_str());
+                r = index && index->Usable() ? index->Load(key, pack.password, &data, size)
+                                             : oakPackResult::NotThere;
+            }
             if (r == oakPackResult::NotThere) continue;
             // An entry that is there but cannot be read is not looked for on disk.
-            failedInPack = r == oakPackResult::Failed;
+            failedInPack = r != oakPackResult::Loaded;
             break;
         }
     }
@@ -137,15 +157,21 @@ bool OAK_Impl::Resource_AttachPack(const char* filename, const char* password) {
             if (pack.key == key) return true;
         return false;
     };
+    auto refuse = [&](const std::string& why) {
+        System_Log("Can't attach pack %s: %s", path.c_str(), why.c_str());
+        return false;
+    };
     {
         std::lock_guard<std::recursive_mutex> lock(resourceMutex);
-        if (attached()) return false;
+        if (attached()) return refuse("it is attached already");
     }
     // The pack's directory is read here, with no lock held that a loader thread takes.
     auto slot = std::make_shared<oakPackSlot>(path);
-    if (!slot->Current()) return false;
+    std::string why;
+    const std::shared_ptr<const oakPackIndex> index = slot->Current(nullptr, &why);
+    if (!index || !index->Usable()) return refuse(why);
     std::lock_guard<std::recursive_mutex> lock(resourceMutex);
-    if (attached()) return false;
+    if (attached()) return refuse("it is attached already");
     auto list = std::make_shared<std::vector<oakResourcePack>>(*packs);
     list->insert(list->begin(), oakResourcePack{key, password ? password : "", std::move(slot)});
     packs = std::move(list);

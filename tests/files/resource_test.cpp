@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 #pragma GCC diagnostic push
@@ -7,8 +11,10 @@
 #pragma GCC diagnostic pop
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -342,7 +348,9 @@ TEST_F(ResourceTest, ALoadReadsThePackTheSameFewTimesWhateverThePacksSize) {
         SCOPED_TRACE(std::string(c.pack ? c.pack : "no pack") + ", " + c.name);
         oak->Resource_RemoveAllPacks();
         long before = ReadCalls();
-        if (c.pack) ASSERT_TRUE(oak->Resource_AttachPack(c.pack));
+        if (c.pack) {
+            ASSERT_TRUE(oak->Resource_AttachPack(c.pack));
+        }
         EXPECT_LE(ReadCalls() - before, 2) << "attaching reads the directory at once";
         ASSERT_EQ(Load(c.name), c.expected);
         before = ReadCalls();
@@ -513,4 +521,236 @@ TEST_F(ResourceTest, NoLoadWaitsForAnotherThreadsReadOfThePack) {
     }
     oakPackSetReadObserver(nullptr);
     gGate = nullptr;
+}
+
+namespace {
+
+// The entry ceiling lowered for one test, so that a pack beyond it needs no million entries.
+struct EntryCeiling {
+    explicit EntryCeiling(std::size_t ceiling) : old(oakPackSetEntryCeiling(ceiling)) {}
+    ~EntryCeiling() { oakPackSetEntryCeiling(old); }
+    std::size_t old;
+};
+
+// n/0000, n/0001, ... holding "big 0", "big 1", ...
+std::vector<Entry> CountedEntries(int count) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "n/%04d", i);
+        entries.push_back({name, "big " + std::to_string(i)});
+    }
+    return entries;
+}
+
+}  // namespace
+
+// A pack beyond the entry ceiling is refused whole and said so in the log; no name of it
+// goes to an older pack or the disk as if the pack lacked it.
+TEST_F(ResourceTest, APackOfMoreEntriesThanTheCeilingIsRefusedWholeNotHalfIndexed) {
+    EntryCeiling ceiling(50);
+    MakePack(dir.file("old.zip"), {{"n/0055", "old"}});
+    std::filesystem::create_directories(dir.file("n"));
+    WriteFile(dir.file("n/0051"), "disk");
+    MakePack(dir.file("big.zip"), CountedEntries(60));
+    MakePack(dir.file("exact.zip"), CountedEntries(50));
+    // Declares 0xFFFF entries, which the zip reader takes as "count unknown" and walks on.
+    MakePack(dir.file("unknown.zip"), CountedEntries(60));
+    {
+        std::string zip = ReadFile(dir.file("unknown.zip"));
+        const size_t end = zip.rfind("PK\x05\x06");
+        ASSERT_NE(end, std::string::npos);
+        for (size_t at : {end + 8, end + 10}) zip[at] = zip[at + 1] = '\xFF';
+        WriteFile(dir.file("unknown.zip"), zip);
+    }
+
+    ASSERT_TRUE(oak->Resource_AttachPack("old.zip"));
+    EXPECT_FALSE(oak->Resource_AttachPack("big.zip"));
+    EXPECT_FALSE(oak->Resource_AttachPack("unknown.zip"));
+    const std::string log = ReadFile(dir.file("app.log"));
+    for (const char* pack : {"big.zip", "unknown.zip"})
+        EXPECT_NE(log.find("Can't attach pack " + dir.file(pack) + ": it holds 60 entries, more than the 50 a pack "
+                           "may hold\n"),
+                  std::string::npos)
+            << pack << "\n" << log;
+    EXPECT_EQ(oak->packs->size(), 1u);
+    EXPECT_EQ(Load("n/0055"), "old");
+    EXPECT_EQ(Load("n/0051"), "disk");
+    EXPECT_EQ(Load("n/0005"), "<null>");
+
+    // At the ceiling every entry is there, the last as the first.
+    ASSERT_TRUE(oak->Resource_AttachPack("exact.zip"));
+    EXPECT_EQ(Load("N\\0049"), "big 49");
+    EXPECT_EQ(Load("n/0000"), "big 0");
+
+    // Rewritten beyond it, the attached pack is passed over as one that cannot be opened,
+    // and the log says why; back within it, it is found again.
+    std::ofstream(dir.file("exact.zip"), std::ios::binary | std::ios::trunc) << ReadFile(dir.file("big.zip"));
+    EXPECT_EQ(Load("n/0051"), "disk");
+    EXPECT_NE(ReadFile(dir.file("app.log"))
+                  .find("Pack " + dir.file("exact.zip") + " is passed over: it holds 60 entries, more than the 50 a "
+                        "pack may hold\n"),
+              std::string::npos);
+    MakePack(dir.file("fewer.zip"), CountedEntries(52 - 10));
+    std::filesystem::rename(dir.file("fewer.zip"), dir.file("exact.zip"));
+    EXPECT_EQ(Load("n/0041"), "big 41");
+    EXPECT_EQ(Load("n/0051"), "disk");
+}
+
+namespace {
+
+int OpenFiles() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+// The process's soft limit on open files, lowered for one test.
+struct OpenFileLimit {
+    explicit OpenFileLimit(rlim_t limit) {
+        getrlimit(RLIMIT_NOFILE, &old);
+        rlimit lowered = old;
+        lowered.rlim_cur = std::min(limit, old.rlim_cur);
+        ok = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &old); }
+    rlimit old{};
+    bool ok = false;
+};
+
+}  // namespace
+
+// Attached packs hold a few files open, those used last, whatever their number: more
+// packs than the process may open files attach, every one is read in turn, newest first
+// still holds, and disk files and rewritten packs still load.
+TEST_F(ResourceTest, AttachedPacksKeepAFewFilesOpenWhateverTheirNumber) {
+    constexpr int kPacks = 300;
+    for (int i = 0; i < kPacks; ++i) {
+        const std::string text = "pack " + std::to_string(i);
+        MakePack(dir.file("pack" + std::to_string(i) + ".zip"),
+                 {{"own" + std::to_string(i) + ".txt", text}, {"shared.txt", text}});
+    }
+    WriteFile(dir.file("disk.txt"), "disk");
+    const int before = OpenFiles();
+    OpenFileLimit limit(static_cast<rlim_t>(before + 40));
+    ASSERT_TRUE(limit.ok);
+
+    for (int i = 0; i < kPacks; ++i)
+        ASSERT_TRUE(oak->Resource_AttachPack(("pack" + std::to_string(i) + ".zip").c_str())) << i;
+    const int bound = before + static_cast<int>(kPackFilesKeptOpen);
+    EXPECT_LE(OpenFiles(), bound);
+    EXPECT_EQ(Load("shared.txt"), "pack 299");
+    for (int i = 0; i < kPacks; ++i) ASSERT_EQ(Load("own" + std::to_string(i) + ".txt"), "pack " + std::to_string(i));
+    for (int i = kPacks - 1; i >= 0; i -= 37)
+        ASSERT_EQ(Load("OWN" + std::to_string(i) + ".TXT"), "pack " + std::to_string(i));
+    EXPECT_EQ(Load("disk.txt"), "disk");
+    EXPECT_LE(OpenFiles(), bound);
+
+    // Rewritten after its file was closed, a pack is read as it is now.
+    MakePack(dir.file("other.zip"), {{"own7.txt", "rewritten 7"}, {"extra.txt", "extra"}});
+    std::ofstream(dir.file("pack7.zip"), std::ios::binary | std::ios::trunc) << ReadFile(dir.file("other.zip"));
+    EXPECT_EQ(Load("own7.txt"), "rewritten 7");
+    EXPECT_EQ(Load("extra.txt"), "extra");
+    oak->Resource_RemoveAllPacks();
+    EXPECT_LE(OpenFiles(), before) << "no pack keeps a file open once removed";
+}
+
+namespace {
+
+// Runs `body` on a thread of its own; should it block in opening a FIFO of `fifos`,
+// the FIFOs are opened for writing, which lets it go, and the test fails rather than hangs.
+void WithoutBlocking(const std::vector<std::string>& fifos, const std::function<void()>& body) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread worker([&] {
+        body();
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+        cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(m);
+    bool blocked = false;
+    if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) {
+        blocked = true;
+        while (!cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; }))
+            for (const std::string& fifo : fifos) {
+                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+            }
+    }
+    lock.unlock();
+    worker.join();
+    EXPECT_FALSE(blocked) << "opening a path that is no file blocked";
+}
+
+}  // namespace
+
+// A FIFO, a device or a folder where a pack is looked for is no pack: attaching it fails at
+// once, a FIFO put in an attached pack's place is passed over, and a FIFO named as a file
+// on disk does not load; nothing waits for a writer.
+TEST_F(ResourceTest, APathThatIsNoRegularFileNeverBlocks) {
+    ASSERT_EQ(::mkfifo(dir.file("fifo.zip").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifo.txt").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir.file("folder.zip"));
+    MakePack(dir.file("pack.zip"), {{"a.txt", "pack"}});
+    WriteFile(dir.file("a.txt"), "disk");
+    const std::vector<std::string> fifos = {dir.file("fifo.zip"), dir.file("fifo.txt"), dir.file("pack.zip")};
+
+    WithoutBlocking(fifos, [&] {
+        for (const char* path : {"fifo.zip", "folder.zip", "/dev/null"})
+            EXPECT_FALSE(oak->Resource_AttachPack(path)) << path;
+        EXPECT_EQ(Load("fifo.txt"), "<null>");
+        EXPECT_STREQ(oak->System_GetErrorMessage(), "Can't load resource: fifo.txt");
+    });
+    EXPECT_NE(ReadFile(dir.file("app.log")).find("Can't attach pack " + dir.file("fifo.zip") + ": not a file\n"),
+              std::string::npos);
+
+    ASSERT_TRUE(oak->Resource_AttachPack("pack.zip"));
+    ASSERT_EQ(Load("a.txt"), "pack");
+    std::filesystem::remove(dir.file("pack.zip"));
+    ASSERT_EQ(::mkfifo(dir.file("pack.zip").c_str(), 0600), 0);
+    WithoutBlocking(fifos, [&] {
+        EXPECT_EQ(Load("a.txt"), "disk") << "the FIFO in the pack's place is passed over";
+        // The loader thread's way into the packs is the same.
+        std::string got;
+        std::thread loader([&] { got = Load("a.txt"); });
+        loader.join();
+        EXPECT_EQ(got, "disk");
+    });
+}
+
+// A pack's file closed to make room for others is opened again for the next load, and only
+// if it is still the file indexed: another file in its place is never read with the old
+// index's offsets.
+TEST_F(ResourceTest, AnIndexWhoseFileWasClosedReadsNoOtherFileInItsPlace) {
+    MakePack(dir.file("pack.zip"), {{"a.txt", "first"}, {"b.txt", "b"}});
+    const std::shared_ptr<const oakPackIndex> index = oakPackIndex::Read(dir.file("pack.zip"));
+    ASSERT_TRUE(index && index->Usable());
+    auto load = [&](const char* name) {
+        void* data = nullptr;
+        std::uint32_t size = 0;
+        const oakPackResult r = index->Load(oakPackEntryKey(name), "", &data, &size);
+        std::string text = data ? std::string(static_cast<const char*>(data), size) : "<null>";
+        std::free(data);
+        return std::make_pair(r, text);
+    };
+    std::vector<std::shared_ptr<const oakPackIndex>> others;
+    auto closeItsFile = [&] {
+        for (std::size_t i = 0; i < kPackFilesKeptOpen; ++i) {
+            const std::string other = dir.file("other" + std::to_string(i) + ".zip");
+            MakePack(other, {{"x.txt", "x"}});
+            others.push_back(oakPackIndex::Read(other));
+        }
+    };
+    closeItsFile();
+    EXPECT_EQ(load("a.txt"), std::make_pair(oakPackResult::Loaded, std::string("first"))) << "opened again";
+
+    closeItsFile();
+    MakePack(dir.file("new.zip"), {{"b.txt", "bb"}, {"a.txt", "second, elsewhere"}});
+    std::filesystem::rename(dir.file("new.zip"), dir.file("pack.zip"));
+    EXPECT_EQ(load("a.txt"), std::make_pair(oakPackResult::Changed, std::string("<null>")));
 }
