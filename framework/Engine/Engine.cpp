@@ -191,7 +191,7 @@ bool CEngine::Init() {
             log->Error("Error ResPack attaching.");
             // The program stops here: the user hears why, not only the logs.
             backend::os::ReportStartupFailure(Tarrock::WideToUtf8(mTitle), "cannot attach the resource pack \"" + mPackName +
-                                                                      "\": it is missing, unreadable or no zip archive");
+                                                                      "\": it is missing, unreadable, no zip archive or too large; app.log says which");
             return false;
         }
     }

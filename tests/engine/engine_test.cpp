@@ -151,7 +151,9 @@ TEST(Engine, AResourcePackThatDoesNotAttachStopsStartUpAndSaysSoOnStandardError)
     EXPECT_FALSE(engine.Init());
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "cannot attach the resource pack \"" + dir.file("missing.pak") +
-                       "\": it is missing, unreadable or no zip archive\n");
+                       "\": it is missing, unreadable, no zip archive or too large; app.log says which\n");
+    EXPECT_NE(ReadFile(dir.file("app.log")).find("Can't attach pack " + dir.file("missing.pak") + ": No such file or directory"),
+              std::string::npos);
     EXPECT_NE(ReadFile(dir.file("app.log")).find("ERORR: Error ResPack attaching."), std::string::npos);
     EXPECT_NE(ReadFile(dir.file("Log.html")).find("Error ResPack attaching."), std::string::npos);
 }
