@@ -1,6 +1,8 @@
 // Loads from resource packs through the core's own interface (Resource_AttachPack,
 // Resource_Load), the case a game that ships its files in one pack runs: packs of
-// 1 KB deflated entries, 300 loads in random order a turn. The outside reference is
+// 1 KB deflated entries, 300 loads in random order a turn. Each row checks every load it
+// times, and its label says whether the names are new to the process or the same each
+// turn, and whether the loads succeed or fail. The outside reference is
 // PhysFS (what LOVE reads zips with) on the same packs, loaded at run time where
 // `scripts/setup.sh --bench` installed it; without it the rows against it are left out
 // and the bench says so.
@@ -111,6 +113,57 @@ std::vector<std::string> Shuffled(const char* folder, int count) {
     return names;
 }
 
+// Every name of the pack once, in a random order that is the same every run: each turn
+// takes the next kLoadsATurn, names no load of the process asked for before.
+class FreshNames {
+public:
+    FreshNames(const char* folder, int count) {
+        for (int i = 0; i < count; ++i) mNames.push_back(EntryName(folder, i));
+        std::shuffle(mNames.begin(), mNames.end(), std::mt19937(5));
+    }
+    // As many turns as there are fresh names for.
+    int Turns() const { return static_cast<int>(mNames.size()) / kLoadsATurn; }
+    std::vector<std::string> Next() {
+        if (mNext + kLoadsATurn > mNames.size()) mNext = 0;  // past Turns(): no longer fresh
+        std::vector<std::string> turn(mNames.begin() + static_cast<long>(mNext),
+                                      mNames.begin() + static_cast<long>(mNext + kLoadsATurn));
+        mNext += kLoadsATurn;
+        return turn;
+    }
+
+private:
+    std::vector<std::string> mNames;
+    std::size_t mNext = 0;
+};
+
+// A pack whose directory's first entry says its extra field and comment run some 100 KB
+// past the end of the file, as the crafted pack of bench/packs does; its entries are
+// plain, so that loads of the first succeed. False when it could not be made.
+bool MakeOverrunningPack(const std::string& path, const std::string& text) {
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zip) return false;
+    bool ok = true;
+    for (const char* name : {"secret.txt", "open.txt"}) {
+        zip_fileinfo info = {};
+        ok = ok &&
+             zipOpenNewFileInZip64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                   Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
+             zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size())) == ZIP_OK &&
+             zipCloseFileInZip(zip) == ZIP_OK;
+    }
+    if (zipClose(zip, nullptr) != ZIP_OK || !ok) return false;
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f) return false;
+    std::string bytes(1 << 16, '\0');
+    bytes.resize(std::fread(&bytes[0], 1, bytes.size(), f));
+    const std::size_t central = bytes.find("PK\x01\x02");
+    // The extra field's length 65,535 and the comment's 38,807.
+    const unsigned char lengths[4] = {0xFF, 0xFF, 0x97, 0x97};
+    ok = central != std::string::npos && std::fseek(f, static_cast<long>(central + 30), SEEK_SET) == 0 &&
+         std::fwrite(lengths, 1, 4, f) == 4;
+    return std::fclose(f) == 0 && ok;
+}
+
 }  // namespace
 
 bool RunPackLoads(std::vector<Row>* rows) {
@@ -149,17 +202,31 @@ bool RunPackLoads(std::vector<Row>* rows) {
         std::mt19937 rng(11);
         for (int k = 0; k < kLoadsATurn; ++k) diskLoads.push_back(diskNames[rng() % diskNames.size()]);
     }
+    // Whether every load the row being run timed did what its label says; a row whose
+    // loads did not gives no figure, and is marked and not met.
+    bool rowLoads = true;
+    auto addRow = [&](Row row) {
+        if (!rowLoads) {
+            std::fprintf(stderr, "pack bench: a load of the row \"%s\" did not do what the row times\n",
+                         row.name.c_str());
+            row.name += " LOADS FAILED";
+            row.valid = false;
+            ok = false;
+        }
+        rows->push_back(row);
+        rowLoads = true;
+    };
     auto attachOnly = [&](const std::string& pack) {
         oak->Resource_RemoveAllPacks();
-        if (!pack.empty() && !oak->Resource_AttachPack(pack.c_str())) ok = false;
+        if (!pack.empty() && !oak->Resource_AttachPack(pack.c_str())) rowLoads = false;
     };
-    // Loads through the core, ms a load.
+    // Loads through the core, ms a load; each must give the entry's bytes.
     auto engineLoads = [&](const std::vector<std::string>& names) {
         Stopwatch watch;
         for (const std::string& n : names) {
             std::uint32_t size = 0;
             void* data = oak->Resource_Load(n.c_str(), &size);
-            if (!data || size != kEntryBytes) ok = false;
+            if (!data || size != kEntryBytes) rowLoads = false;
             oak->Resource_Free(data);
         }
         return watch.Stop(static_cast<double>(names.size()), 1000.0);
@@ -176,33 +243,39 @@ bool RunPackLoads(std::vector<Row>* rows) {
     auto physfsLoads = [&](const std::vector<std::string>& names) {
         Stopwatch watch;
         for (const std::string& n : names)
-            if (!physfs.ReadWhole(n)) ok = false;
+            if (!physfs.ReadWhole(n)) rowLoads = false;
         return watch.Stop(static_cast<double>(names.size()), 1000.0);
     };
 
-    // 1. A load from the big pack, against PhysFS's load from it.
+    // 1. Loads from the big pack of names loaded for the first time, as a game loads its
+    // pictures, against PhysFS's loads of such names from it (it keeps where an entry it
+    // opened once lies, which makes names it opened before cheaper than new ones).
     if (RowWanted() && ok && havePhysFs) {
         if (!physfs.mount(big.c_str(), nullptr, 1)) ok = false;
         attachOnly(big);
-        rows->push_back(Compare("pack load, 20,000-entry pack, against PhysFS's load from it", "ms", 1.5,
-                                [&] { return engineLoads(bigNames); }, [&] { return physfsLoads(bigNames); }));
+        FreshNames engineNames("Pictures", kBigPack), physfsNames("Pictures", kBigPack);
+        // One turn of each side is the untimed warm-up.
+        const int rounds = engineNames.Turns() - 1;
+        addRow(Compare("pack load, 20,000-entry pack, names new to each side, against PhysFS's load of them", "ms",
+                       1.5, [&] { return engineLoads(engineNames.Next()); },
+                       [&] { return physfsLoads(physfsNames.Next()); }, Rounds{15, rounds, 30.0}));
         physfs.unmount(big.c_str());
     }
     // 2. The same against a load from a 100-entry pack: what the pack's size costs.
     if (RowWanted() && ok) {
-        rows->push_back(Compare("pack load, 20,000-entry pack, against a load from a 100-entry pack", "ms", 1.3,
-                                [&] { return engineLoadsWith(big, bigNames); },
-                                [&] { return engineLoadsWith(small, smallNames); }));
+        addRow(Compare("pack load, 20,000-entry pack, the same 300 names each turn, against a 100-entry pack", "ms",
+                       1.3, [&] { return engineLoadsWith(big, bigNames); },
+                       [&] { return engineLoadsWith(small, smallNames); }));
     }
     // 3. A file on disk with the big pack attached, against the same with no pack.
     if (RowWanted() && ok) {
-        rows->push_back(Compare("file on disk, 20,000-entry pack attached, against no pack", "ms", 1.2,
-                                [&] { return engineLoadsWith(big, diskLoads); },
-                                [&] { return engineLoadsWith("", diskLoads); }));
+        addRow(Compare("file on disk, the same 300 loads each turn, 20,000-entry pack attached, against no pack",
+                       "ms", 1.2, [&] { return engineLoadsWith(big, diskLoads); },
+                       [&] { return engineLoadsWith("", diskLoads); }));
     }
     // 4. Attaching the big pack and its first load, against PhysFS's mount of it.
     if (RowWanted() && ok && havePhysFs) {
-        rows->push_back(Compare(
+        addRow(Compare(
             "attach of a 20,000-entry pack and its first load, against PhysFS's mount", "ms", 0.5,
             [&] {
                 oak->Resource_RemoveAllPacks();
@@ -213,24 +286,57 @@ bool RunPackLoads(std::vector<Row>* rows) {
             },
             [&] {
                 Stopwatch watch;
-                if (!physfs.mount(big.c_str(), nullptr, 1)) ok = false;
+                if (!physfs.mount(big.c_str(), nullptr, 1)) rowLoads = false;
                 const Sample s = watch.Stop(1.0, 1000.0);
                 physfs.unmount(big.c_str());
                 return s;
             },
             Rounds{15, 100, 30.0}));
     }
-    // 5. Loads from a pack made to be walked slowly, against a budget of 10 ms a load.
+    // 5. Loads that succeed from a pack whose directory runs past its end, against a
+    // budget of 10 ms a load.
     if (RowWanted() && ok) {
+        const std::string overrunning = folder + "overrunning.zip";
+        const std::string text = EntryText(1);
+        oak->Resource_RemoveAllPacks();
+        if (!MakeOverrunningPack(overrunning, text) || !oak->Resource_AttachPack(overrunning.c_str())) {
+            std::fprintf(stderr, "pack bench: %s could not be made or attached\n", overrunning.c_str());
+            ok = false;
+        } else {
+            addRow(Compare(
+                "3 loads that succeed from a pack whose directory overruns its file, against 10 ms a load", "ms", 1.0,
+                [&] {
+                    Stopwatch watch;
+                    for (int k = 0; k < 3; ++k) {
+                        std::uint32_t size = 0;
+                        void* data = oak->Resource_Load("secret.txt", &size);
+                        if (!data || std::string(static_cast<const char*>(data), size) != text) rowLoads = false;
+                        oak->Resource_Free(data);
+                    }
+                    return watch.Stop(3.0, 1000.0);
+                },
+                [] { return Sample{10.0, 10.0}; }));
+        }
+        oak->Resource_RemoveAllPacks();
+        unlink(overrunning.c_str());
+    }
+    // 6. Loads from the crafted 361-byte pack, whose one indexed entry is encrypted and
+    // whose local header overruns the file: every load fails, and must, however fast.
+    if (RowWanted() && ok) {
+        oak->Resource_RemoveAllPacks();
         if (!oak->Resource_AttachPack(crafted.c_str())) {
             std::fprintf(stderr, "pack bench: %s did not attach\n", crafted.c_str());
             ok = false;
         } else {
-            rows->push_back(Compare(
-                "3 loads from a crafted 361-byte pack, against 10 ms a load", "ms", 1.0,
+            addRow(Compare(
+                "3 loads that fail, as they must, from the crafted 361-byte pack, against 10 ms a load", "ms", 1.0,
                 [&] {
                     Stopwatch watch;
-                    for (int k = 0; k < 3; ++k) oak->Resource_Free(oak->Resource_Load("secret.txt"));
+                    for (int k = 0; k < 3; ++k) {
+                        void* data = oak->Resource_Load("secret.txt");
+                        if (data) rowLoads = false;
+                        oak->Resource_Free(data);
+                    }
                     return watch.Stop(3.0, 1000.0);
                 },
                 [] { return Sample{10.0, 10.0}; }));
