@@ -117,10 +117,16 @@ protected:
         return LogCount("Warning:</FONT>\r\n\t\t</STRONG></FONT>" + text + "\t</FONT></TD>");
     }
     // Frames of the game until the clip has ended (the workers are waited for, not a clock).
+    // Before each frame the workers have decoded as far ahead as the clip keeps, as a
+    // game's frame finds them when they keep up: were the clock moved on as soon as one
+    // frame is ready, each later frame would come more than 0.1 s behind it, and the clip
+    // drops such frames unshown (a looping clip would then show no frame of its new start).
     void PlayOut(CVideoEntity* video, int frames = 400) {
         for (int i = 0; i < frames && video->IsPlaying(); ++i) {
-            if (video->GetClip() && !video->GetClip()->IsDone() && video->GetClip()->ReadyFrames() == 0)
-                video->GetClip()->WaitForFrame(1000);
+            if (video->GetClip() && !video->GetClip()->WaitForDecoding(10000)) {
+                ADD_FAILURE() << "the workers never caught up with the clip, frame " << i;
+                return;
+            }
             app->mEntityManager->Update(0.05f);
         }
     }
