@@ -3,6 +3,8 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,19 @@ void* Filled(std::size_t bytes) {
     if (p) std::memset(p, 0x5A, bytes);
     gLatest = p;
     return gLatest;
+}
+
+// A small block that keeps the heap's top in use above `blocks`, so that freeing them
+// leaves them in the heap's middle. A hole the start left below would take a small block:
+// blocks are made until one lies above, those below going into `holes` (for free()).
+void* PlugAbove(const std::vector<void*>& blocks, std::vector<void*>* holes) {
+    const std::uintptr_t highest = reinterpret_cast<std::uintptr_t>(*std::max_element(blocks.begin(), blocks.end()));
+    void* plug = Filled(64);
+    while (reinterpret_cast<std::uintptr_t>(plug) < highest) {
+        holes->push_back(plug);
+        plug = Filled(64);
+    }
+    return plug;
 }
 
 // Each case changes how the C library's allocator behaves for the rest of its process,
@@ -78,7 +93,8 @@ TEST(HeapTest, FreedHeapPagesGoBackOnceEnoughAreFree) {
             backend::os::GiveBackFreedHeap();          // whatever the start left free
             std::vector<void*> blocks;
             for (int i = 0; i < kBlocks; ++i) blocks.push_back(Filled(kBlock));
-            void* plug = Filled(64);  // keeps the heap's top in use: only a trim of its middle helps
+            std::vector<void*> holes;
+            void* plug = PlugAbove(blocks, &holes);  // only a trim of the heap's middle helps
             backend::os::GiveBackFreedHeap();  // sees the blocks in use
             for (void* b : blocks) std::free(b);
             const std::size_t before = ResidentBytes();
@@ -86,6 +102,7 @@ TEST(HeapTest, FreedHeapPagesGoBackOnceEnoughAreFree) {
             const std::size_t after = ResidentBytes();
             const bool again = backend::os::GiveBackFreedHeap();
             std::free(plug);
+            for (void* h : holes) std::free(h);
             const bool fell = before > after && before - after >= kBlock * kBlocks / 2;
             std::exit(gaveBack && fell && !again ? kWentAsItShould : 1);
         },
@@ -102,7 +119,8 @@ TEST(HeapTest, FreedHeapGoesBackAfterTheFrameThatAskedOnly) {
             constexpr int kBlocks = 256;
             std::vector<void*> blocks;
             for (int i = 0; i < kBlocks; ++i) blocks.push_back(Filled(kBlock));
-            void* plug = Filled(64);
+            std::vector<void*> holes;
+            void* plug = PlugAbove(blocks, &holes);
             for (void* b : blocks) std::free(b);
             const std::size_t freed = ResidentBytes();
             const bool unasked = backend::os::GiveBackFreedHeapIfAsked();
@@ -112,6 +130,7 @@ TEST(HeapTest, FreedHeapGoesBackAfterTheFrameThatAskedOnly) {
             const std::size_t after = ResidentBytes();
             const bool again = backend::os::GiveBackFreedHeapIfAsked();
             std::free(plug);
+            for (void* h : holes) std::free(h);
             const bool keptUntilAsked = freed <= stillThere + kBlock * kBlocks / 4;
             const bool fell = stillThere > after && stillThere - after >= kBlock * kBlocks / 2;
             std::exit(!unasked && keptUntilAsked && asked && fell && !again ? kWentAsItShould : 1);
