@@ -293,8 +293,26 @@ bool RunPackLoads(std::vector<Row>* rows) {
             },
             Rounds{15, 100, 30.0}));
     }
-    // 5. Loads that succeed from a pack whose directory runs past its end, against a
-    // budget of 10 ms a load.
+    // A row of three loads of secret.txt from the one pack attached, against a budget of
+    // 10 ms a load: each must give `expected`, or fail when that is null.
+    auto threeLoads = [&](const std::string& name, const std::string* expected) {
+        addRow(Compare(
+            name, "ms", 1.0,
+            [&] {
+                Stopwatch watch;
+                for (int k = 0; k < 3; ++k) {
+                    std::uint32_t size = 0;
+                    void* data = oak->Resource_Load("secret.txt", &size);
+                    const bool right = expected ? data && std::string(static_cast<const char*>(data), size) == *expected
+                                                : !data;
+                    if (!right) rowLoads = false;
+                    oak->Resource_Free(data);
+                }
+                return watch.Stop(3.0, 1000.0);
+            },
+            [] { return Sample{10.0, 10.0}; }));
+    };
+    // 5. Loads that succeed from a pack whose directory runs past its end.
     if (RowWanted() && ok) {
         const std::string overrunning = folder + "overrunning.zip";
         const std::string text = EntryText(1);
@@ -303,19 +321,7 @@ bool RunPackLoads(std::vector<Row>* rows) {
             std::fprintf(stderr, "pack bench: %s could not be made or attached\n", overrunning.c_str());
             ok = false;
         } else {
-            addRow(Compare(
-                "3 loads that succeed from a pack whose directory overruns its file, against 10 ms a load", "ms", 1.0,
-                [&] {
-                    Stopwatch watch;
-                    for (int k = 0; k < 3; ++k) {
-                        std::uint32_t size = 0;
-                        void* data = oak->Resource_Load("secret.txt", &size);
-                        if (!data || std::string(static_cast<const char*>(data), size) != text) rowLoads = false;
-                        oak->Resource_Free(data);
-                    }
-                    return watch.Stop(3.0, 1000.0);
-                },
-                [] { return Sample{10.0, 10.0}; }));
+            threeLoads("3 loads that succeed from a pack whose directory overruns its file, against 10 ms a load", &text);
         }
         oak->Resource_RemoveAllPacks();
         unlink(overrunning.c_str());
@@ -328,18 +334,7 @@ bool RunPackLoads(std::vector<Row>* rows) {
             std::fprintf(stderr, "pack bench: %s did not attach\n", crafted.c_str());
             ok = false;
         } else {
-            addRow(Compare(
-                "3 loads that fail, as they must, from the crafted 361-byte pack, against 10 ms a load", "ms", 1.0,
-                [&] {
-                    Stopwatch watch;
-                    for (int k = 0; k < 3; ++k) {
-                        void* data = oak->Resource_Load("secret.txt");
-                        if (data) rowLoads = false;
-                        oak->Resource_Free(data);
-                    }
-                    return watch.Stop(3.0, 1000.0);
-                },
-                [] { return Sample{10.0, 10.0}; }));
+            threeLoads("3 loads that fail, as they must, from the crafted 361-byte pack, against 10 ms a load", nullptr);
         }
     }
     if (!ok) std::fprintf(stderr, "pack bench: a load failed\n");

@@ -500,7 +500,6 @@ public:
             Impl* oldest = mOrder.back();
             mOrder.pop_back();
             closing.push_back(std::move(oldest->file));
-            oldest->file.reset();
         }
         return file;
     }
@@ -510,7 +509,6 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         if (!pack->file) return;
         closing = std::move(pack->file);
-        pack->file.reset();
         mOrder.erase(pack->kept);
     }
 
@@ -547,8 +545,6 @@ oakPackIndex::~oakPackIndex() = default;
 bool oakPackIndex::IsArchive() const { return mImpl->refusal != oakPackRefusal::NotArchive; }
 
 oakPackRefusal oakPackIndex::Refusal() const { return mImpl->refusal; }
-
-std::uint64_t oakPackIndex::EntryCount() const { return mImpl->entryCount; }
 
 std::string oakPackIndex::RefusalText() const {
     switch (mImpl->refusal) {

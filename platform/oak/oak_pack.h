@@ -51,8 +51,6 @@ public:
     oakPackRefusal Refusal() const;
     // Loads look into it: an archive of no more entries than the ceiling.
     bool Usable() const { return Refusal() == oakPackRefusal::None; }
-    // The entries the directory holds (declares, when that is beyond the ceiling).
-    std::uint64_t EntryCount() const;
     // Why loads do not look into it, for the log; empty when they do.
     std::string RefusalText() const;
     // Whether `st`, of the pack's path now, is still the file this index was read from.
