@@ -147,27 +147,28 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
     return Replace(path, [&](int fd) { return WriteAll(fd, data.data(), data.size()); }, reason);
 }
 
-namespace {
-
-// Opens a regular file for reading; -1 for anything else. The open itself never
-// waits: a pipe or device in the file's place must not hold the caller up.
-int OpenRegularFile(const std::string& path, std::string* reason, const char* what) {
+int OpenRegularFileForReading(const std::string& path, struct stat* st) {
     int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0) {
-        if (reason) *reason = Because(what);
-        return -1;
-    }
-    struct stat st;
-    const bool stated = ::fstat(in, &st) == 0;
-    if (!stated || !S_ISREG(st.st_mode)) {
+    if (in < 0) return -1;
+    const bool stated = ::fstat(in, st) == 0;
+    if (!stated || !S_ISREG(st->st_mode)) {
         // errno says why, for callers that show the system's text.
-        const int error = !stated ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        const int error = !stated ? errno : S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
         ::close(in);
-        if (reason) *reason = "not a regular file";
         errno = error;
         return -1;
     }
     ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    return in;
+}
+
+namespace {
+
+// Opens a regular file for reading; -1 for anything else, the reason in *reason.
+int OpenRegularFile(const std::string& path, std::string* reason, const char* what) {
+    struct stat st;
+    const int in = OpenRegularFileForReading(path, &st);
+    if (in < 0 && reason) *reason = errno == EISDIR || errno == EINVAL ? "not a regular file" : Because(what);
     return in;
 }
 

@@ -5,6 +5,7 @@
 // files of this naming that a killed writer left in the folder are removed first.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -20,6 +21,11 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
 
 // Replaces (or creates) the file at to with a copy of the regular file at from.
 bool ReplaceFileWithCopy(const std::string& from, const std::string& to, std::string* reason = nullptr);
+
+// Opens the regular file at path for reading, with its status in *st; -1 for anything
+// else, errno saying why (EISDIR for a folder, EINVAL for a pipe, device or socket). The
+// open never waits: a pipe or device in the file's place must not hold the caller up.
+int OpenRegularFileForReading(const std::string& path, struct stat* st);
 
 // Reads the whole of the regular file at path into *data. A pipe, device or folder
 // in its place is refused at once, never waited on. False on failure, with the

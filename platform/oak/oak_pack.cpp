@@ -3,7 +3,8 @@
 // that really arrive.
 #include "platform/oak/oak_pack.h"
 
-#include <fcntl.h>
+#include "backend/os/files.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unzip.h>
@@ -212,20 +213,11 @@ constexpr size_t kMaxIdleReaders = 4;
 std::atomic<oakPackReadObserver> gReadObserver{nullptr};
 std::atomic<size_t> gEntryCeiling{kDefaultEntryCeiling};
 
-// A FIFO or a device at a pack's path must not hold up the thread that opens it: the open
-// does not wait, and only a regular file is read. Null when there is none to read; `why`
-// says so.
+// A FIFO or a device at a pack's path must not hold up the thread that opens it, and
+// only a regular file is read. -1 when there is none to read; `why` says so.
 int OpenRegularFile(const std::string& path, struct stat* st, std::string* why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (why) *why = std::strerror(errno);
-        return -1;
-    }
-    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
-        if (why) *why = "not a file";
-        ::close(fd);
-        return -1;
-    }
+    const int fd = backend::os::OpenRegularFileForReading(path, st);
+    if (fd < 0 && why) *why = errno == EISDIR || errno == EINVAL ? "not a file" : std::strerror(errno);
     return fd;
 }
 

@@ -1,6 +1,5 @@
 // Resource files and packs: every file the core and its helpers read comes from
 // the attached zip packs, newest first, or from disk below the program folder.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "backend/os/files.h"
 #include "backend/os/kept_blocks.h"
 #include "backend/os/paths.h"
 #include "platform/oak/oak_impl.h"
@@ -56,11 +56,11 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
 // Only a regular file is read, and its open does not wait: a FIFO named as a resource
 // would hold the loading thread until a writer came.
 void* LoadFromDisk(const std::string& path, std::uint32_t* size, bool kept) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
     struct stat st;
+    const int fd = backend::os::OpenRegularFileForReading(path, &st);
+    if (fd < 0) return nullptr;
     char* buffer = nullptr;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 0xFFFFFFFFll) {
+    if (st.st_size <= 0xFFFFFFFFll) {
         const size_t length = static_cast<size_t>(st.st_size);
         buffer = static_cast<char*>(kept ? backend::os::TakeBlock(length ? length : 1)
                                          : std::malloc(length ? length : 1));
