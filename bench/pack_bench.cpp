@@ -21,6 +21,7 @@
 
 #include "bench/bench.h"
 #include "platform/oak/oak_impl.h"
+#include "platform/oak/oak_pack.h"
 
 namespace bench {
 
@@ -28,6 +29,10 @@ namespace {
 
 constexpr int kBigPack = 20000;
 constexpr int kSmallPack = 100;
+// The packs loaded from in turn: one more than keep their files open, each of this many
+// entries under a folder of its own.
+constexpr int kTurnPacks = static_cast<int>(kPackFilesKeptOpen) + 1;
+constexpr int kTurnPackEntries = 1000;
 constexpr int kLoadsATurn = 300;
 constexpr std::size_t kEntryBytes = 1024;
 
@@ -136,6 +141,19 @@ private:
     std::size_t mNext = 0;
 };
 
+// The folder of the i-th pack loaded from in turn.
+std::string TurnFolder(int i) { return "Pack" + std::to_string(i); }
+
+// Loads taken in turn from the first `packs` of those packs, each from the next pack: a
+// random entry of it, the same list every run.
+std::vector<std::string> InTurn(int packs) {
+    std::vector<std::string> names;
+    std::mt19937 rng(13);
+    for (int k = 0; k < kLoadsATurn; ++k)
+        names.push_back(EntryName(TurnFolder(k % packs).c_str(), static_cast<int>(rng() % kTurnPackEntries)));
+    return names;
+}
+
 // A pack whose directory's first entry says its extra field and comment run some 100 KB
 // past the end of the file, as the crafted pack of bench/packs does; its entries are
 // plain, so that loads of the first succeed. False when it could not be made.
@@ -176,6 +194,11 @@ bool RunPackLoads(std::vector<Row>* rows) {
     const std::string big = folder + "big.zip", small = folder + "small.zip";
     const std::string crafted = std::string(OAK_BENCH_DIR) + "/packs/slow-extra-field.zip";
     bool ok = MakePack(big, "Pictures", kBigPack) && MakePack(small, "Pictures", kSmallPack);
+    std::vector<std::string> turnPacks;
+    for (int i = 0; i < kTurnPacks && ok; ++i) {
+        turnPacks.push_back(folder + "turn" + std::to_string(i) + ".zip");
+        ok = MakePack(turnPacks.back(), TurnFolder(i).c_str(), kTurnPackEntries);
+    }
     // Files on disk beside the pack, named as nothing in it.
     std::vector<std::string> diskNames;
     for (int i = 0; i < 100 && ok; ++i) {
@@ -337,11 +360,46 @@ bool RunPackLoads(std::vector<Row>* rows) {
             threeLoads("3 loads that fail, as they must, from the crafted 361-byte pack, against 10 ms a load", nullptr);
         }
     }
+    // 7. Loads taken in turn from one pack more than keep their files open, so that every
+    // load opens its pack's file again, against loads in turn from as many packs as keep
+    // theirs open.
+    auto inTurnWith = [&](int packs, const std::vector<std::string>& names) {
+        oak->Resource_RemoveAllPacks();
+        for (int i = 0; i < packs; ++i)
+            if (!oak->Resource_AttachPack(turnPacks[static_cast<std::size_t>(i)].c_str())) rowLoads = false;
+        engineLoads(names);
+        return engineLoads(names);
+    };
+    const std::vector<std::string> inTurnAll = InTurn(kTurnPacks), inTurnKept = InTurn(kTurnPacks - 1);
+    const std::string inTurnLabel = "pack load in turn from " + std::to_string(kTurnPacks) +
+                                    " 1,000-entry packs, one more than keep their files open (" +
+                                    std::to_string(kPackFilesKeptOpen) + "): each load opens its pack again";
+    if (RowWanted() && ok) {
+        addRow(Compare(inTurnLabel + ", against loads in turn from " + std::to_string(kPackFilesKeptOpen) + " packs",
+                       "ms", 2.0, [&] { return inTurnWith(kTurnPacks, inTurnAll); },
+                       [&] { return inTurnWith(kTurnPacks - 1, inTurnKept); }));
+    }
+    // 8. The same loads against PhysFS's with the same archives mounted (it keeps every
+    // archive's file open, so it meets the limit on open files that the engine does not).
+    if (RowWanted() && ok && havePhysFs) {
+        for (const std::string& pack : turnPacks)
+            if (!physfs.mount(pack.c_str(), nullptr, 1)) ok = false;
+        attachOnly("");
+        if (ok)
+            addRow(Compare(inTurnLabel + ", against PhysFS's loads of them with the same archives mounted", "ms", 2.0,
+                           [&] { return inTurnWith(kTurnPacks, inTurnAll); },
+                           [&] {
+                               physfsLoads(inTurnAll);
+                               return physfsLoads(inTurnAll);
+                           }));
+        for (const std::string& pack : turnPacks) physfs.unmount(pack.c_str());
+    }
     if (!ok) std::fprintf(stderr, "pack bench: a load failed\n");
     oak->Release();
     if (havePhysFs) physfs.deinit();
     unlink(big.c_str());
     unlink(small.c_str());
+    for (const std::string& pack : turnPacks) unlink(pack.c_str());
     for (const std::string& n : diskNames) unlink((folder + n).c_str());
     rmdir(folderTemplate);
     return ok;

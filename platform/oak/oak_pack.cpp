@@ -213,11 +213,24 @@ constexpr size_t kMaxIdleReaders = 4;
 std::atomic<oakPackReadObserver> gReadObserver{nullptr};
 std::atomic<size_t> gEntryCeiling{kDefaultEntryCeiling};
 
+// Whether a failed open or stat of a pack's path (its errno) says that no file is there
+// to read: nothing at the path, or something that is no regular file. Anything else (no
+// descriptor free, no permission, an I/O error) is a file that cannot be read now.
+bool NoFileThere(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG || error == EISDIR ||
+           error == EINVAL;
+}
+
 // A FIFO or a device at a pack's path must not hold up the thread that opens it, and
-// only a regular file is read. -1 when there is none to read; `why` says so.
+// only a regular file is read. -1 when there is none to read; `why` says so, and errno
+// why (see NoFileThere).
 int OpenRegularFile(const std::string& path, struct stat* st, std::string* why) {
     const int fd = backend::os::OpenRegularFileForReading(path, st);
-    if (fd < 0 && why) *why = errno == EISDIR || errno == EINVAL ? "not a file" : std::strerror(errno);
+    if (fd < 0) {
+        const int error = errno;
+        if (why) *why = error == EISDIR || error == EINVAL ? "not a file" : std::strerror(error);
+        errno = error;
+    }
     return fd;
 }
 
@@ -244,13 +257,29 @@ public:
     // `held`: bytes of the file from `heldStart` that are already in memory, or null.
     PackReader(int fd, std::uint64_t fileSize, size_t block, const std::vector<unsigned char>* held,
                std::uint64_t heldStart)
-        : mFd(fd),
-          mSize(fileSize),
-          mDirect(block),
-          mBlock(static_cast<size_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(block, fileSize)))),
-          mHeld(held),
-          mHeldStart(heldStart),
-          mFill(mBlock) {}
+        : mFd(fd), mSize(fileSize) {
+        Serve(block, held, heldStart);
+    }
+
+    // Reads that miss take at most `block` bytes from now on, and `held` (if not null)
+    // answers first: the reader that read a pack's directory goes on serving its loads.
+    void Serve(size_t block, const std::vector<unsigned char>* held, std::uint64_t heldStart) {
+        mDirect = block;
+        mBlock = static_cast<size_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(block, mSize)));
+        mHeld = held;
+        mHeldStart = heldStart;
+        mFill = mBlock;
+        LetGoOfWindow();
+    }
+
+    // The open file reads go to: the same file as before (its identity checked), opened
+    // again after it was closed. -1: none, and reads fail.
+    void UseFile(int fd) { mFd = fd; }
+    // Gives back the memory of the block read last; the next read that misses takes a new one.
+    void LetGoOfWindow() {
+        mWindow.reset();
+        mWindowLength = 0;
+    }
 
     // A new load: what was read for the last one is forgotten, and reads that miss take
     // `bytes` from now on, at most a block: what the load knows it needs, so that a
@@ -258,6 +287,7 @@ public:
     void StartLoad(std::uint64_t bytes) {
         mWindowLength = 0;
         mFill = static_cast<size_t>(std::clamp<std::uint64_t>(bytes, 1, mBlock));
+        mError = 0;
     }
 
     size_t Read(void* buffer, size_t n) {
@@ -294,7 +324,9 @@ public:
     }
 
     std::uint64_t Tell() const { return mPos; }
-    bool Failed() const { return mFailed; }
+    bool Failed() const { return mError != 0; }
+    // The errno of the read that failed, or 0.
+    int Error() const { return mError; }
     // What the block read last holds from `from` on, for the index to keep.
     std::vector<unsigned char> WindowFrom(std::uint64_t from, std::uint64_t* start) const {
         const size_t skip = static_cast<size_t>(std::min<std::uint64_t>(from - std::min(from, mWindowStart), mWindowLength));
@@ -338,7 +370,7 @@ private:
         // Left uninitialised: only the bytes read are ever served.
         if (!mWindow) mWindow.reset(new (std::nothrow) unsigned char[mBlock]);
         if (!mWindow) {
-            mFailed = true;
+            mError = ENOMEM;
             return false;
         }
         mWindowLength = ReadAt(mWindow.get(), mFill, start);
@@ -352,25 +384,25 @@ private:
         while (done < n) {
             const ssize_t r = ::pread(mFd, out + done, n - done, static_cast<off_t>(at + done));
             if (r < 0 && errno == EINTR) continue;
-            if (r < 0) mFailed = true;
+            if (r < 0) mError = errno;
             if (r <= 0) break;
             done += static_cast<size_t>(r);
         }
         return done;
     }
 
-    const int mFd;
+    int mFd;
     const std::uint64_t mSize;
-    const size_t mDirect;  // reads this large skip the window
-    const size_t mBlock;   // what a read that misses takes, at most the file
-    const std::vector<unsigned char>* const mHeld;
-    const std::uint64_t mHeldStart;
-    size_t mFill;
+    size_t mDirect = 0;  // reads this large skip the window
+    size_t mBlock = 1;   // what a read that misses takes, at most the file
+    const std::vector<unsigned char>* mHeld = nullptr;
+    std::uint64_t mHeldStart = 0;
+    size_t mFill = 1;
     std::unique_ptr<unsigned char[]> mWindow;
     size_t mWindowLength = 0;
     std::uint64_t mWindowStart = 0;
     std::uint64_t mPos = 0;
-    bool mFailed = false;
+    int mError = 0;
 };
 
 // An archive open in minizip for loads, over a reader of its own.
@@ -391,40 +423,68 @@ struct OpenPack {
     OpenPack& operator=(const OpenPack&) = delete;
 };
 
-// A pack's file, open, with the readers kept for the next loads. It closes when the last
-// holder lets go: the list of files kept open, or a load still reading it.
-struct PackFile {
-    const int fd;
+// The readers of one pack's index kept for the next loads. A reader keeps minizip's
+// view of the archive, which depends only on the file indexed, so it outlives the file's
+// closing: a file opened again is read at once, without minizip looking for the
+// archive's end records anew. While the file is closed, one reader is kept, without the
+// memory of its block.
+struct PackReaders {
     // Taken and given back only when the lock is free at once: a load never waits for
     // another thread's, it opens a reader of its own.
-    std::mutex idleMutex;
+    std::mutex mutex;
     std::vector<std::unique_ptr<OpenPack>> idle;
 
-    explicit PackFile(int file) : fd(file) {}
+    std::unique_ptr<OpenPack> Take() {
+        std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
+        if (!lock.owns_lock() || idle.empty()) return nullptr;
+        std::unique_ptr<OpenPack> open = std::move(idle.back());
+        idle.pop_back();
+        return open;
+    }
+
+    void GiveBack(std::unique_ptr<OpenPack> open) {
+        std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
+        if (lock.owns_lock() && idle.size() < kMaxIdleReaders) idle.push_back(std::move(open));
+    }
+
+    // The pack's file closed: readers beyond one go, and the one kept lets go of its block.
+    void FileClosed() {
+        std::vector<std::unique_ptr<OpenPack>> going;  // closed once the lock is let go
+        std::lock_guard<std::mutex> lock(mutex);
+        while (idle.size() > 1) {
+            going.push_back(std::move(idle.back()));
+            idle.pop_back();
+        }
+        for (auto& open : idle) {
+            open->reader.UseFile(-1);
+            open->reader.LetGoOfWindow();
+        }
+    }
+};
+
+// A pack's file, open. It closes when the last holder lets go: the list of files kept
+// open, or a load still reading it.
+struct PackFile {
+    const int fd;
+    const std::shared_ptr<PackReaders> readers;
+
+    PackFile(int file, std::shared_ptr<PackReaders> kept) : fd(file), readers(std::move(kept)) {}
     ~PackFile() {
-        idle.clear();
+        readers->FileClosed();
         ::close(fd);
     }
     PackFile(const PackFile&) = delete;
     PackFile& operator=(const PackFile&) = delete;
 
+    // A reader over this file: one kept from an earlier load, or a new one.
     std::unique_ptr<OpenPack> TakeReader(std::uint64_t size, const std::vector<unsigned char>* held,
                                          std::uint64_t heldStart, const std::string& path) {
-        {
-            std::unique_lock<std::mutex> lock(idleMutex, std::try_to_lock);
-            if (lock.owns_lock() && !idle.empty()) {
-                std::unique_ptr<OpenPack> open = std::move(idle.back());
-                idle.pop_back();
-                return open;
-            }
+        if (std::unique_ptr<OpenPack> open = readers->Take()) {
+            open->reader.UseFile(fd);
+            return open;
         }
         auto open = std::make_unique<OpenPack>(fd, size, kEntryBlock, held, heldStart, path);
         return open->zip ? std::move(open) : nullptr;
-    }
-
-    void GiveBack(std::unique_ptr<OpenPack> open) {
-        std::unique_lock<std::mutex> lock(idleMutex, std::try_to_lock);
-        if (lock.owns_lock() && idle.size() < kMaxIdleReaders) idle.push_back(std::move(open));
     }
 };
 
@@ -444,6 +504,8 @@ struct oakPackIndex::Impl {
     // The directory and the end record, as they were read, for the loads' readers.
     std::vector<unsigned char> held;
     std::uint64_t heldStart = 0;
+    // Readers for loads, kept across the file's closing; after `held`, which they read.
+    const std::shared_ptr<PackReaders> readers = std::make_shared<PackReaders>();
     // The file while it is among those kept open, and its place in their list: both
     // belong to that list's lock (OpenFiles).
     std::shared_ptr<PackFile> file;
@@ -452,9 +514,10 @@ struct oakPackIndex::Impl {
     Impl(std::string p, const struct stat& st) : path(std::move(p)), identity(st) {}
     ~Impl();
 
-    // The pack's file open, from the files kept open or opened again; null when it cannot
-    // be opened or is no longer the file indexed.
-    std::shared_ptr<PackFile> File();
+    // The pack's file open, from the files kept open or opened again. Null when it cannot
+    // be opened: *changed then says whether the file indexed is no longer there (gone,
+    // or another in its place), else `why` says why it cannot be opened now.
+    std::shared_ptr<PackFile> File(bool* changed, std::string* why);
 };
 
 namespace {
@@ -519,16 +582,21 @@ OpenFiles& KeptOpen() {
 
 oakPackIndex::Impl::~Impl() { KeptOpen().Forget(this); }
 
-std::shared_ptr<PackFile> oakPackIndex::Impl::File() {
+std::shared_ptr<PackFile> oakPackIndex::Impl::File(bool* changed, std::string* why) {
+    *changed = false;
     if (std::shared_ptr<PackFile> kept = KeptOpen().Take(this)) return kept;
     struct stat st;
-    const int fd = OpenRegularFile(path, &st, nullptr);
-    if (fd < 0) return nullptr;
-    if (!(FileIdentity(st) == identity)) {
-        ::close(fd);
+    const int fd = OpenRegularFile(path, &st, why);
+    if (fd < 0) {
+        *changed = NoFileThere(errno);
         return nullptr;
     }
-    return KeptOpen().Keep(this, std::make_shared<PackFile>(fd));
+    if (!(FileIdentity(st) == identity)) {
+        ::close(fd);
+        *changed = true;
+        return nullptr;
+    }
+    return KeptOpen().Keep(this, std::make_shared<PackFile>(fd, readers));
 }
 
 oakPackIndex::oakPackIndex(std::unique_ptr<Impl> impl) : mImpl(std::move(impl)) {}
@@ -553,16 +621,22 @@ std::string oakPackIndex::RefusalText() const {
 
 bool oakPackIndex::Describes(const struct stat& st) const { return mImpl->identity == FileIdentity(st); }
 
-std::shared_ptr<const oakPackIndex> oakPackIndex::Read(const std::string& path, std::string* why) {
+std::shared_ptr<const oakPackIndex> oakPackIndex::Read(const std::string& path, std::string* why,
+                                                       bool* unreadable) {
+    if (unreadable) *unreadable = false;
     struct stat st;
     const int fd = OpenRegularFile(path, &st, why);
-    if (fd < 0) return nullptr;
-    auto file = std::make_shared<PackFile>(fd);
+    if (fd < 0) {
+        if (unreadable) *unreadable = !NoFileThere(errno);
+        return nullptr;
+    }
     auto impl = std::make_unique<Impl>(path, st);
+    auto file = std::make_shared<PackFile>(fd, impl->readers);
     impl->ceiling = gEntryCeiling.load();
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     {
-        OpenPack open(fd, size, kDirectoryBlock, nullptr, 0, path);
+        auto opened = std::make_unique<OpenPack>(fd, size, kDirectoryBlock, nullptr, 0, path);
+        OpenPack& open = *opened;
         unz_global_info64 global;
         if (open.zip && unzGetGlobalInfo64(open.zip, &global) == UNZ_OK) {
             impl->refusal = oakPackRefusal::None;
@@ -598,6 +672,19 @@ std::shared_ptr<const oakPackIndex> oakPackIndex::Read(const std::string& path, 
                 impl->held = open.reader.WindowFrom(directory, &impl->heldStart);
             }
         }
+        // A read that failed tells nothing of whether the file is an archive: it cannot be
+        // read now, and loads must not take it for one that is no pack.
+        if (open.reader.Failed()) {
+            if (why) *why = std::string("can't read it: ") + std::strerror(open.reader.Error());
+            if (unreadable) *unreadable = true;
+            return nullptr;
+        }
+        // The reader that read the directory serves the first load: minizip's view of the
+        // archive is made once per index.
+        if (open.zip && impl->refusal == oakPackRefusal::None) {
+            open.reader.Serve(kEntryBlock, &impl->held, impl->heldStart);
+            impl->readers->GiveBack(std::move(opened));
+        }
     }
     // A pack that loads look into keeps its file open among those used last.
     if (impl->refusal == oakPackRefusal::None) KeptOpen().Keep(impl.get(), std::move(file));
@@ -605,11 +692,12 @@ std::shared_ptr<const oakPackIndex> oakPackIndex::Read(const std::string& path, 
 }
 
 oakPackResult oakPackIndex::Load(const std::string& key, const std::string& password, void** data,
-                                 std::uint32_t* size) const {
+                                 std::uint32_t* size, std::string* why) const {
     auto found = mImpl->entries.find(key);
     if (found == mImpl->entries.end()) return oakPackResult::NotThere;
-    const std::shared_ptr<PackFile> file = mImpl->File();
-    if (!file) return oakPackResult::Changed;
+    bool changed = false;
+    const std::shared_ptr<PackFile> file = mImpl->File(&changed, why);
+    if (!file) return changed ? oakPackResult::Changed : oakPackResult::Failed;
     const std::uint64_t packSize = static_cast<std::uint64_t>(mImpl->identity.size);
     std::unique_ptr<OpenPack> open = file->TakeReader(packSize, &mImpl->held, mImpl->heldStart, mImpl->path);
     if (!open) return oakPackResult::Failed;
@@ -634,7 +722,7 @@ oakPackResult oakPackIndex::Load(const std::string& key, const std::string& pass
             if (*data) result = oakPackResult::Loaded;
         }
     }
-    file->GiveBack(std::move(open));
+    mImpl->readers->GiveBack(std::move(open));
     return result;
 }
 
@@ -647,19 +735,23 @@ std::vector<std::string> oakPackIndex::Keys() const {
 
 oakPackSlot::oakPackSlot(std::string path) : mPath(std::move(path)) {}
 
-std::shared_ptr<const oakPackIndex> oakPackSlot::Current(bool* readNow, std::string* why) {
+std::shared_ptr<const oakPackIndex> oakPackSlot::Current(bool* readNow, std::string* why, bool* unreadable) {
     if (readNow) *readNow = false;
+    if (unreadable) *unreadable = false;
     struct stat st;
     const bool there = ::stat(mPath.c_str(), &st) == 0;
     if (!there || !S_ISREG(st.st_mode)) {
         // Nothing is opened that is no regular file: a FIFO's open would wait for a writer.
-        if (why) *why = there ? "not a file" : std::strerror(errno);
+        const int error = errno;
+        if (why) *why = there ? "not a file" : std::strerror(error);
+        if (unreadable) *unreadable = !there && !NoFileThere(error);
         std::atomic_store(&mIndex, std::shared_ptr<const oakPackIndex>());
         return nullptr;
     }
     std::shared_ptr<const oakPackIndex> index = std::atomic_load(&mIndex);
     if (!index || !index->Describes(st)) {
-        index = oakPackIndex::Read(mPath, why);
+        // The index of a file no longer there goes, also when the new one cannot be read now.
+        index = oakPackIndex::Read(mPath, why, unreadable);
         std::atomic_store(&mIndex, index);
         if (readNow) *readNow = true;
     }

@@ -40,9 +40,11 @@ constexpr std::size_t kPackFilesKeptOpen = 8;
 class oakPackIndex {
 public:
     // Reads the directory of the file at `path` in one block. Null when there is no
-    // regular file to open there (`why`, if asked, says so); an index whose Refusal()
-    // says why when the file is no zip archive or holds too many entries.
-    static std::shared_ptr<const oakPackIndex> Read(const std::string& path, std::string* why = nullptr);
+    // regular file to read there, or when the one there cannot be opened or read now
+    // (*unreadable, if asked, then true); `why`, if asked, says which. An index whose
+    // Refusal() says why when the file is no zip archive or holds too many entries.
+    static std::shared_ptr<const oakPackIndex> Read(const std::string& path, std::string* why = nullptr,
+                                                    bool* unreadable = nullptr);
     ~oakPackIndex();
     oakPackIndex(const oakPackIndex&) = delete;
     oakPackIndex& operator=(const oakPackIndex&) = delete;
@@ -56,10 +58,12 @@ public:
     // Whether `st`, of the pack's path now, is still the file this index was read from.
     bool Describes(const struct stat& st) const;
     // Loaded: *data is a block for free() holding the entry, its size in *size (if
-    // asked). Failed: the entry is there but cannot be read, or the pack lies about its
-    // sizes. NotThere: no entry of that key. Changed: the file had to be opened again and
-    // is another than the one indexed.
-    oakPackResult Load(const std::string& key, const std::string& password, void** data, std::uint32_t* size) const;
+    // asked). Failed: the entry is there but cannot be read, the pack lies about its
+    // sizes, or the file had to be opened again and cannot be now (`why`, if asked, then
+    // says why). NotThere: no entry of that key. Changed: the file had to be opened again
+    // and is gone, or another than the one indexed.
+    oakPackResult Load(const std::string& key, const std::string& password, void** data, std::uint32_t* size,
+                       std::string* why = nullptr) const;
     // Every key the pack holds, once each.
     std::vector<std::string> Keys() const;
 
@@ -78,10 +82,12 @@ class oakPackSlot {
 public:
     explicit oakPackSlot(std::string path);
     const std::string& Path() const { return mPath; }
-    // The index of what the path holds now: null when no regular file there opens, `why`
-    // (if asked) then saying why; else an index that may be refused (Usable()).
+    // The index of what the path holds now: null when there is no regular file there, or
+    // when the one there cannot be opened or read now (*unreadable, if asked, then true),
+    // `why` (if asked) saying which; else an index that may be refused (Usable()).
     // `readNow` (if asked): whether this call read the directory anew.
-    std::shared_ptr<const oakPackIndex> Current(bool* readNow = nullptr, std::string* why = nullptr);
+    std::shared_ptr<const oakPackIndex> Current(bool* readNow = nullptr, std::string* why = nullptr,
+                                                bool* unreadable = nullptr);
 
 private:
     const std::string mPath;

@@ -123,13 +123,24 @@ void* OAK_Impl::_ResourceRead(const char* filename, std::uint32_t* size, bool* k
             // A pack replaced between the look at its path and the open of its file is
             // looked at again, once; a file that still cannot be opened fails the load.
             for (int look = 0; look < 2 && r == oakPackResult::Changed; ++look) {
-                bool readNow = false;
-                const std::shared_ptr<const oakPackIndex> index = pack.slot->Current(&readNow);
-                // A pack whose file is gone, no longer an archive or too large is passed over.
+                bool readNow = false, unreadable = false;
+                std::string why;
+                const std::shared_ptr<const oakPackIndex> index = pack.slot->Current(&readNow, &why, &unreadable);
+                // A pack whose file is gone, no file, no longer an archive or too large is
+                // passed over. One that is there but cannot be opened or read now (no
+                // descriptor free, say) fails the load: an older pack or the disk answering
+                // in its place would hand out what the pack hides.
+                if (unreadable) {
+                    System_Log("Can't read pack %s: %s", pack.slot->Path().c_str(), why.c_str());
+                    r = oakPackResult::Failed;
+                    break;
+                }
                 if (index && readNow && !index->Usable())
                     System_Log("Pack %s is passed over: %s", pack.slot->Path().c_str(), index->RefusalText().c_str());
-                r = index && index->Usable() ? index->Load(key, pack.password, &data, size)
+                r = index && index->Usable() ? index->Load(key, pack.password, &data, size, &why)
                                              : oakPackResult::NotThere;
+                if (r == oakPackResult::Failed && !why.empty())
+                    System_Log("Can't read pack %s: %s", pack.slot->Path().c_str(), why.c_str());
             }
             if (r == oakPackResult::NotThere) continue;
             // An entry that is there but cannot be read is not looked for on disk.

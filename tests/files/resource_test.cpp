@@ -17,6 +17,7 @@
 #include <functional>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/oak/oak_impl.h"
 #include "platform/oak/oak_pack.h"
 #include "support/core_fixture.h"
+#include "support/fifo_guard.h"
 #include "support/temp_dir.h"
 
 using testing_support::ReadFile;
@@ -658,36 +660,7 @@ TEST_F(ResourceTest, AttachedPacksKeepAFewFilesOpenWhateverTheirNumber) {
     EXPECT_LE(OpenFiles(), before) << "no pack keeps a file open once removed";
 }
 
-namespace {
-
-// Runs `body` on a thread of its own; should it block in opening a FIFO of `fifos`,
-// the FIFOs are opened for writing, which lets it go, and the test fails rather than hangs.
-void WithoutBlocking(const std::vector<std::string>& fifos, const std::function<void()>& body) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::thread worker([&] {
-        body();
-        std::lock_guard<std::mutex> lock(m);
-        done = true;
-        cv.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(m);
-    bool blocked = false;
-    if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) {
-        blocked = true;
-        while (!cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; }))
-            for (const std::string& fifo : fifos) {
-                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-                if (fd >= 0) ::close(fd);
-            }
-    }
-    lock.unlock();
-    worker.join();
-    EXPECT_FALSE(blocked) << "opening a path that is no file blocked";
-}
-
-}  // namespace
+using testing_support::WithoutBlocking;
 
 // A FIFO, a device or a folder where a pack is looked for is no pack: attaching it fails at
 // once, a FIFO put in an attached pack's place is passed over, and a FIFO named as a file
@@ -753,4 +726,136 @@ TEST_F(ResourceTest, AnIndexWhoseFileWasClosedReadsNoOtherFileInItsPlace) {
     MakePack(dir.file("new.zip"), {{"b.txt", "bb"}, {"a.txt", "second, elsewhere"}});
     std::filesystem::rename(dir.file("new.zip"), dir.file("pack.zip"));
     EXPECT_EQ(load("a.txt"), std::make_pair(oakPackResult::Changed, std::string("<null>")));
+}
+
+namespace {
+
+// How many bytes this process has read from files so far (the kernel's count).
+long BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string field;
+    long value = 0;
+    while (io >> field >> value)
+        if (field == "rchar:") return value;
+    return -1;
+}
+
+}  // namespace
+
+// Loads taken in turn from one pack more than keep their files open open a file at each
+// load, and read no more of it than a load from a file kept open: the entry, not the
+// archive's end again.
+TEST_F(ResourceTest, ALoadThatOpensItsPackAgainReadsOnlyItsEntry) {
+    ASSERT_GE(BytesRead(), 0) << "the kernel counts no bytes read here";
+    const int packs = static_cast<int>(kPackFilesKeptOpen) + 1;
+    // Entries that do not deflate, so that the pack's end lies far from its directory's start.
+    std::vector<Entry> entries = NumberedEntries(400);
+    std::mt19937 noise(3);
+    for (Entry& e : entries)
+        for (char& c : e.data) c = static_cast<char>(noise());
+    for (int i = 0; i < packs; ++i) {
+        std::vector<Entry> own = entries;
+        for (Entry& e : own) e.name = "p" + std::to_string(i) + "/" + e.name;
+        MakePack(dir.file("pack" + std::to_string(i) + ".zip"), own);
+        ASSERT_GT(std::filesystem::file_size(dir.file("pack" + std::to_string(i) + ".zip")), 100000u);
+        ASSERT_TRUE(oak->Resource_AttachPack(("pack" + std::to_string(i) + ".zip").c_str()));
+    }
+    const int before = OpenFiles();
+    auto loadInTurn = [&](int rounds) {
+        for (int r = 0; r < rounds; ++r)
+            for (int i = 0; i < packs; ++i) {
+                const int k = (r * 37 + i * 11) % 400;
+                ASSERT_EQ(Load("p" + std::to_string(i) + "/" + entries[static_cast<size_t>(k)].name),
+                          entries[static_cast<size_t>(k)].data);
+            }
+    };
+    loadInTurn(2);
+    const long start = BytesRead();
+    constexpr int kRounds = 5;
+    loadInTurn(kRounds);
+    const long perLoad = (BytesRead() - start) / (kRounds * packs);
+    EXPECT_LT(perLoad, 4096) << "an entry of 300 bytes, deflated, with its local header";
+    EXPECT_LE(OpenFiles(), before);
+}
+
+namespace {
+
+// Every descriptor free under the soft limit, taken until given back.
+struct AllDescriptorsTaken {
+    AllDescriptorsTaken() {
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    }
+    ~AllDescriptorsTaken() {
+        for (int fd : taken) ::close(fd);
+    }
+    void GiveBackOne() {
+        ::close(taken.back());
+        taken.pop_back();
+    }
+    std::vector<int> taken;
+};
+
+}  // namespace
+
+// A pack that is there but cannot be opened now (no descriptor free) fails the load:
+// neither an older pack nor the disk answers in its place, whether its file was kept open
+// or closed. Once a descriptor is free, the pack is read as it is now.
+TEST_F(ResourceTest, APackThatCannotBeOpenedNowFailsTheLoadRatherThanBePassedOver) {
+    struct Case {
+        const char* what;
+        bool olderPack;  // else the disk has the name
+        bool closed;     // its file closed to make room for others
+        bool rewritten;  // in place, after the first load
+        const char* atTheLimit;
+    } cases[] = {
+        {"kept open, rewritten, an older pack", true, false, true, "<null>"},
+        {"kept open, rewritten, the disk", false, false, true, "<null>"},
+        {"closed, rewritten, an older pack", true, true, true, "<null>"},
+        {"closed, rewritten, the disk", false, true, true, "<null>"},
+        {"closed, unchanged, an older pack", true, true, false, "<null>"},
+        {"kept open, unchanged: no file to open", true, false, false, "R-version-1"},
+    };
+    MakePack(dir.file("older.zip"), {{"r.txt", "R-older"}, {"o.txt", "only older"}});
+    WriteFile(dir.file("r.txt"), "R-disk");
+    for (std::size_t i = 0; i < kPackFilesKeptOpen; ++i)
+        MakePack(dir.file("other" + std::to_string(i) + ".zip"), {{"x" + std::to_string(i) + ".txt", "x"}});
+    MakePack(dir.file("version2.zip"), {{"r.txt", "R-version-2"}, {"s.txt", "s"}});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        oak->Resource_RemoveAllPacks();
+        MakePack(dir.file("p.zip"), {{"r.txt", "R-version-1"}});
+        if (c.olderPack) {
+            ASSERT_TRUE(oak->Resource_AttachPack("older.zip"));
+        }
+        ASSERT_TRUE(oak->Resource_AttachPack("p.zip"));
+        ASSERT_EQ(Load("r.txt"), "R-version-1");
+        if (c.closed) {
+            // Packs newer than p.zip that lack the name: looking into them takes no file.
+            for (std::size_t k = 0; k < kPackFilesKeptOpen; ++k) {
+                ASSERT_TRUE(oak->Resource_AttachPack(("other" + std::to_string(k) + ".zip").c_str()));
+                ASSERT_EQ(Load("x" + std::to_string(k) + ".txt"), "x");
+            }
+            // The older pack's file open again: it could answer with no descriptor free.
+            if (c.olderPack) {
+                ASSERT_EQ(Load("o.txt"), "only older");
+            }
+        }
+        if (c.rewritten)
+            std::ofstream(dir.file("p.zip"), std::ios::binary | std::ios::trunc) << ReadFile(dir.file("version2.zip"));
+
+        OpenFileLimit limit(static_cast<rlim_t>(OpenFiles() + 4));
+        ASSERT_TRUE(limit.ok);
+        std::string atTheLimit, oneFree;
+        {
+            AllDescriptorsTaken all;
+            ASSERT_FALSE(all.taken.empty());
+            atTheLimit = Load("r.txt");
+            all.GiveBackOne();
+            oneFree = Load("r.txt");
+        }
+        EXPECT_EQ(atTheLimit, c.atTheLimit);
+        if (atTheLimit == "<null>") EXPECT_STREQ(oak->System_GetErrorMessage(), "Can't load resource: r.txt");
+        EXPECT_EQ(oneFree, c.rewritten ? "R-version-2" : "R-version-1");
+    }
 }
