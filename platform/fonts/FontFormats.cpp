@@ -5,11 +5,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "platform/strings/ResourceFile.h"
 #include "platform/xml/XMLDocument.h"
+#include "backend/os/files.h"
 #include "backend/os/paths.h"
 #include "platform/utils/TextUtils.h"
 
@@ -22,12 +22,9 @@ const std::size_t kMaxTextLine = 255;
 const unsigned kMaxPages = 0x10000;
 
 // The one place where a font file is opened: the BMFont text and binary forms read
-// plain files only, named as given.
+// plain files only, named as given. A pipe or device in a font's place is refused at once.
 bool ReadFontFile(const std::string& name, std::string& bytes) {
-    std::ifstream in(backend::os::ResolvePath(name), std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    return backend::os::ReadRegularFile(backend::os::ResolvePath(name), &bytes);
 }
 
 // The BMFont XML form goes through the XML document, which takes the same path.
@@ -188,6 +185,7 @@ bool ReadCharLine(const std::string& line, SOakChar& out) {
 
 void LoadOakText(OAK* oak, IFontTextures& textures, const std::string& name, const char* data, std::size_t size,
                  HTEXTURE texture, bool mipmap, SFontDescription& font) {
+    font.form = "OAK font text";
     font.SetPageTexture(0, texture);
     std::string text;
     if (data)
@@ -203,6 +201,7 @@ void LoadOakText(OAK* oak, IFontTextures& textures, const std::string& name, con
     p = ReadTextLine(p, end, line);
     if (line != "[OAKFONT]") {
         if (oak) oak->System_Log("Font %s has incorrect format.", name.c_str());
+        font.failureLogged = oak != nullptr;
         return;
     }
     HTEXTURE picture = 0;
@@ -240,6 +239,7 @@ void LoadOakText(OAK* oak, IFontTextures& textures, const std::string& name, con
 
 void LoadBmFont(const std::string& bytes, const std::string& name, bool binary, IFontTextures& textures,
                 SFontDescription& font) {
+    font.form = binary ? "BMFont binary" : "BMFont text";
     CFontInfo info;
     if (binary)
         CFontLoaderBinaryFormat(bytes, &info, name).Load();
@@ -497,6 +497,7 @@ bool LoadXmlFont(const std::string& name, IFontTextures& textures, SFontDescript
         }
     }
     font.bmFont = true;
+    font.form = "BMFont XML";
     return true;
 }
 

@@ -102,6 +102,10 @@ struct SFontDescription {
     float height = 0;                      // line height in pixels
     float xSpacing = 0, ySpacing = 0;      // BMFont XML only
     bool bmFont = false;                   // glyphs from a BMFont form
+    // The form the file was read as, for the log ("" before one was chosen).
+    const char* form = "";
+    // A line naming the font already said why it has no glyphs.
+    bool failureLogged = false;
 
     // Texture 0 is ignored; the page list grows to take the page.
     void SetPageTexture(unsigned page, HTEXTURE texture, const std::string& file = std::string());

@@ -137,6 +137,12 @@ void oakFont::Load(const char* data, std::size_t size, HTEXTURE texture, bool bM
     FontFormats::COakFontTextures textures(oak);
     FontFormats::SFontDescription font;
     FontFormats::LoadFont(oak, textures, szName, data, size, texture, bMipmap, font);
+    // A font without glyphs draws every text as nothing at all: an author who shipped an
+    // empty or placeholder file (read as a BMFont text file) would see texts vanish
+    // without a word. One line says so, once per load, unless one already named the cause.
+    if (font.glyphs.empty() && !font.failureLogged && oak)
+        oak->System_Log("Font %s has no glyph, so its texts will not show (the file was read as %s).", szName.c_str(),
+                        font.form);
     for (unsigned i = 0; i < font.pages.size(); ++i) SetPageTexture(i, font.pages[i]);
     fHeight = font.height;
     fXSpacing = font.xSpacing;
