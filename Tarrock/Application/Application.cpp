@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "Tarrock/Console/Console.h"
@@ -12,6 +11,7 @@
 #include "Tarrock/Resources/ResourcePreloadManager.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "backend/os/display.h"
+#include "backend/os/files.h"
 #include "backend/os/message_box.h"
 #include "backend/os/paths.h"
 #include "backend/os/spawn.h"
@@ -233,10 +233,12 @@ void CApplication::Minimize() {
 }
 
 void CApplication::OpenUrlFromFile(const std::string& path) {
-    std::ifstream in(backend::os::ResolvePath(path), std::ios::binary);
+    // Only a regular file is read: a pipe or device in its place is refused at once.
+    std::FILE* in = backend::os::OpenRegularFileStream(backend::os::ResolvePath(path));
     if (!in) return;
     std::string line;
-    std::getline(in, line);
+    for (int c; (c = std::fgetc(in)) != EOF && c != '\n';) line += static_cast<char>(c);
+    std::fclose(in);
     if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
     // The file is data: whatever else it names is not opened.

@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "Tarrock/Console/Console.h"
+#include "Tarrock/Scripting/ScriptFiles.h"
 #include "Tarrock/Scripting/ScriptSignature.h"
 #include "Tarrock/Scripting/ScriptValue.h"
 #include "backend/os/paths.h"
@@ -310,6 +311,8 @@ CScriptManager::CScriptManager() {
     mState = lua_newstate(&LuaAllocate, const_cast<std::size_t*>(UserdataOffset()));
     lua_atpanic(mState, &LuaPanic);
     luaL_openlibs(mState);
+    // Every file a script names is read only if it is a regular file, never waited on.
+    UseRegularScriptFiles(mState);
     // The debug library's functions once more under "debug": the error report's traceback needs them.
     lua_pushcfunction(mState, luaopen_debug);
     lua_call(mState, 0, 0);
@@ -554,7 +557,7 @@ void CScriptManager::RunLoaded(int loadStatus) {
 }
 
 void CScriptManager::RunFile(const std::string& path) {
-    RunGuarded([&] { RunLoaded(luaL_loadfile(mState, backend::os::ResolvePath(path).c_str())); }, CastFailure::Drop);
+    RunGuarded([&] { RunLoaded(LoadScriptFile(mState, backend::os::ResolvePath(path))); }, CastFailure::Drop);
 }
 
 void CScriptManager::RunString(const std::string& chunk) {
@@ -606,7 +609,7 @@ void CScriptManager::ReportNativeError(const std::string& message) {
 
 bool CScriptManager::LoadFile(const std::string& path) {
     CScriptBindingQueue::RunAnyPending();
-    if (luaL_loadfile(mState, backend::os::ResolvePath(path).c_str()) != 0) {
+    if (LoadScriptFile(mState, backend::os::ResolvePath(path)) != 0) {
         int top = lua_gettop(mState);
         ReportError();
         lua_settop(mState, top - 1);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "backend/os/files.h"
+
 namespace backend::audio {
 namespace {
 
@@ -54,7 +56,8 @@ private:
 }  // namespace
 
 FilePtr OpenDiskFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    // A pipe or device in a sound's place is refused at once: the stream must never wait.
+    std::FILE* f = os::OpenRegularFileStream(path);
     if (!f) return nullptr;
     std::int64_t size = -1;
     if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);

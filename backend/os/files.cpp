@@ -162,6 +162,19 @@ int OpenRegularFileForReading(const std::string& path, struct stat* st) {
     return in;
 }
 
+std::FILE* OpenRegularFileStream(const std::string& path, struct stat* st) {
+    struct stat own;
+    const int in = OpenRegularFileForReading(path, st ? st : &own);
+    if (in < 0) return nullptr;
+    std::FILE* f = ::fdopen(in, "rb");
+    if (!f) {
+        const int error = errno;
+        ::close(in);
+        errno = error;
+    }
+    return f;
+}
+
 namespace {
 
 // Opens a regular file for reading; -1 for anything else, the reason in *reason.

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ bool ReplaceFileWithCopy(const std::string& from, const std::string& to, std::st
 // else, errno saying why (EISDIR for a folder, EINVAL for a pipe, device or socket). The
 // open never waits: a pipe or device in the file's place must not hold the caller up.
 int OpenRegularFileForReading(const std::string& path, struct stat* st);
+
+// The same open, as a stdio stream ("rb") for readers that want one: null for anything
+// but a regular file, with errno saying why as above. *st, when given, gets its status.
+std::FILE* OpenRegularFileStream(const std::string& path, struct stat* st = nullptr);
 
 // Reads the whole of the regular file at path into *data. A pipe, device or folder
 // in its place is refused at once, never waited on. False on failure, with the

@@ -1,8 +1,9 @@
 #include "backend/os/key_store.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -59,23 +60,34 @@ std::string Decode(const std::string& text) {
 
 bool IsKeyLine(const std::string& line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
 
-// The file's lines; false when it exists but cannot be read, or is too large to be ours.
+// The file's lines; false when it exists but cannot be read, is no regular file (a pipe
+// or device in its place is refused at once, never waited on), or is too large to be ours.
 bool Load(const std::string& file, std::vector<std::string>* lines) {
     lines->clear();
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return true;
-    if (ec || status.type() != std::filesystem::file_type::regular) return false;
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec || size > kMaxStoreBytes) return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::string line;
-    while (std::getline(in, line)) {
+    struct stat st;
+    std::FILE* in = OpenRegularFileStream(file, &st);
+    if (!in) return errno == ENOENT || errno == ENOTDIR;
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxStoreBytes) {
+        std::fclose(in);
+        return false;
+    }
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; text.size() <= kMaxStoreBytes && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        text.append(buffer, n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    // The file may have grown since its size was looked at.
+    if (failed || text.size() > kMaxStoreBytes) return false;
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(from, end - from);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines->push_back(line);
+        from = end + 1;
     }
-    return !in.bad();
+    return true;
 }
 
 bool Save(const std::string& file, const std::vector<std::string>& lines) {

@@ -4,9 +4,13 @@
 #include <SDL_image.h>
 #include <utf8.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "backend/os/files.h"
 
 namespace backend::os {
 namespace {
@@ -115,7 +119,14 @@ Window::~Window() {
 void Window::SetTitle(const std::string& titleUtf8) { SDL_SetWindowTitle(mWindow, titleUtf8.c_str()); }
 
 bool Window::SetIconFromFile(const std::string& path) {
-    SDL_Surface* icon = IMG_Load(path.c_str());
+    // Read as IMG_Load would, the type hinted by the extension, but only from a regular
+    // file: a pipe or device in the icon's place is refused at once.
+    std::string bytes;
+    if (!ReadRegularFile(path, &bytes) || bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    if (!rw) return false;
+    const char* ext = std::strrchr(path.c_str(), '.');
+    SDL_Surface* icon = IMG_LoadTyped_RW(rw, 1, ext ? ext + 1 : nullptr);
     if (!icon) return false;
     const bool fits = icon->w > 0 && icon->h > 0 && icon->w <= 512 && icon->h <= 512;
     if (fits) SDL_SetWindowIcon(mWindow, icon);

@@ -1,5 +1,6 @@
 #include "backend/video/video.h"
 
+#include "backend/os/files.h"
 #include "backend/video/ycbcr.h"
 
 #include <dlfcn.h>
@@ -91,8 +92,10 @@ long MaxFrames(const th_info& info) {
     return static_cast<long>(kMaxClipSeconds * info.fps_numerator / info.fps_denominator);
 }
 
+// Clips are regular files: a pipe or device in a clip's place is refused at once, as a file
+// that cannot be opened, rather than waited on.
 std::shared_ptr<const std::vector<unsigned char> > ReadWholeFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = os::OpenRegularFileStream(path);
     if (!f) throw VideoError("cannot open video file: " + path);
     auto bytes = std::make_shared<std::vector<unsigned char> >();
     unsigned char buffer[65536];
@@ -120,7 +123,7 @@ std::size_t MemoryDataSource::Read(void* buffer, std::size_t size) {
 std::unique_ptr<DataSource> MemoryDataSource::Clone() const { return std::make_unique<MemoryDataSource>(mBytes); }
 
 FileDataSource::FileDataSource(const std::string& path) : mPath(path) {
-    mFile = std::fopen(path.c_str(), "rb");
+    mFile = os::OpenRegularFileStream(path);
     if (!mFile) throw VideoError("cannot open video file: " + path);
     if (std::fseek(mFile, 0, SEEK_END) == 0) {
         long end = std::ftell(mFile);

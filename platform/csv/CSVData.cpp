@@ -1,16 +1,21 @@
 #include "platform/csv/CSVData.h"
 
 #include <algorithm>
-#include <fstream>
+#include <sstream>
+#include <utility>
 
+#include "backend/os/files.h"
 #include "backend/os/paths.h"
 
 namespace {
 
-// The one place where a table's path becomes a file of this system.
-bool OpenCsvFile(const std::string& path, std::ifstream& in) {
-    in.open(backend::os::ResolvePath(path), std::ios::in | std::ios::binary);
-    return in.is_open();
+// The one place where a table's path becomes a file of this system. Only a regular file
+// is a table: a pipe or device in its place is refused at once rather than waited on.
+bool OpenCsvFile(const std::string& path, std::istringstream& in) {
+    std::string text;
+    if (!backend::os::ReadRegularFile(backend::os::ResolvePath(path), &text)) return false;
+    in.str(std::move(text));
+    return true;
 }
 
 // A backslash followed by the letter n becomes a line feed; any other backslash stays.
@@ -30,7 +35,7 @@ void CCSVData::Clear() { mRows.clear(); }
 
 bool CCSVData::Load(const std::string& path) {
     Clear();
-    std::ifstream in;
+    std::istringstream in;
     if (!OpenCsvFile(path, in)) return false;
     std::string line;
     // A last line without its line feed is a line like any other.

@@ -145,7 +145,8 @@ constexpr long kMaxKeptLogBytes = 8L << 20;
 // read as a line feed, and the last line ends with one.
 std::string ReadOldTail(const std::string& path) {
     std::string text;
-    FILE* f = std::fopen(path.c_str(), "rb");
+    // A pipe or device in the log's place is no old log: refused at once, never waited on.
+    FILE* f = backend::os::OpenRegularFileStream(path);
     if (!f) return text;
     std::string raw;
     if (std::fseek(f, 0, SEEK_END) == 0) {
@@ -247,8 +248,11 @@ void CGameLog::OpenLocked() {
     mHeldRows.clear();
     mLater = false;
 
-    int fd = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Nor does opening it for writing wait for a reader of a pipe in its place: without
+    // one the log is off, and with one the positioned writes below fail at once.
+    int fd = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::size_t written = 0;
     int error = backend::os::WriteAllAt(fd, 0, disk, &written);
     if (error == 0) {

@@ -4,8 +4,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "backend/os/files.h"
@@ -98,12 +96,11 @@ struct IniText {
     bool finalEol = true;
 };
 
+// A pipe or device in the settings file's place is refused at once, as a file that
+// cannot be read.
 bool ReadIni(const std::string& path, IniText* ini) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
+    std::string text;
+    if (!backend::os::ReadRegularFile(path, &text)) return false;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     size_t firstNl = text.find('\n');
     if (firstNl != std::string::npos && firstNl > 0 && text[firstNl - 1] == '\r') ini->eol = "\r\n";

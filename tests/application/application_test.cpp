@@ -2,9 +2,11 @@
 // through a recording core), the resolution policy with its messages, the mode-switch
 // guard, focus changes pausing movies and music, and the cursor display modes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "support/core_fixture.h"
 #include "support/fake_audio.h"
 #include "support/fake_display.h"
+#include "support/fifo_guard.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -652,6 +655,28 @@ TEST_F(ApplicationTest, OpenUrlFromFileOpensOnlyWebAddressesWithoutAShell) {
     spawned.clear();
     app.OpenUrlFromFile(dir.file("missing.txt"));
     EXPECT_TRUE(spawned.empty());
+    backend::os::SetSpawner(previous);
+}
+
+// A FIFO, a folder or a device in the file's place is refused at once, as a missing file
+// is: nothing is read, started or said.
+TEST_F(ApplicationTest, OpenUrlFromFileRefusesAPathThatIsNoRegularFileAtOnce) {
+    std::vector<std::vector<std::string>> spawned;
+    backend::os::SpawnFunction previous = backend::os::SetSpawner([&](const std::vector<std::string>& argv) {
+        spawned.push_back(argv);
+        return true;
+    });
+    CGameLog::Instance()->SetFile(dir.file("Log.html"));
+    ASSERT_EQ(::mkfifo(dir.file("fifo.txt").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir.file("folder.txt"));
+    TestApp app;
+    testing_support::WithoutBlocking({dir.file("fifo.txt")}, [&] {
+        for (const std::string& path : {dir.file("fifo.txt"), dir.file("folder.txt"), std::string("/dev/null"),
+                                        dir.file("missing.txt")})
+            app.OpenUrlFromFile(path);
+    });
+    EXPECT_TRUE(spawned.empty());
+    EXPECT_EQ(ReadFile(dir.file("Log.html")).find("Not a web address"), std::string::npos);
     backend::os::SetSpawner(previous);
 }
 

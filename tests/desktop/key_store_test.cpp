@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "backend/os/key_store.h"
 #include "backend/os/paths.h"
 #include "desktop/desktop_sandbox.h"
+#include "support/fifo_guard.h"
 #include "platform/os/RegistryKey.h"
 
 using testing_support::DesktopSandbox;
@@ -120,6 +122,28 @@ TEST_F(KeyStoreTest, AStoreThatCannotBeReadIsNeitherUsedNorOverwritten) {
     EXPECT_FALSE(key.IsOpened());
     EXPECT_FALSE(key.WriteString("v", "1"));
     EXPECT_TRUE(std::filesystem::is_directory(StoreFile()));
+}
+
+// A FIFO or a device in the store's place is a store that cannot be read: refused at
+// once, never waited on, and left as it is.
+TEST_F(KeyStoreTest, AStoreThatIsNoRegularFileIsRefusedAtOnce) {
+    std::filesystem::create_directories(sandbox.config() + "OakAdventure");
+    const std::string fifo = sandbox.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& target : {fifo, std::string("/dev/null")}) {
+        SCOPED_TRACE(target);
+        std::filesystem::remove(StoreFile());
+        std::filesystem::create_symlink(target, StoreFile());
+        testing_support::WithoutBlocking({fifo}, [&] {
+            std::string text;
+            EXPECT_FALSE(backend::os::KeyStoreRead("Key", "v", &text));
+            bool created = true;
+            EXPECT_FALSE(backend::os::KeyStoreCreateKey("Key", &created));
+            EXPECT_FALSE(created);
+            EXPECT_FALSE(backend::os::KeyStoreWrite("Key", "v", "1"));
+        });
+        EXPECT_TRUE(std::filesystem::is_symlink(StoreFile()));
+    }
 }
 
 }  // namespace

@@ -855,7 +855,9 @@ TEST_F(ResourceTest, APackThatCannotBeOpenedNowFailsTheLoadRatherThanBePassedOve
             oneFree = Load("r.txt");
         }
         EXPECT_EQ(atTheLimit, c.atTheLimit);
-        if (atTheLimit == "<null>") EXPECT_STREQ(oak->System_GetErrorMessage(), "Can't load resource: r.txt");
+        if (atTheLimit == "<null>") {
+            EXPECT_STREQ(oak->System_GetErrorMessage(), "Can't load resource: r.txt");
+        }
         EXPECT_EQ(oneFree, c.rewritten ? "R-version-2" : "R-version-1");
     }
 }
