@@ -6,13 +6,18 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -21,12 +26,14 @@
 #include <string>
 #include <vector>
 
+#include "backend/os/message_box.h"
 #include "support/own_x_server.h"
 #include "support/temp_dir.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -641,6 +648,291 @@ TEST(Program, ASigtermEndsItWhileItsLoopRestsWithoutTheFocus) {
     EXPECT_EQ(ReplacementsOf(watch, "users.xml"), 1) << "the players are saved once";
     close(watch);
     EXPECT_NE(ReadFile(data + "/users.xml").find("Name=\"Ann\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using testing_support::OwnXServer;
+
+// A font SDL's box can be drawn with. The tests' X server has only its built-in "fixed",
+// and the box asks for a medium, normal-width one of 12 points; a desktop has it.
+void WriteBoxFont(const std::string& folder) {
+    std::string list = "2\n";
+    for (const char* charset : {"iso10646-1", "iso8859-1"}) {
+        const std::string name = std::string("-oak-box-medium-r-normal--12-120-75-75-c-60-") + charset;
+        std::string bdf = "STARTFONT 2.1\nFONT " + name +
+                          "\nSIZE 12 75 75\nFONTBOUNDINGBOX 6 12 0 -2\n"
+                          "STARTPROPERTIES 2\nFONT_ASCENT 10\nFONT_DESCENT 2\nENDPROPERTIES\nCHARS 95\n";
+        for (int c = 32; c < 127; ++c) {
+            bdf += "STARTCHAR c" + std::to_string(c) + "\nENCODING " + std::to_string(c) +
+                   "\nSWIDTH 500 0\nDWIDTH 6 0\nBBX 6 12 0 -2\nBITMAP\n";
+            for (int row = 0; row < 12; ++row) bdf += c == 32 ? "00\n" : row == 0 || row == 11 ? "F8\n" : "88\n";
+            bdf += "ENDCHAR\n";
+        }
+        const std::string file = std::string("box-") + charset + ".bdf";
+        testing_support::WriteFile(folder + file, bdf + "ENDFONT\n");
+        list += file + " " + name + "\n";
+    }
+    testing_support::WriteFile(folder + "fonts.dir", list);
+}
+
+// The tests' own X server with the box's font, and a connection to it that watches its
+// top-level windows.
+struct BoxDisplay {
+    OwnXServer server;
+    testing_support::TempDir fonts;
+    Display* display = nullptr;
+
+    BoxDisplay() {
+        if (server.Name().empty()) return;
+        display = XOpenDisplay(server.Name().c_str());
+        if (!display) return;
+        WriteBoxFont(fonts.path());
+        int count = 0;
+        char** path = XGetFontPath(display, &count);
+        std::vector<char*> wider(path, path + count);
+        std::string ours = fonts.path();
+        wider.push_back(&ours[0]);
+        XSetFontPath(display, wider.data(), static_cast<int>(wider.size()));
+        XFreeFontPath(path);
+        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+        XSync(display, False);
+    }
+    ~BoxDisplay() {
+        if (display) XCloseDisplay(display);
+    }
+
+    // The shown top-level window with that title, or None.
+    Window Shown(const std::string& title) {
+        Window root = 0, parent = 0, found = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        XSync(display, False);
+        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return None;
+        for (unsigned int i = 0; i < count && found == None; ++i) {
+            XWindowAttributes attributes;
+            // In whatever encoding the locale chose: the titles here are ASCII, the same in each.
+            XTextProperty name = {};
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+                XGetWMName(display, children[i], &name) && name.value &&
+                title == std::string(reinterpret_cast<const char*>(name.value), name.nitems))
+                found = children[i];
+            if (name.value) XFree(name.value);
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
+    // Asks the server again whenever a top-level window comes, goes or changes, until
+    // `enough` says so. The limit only guards against a hang.
+    bool WaitFor(const std::function<bool()>& enough, int guardSeconds) {
+        using namespace std::chrono;
+        const auto until = steady_clock::now() + seconds(guardSeconds);
+        while (!enough()) {
+            const auto left = duration_cast<milliseconds>(until - steady_clock::now()).count();
+            if (left <= 0) return false;
+            pollfd p{ConnectionNumber(display), POLLIN, 0};
+            if (XPending(display) == 0) poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
+            while (XPending(display) > 0) {
+                XEvent e;
+                XNextEvent(display, &e);
+            }
+        }
+        return true;
+    }
+
+    Window WaitForBox(const std::string& title, int guardSeconds) {
+        Window box = None;
+        WaitFor([&] { return (box = Shown(title)) != None; }, guardSeconds);
+        return box;
+    }
+
+    // The Return key pressed and let go in the window, as the user closes a box with OK.
+    void PressReturn(Window window) {
+        XKeyEvent key = {};
+        key.display = display;
+        key.window = window;
+        key.root = DefaultRootWindow(display);
+        key.time = CurrentTime;
+        key.same_screen = True;
+        key.keycode = XKeysymToKeycode(display, XStringToKeysym("Return"));
+        key.type = KeyPress;
+        XSendEvent(display, window, True, KeyPressMask, reinterpret_cast<XEvent*>(&key));
+        key.type = KeyRelease;
+        XSendEvent(display, window, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&key));
+        XSync(display, False);
+    }
+};
+
+// A process's state letter and its parent, as the system tells them; false when it is gone.
+bool ProcessState(const std::string& pid, char* state, int* parent) {
+    const std::string stat = ReadFile("/proc/" + pid + "/stat");
+    // After the name in parentheses, which may hold anything: the state, then the parent.
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && sscanf(stat.c_str() + close + 1, " %c %d", state, parent) == 2;
+}
+
+// The processes whose parent is `pid`.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (ProcessState(name, &state, &parent) && parent == pid) children.push_back(std::stoi(name));
+    }
+    return children;
+}
+
+// Ended, though perhaps not yet waited for.
+bool Ended(pid_t pid) {
+    char state = 0;
+    int parent = 0;
+    return !ProcessState(std::to_string(pid), &state, &parent) || state == 'Z';
+}
+
+bool Gone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
+
+const char kSoundBoxTitle[] = "Warning";
+
+// The program with no sound device, on the desktop: it shows the sound box.
+Started StartWithTheSoundBox(const testing_support::TempDir& home, const std::string& display) {
+    return StartGame({"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path(), "DISPLAY=" + display,
+                      "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + home.file("missing/sound.raw")},
+                     {Install(home)}, std::string(), true);
+}
+
+struct EndingSignal {
+    int signal;
+    // A Ctrl+C in a terminal reaches the whole process group; `kill` the program alone.
+    bool wholeGroup;
+};
+
+const EndingSignal kEndingSignals[] = {
+    {SIGINT, true}, {SIGINT, false}, {SIGTERM, false}, {SIGTERM, true}};
+
+// While the sound box is up, Ctrl+C or a SIGTERM ends the program as at any other time:
+// cleanly with status 0, the players saved, and neither the box nor its process left.
+TEST(ProgramBox, ASignalEndsTheProgramWhileItsBoxIsUp) {
+    BoxDisplay x;
+    ASSERT_NE(x.display, nullptr) << "Xvfb did not start";
+    for (const EndingSignal& c : kEndingSignals) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.wholeGroup ? " to the process group" : " to the program"));
+        testing_support::TempDir home;
+        Started game = StartWithTheSoundBox(home, x.server.Name());
+        ASSERT_GT(game.pid, 0);
+        KilledAtTheEnd guard{game.pid, true};
+        ASSERT_NE(x.WaitForBox(kSoundBoxTitle, 60), None) << ReadStderr(game, Says("never"), 1);
+        const std::vector<pid_t> children = ChildrenOf(game.pid);
+
+        kill(c.wholeGroup ? -game.pid : game.pid, c.signal);
+        // The box's process shares standard error: it closes when nothing of the program is left.
+        const std::string err = ReadStderr(game, [](const std::string&) { return false; }, 10);
+        EXPECT_EQ(WaitExit(game, 10), 0) << "not ended by the signal\n" << err;
+        EXPECT_TRUE(x.WaitFor([&] { return x.Shown(kSoundBoxTitle) == None; }, 10)) << "the box is still shown";
+        EXPECT_TRUE(Gone(-game.pid)) << "a process of the program is left";
+        for (pid_t child : children) EXPECT_TRUE(Gone(child)) << "the box's process " << child << " is left";
+        const std::string log = ReadFile(home.path() + kSaveSubPath + "app.log");
+        EXPECT_NE(log.find("The End."), std::string::npos) << log;
+        // Nobody answered the box: the log keeps its words.
+        EXPECT_NE(log.find("Warning: Sound Card not detected."), std::string::npos) << log;
+    }
+}
+
+// Closed with OK, the box lets the program go on to its frames.
+TEST(ProgramBox, ClosedWithOkTheProgramGoesOn) {
+    BoxDisplay x;
+    ASSERT_NE(x.display, nullptr) << "Xvfb did not start";
+    testing_support::TempDir home;
+    Started game = StartWithTheSoundBox(home, x.server.Name());
+    ASSERT_GT(game.pid, 0);
+    KilledAtTheEnd guard{game.pid, true};
+    const Window box = x.WaitForBox(kSoundBoxTitle, 60);
+    ASSERT_NE(box, None) << ReadStderr(game, Says("never"), 1);
+    const std::vector<pid_t> children = ChildrenOf(game.pid);
+
+    x.PressReturn(box);
+    std::string err = ReadStderr(game, SaysFramesRun, 60);
+    ASSERT_TRUE(SaysFramesRun(err)) << err;
+    EXPECT_EQ(x.Shown(kSoundBoxTitle), None);
+    for (pid_t child : children) EXPECT_TRUE(Gone(child)) << "the box's process " << child << " is left";
+    kill(game.pid, SIGTERM);
+    err += ReadStderr(game, [](const std::string&) { return false; }, 60);
+    EXPECT_EQ(WaitExit(game, 60), 0) << err;
+    const std::string log = ReadFile(home.path() + kSaveSubPath + "app.log");
+    EXPECT_EQ(log.find("Warning: Sound Card not detected."), std::string::npos) << "the user read the box\n" << log;
+}
+
+}  // namespace
+
+namespace {
+
+// From here on every fork of the process fails, as where SDL shows its box in the thread
+// that asks for it rather than in a process of its own; threads are still made.
+bool ForksFail() {
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+const char kInThreadTitle[] = "Shown in a thread";
+
+// The forked test process from here on: a warning box that cannot fork, through the
+// program's box function, with SDL's handler of the signals when asked for, as the
+// program has it. Back from the box it ends with 0 when the signal left SDL's quit event.
+[[noreturn]] void ShowABoxThatCannotFork(const std::string& display, bool sdlHandlesSignals) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (sdlHandlesSignals && SDL_Init(SDL_INIT_EVENTS) != 0) _exit(2);
+    if (!ForksFail()) _exit(3);
+    backend::os::ShowWarningBox(kInThreadTitle, "shown without a process of its own");
+    _exit(SDL_QuitRequested() ? 0 : 4);
+}
+
+TEST(ProgramBox, ASignalEndsTheProgramWhileABoxWithoutAProcessOfItsOwnIsUp) {
+    BoxDisplay x;
+    ASSERT_NE(x.display, nullptr) << "Xvfb did not start";
+    const struct {
+        int signal;
+        bool sdlHandlesSignals;
+    } cases[] = {{SIGINT, true}, {SIGTERM, true}, {SIGINT, false}, {SIGTERM, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.sdlHandlesSignals ? ", SDL's handler" : ", no handler"));
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) ShowABoxThatCannotFork(x.server.Name(), c.sdlHandlesSignals);
+        ASSERT_GT(child, 0);
+        KilledAtTheEnd guard{child};
+        Window box = None;
+        x.WaitFor([&] { return (box = x.Shown(kInThreadTitle)) != None || Ended(child); }, 60);
+        ASSERT_NE(box, None) << "no box shown";
+        EXPECT_TRUE(ChildrenOf(child).empty()) << "the box has a process of its own";
+
+        kill(child, c.signal);
+        bool ended = false;
+        const int status = WaitStatus(child, 10, &ended);
+        ASSERT_TRUE(ended) << "not ended by the signal";
+        if (c.sdlHandlesSignals)
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        else
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+        EXPECT_TRUE(x.WaitFor([&] { return x.Shown(kInThreadTitle) == None; }, 10)) << "the box is still shown";
+    }
 }
 
 }  // namespace
