@@ -56,17 +56,21 @@ protected:
     // Where the places that are no regular file stand, and the missing file they are compared with.
     std::vector<std::string> Refused() const { return {dir.file("fifo"), dir.file("folder"), "/dev/null"}; }
     std::string Missing() const { return dir.file("missing"); }
+    // A small window for the readers that need one (the icon's).
+    std::unique_ptr<backend::os::Window> OpenWindow() {
+        if (!backend::os::InitVideo()) return nullptr;
+        backend::os::WindowDesc desc;
+        desc.width = 32;
+        desc.height = 32;
+        desc.openGL = false;
+        return std::unique_ptr<backend::os::Window>(backend::os::Window::Create(desc));
+    }
 
     std::size_t logSeen = 0;
 };
 
 TEST_F(NoRegularFile, EveryReaderFailsAtOnceAsForAMissingFile) {
-    ASSERT_TRUE(backend::os::InitVideo());
-    backend::os::WindowDesc desc;
-    desc.width = 32;
-    desc.height = 32;
-    desc.openGL = false;
-    std::unique_ptr<backend::os::Window> window(backend::os::Window::Create(desc));
+    std::unique_ptr<backend::os::Window> window = OpenWindow();
     ASSERT_TRUE(window);
 
     // Each reader's outcome for a path, the path itself written as "<path>".
@@ -134,12 +138,7 @@ TEST_F(NoRegularFile, EveryReaderFailsAtOnceAsForAMissingFile) {
 // The readers above still read what is there: an icon goes through the same checked read
 // and is decoded as before, its type hinted by its extension.
 TEST_F(NoRegularFile, ARegularFileIsReadAsBefore) {
-    ASSERT_TRUE(backend::os::InitVideo());
-    backend::os::WindowDesc desc;
-    desc.width = 32;
-    desc.height = 32;
-    desc.openGL = false;
-    std::unique_ptr<backend::os::Window> window(backend::os::Window::Create(desc));
+    std::unique_ptr<backend::os::Window> window = OpenWindow();
     ASSERT_TRUE(window);
     SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_RGBA32);
     ASSERT_NE(picture, nullptr);
