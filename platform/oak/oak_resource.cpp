@@ -131,14 +131,15 @@ void* OAK_Impl::_ResourceRead(const char* filename, std::uint32_t* size, bool* k
                 // descriptor free, say) fails the load: an older pack or the disk answering
                 // in its place would hand out what the pack hides.
                 if (unreadable) {
-                    System_Log("Can't read pack %s: %s", pack.slot->Path().c_str(), why.c_str());
                     r = oakPackResult::Failed;
-                    break;
+                } else {
+                    if (index && readNow && !index->Usable())
+                        System_Log("Pack %s is passed over: %s", pack.slot->Path().c_str(),
+                                   index->RefusalText().c_str());
+                    r = index && index->Usable() ? index->Load(key, pack.password, &data, size, &why)
+                                                 : oakPackResult::NotThere;
                 }
-                if (index && readNow && !index->Usable())
-                    System_Log("Pack %s is passed over: %s", pack.slot->Path().c_str(), index->RefusalText().c_str());
-                r = index && index->Usable() ? index->Load(key, pack.password, &data, size, &why)
-                                             : oakPackResult::NotThere;
+                // Why the pack's file cannot be opened or read now; a bad entry says nothing here.
                 if (r == oakPackResult::Failed && !why.empty())
                     System_Log("Can't read pack %s: %s", pack.slot->Path().c_str(), why.c_str());
             }

@@ -301,15 +301,18 @@ TEST_F(ResourceTest, PacksThatLieAboutSizesFailTheLoad) {
 
 namespace {
 
-// How many reads of files this process has made so far (the kernel's count).
-long ReadCalls() {
+// One of the kernel's counts of this process's reads so far; -1 when it keeps none.
+long IoCount(const std::string& wanted) {
     std::ifstream io("/proc/self/io");
     std::string field;
     long value = 0;
     while (io >> field >> value)
-        if (field == "syscr:") return value;
+        if (field == wanted) return value;
     return -1;
 }
+
+// How many reads of files this process has made so far.
+long ReadCalls() { return IoCount("syscr:"); }
 
 std::vector<Entry> NumberedEntries(int count) {
     std::vector<Entry> entries;
@@ -730,15 +733,8 @@ TEST_F(ResourceTest, AnIndexWhoseFileWasClosedReadsNoOtherFileInItsPlace) {
 
 namespace {
 
-// How many bytes this process has read from files so far (the kernel's count).
-long BytesRead() {
-    std::ifstream io("/proc/self/io");
-    std::string field;
-    long value = 0;
-    while (io >> field >> value)
-        if (field == "rchar:") return value;
-    return -1;
-}
+// How many bytes this process has read from files so far.
+long BytesRead() { return IoCount("rchar:"); }
 
 }  // namespace
 
