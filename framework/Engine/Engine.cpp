@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "backend/audio/audio.h"
 #include "backend/os/message_box.h"
@@ -200,10 +202,18 @@ bool CEngine::Init() {
         mResourceManager = new oakResourceManager(mResourceScript.c_str());
         mOak->System_Log("----HINT: ResourceManager is created. Resource file: %s", mResourceScript.c_str());
         log->Info("ResourceManager is created. Resource file: " + HtmlEscape(mResourceScript));
-        if (mResourceManager->PrecacheInitGroup()) {
+        std::vector<oakResourceManager::NotLoaded> notLoaded;
+        if (mResourceManager->PrecacheInitGroup(&notLoaded)) {
             mOak->System_Log("----HINT: Init resource group is loaded.");
             log->Info("Init resource group is loaded.");
         } else {
+            // Which of many resources failed, so that an author need not search for it.
+            for (const oakResourceManager::NotLoaded& res : notLoaded) {
+                const std::string line = "Init resource " + res.name + " (" + oakResourceManager::KindName(res.kind) +
+                                         (res.tried ? ") did not load." : ") was not loaded, as one before it did not load.");
+                mOak->System_Log("-WARNING: %s", line.c_str());
+                log->Warning(HtmlEscape(line));
+            }
             mOak->System_Log("-WARNING: Init resource group is NOT loaded.");
             log->Warning("Init resource group is NOT loaded.");
         }

@@ -36,12 +36,23 @@ void oakResourceManager::PurgeAll() {
         for (auto& desc : list) desc->Free();
 }
 
-bool oakResourceManager::PrecacheInitGroup() {
+bool oakResourceManager::PrecacheInitGroup(std::vector<NotLoaded>* notLoaded) {
     bool ok = true;
-    for (DescList& list : mRes)
-        for (auto& desc : list)
-            if (ok && desc->resgroup == 1) ok = desc->Get(this) != 0;
+    for (int kind = 0; kind < RES_KINDS; ++kind)
+        for (auto& desc : mRes[kind]) {
+            if (desc->resgroup != 1) continue;
+            const bool tried = ok;
+            if (tried) ok = desc->Get(this) != 0;
+            if (notLoaded && (!tried || !ok)) notLoaded->push_back({kind, desc->name, tried});
+        }
     return ok;
+}
+
+const char* oakResourceManager::KindName(int kind) {
+    static const char* const kNames[RES_KINDS] = {
+        "Script", "Resource", "Texture", "Sound", "Music", "Stream", "Target",
+        "Sprite", "Animation", "Font", "Particle", "Distortion", "StringTable"};
+    return kind >= 0 && kind < RES_KINDS ? kNames[kind] : "";
 }
 
 ResDesc* oakResourceManager::FindRes(int kind, const std::string& name) const {

@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/oak/oak.h"
 #include "platform/resource/ResDesc.h"
@@ -25,8 +26,18 @@ public:
     oakResourceManager(const oakResourceManager&) = delete;
     oakResourceManager& operator=(const oakResourceManager&) = delete;
 
+    // A resource of the init group (group 1) that precaching left without its object:
+    // the one whose making failed, or one not tried because an earlier one had failed.
+    struct NotLoaded {
+        int kind;
+        std::string name;
+        bool tried;
+    };
+
     void ChangeScript(const char* scriptname = nullptr);
-    bool PrecacheInitGroup();
+    // Whether every resource of group 1 was made; those that were not go to *notLoaded,
+    // in the order precaching visits them.
+    bool PrecacheInitGroup(std::vector<NotLoaded>* notLoaded = nullptr);
     void RemoveAll();
     void PurgeAll();
 
@@ -45,6 +56,9 @@ public:
     oakFont* GetFont(const char* name);
     oakParticleSystem* GetParticleSystem(const char* name);
     oakDistortionMesh* GetDistortionMesh(const char* name);
+
+    // The kind's name in the resource script ("Texture", "Sound", ...).
+    static const char* KindName(int kind);
 
     // The first descriptor of the kind with exactly that name, or null.
     ResDesc* FindRes(int kind, const std::string& name) const;

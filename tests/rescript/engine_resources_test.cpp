@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "framework/Engine/Engine.h"
 #include "platform/oak/oak_impl.h"
@@ -20,6 +21,8 @@ struct Case {
     const char* name;
     const char* script;
     const char* groupLine;
+    // The lines that name the resources the group left unloaded, in order, before groupLine.
+    std::vector<std::string> unloaded;
 };
 
 class EngineResources : public ::testing::TestWithParam<Case> {};
@@ -43,6 +46,16 @@ TEST_P(EngineResources, AreMadeAtStartAndFreedAtTheEnd) {
     EXPECT_NE(log.find("----HINT: ResourceManager is created. Resource file: " + dir.file("main.res")),
               std::string::npos);
     EXPECT_NE(log.find(GetParam().groupLine), std::string::npos);
+    std::size_t logAt = 0, htmlAt = 0;
+    for (const std::string& line : GetParam().unloaded) {
+        const std::size_t inLog = log.find("-WARNING: " + line, logAt), inHtml = html.find(line, htmlAt);
+        ASSERT_NE(inLog, std::string::npos) << line << "\n" << log;
+        ASSERT_NE(inHtml, std::string::npos) << line;
+        logAt = inLog + 1;
+        htmlAt = inHtml + 1;
+    }
+    EXPECT_LT(logAt, log.find(GetParam().groupLine));
+    EXPECT_EQ(log.find("Init resource raw"), std::string::npos) << "raw was loaded";
     EXPECT_NE(log.find("----HINT: ResourceManager is destroyed."), std::string::npos);
     EXPECT_LT(log.find("ResourceManager is destroyed."), log.find("OAK is destroyed."));
     EXPECT_NE(html.find("ResourceManager is created. Resource file: "), std::string::npos);
@@ -52,11 +65,16 @@ TEST_P(EngineResources, AreMadeAtStartAndFreedAtTheEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Groups, EngineResources,
     ::testing::Values(Case{"Loaded", "Resource raw { filename = \"$/raw.bin\" resgroup = 1 }",
-                           "----HINT: Init resource group is loaded."},
-                      // Newest first: raw is made before the missing file stops the group.
-                      Case{"NotLoaded", "Resource gone { filename = \"$/gone.bin\" resgroup = 1 }\n"
+                           "----HINT: Init resource group is loaded.", {}},
+                      // Newest first: raw is made before the missing file stops the group, and
+                      // the texture after it is not tried.
+                      Case{"NotLoaded",
+                           "Texture later { filename = \"$/raw.bin\" resgroup = 1 }\n"
+                           "Resource gone { filename = \"$/gone.bin\" resgroup = 1 }\n"
                            "Resource raw { filename = \"$/raw.bin\" resgroup = 1 }",
-                           "-WARNING: Init resource group is NOT loaded."}),
+                           "-WARNING: Init resource group is NOT loaded.",
+                           {"Init resource gone (Resource) did not load.",
+                            "Init resource later (Texture) was not loaded, as one before it did not load."}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

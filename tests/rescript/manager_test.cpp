@@ -256,16 +256,26 @@ TEST_F(ResourceManager, PrecachingStopsAtTheFirstFailure) {
          "Texture b { filename = tex.png resgroup = 1 }\n"
          "Texture other { filename = tex.png resgroup = 2 }\n"
          "Sprite s { texture = a resgroup = 1 }\n");
-    EXPECT_FALSE(rm->PrecacheInitGroup());
+    std::vector<oakResourceManager::NotLoaded> notLoaded;
+    EXPECT_FALSE(rm->PrecacheInitGroup(&notLoaded));
     // Newest first: b is made, gone fails, a and the sprite after it are not tried.
     EXPECT_NE(Handle(RES_TEXTURE, "b"), 0u);
     EXPECT_EQ(Handle(RES_TEXTURE, "a"), 0u);
     EXPECT_EQ(Handle(RES_SPRITE, "s"), 0u);
     EXPECT_EQ(Handle(RES_TEXTURE, "other"), 0u);
+    // Every resource of the group left without its object is named, the failed one first;
+    // the one of group 2 is no part of it.
+    std::vector<std::string> named;
+    for (const auto& res : notLoaded)
+        named.push_back(std::string(oakResourceManager::KindName(res.kind)) + " " + res.name +
+                        (res.tried ? " failed" : " not tried"));
+    EXPECT_EQ(named, (std::vector<std::string>{"Texture gone failed", "Texture a not tried", "Sprite s not tried"}));
 
     Load("Texture a { filename = tex.png resgroup = 1 }\nTexture other { filename = tex.png resgroup = 2 }\n"
          "Sprite s { texture = a resgroup = 1 }\nResource r { filename = raw.bin }\n");
-    EXPECT_TRUE(rm->PrecacheInitGroup());
+    notLoaded.clear();
+    EXPECT_TRUE(rm->PrecacheInitGroup(&notLoaded));
+    EXPECT_TRUE(notLoaded.empty());
     EXPECT_NE(Handle(RES_TEXTURE, "a"), 0u);
     EXPECT_NE(Handle(RES_SPRITE, "s"), 0u);
     EXPECT_EQ(Handle(RES_TEXTURE, "other"), 0u);
