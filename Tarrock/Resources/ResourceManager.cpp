@@ -104,7 +104,15 @@ CResourceManager::FontHandle CResourceManager::GetFont(const std::string& name, 
     auto it = mFonts.find(name);
     if (it != mFonts.end() && it->second)
         return FontHandle(it->second, this, &CResourceManager::OnFontHolderReleased);
-    if (!IsFileExists(name)) return FontHandle();
+    if (!IsFileExists(name)) {
+        // Its texts will draw nothing; without a word the author could not tell why, and a
+        // font that a resource pack holds is still no font without its file on disk.
+        if (mOak && mFontsNotFound.insert(name).second)
+            mOak->System_Log("Can't load font %s: there is no file of that name on disk (a font named by file needs "
+                             "one there, even when a resource pack holds the font).",
+                             name.c_str());
+        return FontHandle();
+    }
     FontHolder* holder = new FontHolder(new oakFont(name.c_str(), false));
     mFonts[name] = holder;
     if (keep) holder->IncrementRef();

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Tarrock/Resources/ValueHolder.h"
 #include "platform/oak/oak.h"
@@ -52,7 +53,8 @@ public:
     // dropped unreported.
     TextureHandle AdoptTexture(const std::string& name, STexturePrepared&& prepared, bool keep = false,
                                bool* keptTaken = nullptr);
-    // Empty when the font file does not exist: test the handle before drawing.
+    // Empty when the font file does not exist (named once in the core's log): test the
+    // handle before drawing.
     FontHandle GetFont(const std::string& name, bool keep = false);
     // A new empty texture that no name reaches.
     TextureHandle CreateTexture(int width, int height);
@@ -94,6 +96,8 @@ private:
     OAK* mOak = nullptr;
     std::unordered_map<std::string, TextureHolder*> mTextures;
     std::unordered_map<std::string, FontHolder*> mFonts;
+    // Font names asked for with no file on disk, each named once in the core's log.
+    std::unordered_set<std::string> mFontsNotFound;
     std::mutex mMutex;
 };
 
