@@ -112,6 +112,20 @@ std::vector<int> Records() {
     return records;
 }
 
+// Whether the program was asked to quit before the box: SDL's handler of the signals
+// only notes the quit, which becomes an SDL_QUIT event when SDL's events are pumped, and
+// that event then waits in the queue for the frame loop, which nothing runs while a box
+// is up. The event is left there, for the frame loop to end the program with.
+bool QuitAsked() {
+    // Without SDL's events there is no handler of SDL's to have noted a quit, and a pump
+    // would lose one noted before they stopped.
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return false;
+    // Only the thread that owns the video may pump its events: the program's first. Any
+    // other only sees a quit that was pumped already.
+    if (gettid() == getpid()) SDL_PumpEvents();
+    return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+}
+
 struct BoxRun {
     Uint32 flags;
     std::string caption, text;
@@ -156,6 +170,17 @@ int ShowBox(Uint32 flags, const std::string& caption, const std::string& text) {
         for (int i = 0; i < kSignalCount; ++i)
             if (caught[i]) sigaction(kEndingSignals[i], &gBefore[i], nullptr);
     };
+
+    // A signal that came before ours were in is SDL's to end the program with, which it
+    // does only once no box holds the program up; a later one comes to us. So the look
+    // comes after ours are in: no signal falls between it and the box.
+    if (QuitAsked()) {
+        restore();
+        for (int record : Records())
+            for (int signal : kEndingSignals)
+                if (record == signal) raise(signal);
+        return -1;
+    }
 
     auto run = std::make_shared<BoxRun>();
     run->flags = flags;

@@ -11,7 +11,8 @@ namespace backend::os {
 // writes the text to its log instead.
 // While a box is up, SIGINT and SIGTERM close it and then do what they do at other
 // times (SDL's handler asks the program to quit; without a handler they end it); a box
-// closed so answers false too, nobody having read it.
+// closed so answers false too, nobody having read it. A program already asked to quit
+// (one of them came before the box, and SDL's handler took it) shows no box: false at once.
 bool ShowWarningBox(const std::string& caption, const std::string& text);
 
 // A start-up failure that ends the program, said where the user looks: one line on

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backend/os/message_box.h"
@@ -932,6 +933,198 @@ TEST(ProgramBox, ASignalEndsTheProgramWhileABoxWithoutAProcessOfItsOwnIsUp) {
         else
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
         EXPECT_TRUE(x.WaitFor([&] { return x.Shown(kInThreadTitle) == None; }, 10)) << "the box is still shown";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the process has a handler of its own for the signal, as the system tells it.
+bool Catches(pid_t pid, int signal) {
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("\nSigCgt:");
+    if (at == std::string::npos) return false;
+    const unsigned long long caught = std::strtoull(status.c_str() + at + 8, nullptr, 16);
+    return ((caught >> (signal - 1)) & 1) != 0;
+}
+
+const char kNoSoundLine[] = "No sound device";
+
+// The moments of start-up before the sound box, as they show from outside.
+struct StartUpMoment {
+    const char* what;
+    bool (*reached)(pid_t pid, int signal, const std::string& log);
+};
+
+const StartUpMoment kMomentsBeforeTheBox[] = {
+    {"right after it started", [](pid_t, int, const std::string&) { return true; }},
+    {"once SDL's handler of the signal is in",
+     [](pid_t pid, int signal, const std::string&) { return Catches(pid, signal); }},
+    {"once app.log exists", [](pid_t, int, const std::string& log) { return std::filesystem::exists(log); }},
+    {"once app.log says there is no sound device, the box's turn",
+     [](pid_t, int, const std::string& log) { return ReadFile(log).find(kNoSoundLine) != std::string::npos; }},
+};
+
+// Asks again and again until the program has come so far; false when it ended first or
+// the limit, which only guards against a hang, ran out.
+bool Reached(pid_t pid, const std::function<bool()>& reached, int guardSeconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
+    while (!reached()) {
+        if (Ended(pid) || std::chrono::steady_clock::now() > until) return false;
+        sched_yield();
+    }
+    return true;
+}
+
+// What the program had done when the signal came.
+struct AtTheSignal {
+    // A handler took the signal (SDL's, or the box's own).
+    bool caught = false;
+    // The sound box was on its way: app.log had its line.
+    bool boxOnItsWay = false;
+};
+
+// The program stands still while it is looked at and given the signal, which it then
+// gets as it goes on, before it does anything more. False when it had ended before.
+bool SignalStopped(pid_t pid, int signal, const std::string& log, AtTheSignal* at) {
+    if (kill(pid, SIGSTOP) != 0) return false;
+    int status = 0;
+    while (waitpid(pid, &status, WUNTRACED) < 0 && errno == EINTR) {
+    }
+    if (!WIFSTOPPED(status)) return false;
+    at->caught = Catches(pid, signal);
+    at->boxOnItsWay = ReadFile(log).find(kNoSoundLine) != std::string::npos;
+    kill(pid, signal);
+    kill(pid, SIGCONT);
+    return true;
+}
+
+// A SIGINT or SIGTERM that comes while the program starts, before its sound box is up,
+// ends it as at other times: by the signal's own default before SDL's handler is in,
+// cleanly with status 0 after; a box is not shown after it, and no box or process is left.
+TEST(ProgramBox, ASignalBeforeTheBoxEndsTheProgramWithoutABox) {
+    BoxDisplay x;
+    ASSERT_NE(x.display, nullptr) << "Xvfb did not start";
+    for (int signal : {SIGTERM, SIGINT}) {
+        for (const StartUpMoment& moment : kMomentsBeforeTheBox) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + " " + moment.what);
+            testing_support::TempDir home;
+            const std::string log = home.path() + kSaveSubPath + "app.log";
+            Started game = StartWithTheSoundBox(home, x.server.Name());
+            ASSERT_GT(game.pid, 0);
+            KilledAtTheEnd guard{game.pid, true};
+            ASSERT_TRUE(Reached(game.pid, [&] { return moment.reached(game.pid, signal, log); }, 60))
+                << "ended or stuck before the moment\n" << ReadStderr(game, Says("never"), 1);
+            AtTheSignal at;
+            ASSERT_TRUE(SignalStopped(game.pid, signal, log, &at)) << "ended before the signal";
+
+            // The box may already have been on its way when the signal came; if not, none comes.
+            bool shown = false;
+            x.WaitFor([&] {
+                shown = shown || x.Shown(kSoundBoxTitle) != None;
+                return Ended(game.pid) || (shown && !at.boxOnItsWay);
+            }, 30);
+            EXPECT_FALSE(shown && !at.boxOnItsWay) << "a box after the signal";
+            bool ended = false;
+            const int status = WaitStatus(game.pid, 10, &ended);
+            const std::string err = ReadStderr(game, [](const std::string&) { return false; }, 1);
+            close(game.stderrFd);
+            EXPECT_TRUE(ended) << "not ended by the signal\n" << err;
+            if (!ended) continue;
+            if (at.caught) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << err;
+                const std::string text = ReadFile(log);
+                EXPECT_NE(text.find("The End."), std::string::npos) << text;
+                // Nobody read the box: the log keeps its words.
+                EXPECT_NE(text.find("Warning: Sound Card not detected."), std::string::npos) << text;
+            } else {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status << "\n" << err;
+            }
+            EXPECT_TRUE(x.WaitFor([&] { return x.Shown(kSoundBoxTitle) == None; }, 10)) << "the box is still shown";
+            EXPECT_TRUE(Gone(-game.pid)) << "a process of the program is left";
+        }
+    }
+}
+
+const char kAskedToQuitTitle[] = "Asked to quit";
+
+struct AskedToQuitCase {
+    const char* what;
+    int signal;
+    // The error box of a start-up failure rather than the warning box.
+    bool failureBox;
+    // Asked for by a thread that does not own the video, which cannot pump SDL's events:
+    // the quit has become SDL's event already.
+    bool fromAnotherThread;
+};
+
+// The forked test process from here on: SDL's events started, so SDL's handler of the
+// signals is in, as in the program; the signal comes, and then a box is asked for. It
+// ends with 0 when no box answered and SDL's quit is still there for the frame loop.
+[[noreturn]] void AskForABoxAfterTheSignal(const std::string& display, const AskedToQuitCase& c) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    // The failure's line on standard error is not the test's.
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, 2) < 0) _exit(2);
+    if (SDL_Init(SDL_INIT_EVENTS) != 0) _exit(2);
+    raise(c.signal);
+    bool answered = false;
+    auto ask = [&] {
+        if (c.failureBox)
+            backend::os::ReportStartupFailure(kAskedToQuitTitle, "asked for after the signal");
+        else
+            answered = backend::os::ShowWarningBox(kAskedToQuitTitle, "asked for after the signal");
+    };
+    if (c.fromAnotherThread) {
+        SDL_PumpEvents();
+        std::thread(ask).join();
+    } else {
+        ask();
+    }
+    _exit(answered ? 4 : SDL_QuitRequested() ? 0 : 5);
+}
+
+// A box asked for after SDL's handler took a signal would wait for a user while the quit
+// waits for the frame loop: none is shown, the warning box answers false at once, and
+// the quit is left for the frame loop.
+TEST(ProgramBox, AskedForAfterASignalThatSdlTookNoBoxIsShown) {
+    BoxDisplay x;
+    ASSERT_NE(x.display, nullptr) << "Xvfb did not start";
+    const AskedToQuitCase cases[] = {
+        {"SIGTERM, the warning box", SIGTERM, false, false},
+        {"SIGINT, the warning box", SIGINT, false, false},
+        {"SIGTERM, the error box", SIGTERM, true, false},
+        {"SIGINT, the warning box from another thread", SIGINT, false, true},
+    };
+    for (const AskedToQuitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What the server said so far is not this case's.
+        XSync(x.display, True);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) AskForABoxAfterTheSignal(x.server.Name(), c);
+        ASSERT_GT(child, 0);
+        KilledAtTheEnd guard{child};
+        bool ended = false;
+        const int status = WaitStatus(child, 10, &ended);
+        guard.pid = -1;
+        EXPECT_TRUE(ended) << "a box waited";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        bool mapped = false;
+        XSync(x.display, False);
+        while (XPending(x.display) > 0) {
+            XEvent e;
+            XNextEvent(x.display, &e);
+            mapped = mapped || e.type == MapNotify;
+        }
+        EXPECT_FALSE(mapped) << "a window was shown";
     }
 }
 
