@@ -210,30 +210,53 @@ int LoadLibrary(lua_State* L) {
     return CallOriginal(L);
 }
 
-// io.open(name[, mode]): a path that is no regular file fails as one that cannot be
-// opened: nil, "<name>: <why>" and the error number. The look and the library's own open
-// are two opens of the name: a file put in its place between them is not guarded against.
-int IoOpen(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
-    if (const int error = RefusedFile(name)) {
-        lua_pushnil(L);
-        lua_pushfstring(L, "%s: %s", name, error == EISDIR ? std::strerror(EISDIR) : "not a regular file");
-        lua_pushinteger(L, error);
-        return 3;
-    }
-    return CallOriginal(L);
+// The io library's functions open what Lua's own do, a folder or a device too, and fail
+// with Lua's own words, but for a named pipe or a socket: opening one could wait for a
+// peer for ever (a pipe), or never work (a socket). Those are told by their status, which
+// opens nothing, so it never waits and needs no leave to read the path. The look and the
+// library's own open are two lookups of the name: a pipe put in its place between them is
+// not guarded against.
+
+// The words for a pipe or a socket at path, in the place of the system's reason; else null.
+const char* PipeOrSocket(const char* path) {
+    struct stat st;
+    if (::stat(path, &st) != 0) return nullptr;
+    if (S_ISFIFO(st.st_mode)) return "Is a named pipe";
+    if (S_ISSOCK(st.st_mode)) return "Is a socket";
+    return nullptr;
 }
 
-// io.lines(name), io.input(name), io.output(name): such a path fails as a file that
+// Runs the library's function (upvalue 1) in the wrapper's own call, not as a call of its
+// own: where an error is raised (luaL_where) and the function's name in it are then the
+// script's, as without the wrapper. The wrapper has the library function's environment,
+// which it keeps its default files and the closing of its files in, and which the files
+// it makes take from the running function. (Lua's io functions have no upvalues of their
+// own, so the one they would see is no concern.)
+int RunOriginal(lua_State* L) { return lua_tocfunction(L, lua_upvalueindex(1))(L); }
+
+// io.open(name[, mode]): a pipe or socket fails as a file that cannot be opened does:
+// nil, "<name>: <why>" and an error number.
+int IoOpen(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    if (const char* why = PipeOrSocket(name)) {
+        lua_pushnil(L);
+        lua_pushfstring(L, "%s: %s", name, why);
+        lua_pushinteger(L, EINVAL);
+        return 3;
+    }
+    return RunOriginal(L);
+}
+
+// io.lines(name), io.input(name), io.output(name): a pipe or socket fails as a file that
 // cannot be opened, as an error about the argument. Without a name, or with a file, they
 // do what they did.
 int IoNamedFile(lua_State* L) {
     const char* name = lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr;
-    if (const int error = name ? RefusedFile(name) : 0) {
-        lua_pushfstring(L, "%s: %s", name, error == EISDIR ? std::strerror(EISDIR) : "not a regular file");
+    if (const char* why = name ? PipeOrSocket(name) : nullptr) {
+        lua_pushfstring(L, "%s: %s", name, why);
         return luaL_argerror(L, 1, lua_tostring(L, -1));
     }
-    return CallOriginal(L);
+    return RunOriginal(L);
 }
 
 // Replaces table[field], a function, with f, which gets the old one as upvalue 1.
@@ -245,6 +268,21 @@ void WrapField(lua_State* L, int table, const char* field, lua_CFunction f) {
     }
     lua_pushcclosure(L, f, 1);
     lua_setfield(L, table, field);
+}
+
+// Replaces the io library's C function table[field] with f, run as RunOriginal says.
+void WrapIoField(lua_State* L, int table, const char* field, lua_CFunction f) {
+    lua_getfield(L, table, field);
+    if (!lua_iscfunction(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushvalue(L, -1);
+    lua_pushcclosure(L, f, 1);
+    lua_getfenv(L, -2);
+    lua_setfenv(L, -2);
+    lua_setfield(L, table, field);
+    lua_pop(L, 1);
 }
 
 }  // namespace
@@ -283,8 +321,8 @@ void UseRegularScriptFiles(lua_State* L) {
     lua_getglobal(L, LUA_IOLIBNAME);
     if (lua_istable(L, -1)) {
         const int io = lua_gettop(L);
-        WrapField(L, io, "open", &IoOpen);
-        for (const char* field : {"lines", "input", "output"}) WrapField(L, io, field, &IoNamedFile);
+        WrapIoField(L, io, "open", &IoOpen);
+        for (const char* field : {"lines", "input", "output"}) WrapIoField(L, io, field, &IoNamedFile);
     }
     lua_settop(L, top);
 }

@@ -1,6 +1,7 @@
-// The script host's reads of files that scripts name. Only regular files are read: a
-// pipe, device or folder in a script's place fails at once as a file that cannot be
-// opened or read, since the frame that asked must never wait for a writer.
+// The script host's reads of files that scripts name. Scripts are compiled from regular
+// files only: a pipe, device or folder in a script's place fails at once as a file that
+// cannot be opened or read, since the frame that asked must never wait for a writer. The
+// io library opens what Lua's own does but a named pipe or a socket.
 #pragma once
 
 #include <string>
@@ -17,9 +18,12 @@ namespace Tarrock {
 // not a regular file" for a pipe or device, "cannot read <path>: Is a directory".
 int LoadScriptFile(lua_State* L, const std::string& path);
 
-// Puts the same checks under every way a script reads a file through Lua's own
-// libraries: dofile, loadfile, require's searchers, package.loadlib, and io.open,
-// io.lines, io.input and io.output. Run once on a state after its libraries are open.
+// Puts the same checks under every way a script loads a file through Lua's own
+// libraries: dofile, loadfile, require's searchers and package.loadlib. io.open, io.lines,
+// io.input and io.output refuse a named pipe or a socket at once (nil and "<name>: Is a
+// named pipe" from io.open, an error about the argument from the others) and are Lua's
+// own in all else, their errors' texts and places included. Run once on a state after
+// its libraries are open.
 void UseRegularScriptFiles(lua_State* L);
 
 }  // namespace Tarrock

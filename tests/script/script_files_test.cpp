@@ -64,8 +64,9 @@ protected:
 
 // A FIFO, a folder or a device named as a script fails at once, on every way to a script
 // file, as a file that cannot be opened or read: the program's RunFile and LoadFile,
-// dofile, loadfile, require's searchers, package.loadlib and the io library. A missing
-// file says what it always said.
+// dofile, loadfile, require's searchers and package.loadlib. A missing file says what it
+// always said. The io library, in the engine's state too, refuses a FIFO and opens the
+// rest as Lua does (a folder for writing fails in Lua's words).
 TEST_F(ScriptFilesTest, AScriptPathThatIsNoRegularFileFailsAtOnceAsAFileThatCannotBeOpened) {
     CScriptManager* sm = CScriptManager::Instance();
     const std::string fifo = dir.file("fifo.lua"), folder = dir.file("folder.lua"), so = dir.file("native.so");
@@ -117,14 +118,14 @@ TEST_F(ScriptFilesTest, AScriptPathThatIsNoRegularFileFailsAtOnceAsAFileThatCann
         }
 
         sm->RunString("f, said, code = io.open([[" + fifo + "]])");
-        EXPECT_EQ(Global("said"), fifo + ": not a regular file");
+        EXPECT_EQ(Global("said"), fifo + ": Is a named pipe");
         sm->RunString("ok, said = pcall(io.lines, [[" + fifo + "]])");
-        EXPECT_EQ(Global("said"), "bad argument #1 to '?' (" + fifo + ": not a regular file)");
+        EXPECT_EQ(Global("said"), "bad argument #1 to '?' (" + fifo + ": Is a named pipe)");
         sm->RunString("ok, said = pcall(function() return io.lines([[" + fifo + "]]) end)");
-        EXPECT_TRUE(ends(Global("said"), "bad argument #1 to 'lines' (" + fifo + ": not a regular file)"))
+        EXPECT_TRUE(ends(Global("said"), "bad argument #1 to 'lines' (" + fifo + ": Is a named pipe)"))
             << Global("said");
-        sm->RunString("ok, said = pcall(function() return io.input([[" + folder + "]]) end)");
-        EXPECT_TRUE(ends(Global("said"), "bad argument #1 to 'input' (" + folder + ": Is a directory)"))
+        sm->RunString("ok, said = pcall(function() return io.output([[" + folder + "]]) end)");
+        EXPECT_TRUE(ends(Global("said"), "bad argument #1 to 'output' (" + folder + ": Is a directory)"))
             << Global("said");
         sm->RunString("f, said, when = package.loadlib([[" + so + "]], 'luaopen_native')");
         EXPECT_EQ(Global("said"), so + ": not a regular file");
