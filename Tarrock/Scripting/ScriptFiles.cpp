@@ -40,46 +40,77 @@ int RegularFileError(const char* path) {
     return 0;
 }
 
-// Reads the whole of the open file into *text; false on a read error, errno saying why.
-bool ReadAll(std::FILE* f, std::string* text) {
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text->append(buffer, n);
-    return std::ferror(f) == 0;
-}
+// What lua_load reads a script file through, as luaL_loadfile's own reader does: a line
+// feed in place of a skipped first line, then the file in pieces of Lua's buffer size to
+// its end, however long the file has grown or shrunk meanwhile. No whole-file copy: a
+// large script costs what it costs Lua's own loader.
+struct ChunkReader {
+    std::FILE* file;
+    bool extraLine;
+    int error;  // errno of the first failed read; 0 while none failed
+    char piece[LUAL_BUFFERSIZE];
+};
 
-// What luaL_loadfile hands to lua_load: from a first line starting with '#' only its line
-// feed, so that line numbers stay those of the file; a precompiled chunk (after such a
-// line) from the file's first signature byte on.
-std::size_t ChunkStart(const std::string& text) {
-    std::size_t start = 0, first = 0;
-    if (!text.empty() && text[0] == '#') {
-        start = text.find('\n');
-        if (start == std::string::npos) return text.size();
-        first = start + 1;
+const char* ReadPiece(lua_State*, void* data, std::size_t* size) {
+    ChunkReader* reader = static_cast<ChunkReader*>(data);
+    if (reader->extraLine) {
+        reader->extraLine = false;
+        *size = 1;
+        return "\n";
     }
-    if (first < text.size() && text[first] == LUA_SIGNATURE[0]) start = text.find(LUA_SIGNATURE[0]);
-    return start;
+    if (std::feof(reader->file) || std::ferror(reader->file)) return nullptr;
+    *size = std::fread(reader->piece, 1, sizeof reader->piece, reader->file);
+    if (std::ferror(reader->file) && reader->error == 0) reader->error = errno ? errno : EIO;
+    return *size > 0 ? reader->piece : nullptr;
 }
 
-int Compile(lua_State* L, const std::string& path) {
-    std::FILE* f = backend::os::OpenRegularFileStream(path);
-    if (!f) {
+// Compiles the file as luaL_loadfile does. The chunk name is pushed before the file is
+// opened, so that no push that could fail for want of memory comes while it is open.
+int Compile(lua_State* L, const char* path) {
+    lua_pushfstring(L, "@%s", path);
+    const int chunkName = lua_gettop(L);
+    ChunkReader reader;
+    reader.file = backend::os::OpenRegularFileStream(path);
+    if (!reader.file) {
         const int error = errno;
-        if (IsRefused(error)) PushRefusal(L, path.c_str(), error);
-        else lua_pushfstring(L, "cannot open %s: %s", path.c_str(), std::strerror(error));
+        lua_pop(L, 1);
+        if (IsRefused(error)) PushRefusal(L, path, error);
+        else lua_pushfstring(L, "cannot open %s: %s", path, std::strerror(error));
         return LUA_ERRFILE;
     }
-    std::string text;
-    const bool read = ReadAll(f, &text);
-    const int error = errno;
+    std::FILE* f = reader.file;
+    reader.extraLine = false;
+    reader.error = 0;
+    // A first line starting with '#' is left out; its line feed stands in for it, so
+    // that line numbers stay those of the file.
+    int c = std::getc(f);
+    if (c == '#') {
+        reader.extraLine = true;
+        while ((c = std::getc(f)) != EOF && c != '\n') {
+        }
+        if (c == '\n') c = std::getc(f);
+    }
+    // A precompiled chunk starts at the file's first signature byte, which Lua's loader
+    // looks for from the file's start again.
+    if (c == LUA_SIGNATURE[0]) {
+        std::rewind(f);
+        while ((c = std::getc(f)) != EOF && c != LUA_SIGNATURE[0]) {
+        }
+        reader.extraLine = false;
+    }
+    std::ungetc(c, f);
+    if (std::ferror(f)) reader.error = errno ? errno : EIO;
+    const int status = lua_load(L, &ReadPiece, &reader, lua_tostring(L, chunkName));
+    const bool failed = std::ferror(f) != 0 || reader.error != 0;
+    const int error = reader.error ? reader.error : EIO;
     std::fclose(f);
-    if (!read) {
-        lua_pushfstring(L, "cannot read %s: %s", path.c_str(), std::strerror(error));
+    if (failed) {
+        lua_settop(L, chunkName - 1);
+        lua_pushfstring(L, "cannot read %s: %s", path, std::strerror(error));
         return LUA_ERRFILE;
     }
-    const std::size_t start = ChunkStart(text);
-    const std::string chunkName = "@" + path;
-    return luaL_loadbuffer(L, text.data() + start, text.size() - start, chunkName.c_str());
+    lua_remove(L, chunkName);
+    return status;
 }
 
 // The script file a script names; none reads standard input, which a game never has for
@@ -89,7 +120,7 @@ int LoadNamed(lua_State* L, const char* name) {
         lua_pushliteral(L, "cannot read stdin: not a regular file");
         return LUA_ERRFILE;
     }
-    return LoadScriptFile(L, name);
+    return Compile(L, name);
 }
 
 // dofile([name]) as Lua's base library has it.
@@ -153,7 +184,7 @@ int SearchLuaModule(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     const char* file = FindModuleFile(L, name, "path");
     if (!file) return 1;
-    if (LoadScriptFile(L, file) != 0) ModuleError(L, file);
+    if (Compile(L, file) != 0) ModuleError(L, file);
     return 1;
 }
 
@@ -287,7 +318,7 @@ void WrapIoField(lua_State* L, int table, const char* field, lua_CFunction f) {
 
 }  // namespace
 
-int LoadScriptFile(lua_State* L, const std::string& path) { return Compile(L, path); }
+int LoadScriptFile(lua_State* L, const std::string& path) { return Compile(L, path.c_str()); }
 
 void UseRegularScriptFiles(lua_State* L) {
     const int top = lua_gettop(L);

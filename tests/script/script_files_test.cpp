@@ -1,6 +1,7 @@
 // The script files that scripts and the program name are read through one checked loader:
 // only regular files, never waiting for a writer, and with Lua's own messages.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 extern "C" {
@@ -175,6 +176,12 @@ std::string Outcome(const std::string& file, const std::string& folder, const ch
     return lua_tostring(L, -1);
 }
 
+std::string Repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
 // The same file given to luaL_loadfile and to the checked loader: the same status and
 // message, or a compiled chunk that gives the same results.
 std::string LoadedBy(const std::string& file, bool checked) {
@@ -213,6 +220,12 @@ TEST(ScriptFileLoader, ReadsAFileAsLuasOwnLoaderDoes) {
         "return 'no line feed at the end'",
         binary,
         "#!/usr/bin/env lua\n" + binary,
+        "#\x1b is no signature\n" + binary,
+        "#!\n\x1b",
+        // Longer than the pieces a loader reads at a time, a token across their borders.
+        "#!/usr/bin/env lua\n" + Repeated("-- a comment line of the kind a large script has many of\n", 2000) +
+            "error('after many pieces')\n",
+        "return #'" + std::string(20000, 'a') + "' .. ' ' .. select('#', ...)\n",
     };
     const std::string file = dir.file("m.lua");
     for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -231,6 +244,19 @@ TEST(ScriptFileLoader, ReadsAFileAsLuasOwnLoaderDoes) {
     EXPECT_EQ(LoadedBy(file, true), LoadedBy(file, false));
     for (const char* how : {"dofile", "loadfile", "require"})
         EXPECT_EQ(Outcome(file, dir.path(), how, true), Outcome(file, dir.path(), how, false)) << how;
+
+    // A read that fails says so in Lua's words (a process's memory cannot be read at 0).
+    EXPECT_EQ(LoadedBy("/proc/self/mem", true), "6: cannot read /proc/self/mem: Input/output error");
+    EXPECT_EQ(LoadedBy("/proc/self/mem", true), LoadedBy("/proc/self/mem", false));
+    // A file is read to its end, whatever size it had when it was opened: this one says 0.
+    char name[16] = {};
+    ASSERT_EQ(::prctl(PR_GET_NAME, name), 0);
+    ASSERT_EQ(::prctl(PR_SET_NAME, "return 6 * 7"), 0);
+    const std::string comm = "/proc/thread-self/comm";
+    const std::string loaded = LoadedBy(comm, true), stock = LoadedBy(comm, false);
+    ::prctl(PR_SET_NAME, name);
+    EXPECT_EQ(loaded, "ran 0: 42");
+    EXPECT_EQ(loaded, stock);
 }
 
 }  // namespace
