@@ -73,6 +73,18 @@ bool Replace(const std::string& path, const std::function<bool(int fd)>& fill, s
         if (reason) *reason = why;
         return false;
     };
+    // Only a regular file is an old save: a pipe or device at the path (a link to one
+    // among them) is someone else's and stays. A folder there cannot be renamed over.
+    struct stat old;
+    const bool existed = ::stat(path.c_str(), &old) == 0;
+    if (existed && S_ISDIR(old.st_mode)) {
+        errno = EISDIR;
+        return fail(Because("can't replace the file"));
+    }
+    if (existed && !S_ISREG(old.st_mode)) {
+        errno = EINVAL;
+        return fail("not a regular file");
+    }
     const std::string folder = FolderOf(path);
     RemoveTemporaries(folder);
 
@@ -82,9 +94,8 @@ bool Replace(const std::string& path, const std::function<bool(int fd)>& fill, s
     // The temporary file is private to its creator; the saved file gets the permissions
     // it would have had if written in place: those of the file it replaces, or the usual
     // ones for a new file.
-    struct stat old;
     mode_t mode;
-    if (::stat(path.c_str(), &old) == 0) {
+    if (existed) {
         mode = old.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -160,6 +171,29 @@ int OpenRegularFileForReading(const std::string& path, struct stat* st) {
     }
     ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
     return in;
+}
+
+int OpenRegularFileForWriting(const std::string& path, int flags, mode_t mode, struct stat* st) {
+    struct stat own;
+    if (!st) st = &own;
+    // Without O_NONBLOCK the open of a pipe waits for a reader; with it, a pipe without one
+    // fails at once (ENXIO, as a device without its hardware or a socket does). A terminal
+    // in the file's place must not become the program's own either.
+    const int out = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+    if (out < 0) {
+        if (errno == ENXIO) errno = EINVAL;
+        return -1;
+    }
+    // A pipe with a reader opens; it is refused all the same, before anything is written.
+    const bool stated = ::fstat(out, st) == 0;
+    if (!stated || !S_ISREG(st->st_mode)) {
+        const int error = !stated ? errno : S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
+        ::close(out);
+        errno = error;
+        return -1;
+    }
+    ::fcntl(out, F_SETFL, ::fcntl(out, F_GETFL) & ~O_NONBLOCK);
+    return out;
 }
 
 std::FILE* OpenRegularFileStream(const std::string& path, struct stat* st) {

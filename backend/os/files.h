@@ -17,7 +17,9 @@
 namespace backend::os {
 
 // Replaces (or creates) the file at path with data. False on failure, with the
-// reason in *reason.
+// reason in *reason. A pipe, device or socket at path (links followed) is not replaced
+// by a file: the save fails with "not a regular file" and leaves it as it is, errno
+// EINVAL; a folder there fails with errno EISDIR.
 bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* reason = nullptr);
 
 // Replaces (or creates) the file at to with a copy of the regular file at from.
@@ -31,6 +33,14 @@ int OpenRegularFileForReading(const std::string& path, struct stat* st);
 // The same open, as a stdio stream ("rb") for readers that want one: null for anything
 // but a regular file, with errno saying why as above. *st, when given, gets its status.
 std::FILE* OpenRegularFileStream(const std::string& path, struct stat* st = nullptr);
+
+// Opens the regular file at path for writing, with the open's flags (O_WRONLY or O_RDWR,
+// and O_CREAT, O_TRUNC, O_APPEND, O_EXCL as the writer wants them) and the permissions
+// of a file it creates; *st, when given, gets its status. -1 for anything but a regular
+// file, errno saying why as for reading (EISDIR for a folder, EINVAL for a pipe, device or
+// socket), and such a file is left as it was. The open never waits: a pipe without a
+// reader fails at once, and one with a reader is refused as well.
+int OpenRegularFileForWriting(const std::string& path, int flags, mode_t mode = 0666, struct stat* st = nullptr);
 
 // Reads the whole of the regular file at path into *data. A pipe, device or folder
 // in its place is refused at once, never waited on. False on failure, with the

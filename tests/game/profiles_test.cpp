@@ -522,15 +522,19 @@ TEST_F(ProfilesTest, ScriptSaveOfAPlayersStateKeepsThePlayer) {
 // leaves it empty again.
 TEST_F(ProfilesTest, AFailedSaveKeepsItsReasonUntilASaveSucceeds) {
     namespace fs = std::filesystem;
+    enum Stands { kFile, kFolder, kFifo };
     const struct {
         const char* what;
         std::string blocked;  // where something stands that no save writes through
-        bool folder;          // a folder stands there, else a file
+        Stands stands;        // what stands there
         std::string reason;   // how the reason begins
     } cases[] = {
-        {"a file where the players' folder should be", "data", false, "can't create the folder: "},
-        {"a folder where the players list should be", "data/users.xml", true,
+        {"a file where the players' folder should be", "data", kFile, "can't create the folder: "},
+        {"a folder where the players list should be", "data/users.xml", kFolder,
          "can't replace the file: " + std::string(std::strerror(EISDIR))},
+        // Someone's pipe is not the players list: it stays and the save fails.
+        {"a FIFO where the players list should be", "data/users.xml", kFifo, "not a regular file"},
+        {"a FIFO where a player's file should be", "data/Ann_state.xml", kFifo, "not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -541,10 +545,14 @@ TEST_F(ProfilesTest, AFailedSaveKeepsItsReasonUntilASaveSucceeds) {
         EXPECT_EQ(gm->mLastPlayersSaveResult, "");
         const std::string where = dir.path() + c.blocked;
         fs::remove_all(where);
-        if (c.folder) fs::create_directories(where);
+        if (c.stands == kFolder) fs::create_directories(where);
+        else if (c.stands == kFifo) ASSERT_EQ(::mkfifo(where.c_str(), 0600), 0);
         else WriteFile(where, "in the way");
         EXPECT_FALSE(gm->SavePlayers());
         EXPECT_EQ(gm->mLastPlayersSaveResult.rfind(c.reason, 0), 0u) << gm->mLastPlayersSaveResult;
+        if (c.stands == kFifo) {
+            EXPECT_TRUE(fs::is_fifo(where));
+        }
         fs::remove_all(where);
         EXPECT_TRUE(gm->SavePlayers());
         EXPECT_EQ(gm->mLastPlayersSaveResult, "");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -915,14 +916,16 @@ TEST_F(ShellScriptsTest, ALevelLeftGivesWayToTheMenuWhichTellsThePlayersProgress
 // say nothing more until a save has succeeded in between. The scripts' own saves are told
 // at once, the game manager's own (a level built, a play field gone) within a frame.
 TEST_F(ShellScriptsTest, AFailedSaveIsToldOnceAndAgainOnlyAfterASuccess) {
+    enum Stands { kFile, kFolder, kFifo };
     const struct {
         const char* what;
         std::string blocked;  // where something stands that no save can write through
-        bool folder;          // a folder stands there, else a file
+        Stands stands;        // what stands there
         const char* reason;   // how the reason begins
     } cases[] = {
-        {"a file where the players' folder should be", "data", false, "can't create the folder: "},
-        {"a folder where the players list should be", "data/users.xml", true, "can't replace the file: "},
+        {"a file where the players' folder should be", "data", kFile, "can't create the folder: "},
+        {"a folder where the players list should be", "data/users.xml", kFolder, "can't replace the file: "},
+        {"a FIFO where the players list should be", "data/users.xml", kFifo, "not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -937,7 +940,8 @@ TEST_F(ShellScriptsTest, AFailedSaveIsToldOnceAndAgainOnlyAfterASuccess) {
         const std::string where = save.path() + c.blocked;
         auto block = [&] {
             fs::remove_all(where);
-            if (c.folder) fs::create_directories(where);
+            if (c.stands == kFolder) fs::create_directories(where);
+            else if (c.stands == kFifo) ASSERT_EQ(::mkfifo(where.c_str(), 0600), 0);
             else testing_support::WriteFile(where, "in the way");
         };
         auto unblock = [&] {
