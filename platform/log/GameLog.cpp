@@ -248,11 +248,10 @@ void CGameLog::OpenLocked() {
     mHeldRows.clear();
     mLater = false;
 
-    // Nor does opening it for writing wait for a reader of a pipe in its place: without
-    // one the log is off, and with one the positioned writes below fail at once.
-    int fd = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    // Nor does opening it for writing wait for a reader of a pipe in its place: a pipe or
+    // device there, with a reader or without, is no file for the log, and the log is off.
+    int fd = backend::os::OpenRegularFileForWriting(mPath, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0) return;
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::size_t written = 0;
     int error = backend::os::WriteAllAt(fd, 0, disk, &written);
     if (error == 0) {
@@ -260,10 +259,9 @@ void CGameLog::OpenLocked() {
         // The bytes did not all reach the file (a network file system says so only
         // now): the file's size tells how many did.
         error = errno;
-        fd = ::open(mPath.c_str(), O_WRONLY | O_CLOEXEC);
         struct stat st;
-        if (fd < 0 || ::fstat(fd, &st) != 0) {
-            if (fd >= 0) ::close(fd);
+        fd = backend::os::OpenRegularFileForWriting(mPath, O_WRONLY, 0666, &st);
+        if (fd < 0) {
             mStopped = true;
             return;
         }
@@ -334,7 +332,9 @@ void CGameLog::WriteRow(const std::string& text) {
         return;
     }
 
-    const int fd = ::open(mPath.c_str(), O_RDWR | O_CLOEXEC);
+    // The file is opened anew for each row: a pipe or device put in its place meanwhile
+    // is refused as at the start, rather than written to until it is full.
+    const int fd = backend::os::OpenRegularFileForWriting(mPath, O_RDWR);
     if (fd < 0) return;
     // The row goes over the footer; a file that does not end with it is only appended to.
     const off_t end = ::lseek(fd, 0, SEEK_END);
@@ -359,7 +359,7 @@ void CGameLog::WriteRow(const std::string& text) {
     if (::close(fd) == 0 || errno == EINTR) return;
     // A network file system may say only now that the bytes did not reach the file.
     const int closeError = errno;
-    const int again = ::open(mPath.c_str(), O_RDWR | O_CLOEXEC);
+    const int again = backend::os::OpenRegularFileForWriting(mPath, O_RDWR);
     if (again < 0) {
         mStopped = true;
         return;

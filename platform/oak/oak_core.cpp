@@ -1,4 +1,5 @@
 // The core's single instance, its states and its small system operations.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
@@ -7,6 +8,7 @@
 #include <filesystem>
 
 #include "backend/gfx/device.h"
+#include "backend/os/files.h"
 #include "backend/os/spawn.h"
 #include "backend/os/window.h"
 #include "platform/oak/oak_impl.h"
@@ -267,9 +269,10 @@ void OAK_Impl::System_SetStateString(oakStringState state, const char* value) {
     }
         if (value) {
             szLogFile = Resource_MakePath(value);
-            FILE* f = std::fopen(szLogFile.c_str(), "w");
-            if (!f) szLogFile.clear();
-            else std::fclose(f);
+            // A pipe or device in the file's place is no log: refused at once, never waited on.
+            const int fd = backend::os::OpenRegularFileForWriting(szLogFile, O_WRONLY | O_CREAT | O_TRUNC);
+            if (fd < 0) szLogFile.clear();
+            else ::close(fd);
         } else {
             szLogFile.clear();
         }

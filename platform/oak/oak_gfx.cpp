@@ -1,6 +1,9 @@
 // Graphics: the device's life, the scene bracket, clearing, batching of lines,
 // triangles and quads, blend modes, the mask stage, stencil modes, clipping and the
 // view transform; textures and render targets.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include "backend/gfx/device.h"
 #include "backend/gfx/texture_loader.h"
 #include "backend/os/display.h"
+#include "backend/os/files.h"
 #include "backend/os/kept_blocks.h"
 #include "backend/os/paths.h"
 #include "backend/os/window.h"
@@ -1080,10 +1084,12 @@ bool WriteBmp(const std::string& path, const std::vector<std::uint32_t>& px, int
         for (int x = 0; x < w; ++x) PutLE(out, px[static_cast<size_t>(y) * w + x] & 0xFFFFFF, 3);
         for (std::uint32_t pad = static_cast<std::uint32_t>(w) * 3; pad < stride; ++pad) out.push_back(0);
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    return std::fclose(f) == 0 && ok;
+    // A pipe or device in the picture's place is refused at once, never waited on.
+    const int fd = backend::os::OpenRegularFileForWriting(path, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0) return false;
+    const std::string_view bytes(reinterpret_cast<const char*>(out.data()), out.size());
+    const bool ok = backend::os::WriteAllAt(fd, 0, bytes) == 0;
+    return ::close(fd) == 0 && ok;
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ void OAK_Impl::_LogLine(const std::string& line) {
         text = "The log of this run reached its limit of " + std::to_string(logLimit) +
                " bytes: later lines are left out.\n";
     }
-    int fd = ::open(szLogFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // Opened for each line: a pipe or device put in the file's place meanwhile is refused.
+    int fd = backend::os::OpenRegularFileForWriting(szLogFile, O_WRONLY | O_CREAT);
     if (fd < 0) return;
     // Written straight to the file, unbuffered, behind the last whole line: a failure
     // shows at the write that met it, and what it left can be cut off again.
@@ -136,7 +137,7 @@ void OAK_Impl::_LogLine(const std::string& line) {
         // A network file system may say only now that the bytes did not reach the file.
         error = errno;
         written = 0;
-        fd = ::open(szLogFile.c_str(), O_WRONLY | O_CLOEXEC);
+        fd = backend::os::OpenRegularFileForWriting(szLogFile, O_WRONLY);
     }
     // A full disk: the run's lines end with the last whole one (a count that went in whole
     // ahead of the new line stays), and the line saying why follows when there is room.

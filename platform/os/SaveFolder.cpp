@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "backend/os/files.h"
 #include "backend/os/paths.h"
 #include "platform/log/GameLog.h"
 
@@ -57,14 +58,18 @@ std::string MakeSaveFolder(int identifier, const std::string& subPath) {
 bool TestFolderWritable(std::string folder) {
     std::string path = folder + "writetest.dat";
     std::replace(path.begin(), path.end(), '\\', '/');
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A pipe or device of that name is no proof that a file can be written here: the
+    // folder counts as not writable, as when the test file cannot be made, and what
+    // stands there is left alone.
+    struct stat made;
+    int fd = backend::os::OpenRegularFileForWriting(path, O_WRONLY | O_CREAT | O_TRUNC, 0644, &made);
     if (fd < 0) return false;
-    bool ok = false;
-    struct stat st;
-    if (fstat(fd, &st) == 0) ok = write(fd, "test!", 5) > 0;
+    const bool ok = write(fd, "test!", 5) > 0;
     close(fd);
-    // Only the file this test made is removed.
-    unlink(path.c_str());
+    // Only the file this test wrote is removed, not one put in its place since.
+    struct stat there;
+    if (lstat(path.c_str(), &there) == 0 && there.st_dev == made.st_dev && there.st_ino == made.st_ino)
+        unlink(path.c_str());
     return ok;
 }
 

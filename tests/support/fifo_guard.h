@@ -20,8 +20,10 @@
 namespace testing_support {
 
 // True when body returned by itself; false (and a test failure) when it had to be freed.
+// alsoFree, when given, runs with each round of freeing: a test that holds a FIFO open for
+// reading empties it there, which lets a writer blocked on the full pipe go on.
 inline bool WithoutBlocking(const std::vector<std::string>& fifos, const std::function<void()>& body,
-                            int guardSeconds = 10) {
+                            int guardSeconds = 10, const std::function<void()>& alsoFree = nullptr) {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
@@ -36,12 +38,14 @@ inline bool WithoutBlocking(const std::vector<std::string>& fifos, const std::fu
     if (!cv.wait_for(lock, std::chrono::seconds(guardSeconds), [&] { return done; })) {
         blocked = true;
         // Again until it returns: a reader may open the FIFO more than once.
-        while (!cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; }))
+        while (!cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; })) {
             for (const std::string& fifo : fifos)
                 for (const int mode : {O_WRONLY, O_RDONLY}) {
                     const int fd = ::open(fifo.c_str(), mode | O_NONBLOCK | O_CLOEXEC);
                     if (fd >= 0) ::close(fd);
                 }
+            if (alsoFree) alsoFree();
+        }
     }
     lock.unlock();
     worker.join();
