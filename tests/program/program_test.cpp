@@ -384,6 +384,47 @@ TEST(ProgramStart, WithoutTheGamesLibraryItSaysWhichFileIsMissing) {
     EXPECT_EQ(err.rfind("cannot load the game's library " + library + ": ", 0), 0u) << err;
 }
 
+// FIFOs where the save folder's files go (the core's log, the HTML log, the players list,
+// the settings), read by someone or by no one: the game neither waits on them nor puts
+// files in their place. It starts, runs its frames and ends cleanly without those files.
+TEST(ProgramFiles, FifosInTheSaveFolderNeitherHoldTheGameUpNorAreReplaced) {
+    const std::vector<std::string> names = {"app.log", "Log.html", "data/users.xml", "app.ini"};
+    for (const bool withReaders : {false, true}) {
+        SCOPED_TRACE(withReaders ? "FIFOs with readers" : "FIFOs without readers");
+        testing_support::TempDir home;
+        const std::string save = home.path() + kSaveSubPath;
+        std::filesystem::create_directories(save + "data");
+        const std::string program = Install(home);
+        // The settings the save folder's are seeded from.
+        testing_support::WriteFile(home.file("game/app.ini"), "[SYSTEM]\nWindowed=1\n");
+        std::vector<int> readers;
+        for (const std::string& name : names) {
+            ASSERT_EQ(mkfifo((save + name).c_str(), 0600), 0) << name;
+            if (!withReaders) continue;
+            readers.push_back(open((save + name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            ASSERT_GE(readers.back(), 0) << name;
+        }
+        Started game = StartGame({"XDG_DATA_HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen",
+                                  "SDL_AUDIODRIVER=dummy", "HOME=" + home.path()},
+                                 {program});
+        ASSERT_GT(game.pid, 0);
+        KilledAtTheEnd guard{game.pid};
+        std::string err = ReadStderr(game, SaysFramesRun, 60);
+        const bool started = SaysFramesRun(err);
+        kill(game.pid, SIGTERM);
+        err += ReadStderr(game, [](const std::string&) { return false; }, 60);
+        EXPECT_EQ(WaitExit(game, 60), 0) << err;
+        guard.pid = -1;
+        EXPECT_TRUE(started) << "no frames ran\n" << err;
+        for (const std::string& name : names) EXPECT_TRUE(std::filesystem::is_fifo(save + name)) << name;
+        for (size_t i = 0; i < readers.size(); ++i) {
+            char byte;
+            EXPECT_LE(read(readers[i], &byte, 1), 0) << "bytes went into " << names[i];
+            close(readers[i]);
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
