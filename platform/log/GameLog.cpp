@@ -333,7 +333,7 @@ void CGameLog::WriteRow(const std::string& text) {
     }
 
     // The file is opened anew for each row: a pipe or device put in its place meanwhile
-    // is refused as at the start, rather than written to until it is full.
+    // is refused as at the start.
     const int fd = backend::os::OpenRegularFileForWriting(mPath, O_RDWR);
     if (fd < 0) return;
     // The row goes over the footer; a file that does not end with it is only appended to.

@@ -31,5 +31,6 @@ std::string ChooseSaveFolder(const std::string& subPath, const std::string& fall
 std::string MakeSaveFolder(int identifier, const std::string& subPath);
 
 // True when a file can be created and written in the folder; the test file is
-// removed again.
+// removed again. A pipe or device of the test file's name ("writetest.dat") makes the
+// folder count as not writable, and stays.
 bool TestFolderWritable(std::string folder);
