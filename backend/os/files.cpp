@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <functional>
+#include <memory>
 
 namespace backend::os {
 namespace {
@@ -211,10 +214,10 @@ std::FILE* OpenRegularFileStream(const std::string& path, struct stat* st) {
 
 namespace {
 
-// Opens a regular file for reading; -1 for anything else, the reason in *reason.
-int OpenRegularFile(const std::string& path, std::string* reason, const char* what) {
-    struct stat st;
-    const int in = OpenRegularFileForReading(path, &st);
+// Opens a regular file for reading, its status in *st; -1 for anything else, the reason
+// in *reason.
+int OpenRegularFile(const std::string& path, std::string* reason, const char* what, struct stat* st) {
+    const int in = OpenRegularFileForReading(path, st);
     if (in < 0 && reason) *reason = errno == EISDIR || errno == EINVAL ? "not a regular file" : Because(what);
     return in;
 }
@@ -235,7 +238,8 @@ bool ReadPieces(int in, const std::function<bool(const char*, size_t)>& take) {
 }  // namespace
 
 bool ReplaceFileWithCopy(const std::string& from, const std::string& to, std::string* reason) {
-    int in = OpenRegularFile(from, reason, "can't open the file to copy");
+    struct stat st;
+    int in = OpenRegularFile(from, reason, "can't open the file to copy", &st);
     if (in < 0) return false;
     bool ok = Replace(to, [&](int fd) {
         return ReadPieces(in, [fd](const char* data, size_t size) { return WriteAll(fd, data, size); });
@@ -245,16 +249,74 @@ bool ReplaceFileWithCopy(const std::string& from, const std::string& to, std::st
 }
 
 bool ReadRegularFile(const std::string& path, std::string* data, std::string* reason) {
-    int in = OpenRegularFile(path, reason, "can't open the file");
+    struct stat st;
+    const int in = OpenRegularFile(path, reason, "can't open the file", &st);
     if (in < 0) return false;
     std::string text;
-    const bool ok = ReadPieces(in, [&text](const char* piece, size_t size) {
-        text.append(piece, size);
-        return true;
-    });
-    if (!ok && reason) *reason = Because("can't read the file");
+    bool ok = true;
+    int error = 0;
+    try {
+        // One block of the size the file has now, so that it is never grown and copied. It
+        // is filled through a buffer rather than read into straight: a std::string must be
+        // sized before it can be read into, which writes zeros over the whole block, a pass
+        // over memory that costs more than copying each piece while it is in the cache.
+        // The pieces are large enough that the reads themselves cost little beside that
+        // copy, and small enough to stay in the cache. A file that grows meanwhile is read
+        // on to its end; one that shrinks ends early.
+        const std::size_t size = static_cast<std::size_t>(st.st_size);
+        text.reserve(size);
+        constexpr std::size_t kPieceBytes = std::size_t(256) << 10;
+        const std::size_t pieceBytes = std::min(kPieceBytes, std::max<std::size_t>(size, 4096));
+        const std::unique_ptr<char[]> piece(new char[pieceBytes]);
+        for (;;) {
+            const ssize_t n = ::read(in, piece.get(), pieceBytes);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                if (!ok) error = errno;
+                break;
+            }
+            text.append(piece.get(), static_cast<std::size_t>(n));
+        }
+    } catch (const std::exception&) {
+        // A size no block can be had for (bad_alloc, or length_error past what a string holds).
+        ok = false;
+        error = ENOMEM;
+    }
     ::close(in);
-    if (ok) data->swap(text);
+    if (!ok) {
+        errno = error;
+        if (reason) *reason = Because("can't read the file");
+        return false;
+    }
+    data->swap(text);
+    return true;
+}
+
+bool ReadRegularFileInPieces(const std::string& path, const std::function<bool(const char*, std::size_t)>& take,
+                             std::string* reason) {
+    struct stat st;
+    const int in = OpenRegularFile(path, reason, "can't open the file", &st);
+    if (in < 0) return false;
+    bool refused = false;
+    auto taking = [&](const char* piece, std::size_t size) {
+        if (take(piece, size)) return true;
+        refused = true;
+        return false;
+    };
+    bool ok = false;
+    try {
+        ok = ReadPieces(in, taking);
+    } catch (...) {
+        ::close(in);
+        throw;
+    }
+    const int error = errno;
+    ::close(in);
+    if (!ok && !refused) {
+        errno = error;
+        if (reason) *reason = Because("can't read the file");
+    }
     return ok;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -45,8 +46,17 @@ int OpenRegularFileForWriting(const std::string& path, int flags, mode_t mode = 
 // Reads the whole of the regular file at path into *data. A pipe, device or folder
 // in its place is refused at once, never waited on. False on failure, with the
 // reason in *reason and in errno (EISDIR for a folder, EINVAL for a pipe, device or
-// socket).
+// socket, ENOMEM for a file larger than can be held). The file is read to its end, also
+// when its size changes while it is read.
 bool ReadRegularFile(const std::string& path, std::string* data, std::string* reason = nullptr);
+
+// Hands the contents of the regular file at path to `take` piece by piece, in order, as
+// they are read: for readers that work through a file without holding the whole of it.
+// Refused at once like ReadRegularFile for anything but a regular file. False when it
+// cannot be opened or read (the reason in *reason and in errno) or when `take` returns
+// false for a piece, which ends the reading; what `take` throws reaches the caller.
+bool ReadRegularFileInPieces(const std::string& path, const std::function<bool(const char*, std::size_t)>& take,
+                             std::string* reason = nullptr);
 
 // Whether a file name is one of the temporary files these functions make.
 bool IsReplacementTemporaryName(const std::string& name);
