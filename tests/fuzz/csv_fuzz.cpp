@@ -1,8 +1,68 @@
-// Reads any input as a CSV table.
+// Reads any input as a CSV table, and checks its rows against a plain model of the format:
+// lines split at line feeds (a last one without it counts), one CR before the line feed
+// dropped, cells read a character at a time, "\n" in a cell made a line feed.
 #include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "fuzz_input.h"
 #include "platform/csv/CSVData.h"
+
+namespace {
+
+CCSVData::Row ModelLine(const std::string& line, char separator, char quote) {
+    CCSVData::Row cells;
+    std::string cell;
+    bool atCellStart = true;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c != quote) {
+                cell += c;
+            } else if (i + 1 < line.size() && line[i + 1] == quote) {
+                cell += quote;
+                ++i;
+            } else {
+                quoted = false;
+            }
+            continue;
+        }
+        if (atCellStart && c == quote) {
+            quoted = true;
+            atCellStart = false;
+            continue;
+        }
+        atCellStart = false;
+        if (c == separator) {
+            cells.push_back(cell);
+            cell.clear();
+            atCellStart = true;
+        } else if (c == '\r' || c == '\n') {
+            break;
+        } else {
+            cell += c;
+        }
+    }
+    cells.push_back(cell);
+    return cells;
+}
+
+std::vector<CCSVData::Row> Model(const std::string& text) {
+    std::vector<CCSVData::Row> rows;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        rows.push_back(ModelLine(line, ';', '"'));
+        for (std::string& cell : rows.back())
+            for (std::size_t at = 0; (at = cell.find("\\n", at)) != std::string::npos; ++at) cell.replace(at, 2, "\n");
+    }
+    return rows;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::MemoryFile file(data, size);
@@ -12,6 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (csv.GetRows()[row].empty()) std::abort();  // every line has at least one cell
         csv.GetCell(row, 0);
         csv.GetCell(row, 1000);
+    }
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    if (csv.GetRows() != Model(text)) std::abort();
+    // ParseLine, given a line as it stands, reads it as the model does.
+    if (!csv.GetRows().empty()) {
+        const std::string first = text.substr(0, text.find('\n'));
+        if (CCSVData::ParseLine(first, ';', '"') != ModelLine(first, ';', '"')) std::abort();
     }
     return 0;
 }
