@@ -1,8 +1,9 @@
 // Loads from resource packs through the core's own interface (Resource_AttachPack,
 // Resource_Load), the case a game that ships its files in one pack runs: packs of
-// 1 KB deflated entries, 300 loads in random order a turn. Each row checks every load it
-// times, and its label says whether the names are new to the process or the same each
-// turn, and whether the loads succeed or fail. The outside reference is
+// 1 KB deflated entries, 300 loads in random order a turn (180 in the rows that load
+// from packs in turn). Each row checks every load it times, and its label says whether
+// the names are new to the process or the same each turn, and whether the loads succeed
+// or fail. The outside reference is
 // PhysFS (what LOVE reads zips with) on the same packs, loaded at run time where
 // `scripts/setup.sh --bench` installed it; without it the rows against it are left out
 // and the bench says so.
@@ -33,6 +34,11 @@ constexpr int kSmallPack = 100;
 // entries under a folder of its own.
 constexpr int kTurnPacks = static_cast<int>(kPackFilesKeptOpen) + 1;
 constexpr int kTurnPackEntries = 1000;
+// Of each of those packs, the entries the untimed loads after attaching take; no timed
+// load does.
+constexpr int kTurnPackWarmEntries = 10;
+// Loads a turn from those packs: few enough that every turn of a row has names new to it.
+constexpr int kInTurnLoads = 180;
 constexpr int kLoadsATurn = 300;
 constexpr std::size_t kEntryBytes = 1024;
 
@@ -144,15 +150,83 @@ private:
 // The folder of the i-th pack loaded from in turn.
 std::string TurnFolder(int i) { return "Pack" + std::to_string(i); }
 
-// Loads taken in turn from the first `packs` of those packs, each from the next pack: a
-// random entry of it, the same list every run.
-std::vector<std::string> InTurn(int packs) {
+// The names of those packs are short, so that a pack's directory stays under 64 KB (the
+// part of a pack's end that a reader reads whole when it opens it).
+std::string TurnEntryName(int pack, int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s/L%d/I%04d.png", TurnFolder(pack).c_str(), i % 7, i);
+    return name;
+}
+
+bool MakeTurnPack(const std::string& path, int pack) {
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zip) return false;
+    bool ok = true;
+    for (int i = 0; i < kTurnPackEntries && ok; ++i) {
+        const std::string text = EntryText(i);
+        zip_fileinfo info = {};
+        ok = zipOpenNewFileInZip64(zip, TurnEntryName(pack, i).c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                   Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
+             zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size())) == ZIP_OK &&
+             zipCloseFileInZip(zip) == ZIP_OK;
+    }
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+// The size of a pack's directory, as its end record gives it; 0 when it has none there.
+long DirectoryBytes(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    unsigned char end[22];
+    const bool read = f && std::fseek(f, -22, SEEK_END) == 0 && std::fread(end, 1, sizeof end, f) == sizeof end;
+    if (f) std::fclose(f);
+    if (!read || std::memcmp(end, "PK\x05\x06", 4) != 0) return 0;
+    return static_cast<long>(end[12] | end[13] << 8 | end[14] << 16 | static_cast<unsigned long>(end[15]) << 24);
+}
+
+// Loads in turn from the first `packs` of those packs, each from the next pack, of
+// entries kept for the untimed loads after attaching: the same list every turn.
+std::vector<std::string> InTurnWarmUp(int packs) {
     std::vector<std::string> names;
-    std::mt19937 rng(13);
-    for (int k = 0; k < kLoadsATurn; ++k)
-        names.push_back(EntryName(TurnFolder(k % packs).c_str(), static_cast<int>(rng() % kTurnPackEntries)));
+    for (int k = 0; k < kInTurnLoads; ++k) names.push_back(TurnEntryName(k % packs, k / packs % kTurnPackWarmEntries));
     return names;
 }
+
+// Loads in turn from the first `packs` of those packs, each from the next pack: every
+// entry of each pack but those kept for the untimed loads once, in a random order that is
+// the same every run. Each turn takes the next kInTurnLoads, names no load of its side
+// asked for before.
+class FreshInTurn {
+public:
+    explicit FreshInTurn(int packs) : mPacks(packs), mNext(static_cast<std::size_t>(packs), 0) {
+        std::mt19937 rng(13);
+        for (int p = 0; p < packs; ++p) {
+            std::vector<std::string> names;
+            for (int i = kTurnPackWarmEntries; i < kTurnPackEntries; ++i) names.push_back(TurnEntryName(p, i));
+            std::shuffle(names.begin(), names.end(), rng);
+            mNames.push_back(names);
+        }
+    }
+    // As many turns as there are fresh names for, from `packs` packs: the pack the most
+    // loads of a turn come from runs out first.
+    static int Turns(int packs) {
+        const int mostFromOnePack = (kInTurnLoads + packs - 1) / packs;
+        return (kTurnPackEntries - kTurnPackWarmEntries) / mostFromOnePack;
+    }
+    std::vector<std::string> Next() {
+        std::vector<std::string> turn;
+        for (int k = 0; k < kInTurnLoads; ++k) {
+            const std::size_t p = static_cast<std::size_t>(k % mPacks);
+            if (mNext[p] == mNames[p].size()) mNext[p] = 0;  // past Turns(): no longer fresh
+            turn.push_back(mNames[p][mNext[p]++]);
+        }
+        return turn;
+    }
+
+private:
+    int mPacks;
+    std::vector<std::vector<std::string>> mNames;
+    std::vector<std::size_t> mNext;
+};
 
 // A pack whose directory's first entry says its extra field and comment run some 100 KB
 // past the end of the file, as the crafted pack of bench/packs does; its entries are
@@ -197,7 +271,13 @@ bool RunPackLoads(std::vector<Row>* rows) {
     std::vector<std::string> turnPacks;
     for (int i = 0; i < kTurnPacks && ok; ++i) {
         turnPacks.push_back(folder + "turn" + std::to_string(i) + ".zip");
-        ok = MakePack(turnPacks.back(), TurnFolder(i).c_str(), kTurnPackEntries);
+        ok = MakeTurnPack(turnPacks.back(), i);
+        const long directory = ok ? DirectoryBytes(turnPacks.back()) : 0;
+        if (ok && (directory <= 0 || directory >= 65536)) {
+            std::fprintf(stderr, "pack bench: %s has a directory of %ld bytes, not under 64 KB\n",
+                         turnPacks.back().c_str(), directory);
+            ok = false;
+        }
     }
     // Files on disk beside the pack, named as nothing in it.
     std::vector<std::string> diskNames;
@@ -362,36 +442,45 @@ bool RunPackLoads(std::vector<Row>* rows) {
     }
     // 7. Loads taken in turn from one pack more than keep their files open, so that every
     // load opens its pack's file again, against loads in turn from as many packs as keep
-    // theirs open.
-    auto inTurnWith = [&](int packs, const std::vector<std::string>& names) {
+    // theirs open. Each turn attaches its packs afresh, loads a fixed list untimed (the
+    // directories read leave the processor's caches full of them), then times loads of
+    // names new to its side.
+    auto inTurnWith = [&](int packs, FreshInTurn* names) {
         oak->Resource_RemoveAllPacks();
         for (int i = 0; i < packs; ++i)
             if (!oak->Resource_AttachPack(turnPacks[static_cast<std::size_t>(i)].c_str())) rowLoads = false;
-        engineLoads(names);
-        return engineLoads(names);
+        engineLoads(InTurnWarmUp(packs));
+        return engineLoads(names->Next());
     };
-    const std::vector<std::string> inTurnAll = InTurn(kTurnPacks), inTurnKept = InTurn(kTurnPacks - 1);
+    // One turn of each side is the untimed warm-up.
+    const int inTurnRounds = std::min(FreshInTurn::Turns(kTurnPacks), FreshInTurn::Turns(kTurnPacks - 1)) - 1;
     const std::string inTurnLabel = "pack load in turn from " + std::to_string(kTurnPacks) +
-                                    " 1,000-entry packs, one more than keep their files open (" +
-                                    std::to_string(kPackFilesKeptOpen) + "): each load opens its pack again";
+                                    " 1,000-entry packs (directory under 64 KB), one more than keep their files open (" +
+                                    std::to_string(kPackFilesKeptOpen) +
+                                    "): each load opens its pack again, names new to each side";
     if (RowWanted() && ok) {
+        FreshInTurn all(kTurnPacks), kept(kTurnPacks - 1);
         addRow(Compare(inTurnLabel + ", against loads in turn from " + std::to_string(kPackFilesKeptOpen) + " packs",
-                       "ms", 2.0, [&] { return inTurnWith(kTurnPacks, inTurnAll); },
-                       [&] { return inTurnWith(kTurnPacks - 1, inTurnKept); }));
+                       "ms", 2.0, [&] { return inTurnWith(kTurnPacks, &all); },
+                       [&] { return inTurnWith(kTurnPacks - 1, &kept); }, Rounds{15, inTurnRounds, 30.0}));
     }
     // 8. The same loads against PhysFS's with the same archives mounted (it keeps every
-    // archive's file open, so it meets the limit on open files that the engine does not).
+    // archive's file open, so it meets the limit on open files that the engine does not),
+    // its untimed loads of the same fixed list first.
     if (RowWanted() && ok && havePhysFs) {
         for (const std::string& pack : turnPacks)
             if (!physfs.mount(pack.c_str(), nullptr, 1)) ok = false;
         attachOnly("");
+        FreshInTurn engineNames(kTurnPacks), physfsNames(kTurnPacks);
+        const std::vector<std::string> warmUp = InTurnWarmUp(kTurnPacks);
         if (ok)
             addRow(Compare(inTurnLabel + ", against PhysFS's loads of them with the same archives mounted", "ms", 2.0,
-                           [&] { return inTurnWith(kTurnPacks, inTurnAll); },
+                           [&] { return inTurnWith(kTurnPacks, &engineNames); },
                            [&] {
-                               physfsLoads(inTurnAll);
-                               return physfsLoads(inTurnAll);
-                           }));
+                               physfsLoads(warmUp);
+                               return physfsLoads(physfsNames.Next());
+                           },
+                           Rounds{15, inTurnRounds, 30.0}));
         for (const std::string& pack : turnPacks) physfs.unmount(pack.c_str());
     }
     if (!ok) std::fprintf(stderr, "pack bench: a load failed\n");
