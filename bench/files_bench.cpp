@@ -34,6 +34,7 @@ extern "C" {
 #include "backend/os/paths.h"
 #include "bench/bench.h"
 #include "platform/csv/CSVData.h"
+#include "support/csv_model.h"
 
 namespace bench {
 
@@ -136,52 +137,6 @@ bool WriteTable(const std::string& path) {
 // table, the line feeds expanded over the whole table at the end.
 using Table = std::vector<CCSVData::Row>;
 
-CCSVData::Row OldParseLine(const std::string& line, char separator, char quote) {
-    CCSVData::Row cells;
-    std::string cell;
-    bool atCellStart = true;
-    bool quoted = false;
-    for (std::string::size_type i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c != quote) {
-                cell += c;
-            } else if (i + 1 < line.size() && line[i + 1] == quote) {
-                cell += quote;
-                ++i;
-            } else {
-                quoted = false;
-            }
-            continue;
-        }
-        if (atCellStart && c == quote) {
-            quoted = true;
-            atCellStart = false;
-            continue;
-        }
-        atCellStart = false;
-        if (c == separator) {
-            cells.push_back(cell);
-            cell.clear();
-            atCellStart = true;
-        } else if (c == '\r' || c == '\n') {
-            break;
-        } else {
-            cell += c;
-        }
-    }
-    cells.push_back(cell);
-    return cells;
-}
-
-void OldExpandLineFeeds(std::string& cell) {
-    std::string::size_type pos = 0;
-    while ((pos = cell.find("\\n", pos)) != std::string::npos) {
-        cell.replace(pos, 2, "\n");
-        ++pos;
-    }
-}
-
 bool OldLoad(const std::string& path, Table* rows) {
     rows->clear();
     std::ifstream in;
@@ -190,10 +145,10 @@ bool OldLoad(const std::string& path, Table* rows) {
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        rows->push_back(OldParseLine(line, ';', '"'));
+        rows->push_back(csv_model::ParseLine(line, ';', '"'));
     }
     for (CCSVData::Row& row : *rows)
-        for (std::string& cell : row) OldExpandLineFeeds(cell);
+        for (std::string& cell : row) csv_model::ExpandLineFeeds(cell);
     return true;
 }
 

@@ -161,41 +161,41 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
     return Replace(path, [&](int fd) { return WriteAll(fd, data.data(), data.size()); }, reason);
 }
 
-int OpenRegularFileForReading(const std::string& path, struct stat* st) {
-    int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0) return -1;
-    const bool stated = ::fstat(in, st) == 0;
+namespace {
+
+// Opens path with flags, so that a pipe or device in a file's place never holds the
+// caller up (O_NONBLOCK), and keeps it only when it is a regular file, blocking again;
+// -1 otherwise, errno saying why: EISDIR for a folder, EINVAL for anything else that is
+// there but is no regular file.
+int OpenRegularOnly(const std::string& path, int flags, mode_t mode, struct stat* st) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+    if (fd < 0) return -1;
+    const bool stated = ::fstat(fd, st) == 0;
     if (!stated || !S_ISREG(st->st_mode)) {
         // errno says why, for callers that show the system's text.
         const int error = !stated ? errno : S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
-        ::close(in);
+        ::close(fd);
         errno = error;
         return -1;
     }
-    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
-    return in;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+int OpenRegularFileForReading(const std::string& path, struct stat* st) {
+    return OpenRegularOnly(path, O_RDONLY, 0, st);
 }
 
 int OpenRegularFileForWriting(const std::string& path, int flags, mode_t mode, struct stat* st) {
     struct stat own;
-    if (!st) st = &own;
-    // Without O_NONBLOCK the open of a pipe waits for a reader; with it, a pipe without one
-    // fails at once (ENXIO, as a device without its hardware or a socket does). A terminal
-    // in the file's place must not become the program's own either.
-    const int out = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
-    if (out < 0) {
-        if (errno == ENXIO) errno = EINVAL;
-        return -1;
-    }
-    // A pipe with a reader opens; it is refused all the same, before anything is written.
-    const bool stated = ::fstat(out, st) == 0;
-    if (!stated || !S_ISREG(st->st_mode)) {
-        const int error = !stated ? errno : S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
-        ::close(out);
-        errno = error;
-        return -1;
-    }
-    ::fcntl(out, F_SETFL, ::fcntl(out, F_GETFL) & ~O_NONBLOCK);
+    // A terminal in the file's place must not become the program's own either. A pipe with
+    // a reader opens, and is refused all the same before anything is written.
+    const int out = OpenRegularOnly(path, flags | O_NOCTTY, mode, st ? st : &own);
+    // A pipe without a reader fails the open at once (ENXIO, as a device without its
+    // hardware or a socket does): no regular file either.
+    if (out < 0 && errno == ENXIO) errno = EINVAL;
     return out;
 }
 

@@ -8,46 +8,9 @@
 
 #include "fuzz_input.h"
 #include "platform/csv/CSVData.h"
+#include "tests/support/csv_model.h"
 
 namespace {
-
-CCSVData::Row ModelLine(const std::string& line, char separator, char quote) {
-    CCSVData::Row cells;
-    std::string cell;
-    bool atCellStart = true;
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c != quote) {
-                cell += c;
-            } else if (i + 1 < line.size() && line[i + 1] == quote) {
-                cell += quote;
-                ++i;
-            } else {
-                quoted = false;
-            }
-            continue;
-        }
-        if (atCellStart && c == quote) {
-            quoted = true;
-            atCellStart = false;
-            continue;
-        }
-        atCellStart = false;
-        if (c == separator) {
-            cells.push_back(cell);
-            cell.clear();
-            atCellStart = true;
-        } else if (c == '\r' || c == '\n') {
-            break;
-        } else {
-            cell += c;
-        }
-    }
-    cells.push_back(cell);
-    return cells;
-}
 
 std::vector<CCSVData::Row> Model(const std::string& text) {
     std::vector<CCSVData::Row> rows;
@@ -55,9 +18,8 @@ std::vector<CCSVData::Row> Model(const std::string& text) {
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        rows.push_back(ModelLine(line, ';', '"'));
-        for (std::string& cell : rows.back())
-            for (std::size_t at = 0; (at = cell.find("\\n", at)) != std::string::npos; ++at) cell.replace(at, 2, "\n");
+        rows.push_back(csv_model::ParseLine(line, ';', '"'));
+        for (std::string& cell : rows.back()) csv_model::ExpandLineFeeds(cell);
     }
     return rows;
 }
@@ -78,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // ParseLine, given a line as it stands, reads it as the model does.
     if (!csv.GetRows().empty()) {
         const std::string first = text.substr(0, text.find('\n'));
-        if (CCSVData::ParseLine(first, ';', '"') != ModelLine(first, ';', '"')) std::abort();
+        if (CCSVData::ParseLine(first, ';', '"') != csv_model::ParseLine(first, ';', '"')) std::abort();
     }
     return 0;
 }

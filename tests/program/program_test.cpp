@@ -929,10 +929,9 @@ bool ForksFail() {
 
 const char kInThreadTitle[] = "Shown in a thread";
 
-// The forked test process from here on: a warning box that cannot fork, through the
-// program's box function, with SDL's handler of the signals when asked for, as the
-// program has it. Back from the box it ends with 0 when the signal left SDL's quit event.
-[[noreturn]] void ShowABoxThatCannotFork(const std::string& display, bool sdlHandlesSignals) {
+// A forked test process that shows boxes on the test's display: the signals as a new
+// program has them (none blocked, their default actions), SDL's X11 driver.
+void StartBoxChild(const std::string& display) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -940,6 +939,13 @@ const char kInThreadTitle[] = "Shown in a thread";
     signal(SIGTERM, SIG_DFL);
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
+}
+
+// The forked test process from here on: a warning box that cannot fork, through the
+// program's box function, with SDL's handler of the signals when asked for, as the
+// program has it. Back from the box it ends with 0 when the signal left SDL's quit event.
+[[noreturn]] void ShowABoxThatCannotFork(const std::string& display, bool sdlHandlesSignals) {
+    StartBoxChild(display);
     if (sdlHandlesSignals && SDL_Init(SDL_INIT_EVENTS) != 0) _exit(2);
     if (!ForksFail()) _exit(3);
     backend::os::ShowWarningBox(kInThreadTitle, "shown without a process of its own");
@@ -1104,13 +1110,7 @@ struct AskedToQuitCase {
 // signals is in, as in the program; the signal comes, and then a box is asked for. It
 // ends with 0 when no box answered and SDL's quit is still there for the frame loop.
 [[noreturn]] void AskForABoxAfterTheSignal(const std::string& display, const AskedToQuitCase& c) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    StartBoxChild(display);
     // The failure's line on standard error is not the test's.
     const int null = open("/dev/null", O_WRONLY);
     if (null < 0 || dup2(null, 2) < 0) _exit(2);
