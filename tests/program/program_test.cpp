@@ -722,15 +722,26 @@ void WriteBoxFont(const std::string& folder) {
 
 // The tests' own X server with the box's font, and a connection to it that watches its
 // top-level windows.
+// A window the test looks at may be gone by the time it asks about it (the program's
+// windows come and go as it starts and ends): that answer is no window, not the end of
+// the test process, which is what Xlib's own handler of the error makes of it.
+int IgnoreVanishedWindows(Display*, XErrorEvent* e) {
+    if (e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+    std::fprintf(stderr, "X error %d (request %d)\n", e->error_code, e->request_code);
+    std::abort();
+}
+
 struct BoxDisplay {
     OwnXServer server;
     testing_support::TempDir fonts;
     Display* display = nullptr;
+    XErrorHandler before = nullptr;
 
     BoxDisplay() {
         if (server.Name().empty()) return;
         display = XOpenDisplay(server.Name().c_str());
         if (!display) return;
+        before = XSetErrorHandler(&IgnoreVanishedWindows);
         WriteBoxFont(fonts.path());
         int count = 0;
         char** path = XGetFontPath(display, &count);
@@ -743,7 +754,9 @@ struct BoxDisplay {
         XSync(display, False);
     }
     ~BoxDisplay() {
-        if (display) XCloseDisplay(display);
+        if (!display) return;
+        XCloseDisplay(display);
+        XSetErrorHandler(before);
     }
 
     // The shown top-level window with that title, or None.
