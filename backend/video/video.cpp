@@ -746,12 +746,20 @@ void VideoClip::DecodeStep() {
     }
     {
         std::lock_guard<std::mutex> lock(mMutex);
+        bool kept = false;
         if (generation == mGeneration) {
             if (got && pastTheEnd) mClock = frame.time;
-            if (got) mFrames.push_back(std::move(frame));
-            else mDecodeEnded = true;
+            if (got) {
+                mFrames.push_back(std::move(frame));
+                kept = true;
+            } else {
+                mDecodeEnded = true;
+            }
             if (!refusal.empty()) mRefusal = refusal;
         }
+        // The memory of a try that found the end, or of a frame a seek made stale, was
+        // taken from the frames given back: it goes back with them.
+        if (!kept) KeepPixels(frame);
         mBusy = false;
         // Under the lock: once it is released, DestroyClip may free the clip.
         mIdle.notify_all();

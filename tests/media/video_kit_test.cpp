@@ -147,6 +147,29 @@ TEST_F(VideoKitTest, AClipTakesOverTheFrameMemoryOfOneDestroyedBefore) {
     }
 }
 
+// The worker's last try, the one that finds the end of the data, is made into memory a
+// frame gave back; that memory stays with the clip, and goes on to the clip after it,
+// whether the worker decoded one frame ahead or many.
+TEST_F(VideoKitTest, AClipPlayedToItsEndLeavesItsFrameMemoryForTheNext) {
+    for (int precache : {1, 8}) {
+        VideoClip* clip = Open(Clip("numbered.ogv", Numbered(3)), true, precache);
+        int played = 0;
+        for (;;) {
+            // The worker has taken what it wanted before the frame goes back.
+            ASSERT_TRUE(clip->WaitForDecoding(60000)) << precache;
+            if (!clip->WaitForFrame(60000)) break;
+            clip->AdvanceToNextFrame();
+            clip->PopFrame();
+            ++played;
+        }
+        ASSERT_EQ(played, 3) << precache;
+        ASSERT_TRUE(clip->IsDone()) << precache;
+        manager.DestroyClip(clip);
+        EXPECT_GE(manager.SparePixelBytes(), 70u * 50u * 4u) << "decoding " << precache << " ahead";
+        manager.ReleaseSparePixels();
+    }
+}
+
 TEST_F(VideoKitTest, RowsComeTopFirstAndTheRightHalfKeepsItsOwnColour) {
     ClipSpec spec;
     spec.frames = 1;
