@@ -222,17 +222,21 @@ int OpenRegularFile(const std::string& path, std::string* reason, const char* wh
     return in;
 }
 
-// Hands the file's contents to `take` in pieces; false on a read error or when
-// `take` refuses a piece.
-bool ReadPieces(int in, const std::function<bool(const char*, size_t)>& take) {
-    char buf[65536];
+// Hands the file's contents to `take` in pieces read into the caller's buffer; false on
+// a read error (errno saying why) or when `take` refuses a piece.
+bool ReadPieces(int in, char* buf, size_t bufBytes, const std::function<bool(const char*, size_t)>& take) {
     for (;;) {
-        ssize_t n = ::read(in, buf, sizeof(buf));
+        ssize_t n = ::read(in, buf, bufBytes);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
         if (!take(buf, static_cast<size_t>(n))) return false;
     }
+}
+
+bool ReadPieces(int in, const std::function<bool(const char*, size_t)>& take) {
+    char buf[65536];
+    return ReadPieces(in, buf, sizeof(buf), take);
 }
 
 }  // namespace
@@ -268,16 +272,11 @@ bool ReadRegularFile(const std::string& path, std::string* data, std::string* re
         constexpr std::size_t kPieceBytes = std::size_t(256) << 10;
         const std::size_t pieceBytes = std::min(kPieceBytes, std::max<std::size_t>(size, 4096));
         const std::unique_ptr<char[]> piece(new char[pieceBytes]);
-        for (;;) {
-            const ssize_t n = ::read(in, piece.get(), pieceBytes);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ok = n == 0;
-                if (!ok) error = errno;
-                break;
-            }
-            text.append(piece.get(), static_cast<std::size_t>(n));
-        }
+        ok = ReadPieces(in, piece.get(), pieceBytes, [&text](const char* bytes, std::size_t n) {
+            text.append(bytes, n);
+            return true;
+        });
+        if (!ok) error = errno;
     } catch (const std::exception&) {
         // A size no block can be had for (bad_alloc, or length_error past what a string holds).
         ok = false;
