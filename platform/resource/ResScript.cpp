@@ -85,6 +85,10 @@ const Keyword kKeywords[] = {
     {"ALPHA", TTCON_ALPHA},
 };
 
+// The kind index (RES_RESOURCE on) of a resource kind's keyword code.
+int KindOfToken(int code) { return code - (TTRES_RESOURCE - RES_RESOURCE); }
+
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexLetter(char c) { return (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 bool IsNameEnd(char c) {
@@ -444,7 +448,7 @@ void ParseTokens(oakResourceManager* rm, oakScriptTokenizer& tz) {
             continue;
         }
 
-        const int kind = tz.Code() - (TTRES_RESOURCE - RES_RESOURCE);
+        const int kind = KindOfToken(tz.Code());
         tz.Next();
         const std::string name = tz.Text();
         if (rm->FindRes(kind, name)) {
@@ -470,6 +474,12 @@ void ParseTokens(oakResourceManager* rm, oakScriptTokenizer& tz) {
 }
 
 }  // namespace
+
+const char* ResourceKindWord(int kind) {
+    for (const Keyword& kw : kKeywords)
+        if (IsResourceKindToken(kw.code) && KindOfToken(kw.code) == kind) return kw.text;
+    return "";
+}
 
 void ParseResourceScriptText(oakResourceManager* rm, const std::string& name, const std::string& text) {
     auto script = std::make_unique<RScript>();

@@ -127,6 +127,10 @@ private:
     std::string mText;
 };
 
+// The word that starts a resource of the kind (a kind index of the manager's) in a
+// script: "Texture", "Sound" and so on; "" for a kind no such word makes.
+const char* ResourceKindWord(int kind);
+
 // Reads the named script (loaded through the core's resource files) into the
 // manager. includer is the tokenizer of the script whose "Include" named it, or
 // null for the top-level script.

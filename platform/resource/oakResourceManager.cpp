@@ -49,10 +49,9 @@ bool oakResourceManager::PrecacheInitGroup(std::vector<NotLoaded>* notLoaded) {
 }
 
 const char* oakResourceManager::KindName(int kind) {
-    static const char* const kNames[RES_KINDS] = {
-        "Script", "Resource", "Texture", "Sound", "Music", "Stream", "Target",
-        "Sprite", "Animation", "Font", "Particle", "Distortion", "StringTable"};
-    return kind >= 0 && kind < RES_KINDS ? kNames[kind] : "";
+    // The scripts that resources are read from are the one kind no word in them starts.
+    if (kind == RES_SCRIPT) return "Script";
+    return ResourceKindWord(kind);
 }
 
 ResDesc* oakResourceManager::FindRes(int kind, const std::string& name) const {
