@@ -72,8 +72,6 @@ bool IsWholeFile(const char* data, std::size_t size) {
 
 // A script of comment lines that, run, counts its runs in the global OakBenchRuns.
 bool WriteCommentScript(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
     const std::string last = "OakBenchRuns = (OakBenchRuns or 0) + 1\n";
     std::string text;
     text.reserve(kScriptBytes);
@@ -85,8 +83,7 @@ bool WriteCommentScript(const std::string& path) {
         text += line;
     }
     text += last;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
+    return backend::os::ReplaceFileContents(path, text);
 }
 
 // The runs a state's script counted.
@@ -126,10 +123,7 @@ bool WriteTable(const std::string& path) {
         text += line;
     }
     text.resize(kTableBytes);  // the last line cut short, without its line feed
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
+    return backend::os::ReplaceFileContents(path, text);
 }
 
 // The table's load as it was before the file was read in pieces: std::ifstream, one
@@ -142,13 +136,7 @@ bool OldLoad(const std::string& path, Table* rows) {
     std::ifstream in;
     in.open(backend::os::ResolvePath(path), std::ios::in | std::ios::binary);
     if (!in.is_open()) return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        rows->push_back(csv_model::ParseLine(line, ';', '"'));
-    }
-    for (CCSVData::Row& row : *rows)
-        for (std::string& cell : row) csv_model::ExpandLineFeeds(cell);
+    *rows = csv_model::ReadRows(in, ';', '"');
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -101,14 +102,15 @@ std::string EntryName(const char* folder, int i) {
     return name;
 }
 
-bool MakePack(const std::string& path, const char* folder, int count) {
+// A pack of `count` deflated entries, entry i named nameOf(i).
+bool MakePack(const std::string& path, int count, const std::function<std::string(int)>& nameOf) {
     zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     if (!zip) return false;
     bool ok = true;
     for (int i = 0; i < count && ok; ++i) {
         const std::string text = EntryText(i);
         zip_fileinfo info = {};
-        ok = zipOpenNewFileInZip64(zip, EntryName(folder, i).c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+        ok = zipOpenNewFileInZip64(zip, nameOf(i).c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
              zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size())) == ZIP_OK &&
              zipCloseFileInZip(zip) == ZIP_OK;
@@ -156,21 +158,6 @@ std::string TurnEntryName(int pack, int i) {
     char name[32];
     std::snprintf(name, sizeof name, "%s/L%d/I%04d.png", TurnFolder(pack).c_str(), i % 7, i);
     return name;
-}
-
-bool MakeTurnPack(const std::string& path, int pack) {
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    if (!zip) return false;
-    bool ok = true;
-    for (int i = 0; i < kTurnPackEntries && ok; ++i) {
-        const std::string text = EntryText(i);
-        zip_fileinfo info = {};
-        ok = zipOpenNewFileInZip64(zip, TurnEntryName(pack, i).c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                   Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
-             zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size())) == ZIP_OK &&
-             zipCloseFileInZip(zip) == ZIP_OK;
-    }
-    return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
 // The size of a pack's directory, as its end record gives it; 0 when it has none there.
@@ -267,11 +254,12 @@ bool RunPackLoads(std::vector<Row>* rows) {
     const std::string folder = std::string(folderTemplate) + "/";
     const std::string big = folder + "big.zip", small = folder + "small.zip";
     const std::string crafted = std::string(OAK_BENCH_DIR) + "/packs/slow-extra-field.zip";
-    bool ok = MakePack(big, "Pictures", kBigPack) && MakePack(small, "Pictures", kSmallPack);
+    const auto picture = [](int i) { return EntryName("Pictures", i); };
+    bool ok = MakePack(big, kBigPack, picture) && MakePack(small, kSmallPack, picture);
     std::vector<std::string> turnPacks;
     for (int i = 0; i < kTurnPacks && ok; ++i) {
         turnPacks.push_back(folder + "turn" + std::to_string(i) + ".zip");
-        ok = MakeTurnPack(turnPacks.back(), i);
+        ok = MakePack(turnPacks.back(), kTurnPackEntries, [i](int entry) { return TurnEntryName(i, entry); });
         const long directory = ok ? DirectoryBytes(turnPacks.back()) : 0;
         if (ok && (directory <= 0 || directory >= 65536)) {
             std::fprintf(stderr, "pack bench: %s has a directory of %ld bytes, not under 64 KB\n",

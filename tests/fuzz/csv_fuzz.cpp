@@ -10,22 +10,6 @@
 #include "platform/csv/CSVData.h"
 #include "tests/support/csv_model.h"
 
-namespace {
-
-std::vector<CCSVData::Row> Model(const std::string& text) {
-    std::vector<CCSVData::Row> rows;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        rows.push_back(csv_model::ParseLine(line, ';', '"'));
-        for (std::string& cell : rows.back()) csv_model::ExpandLineFeeds(cell);
-    }
-    return rows;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::MemoryFile file(data, size);
     CCSVData csv;
@@ -36,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         csv.GetCell(row, 1000);
     }
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (csv.GetRows() != Model(text)) std::abort();
+    std::istringstream model(text);
+    if (csv.GetRows() != csv_model::ReadRows(model, ';', '"')) std::abort();
     // ParseLine, given a line as it stands, reads it as the model does.
     if (!csv.GetRows().empty()) {
         const std::string first = text.substr(0, text.find('\n'));

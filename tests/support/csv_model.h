@@ -4,6 +4,7 @@
 // bench times the table's load against it.
 #pragma once
 
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,21 @@ inline void ExpandLineFeeds(std::string& cell) {
         cell.replace(pos, 2, "\n");
         ++pos;
     }
+}
+
+// The rows of a table read from `in`: std::getline a line (a last one without its line
+// feed counts), one CR before the line feed dropped, and "\n" expanded over the whole
+// table at the end.
+inline std::vector<Row> ReadRows(std::istream& in, char separator, char quote) {
+    std::vector<Row> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        rows.push_back(ParseLine(line, separator, quote));
+    }
+    for (Row& row : rows)
+        for (std::string& cell : row) ExpandLineFeeds(cell);
+    return rows;
 }
 
 }  // namespace csv_model
