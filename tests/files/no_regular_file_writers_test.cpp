@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +25,10 @@
 #include "support/core_fixture.h"
 #include "support/fifo_guard.h"
 #include "support/scoped_env.h"
+#include "support/socket_file.h"
 
 using testing_support::ReadFile;
+using testing_support::SocketFile;
 using testing_support::TempDir;
 using testing_support::WithoutBlocking;
 using testing_support::WriteFile;
@@ -67,28 +67,6 @@ private:
     bool mMade = false;
     int mReader = -1;
     std::size_t mRead = 0;
-};
-
-// A listening socket's name at a path.
-class SocketFile {
-public:
-    explicit SocketFile(const std::string& path) {
-        mFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        if (mFd < 0 || path.size() >= sizeof(address.sun_path)) return;
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        mBound = ::bind(mFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-                 ::listen(mFd, 1) == 0;
-    }
-    ~SocketFile() {
-        if (mFd >= 0) ::close(mFd);
-    }
-    bool Bound() const { return mBound; }
-
-private:
-    int mFd = -1;
-    bool mBound = false;
 };
 
 // The kind of what stands at a path, links not followed.

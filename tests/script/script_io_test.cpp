@@ -6,9 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +24,10 @@ extern "C" {
 
 #include "Tarrock/Scripting/ScriptFiles.h"
 #include "support/fifo_guard.h"
+#include "support/socket_file.h"
 #include "support/temp_dir.h"
 
+using testing_support::SocketFile;
 using testing_support::TempDir;
 using testing_support::WithoutBlocking;
 using testing_support::WriteFile;
@@ -146,21 +146,12 @@ protected:
         // Anyone may write to it, no one but root may read it.
         ASSERT_EQ(::mkfifo(p.fifo222.c_str(), 0222), 0);
         ASSERT_EQ(::chmod(p.fifo222.c_str(), 0222), 0);
-        listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ASSERT_GE(listener, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        ASSERT_LT(p.socket.size(), sizeof address.sun_path);
-        std::strcpy(address.sun_path, p.socket.c_str());
-        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(::listen(listener, 1), 0);
-    }
-    void TearDown() override {
-        if (listener >= 0) ::close(listener);
+        listener = std::make_unique<SocketFile>(p.socket);
+        ASSERT_TRUE(listener->Bound()) << p.socket;
     }
     TempDir dir;
     Paths p;
-    int listener = -1;
+    std::unique_ptr<SocketFile> listener;
 };
 
 // Every case run through Lua's own io library and through the checked one gives the same
