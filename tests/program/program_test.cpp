@@ -29,6 +29,7 @@
 
 #include "backend/os/message_box.h"
 #include "support/own_x_server.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 
 #include <SDL.h>
@@ -821,35 +822,16 @@ struct BoxDisplay {
     }
 };
 
-// A process's state letter and its parent, as the system tells them; false when it is gone.
-bool ProcessState(const std::string& pid, char* state, int* parent) {
-    const std::string stat = ReadFile("/proc/" + pid + "/stat");
-    // After the name in parentheses, which may hold anything: the state, then the parent.
-    const size_t close = stat.rfind(')');
-    return close != std::string::npos && sscanf(stat.c_str() + close + 1, " %c %d", state, parent) == 2;
-}
+using testing_support::ChildrenOf;
+using testing_support::EndedWithin;
+using testing_support::NoLiveProcessInGroup;
+using testing_support::ProcessStat;
 
-// The processes whose parent is `pid`.
-std::vector<pid_t> ChildrenOf(pid_t pid) {
-    std::vector<pid_t> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        char state = 0;
-        int parent = 0;
-        if (ProcessState(name, &state, &parent) && parent == pid) children.push_back(std::stoi(name));
-    }
-    return children;
-}
-
-// Ended, though perhaps not yet waited for.
+// Ended, though perhaps not yet waited for: for a child of the test's own.
 bool Ended(pid_t pid) {
-    char state = 0;
-    int parent = 0;
-    return !ProcessState(std::to_string(pid), &state, &parent) || state == 'Z';
+    ProcessStat p;
+    return !testing_support::ReadProcessStat(pid, &p) || !testing_support::Alive(p);
 }
-
-bool Gone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
 
 const char kSoundBoxTitle[] = "Warning";
 
@@ -881,15 +863,15 @@ TEST(ProgramBox, ASignalEndsTheProgramWhileItsBoxIsUp) {
         ASSERT_GT(game.pid, 0);
         KilledAtTheEnd guard{game.pid, true};
         ASSERT_NE(x.WaitForBox(kSoundBoxTitle, 60), None) << ReadStderr(game, Says("never"), 1);
-        const std::vector<pid_t> children = ChildrenOf(game.pid);
+        const std::vector<ProcessStat> children = ChildrenOf(game.pid);
 
         kill(c.wholeGroup ? -game.pid : game.pid, c.signal);
         // The box's process shares standard error: it closes when nothing of the program is left.
         const std::string err = ReadStderr(game, [](const std::string&) { return false; }, 10);
         EXPECT_EQ(WaitExit(game, 10), 0) << "not ended by the signal\n" << err;
         EXPECT_TRUE(x.WaitFor([&] { return x.Shown(kSoundBoxTitle) == None; }, 10)) << "the box is still shown";
-        EXPECT_TRUE(Gone(-game.pid)) << "a process of the program is left";
-        for (pid_t child : children) EXPECT_TRUE(Gone(child)) << "the box's process " << child << " is left";
+        EXPECT_TRUE(NoLiveProcessInGroup(game.pid)) << "a process of the program is left";
+        for (const ProcessStat& child : children) EXPECT_TRUE(EndedWithin(child)) << "the box's process is left";
         const std::string log = ReadFile(home.path() + kSaveSubPath + "app.log");
         EXPECT_NE(log.find("The End."), std::string::npos) << log;
         // Nobody answered the box: the log keeps its words.
@@ -907,13 +889,13 @@ TEST(ProgramBox, ClosedWithOkTheProgramGoesOn) {
     KilledAtTheEnd guard{game.pid, true};
     const Window box = x.WaitForBox(kSoundBoxTitle, 60);
     ASSERT_NE(box, None) << ReadStderr(game, Says("never"), 1);
-    const std::vector<pid_t> children = ChildrenOf(game.pid);
+    const std::vector<ProcessStat> children = ChildrenOf(game.pid);
 
     x.PressReturn(box);
     std::string err = ReadStderr(game, SaysFramesRun, 60);
     ASSERT_TRUE(SaysFramesRun(err)) << err;
     EXPECT_EQ(x.Shown(kSoundBoxTitle), None);
-    for (pid_t child : children) EXPECT_TRUE(Gone(child)) << "the box's process " << child << " is left";
+    for (const ProcessStat& child : children) EXPECT_TRUE(EndedWithin(child)) << "the box's process is left";
     kill(game.pid, SIGTERM);
     err += ReadStderr(game, [](const std::string&) { return false; }, 60);
     EXPECT_EQ(WaitExit(game, 60), 0) << err;
@@ -1102,7 +1084,7 @@ TEST(ProgramBox, ASignalBeforeTheBoxEndsTheProgramWithoutABox) {
                 EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status << "\n" << err;
             }
             EXPECT_TRUE(x.WaitFor([&] { return x.Shown(kSoundBoxTitle) == None; }, 10)) << "the box is still shown";
-            EXPECT_TRUE(Gone(-game.pid)) << "a process of the program is left";
+            EXPECT_TRUE(NoLiveProcessInGroup(game.pid)) << "a process of the program is left";
         }
     }
 }
