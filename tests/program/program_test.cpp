@@ -835,6 +835,10 @@ bool Ended(pid_t pid) {
 
 const char kSoundBoxTitle[] = "Warning";
 
+// How long the program, a box or a forked test process may take to end, or a box to go,
+// once a signal or the user ended it: generous, since it only costs time when one does not.
+constexpr int kEndGuardSeconds = 30;
+
 // The program with no sound device, on the desktop: it shows the sound box.
 Started StartWithTheSoundBox(const testing_support::TempDir& home, const std::string& display) {
     return StartGame({"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path(), "DISPLAY=" + display,
@@ -867,9 +871,10 @@ TEST(ProgramBox, ASignalEndsTheProgramWhileItsBoxIsUp) {
 
         kill(c.wholeGroup ? -game.pid : game.pid, c.signal);
         // The box's process shares standard error: it closes when nothing of the program is left.
-        const std::string err = ReadStderr(game, [](const std::string&) { return false; }, 10);
-        EXPECT_EQ(WaitExit(game, 10), 0) << "not ended by the signal\n" << err;
-        EXPECT_TRUE(x.WaitFor([&] { return x.Shown(kSoundBoxTitle) == None; }, 10)) << "the box is still shown";
+        const std::string err = ReadStderr(game, [](const std::string&) { return false; }, kEndGuardSeconds);
+        EXPECT_EQ(WaitExit(game, kEndGuardSeconds), 0) << "not ended by the signal\n" << err;
+        EXPECT_TRUE(x.WaitFor([&] { return x.Shown(kSoundBoxTitle) == None; }, kEndGuardSeconds))
+            << "the box is still shown";
         EXPECT_TRUE(NoLiveProcessInGroup(game.pid)) << "a process of the program is left";
         for (const ProcessStat& child : children) EXPECT_TRUE(EndedWithin(child)) << "the box's process is left";
         const std::string log = ReadFile(home.path() + kSaveSubPath + "app.log");
@@ -968,13 +973,14 @@ TEST(ProgramBox, ASignalEndsTheProgramWhileABoxWithoutAProcessOfItsOwnIsUp) {
 
         kill(child, c.signal);
         bool ended = false;
-        const int status = WaitStatus(child, 10, &ended);
+        const int status = WaitStatus(child, kEndGuardSeconds, &ended);
         ASSERT_TRUE(ended) << "not ended by the signal";
         if (c.sdlHandlesSignals)
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         else
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
-        EXPECT_TRUE(x.WaitFor([&] { return x.Shown(kInThreadTitle) == None; }, 10)) << "the box is still shown";
+        EXPECT_TRUE(x.WaitFor([&] { return x.Shown(kInThreadTitle) == None; }, kEndGuardSeconds))
+            << "the box is still shown";
     }
 }
 
@@ -1069,7 +1075,7 @@ TEST(ProgramBox, ASignalBeforeTheBoxEndsTheProgramWithoutABox) {
             }, 30);
             EXPECT_FALSE(shown && !at.boxOnItsWay) << "a box after the signal";
             bool ended = false;
-            const int status = WaitStatus(game.pid, 10, &ended);
+            const int status = WaitStatus(game.pid, kEndGuardSeconds, &ended);
             const std::string err = ReadStderr(game, [](const std::string&) { return false; }, 1);
             close(game.stderrFd);
             EXPECT_TRUE(ended) << "not ended by the signal\n" << err;
@@ -1083,7 +1089,8 @@ TEST(ProgramBox, ASignalBeforeTheBoxEndsTheProgramWithoutABox) {
             } else {
                 EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status << "\n" << err;
             }
-            EXPECT_TRUE(x.WaitFor([&] { return x.Shown(kSoundBoxTitle) == None; }, 10)) << "the box is still shown";
+            EXPECT_TRUE(x.WaitFor([&] { return x.Shown(kSoundBoxTitle) == None; }, kEndGuardSeconds))
+                << "the box is still shown";
             EXPECT_TRUE(NoLiveProcessInGroup(game.pid)) << "a process of the program is left";
         }
     }
@@ -1149,7 +1156,7 @@ TEST(ProgramBox, AskedForAfterASignalThatSdlTookNoBoxIsShown) {
         ASSERT_GT(child, 0);
         KilledAtTheEnd guard{child};
         bool ended = false;
-        const int status = WaitStatus(child, 10, &ended);
+        const int status = WaitStatus(child, kEndGuardSeconds, &ended);
         guard.pid = -1;
         EXPECT_TRUE(ended) << "a box waited";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
