@@ -630,21 +630,25 @@ int ReplacementsOf(int watch, const std::string& name) {
     return count;
 }
 
-// The game for the focus test: a player to save; word once more than a second has
-// passed (SDL takes the focus the server gave the window at once only a fifth of a
-// second later); word when the focus is gone; and word in the frame after which its
-// loop rests.
+// The game for the focus test: a player to save; word once its frames have pumped the
+// window's events more than a second after its first frame's did; word when the focus is
+// gone; and word in the frame after which its loop rests. SDL takes the focus the server
+// gave the window at once only when it pumps its events a fifth of a second after it read
+// that, and a busy machine may take any time between two frames: so the second is counted
+// from the first frame's timers, not from the start, and the word comes in the frame
+// after the one that found it gone, whose events were pumped later still.
 const char kFocusGame[] =
     "function RegisterConsoleCommands() end\n"
     "function InitResources() end\n"
     "function Say(text) io.stderr:write(text .. '\\n') io.stderr:flush() end\n"
     "function WaitASecond()\n"
-    "    if os.time() >= started + 2 then Say('running') else GTimerDoString('WaitASecond()', 0) end\n"
+    "    started = started or os.time()\n"
+    "    if os.time() >= started + 2 then GTimerDoString(\"Say('running')\", 0)\n"
+    "    else GTimerDoString('WaitASecond()', 0) end\n"
     "end\n"
     "function StartApplication()\n"
     "    GM:AddPlayer('Ann')\n"
     "    GM:SetCurrPlayer('Ann')\n"
-    "    started = os.time()\n"
     "    GTimerDoString('WaitASecond()', 0)\n"
     "end\n"
     "function AppFocusLost()\n"
