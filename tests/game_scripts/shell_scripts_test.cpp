@@ -322,8 +322,10 @@ TEST_F(ShellScriptsTest, OneEscapeOnTheIntroTakesOneAction) {
         ASSERT_NO_FATAL_FAILURE(start(12));
         int number = 1;
         // The clip's pictures come from the decoding threads: on a busy machine they lag
-        // the driven clock, so each frame that finds the clip still on gives them a moment.
-        for (; number <= 3000 && Lua("Intro") != "nil"; ++number) {
+        // the driven clock, so each frame that finds the clip still on gives them a moment,
+        // for as long as a guard against a clip that never ends allows.
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        for (; Lua("Intro") != "nil" && std::chrono::steady_clock::now() < guard; ++number) {
             frame(number);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

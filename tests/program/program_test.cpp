@@ -29,6 +29,7 @@
 
 #include "backend/os/message_box.h"
 #include "support/own_x_server.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 
 #include <SDL.h>
@@ -629,21 +630,25 @@ int ReplacementsOf(int watch, const std::string& name) {
     return count;
 }
 
-// The game for the focus test: a player to save; word once more than a second has
-// passed (SDL takes the focus the server gave the window at once only a fifth of a
-// second later); word when the focus is gone; and word in the frame after which its
-// loop rests.
+// The game for the focus test: a player to save; word once its frames have pumped the
+// window's events more than a second after its first frame's did; word when the focus is
+// gone; and word in the frame after which its loop rests. SDL takes the focus the server
+// gave the window at once only when it pumps its events a fifth of a second after it read
+// that, and a busy machine may take any time between two frames: so the second is counted
+// from the first frame's timers, not from the start, and the word comes in the frame
+// after the one that found it gone, whose events were pumped later still.
 const char kFocusGame[] =
     "function RegisterConsoleCommands() end\n"
     "function InitResources() end\n"
     "function Say(text) io.stderr:write(text .. '\\n') io.stderr:flush() end\n"
     "function WaitASecond()\n"
-    "    if os.time() >= started + 2 then Say('running') else GTimerDoString('WaitASecond()', 0) end\n"
+    "    started = started or os.time()\n"
+    "    if os.time() >= started + 2 then GTimerDoString(\"Say('running')\", 0)\n"
+    "    else GTimerDoString('WaitASecond()', 0) end\n"
     "end\n"
     "function StartApplication()\n"
     "    GM:AddPlayer('Ann')\n"
     "    GM:SetCurrPlayer('Ann')\n"
-    "    started = os.time()\n"
     "    GTimerDoString('WaitASecond()', 0)\n"
     "end\n"
     "function AppFocusLost()\n"
@@ -821,37 +826,22 @@ struct BoxDisplay {
     }
 };
 
-// A process's state letter and its parent, as the system tells them; false when it is gone.
-bool ProcessState(const std::string& pid, char* state, int* parent) {
-    const std::string stat = ReadFile("/proc/" + pid + "/stat");
-    // After the name in parentheses, which may hold anything: the state, then the parent.
-    const size_t close = stat.rfind(')');
-    return close != std::string::npos && sscanf(stat.c_str() + close + 1, " %c %d", state, parent) == 2;
-}
+using testing_support::ChildrenOf;
+using testing_support::EndedWithin;
+using testing_support::NoLiveProcessInGroup;
+using testing_support::ProcessStat;
 
-// The processes whose parent is `pid`.
-std::vector<pid_t> ChildrenOf(pid_t pid) {
-    std::vector<pid_t> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        char state = 0;
-        int parent = 0;
-        if (ProcessState(name, &state, &parent) && parent == pid) children.push_back(std::stoi(name));
-    }
-    return children;
-}
-
-// Ended, though perhaps not yet waited for.
+// Ended, though perhaps not yet waited for: for a child of the test's own.
 bool Ended(pid_t pid) {
-    char state = 0;
-    int parent = 0;
-    return !ProcessState(std::to_string(pid), &state, &parent) || state == 'Z';
+    ProcessStat p;
+    return !testing_support::ReadProcessStat(pid, &p) || !testing_support::Alive(p);
 }
-
-bool Gone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
 
 const char kSoundBoxTitle[] = "Warning";
+
+// How long the program, a box or a forked test process may take to end, or a box to go,
+// once a signal or the user ended it: generous, since it only costs time when one does not.
+constexpr int kEndGuardSeconds = 30;
 
 // The program with no sound device, on the desktop: it shows the sound box.
 Started StartWithTheSoundBox(const testing_support::TempDir& home, const std::string& display) {
@@ -881,15 +871,16 @@ TEST(ProgramBox, ASignalEndsTheProgramWhileItsBoxIsUp) {
         ASSERT_GT(game.pid, 0);
         KilledAtTheEnd guard{game.pid, true};
         ASSERT_NE(x.WaitForBox(kSoundBoxTitle, 60), None) << ReadStderr(game, Says("never"), 1);
-        const std::vector<pid_t> children = ChildrenOf(game.pid);
+        const std::vector<ProcessStat> children = ChildrenOf(game.pid);
 
         kill(c.wholeGroup ? -game.pid : game.pid, c.signal);
         // The box's process shares standard error: it closes when nothing of the program is left.
-        const std::string err = ReadStderr(game, [](const std::string&) { return false; }, 10);
-        EXPECT_EQ(WaitExit(game, 10), 0) << "not ended by the signal\n" << err;
-        EXPECT_TRUE(x.WaitFor([&] { return x.Shown(kSoundBoxTitle) == None; }, 10)) << "the box is still shown";
-        EXPECT_TRUE(Gone(-game.pid)) << "a process of the program is left";
-        for (pid_t child : children) EXPECT_TRUE(Gone(child)) << "the box's process " << child << " is left";
+        const std::string err = ReadStderr(game, [](const std::string&) { return false; }, kEndGuardSeconds);
+        EXPECT_EQ(WaitExit(game, kEndGuardSeconds), 0) << "not ended by the signal\n" << err;
+        EXPECT_TRUE(x.WaitFor([&] { return x.Shown(kSoundBoxTitle) == None; }, kEndGuardSeconds))
+            << "the box is still shown";
+        EXPECT_TRUE(NoLiveProcessInGroup(game.pid)) << "a process of the program is left";
+        for (const ProcessStat& child : children) EXPECT_TRUE(EndedWithin(child)) << "the box's process is left";
         const std::string log = ReadFile(home.path() + kSaveSubPath + "app.log");
         EXPECT_NE(log.find("The End."), std::string::npos) << log;
         // Nobody answered the box: the log keeps its words.
@@ -907,13 +898,13 @@ TEST(ProgramBox, ClosedWithOkTheProgramGoesOn) {
     KilledAtTheEnd guard{game.pid, true};
     const Window box = x.WaitForBox(kSoundBoxTitle, 60);
     ASSERT_NE(box, None) << ReadStderr(game, Says("never"), 1);
-    const std::vector<pid_t> children = ChildrenOf(game.pid);
+    const std::vector<ProcessStat> children = ChildrenOf(game.pid);
 
     x.PressReturn(box);
     std::string err = ReadStderr(game, SaysFramesRun, 60);
     ASSERT_TRUE(SaysFramesRun(err)) << err;
     EXPECT_EQ(x.Shown(kSoundBoxTitle), None);
-    for (pid_t child : children) EXPECT_TRUE(Gone(child)) << "the box's process " << child << " is left";
+    for (const ProcessStat& child : children) EXPECT_TRUE(EndedWithin(child)) << "the box's process is left";
     kill(game.pid, SIGTERM);
     err += ReadStderr(game, [](const std::string&) { return false; }, 60);
     EXPECT_EQ(WaitExit(game, 60), 0) << err;
@@ -986,13 +977,14 @@ TEST(ProgramBox, ASignalEndsTheProgramWhileABoxWithoutAProcessOfItsOwnIsUp) {
 
         kill(child, c.signal);
         bool ended = false;
-        const int status = WaitStatus(child, 10, &ended);
+        const int status = WaitStatus(child, kEndGuardSeconds, &ended);
         ASSERT_TRUE(ended) << "not ended by the signal";
         if (c.sdlHandlesSignals)
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         else
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
-        EXPECT_TRUE(x.WaitFor([&] { return x.Shown(kInThreadTitle) == None; }, 10)) << "the box is still shown";
+        EXPECT_TRUE(x.WaitFor([&] { return x.Shown(kInThreadTitle) == None; }, kEndGuardSeconds))
+            << "the box is still shown";
     }
 }
 
@@ -1087,7 +1079,7 @@ TEST(ProgramBox, ASignalBeforeTheBoxEndsTheProgramWithoutABox) {
             }, 30);
             EXPECT_FALSE(shown && !at.boxOnItsWay) << "a box after the signal";
             bool ended = false;
-            const int status = WaitStatus(game.pid, 10, &ended);
+            const int status = WaitStatus(game.pid, kEndGuardSeconds, &ended);
             const std::string err = ReadStderr(game, [](const std::string&) { return false; }, 1);
             close(game.stderrFd);
             EXPECT_TRUE(ended) << "not ended by the signal\n" << err;
@@ -1101,8 +1093,9 @@ TEST(ProgramBox, ASignalBeforeTheBoxEndsTheProgramWithoutABox) {
             } else {
                 EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status << "\n" << err;
             }
-            EXPECT_TRUE(x.WaitFor([&] { return x.Shown(kSoundBoxTitle) == None; }, 10)) << "the box is still shown";
-            EXPECT_TRUE(Gone(-game.pid)) << "a process of the program is left";
+            EXPECT_TRUE(x.WaitFor([&] { return x.Shown(kSoundBoxTitle) == None; }, kEndGuardSeconds))
+                << "the box is still shown";
+            EXPECT_TRUE(NoLiveProcessInGroup(game.pid)) << "a process of the program is left";
         }
     }
 }
@@ -1167,7 +1160,7 @@ TEST(ProgramBox, AskedForAfterASignalThatSdlTookNoBoxIsShown) {
         ASSERT_GT(child, 0);
         KilledAtTheEnd guard{child};
         bool ended = false;
-        const int status = WaitStatus(child, 10, &ended);
+        const int status = WaitStatus(child, kEndGuardSeconds, &ended);
         guard.pid = -1;
         EXPECT_TRUE(ended) << "a box waited";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;

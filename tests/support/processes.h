@@ -1,0 +1,148 @@
+// Whether the processes a test started are left, as the system shows them in /proc.
+//
+// A process that has ended stays a zombie until its parent waits for it. When its parent
+// has ended before it, a reaper (PID 1, or the nearest subreaper) adopts it, and on a busy
+// machine may take seconds to wait for it: such a zombie has ended all the same. A live
+// process may be on its way out, too (a child the program forked just before it was
+// ended): a check waits within a guard for what it asks, and fails only when a live
+// process is still there once the guard has passed.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+
+// How long a check waits for processes to end: generous, since it only costs time
+// when one is left.
+constexpr int kProcessEndGuardSeconds = 30;
+
+// A process as /proc/<pid>/stat tells it.
+struct ProcessStat {
+    pid_t pid = 0;
+    std::string name;
+    char state = 0;
+    pid_t parent = 0;
+    pid_t group = 0;
+    // In clock ticks after boot: with the id, which process this is, as ids are given out again.
+    unsigned long long startTime = 0;
+};
+
+// False when there is no such process.
+inline bool ReadProcessStat(pid_t pid, ProcessStat* out) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string stat = text.str();
+    // The name, in parentheses, may hold anything: the fields come after its last one.
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
+    ProcessStat p;
+    p.pid = pid;
+    p.name = stat.substr(open + 1, close - open - 1);
+    // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime
+    // cutime cstime priority nice num_threads itrealvalue starttime
+    if (std::sscanf(stat.c_str() + close + 1,
+                    " %c %d %d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu", &p.state,
+                    &p.parent, &p.group, &p.startTime) != 4)
+        return false;
+    *out = p;
+    return true;
+}
+
+// Neither a zombie nor dead.
+inline bool Alive(const ProcessStat& p) { return p.state != 'Z' && p.state != 'X' && p.state != 'x'; }
+
+// Every process there is now.
+inline std::vector<ProcessStat> AllProcesses() {
+    std::vector<ProcessStat> all;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        ProcessStat p;
+        // One that ended between the listing and the read is none.
+        if (ReadProcessStat(static_cast<pid_t>(std::stol(name)), &p)) all.push_back(p);
+    }
+    return all;
+}
+
+// The processes whose parent is `parent`, now.
+inline std::vector<ProcessStat> ChildrenOf(pid_t parent) {
+    std::vector<ProcessStat> children;
+    for (const ProcessStat& p : AllProcesses())
+        if (p.parent == parent) children.push_back(p);
+    return children;
+}
+
+// The live processes of the process group, now.
+inline std::vector<ProcessStat> LiveMembersOf(pid_t group) {
+    std::vector<ProcessStat> live;
+    for (const ProcessStat& p : AllProcesses())
+        if (p.group == group && Alive(p)) live.push_back(p);
+    return live;
+}
+
+// Whether a process seen before has ended: it is gone (its id may be another's by now),
+// or it is a zombie that its parent no longer holds because that parent ended. A zombie
+// its parent still holds is not over: the parent has yet to wait for it.
+inline bool HasEnded(const ProcessStat& seen) {
+    ProcessStat now;
+    if (!ReadProcessStat(seen.pid, &now) || now.startTime != seen.startTime) return true;
+    return !Alive(now) && now.parent != seen.parent;
+}
+
+// Asks again and again until `holds` says so or the guard has passed; whether it held.
+// The pause between two looks only spares the machine; nothing waits on it.
+inline bool HoldsWithin(const std::function<bool()>& holds, int guardSeconds) {
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + seconds(guardSeconds);
+    for (;;) {
+        if (holds()) return true;
+        if (steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+}
+
+inline std::string Describe(const std::vector<ProcessStat>& processes) {
+    std::string text;
+    for (const ProcessStat& p : processes)
+        text += (text.empty() ? "" : ", ") + std::to_string(p.pid) + " (" + p.name + ", state " + p.state +
+                ", parent " + std::to_string(p.parent) + ")";
+    return text;
+}
+
+// No live process of the group once the guard has passed; at once when none is left.
+inline ::testing::AssertionResult NoLiveProcessInGroup(pid_t group, int guardSeconds = kProcessEndGuardSeconds) {
+    std::vector<ProcessStat> live;
+    if (HoldsWithin([&] { return (live = LiveMembersOf(group)).empty(); }, guardSeconds))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "alive in the group " << group << " after " << guardSeconds
+                                         << " s: " << Describe(live);
+}
+
+// The process seen before has ended (see HasEnded) once the guard has passed; at once when it has.
+inline ::testing::AssertionResult EndedWithin(const ProcessStat& seen, int guardSeconds = kProcessEndGuardSeconds) {
+    ProcessStat last = seen;
+    const bool ended = HoldsWithin(
+        [&] {
+            if (HasEnded(seen)) return true;
+            ReadProcessStat(seen.pid, &last);  // what the failure shows
+            return false;
+        },
+        guardSeconds);
+    if (ended) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "still there after " << guardSeconds << " s: " << Describe({last});
+}
+
+}  // namespace testing_support
