@@ -1,7 +1,7 @@
 // Whole-file reads, as the program makes them of its scripts and tables, each against the
 // least a program can do for the same file:
-//  - a 200 MB file through backend::os::ReadRegularFile, against malloc of its size and
-//    one read(2) into that block;
+//  - files of 2 MB and of 200 MB through backend::os::ReadRegularFile, each against malloc
+//    of its size and one read(2) into that block;
 //  - a 48 MB script of comment lines through the engine's own RunFile, against stock
 //    luaL_loadfile and lua_call of the same file in a plain lua_State;
 //  - a 10 MB CSV table through CCSVData::Load, against the table's load as it was before,
@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,31 +41,35 @@ namespace bench {
 
 namespace {
 
-constexpr std::size_t kWholeFileBytes = std::size_t(200) << 20;
 constexpr std::size_t kScriptBytes = std::size_t(48) << 20;
 constexpr std::size_t kTableBytes = std::size_t(10) << 20;
 constexpr double kMB = 1024.0 * 1024.0;
 
-// The byte at offset i of the 200 MB file: the offset's own, so that a read that put a
+// The sizes of the whole files read: one of the larger tables or fonts a game holds, and
+// one far larger than any.
+constexpr std::size_t kWholeFileSizes[] = {std::size_t(2) << 20, std::size_t(200) << 20};
+
+// The byte at offset i of a whole file: the offset's own, so that a read that put a
 // piece in the wrong place shows.
 char ByteAt(std::size_t i) { return static_cast<char>((i * 2654435761u) >> 11); }
 
-bool WriteWholeFile(const std::string& path) {
+bool WriteWholeFile(const std::string& path, std::size_t size) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    std::vector<char> block(std::size_t(1) << 20);
+    std::vector<char> block(std::min(size, std::size_t(1) << 20));
     bool ok = true;
-    for (std::size_t at = 0; at < kWholeFileBytes && ok; at += block.size()) {
-        for (std::size_t i = 0; i < block.size(); ++i) block[i] = ByteAt(at + i);
-        ok = std::fwrite(block.data(), 1, block.size(), f) == block.size();
+    for (std::size_t at = 0; at < size && ok; at += block.size()) {
+        const std::size_t n = std::min(block.size(), size - at);
+        for (std::size_t i = 0; i < n; ++i) block[i] = ByteAt(at + i);
+        ok = std::fwrite(block.data(), 1, n, f) == n;
     }
     return std::fclose(f) == 0 && ok;
 }
 
-// Whether a read of the 200 MB file gave it whole: its size, and a byte of every 4 KB
-// and the last, each in its place.
-bool IsWholeFile(const char* data, std::size_t size) {
-    if (size != kWholeFileBytes) return false;
+// Whether a read of a whole file of `expected` bytes gave it whole: its size, and a byte
+// of every 4 KB and the last, each in its place.
+bool IsWholeFile(const char* data, std::size_t size, std::size_t expected) {
+    if (size != expected || size == 0) return false;
     for (std::size_t i = 0; i < size; i += 4093)
         if (data[i] != ByteAt(i)) return false;
     return data[size - 1] == ByteAt(size - 1);
@@ -213,18 +218,21 @@ bool RunFileReads(std::vector<Row>* rows) {
         return done;
     };
 
-    // 1. The whole of a 200 MB file.
-    if (RowWanted()) {
+    // 1. and 2. The whole of a file of 2 MB, and of one of 200 MB.
+    for (const std::size_t size : kWholeFileSizes) {
+        if (!RowWanted()) continue;
         const std::string path = folder + "whole.bin";
-        if (made(WriteWholeFile(path), path)) {
+        if (made(WriteWholeFile(path, size), path)) {
+            const std::string name = "whole-file read of " + std::to_string(size >> 20) +
+                                     " MB, ReadRegularFile, against malloc of its size and one read(2)";
             addRow(Compare(
-                "whole-file read of 200 MB, ReadRegularFile, against malloc of its size and one read(2)", "ms", 1.2,
+                name, "ms", 1.1,
                 [&] {
-                    std::string data;
                     Stopwatch watch;
+                    backend::os::FileBlock data;
                     const bool read = backend::os::ReadRegularFile(path, &data);
                     const Sample s = watch.Stop(1.0, 1000.0);
-                    if (!read || !IsWholeFile(data.data(), data.size())) rowRead = false;
+                    if (!read || !IsWholeFile(data.data(), data.size(), size)) rowRead = false;
                     return s;
                 },
                 [&] {
@@ -234,22 +242,22 @@ bool RunFileReads(std::vector<Row>* rows) {
                     char* block = nullptr;
                     std::size_t done = 0;
                     if (fd >= 0 && fstat(fd, &st) == 0) {
-                        const std::size_t size = static_cast<std::size_t>(st.st_size);
-                        block = static_cast<char*>(std::malloc(size));
+                        const std::size_t fileSize = static_cast<std::size_t>(st.st_size);
+                        block = static_cast<char*>(std::malloc(fileSize));
                         // One read, unless the system hands it over in parts.
-                        for (ssize_t n; block && done < size && (n = read(fd, block + done, size - done)) > 0;)
+                        for (ssize_t n; block && done < fileSize && (n = read(fd, block + done, fileSize - done)) > 0;)
                             done += static_cast<std::size_t>(n);
                     }
                     if (fd >= 0) close(fd);
                     const Sample s = watch.Stop(1.0, 1000.0);
-                    if (!block || !IsWholeFile(block, done)) rowRead = false;
+                    if (!block || !IsWholeFile(block, done, size)) rowRead = false;
                     std::free(block);
                     return s;
                 }));
         }
         unlink(path.c_str());
     }
-    // 2. A script of comment lines run through the engine's RunFile.
+    // 3. A script of comment lines run through the engine's RunFile.
     if (RowWanted()) {
         const std::string path = folder + "comments.lua";
         lua_State* plain = luaL_newstate();
@@ -279,7 +287,7 @@ bool RunFileReads(std::vector<Row>* rows) {
         if (plain) lua_close(plain);
         unlink(path.c_str());
     }
-    // 3. and 4. A CSV table: its load's time, and the memory the load needs.
+    // 4. and 5. A CSV table: its load's time, and the memory the load needs.
     const bool tableTime = RowWanted();
     const bool tableMemory = RowWanted();
     if (tableTime || tableMemory) {

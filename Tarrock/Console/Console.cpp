@@ -9,7 +9,6 @@
 #include <cstring>
 #include <luabind/luabind.hpp>
 #include <mutex>
-#include <sstream>
 #include <string_view>
 #include <thread>
 
@@ -76,6 +75,17 @@ OAK* Core() { return OAK_Impl::Instance(); }
 // A text line with a Windows line end read as the line itself.
 void StripCarriageReturn(std::string& line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+}
+
+// The line of a file's text that begins at *pos, as std::getline takes it: up to its
+// line feed, which is passed over. False at the text's end.
+bool NextLine(std::string_view text, size_t* pos, std::string* line) {
+    if (*pos >= text.size()) return false;
+    const size_t lf = text.find('\n', *pos);
+    const size_t stop = lf == std::string_view::npos ? text.size() : lf;
+    line->assign(text.data() + *pos, stop - *pos);
+    *pos = lf == std::string_view::npos ? stop : stop + 1;
+    return true;
 }
 
 // The input line is one line: a pasted line break (CR LF, LF or CR) becomes a space.
@@ -540,15 +550,15 @@ bool CConsole::RunFile(const std::string& path) {
     // Only a regular file that can be read: a folder or a pipe in its place is refused at
     // once, with the file as the script named it and the reason; the line is not cut to a
     // fixed length, which would cut the reason off after a long path.
-    std::string text;
+    backend::os::FileBlock text;
     if (!backend::os::ReadRegularFile(backend::os::ResolvePath(path), &text)) {
         const int error = errno;
         AddLine(std::string("Error") + ": " + path + ": " + std::strerror(error));
         return false;
     }
-    std::istringstream in(text);
+    size_t at = 0;
     std::string line;
-    while (std::getline(in, line)) {
+    while (NextLine(text.view(), &at, &line)) {
         StripCarriageReturn(line);
         if (line.empty() || line[0] == ';') continue;
         ProcessLine(line);
@@ -559,11 +569,11 @@ bool CConsole::RunFile(const std::string& path) {
 void CConsole::LoadHistory() {
     if (mHistoryFile.empty()) return;
     // Only a regular file: a pipe in its place would hold the start-up for ever.
-    std::string text;
+    backend::os::FileBlock text;
     if (!backend::os::ReadRegularFile(backend::os::ResolveOwnFilePath(mHistoryFile), &text)) return;
-    std::istringstream in(text);
+    size_t at = 0;
     std::string first;
-    if (!std::getline(in, first)) return;
+    if (!NextLine(text.view(), &at, &first)) return;
     StripCarriageReturn(first);
     // The position is a plain decimal number; anything else means the file is not a
     // history, and none is taken from it.
@@ -574,7 +584,7 @@ void CConsole::LoadHistory() {
         if (position > 0xFFFFFFFFull) position = 0xFFFFFFFFull;
     }
     std::string line;
-    while (std::getline(in, line)) {
+    while (NextLine(text.view(), &at, &line)) {
         StripCarriageReturn(line);
         mHistory.push_back(line);
     }

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <exception>
 #include <functional>
-#include <memory>
+#include <limits>
+#include <utility>
 
 namespace backend::os {
 namespace {
@@ -252,43 +254,110 @@ bool ReplaceFileWithCopy(const std::string& from, const std::string& to, std::st
     return ok;
 }
 
-bool ReadRegularFile(const std::string& path, std::string* data, std::string* reason) {
+FileBlock::FileBlock(FileBlock&& other) noexcept
+    : mBytes(other.mBytes), mSize(other.mSize), mCapacity(other.mCapacity) {
+    other.mBytes = nullptr;
+    other.mSize = 0;
+    other.mCapacity = 0;
+}
+
+FileBlock& FileBlock::operator=(FileBlock&& other) noexcept {
+    if (this != &other) {
+        std::free(mBytes);
+        mBytes = other.mBytes;
+        mSize = other.mSize;
+        mCapacity = other.mCapacity;
+        other.mBytes = nullptr;
+        other.mSize = 0;
+        other.mCapacity = 0;
+    }
+    return *this;
+}
+
+FileBlock::~FileBlock() { std::free(mBytes); }
+
+void FileBlock::truncate(std::size_t size) noexcept {
+    if (size >= mSize) return;
+    mSize = size;
+    std::memset(mBytes + size, 0, kZeroTail);
+}
+
+namespace {
+
+// Growing a block for a file that turned out larger than its status said: by as much
+// as it holds, and at least this much, so that a file of no stated size (the system's
+// own files) is not read a few bytes a time.
+constexpr std::size_t kLeastGrowth = std::size_t(64) << 10;
+// A block left with more room than this unused (a file that shrank while it was read, or
+// grew by less than the block did) is cut to its contents.
+constexpr std::size_t kMostUnused = std::size_t(64) << 10;
+
+}  // namespace
+
+bool ReadRegularFile(const std::string& path, FileBlock* block, std::string* reason) {
     struct stat st;
     const int in = OpenRegularFile(path, reason, "can't open the file", &st);
     if (in < 0) return false;
-    std::string text;
-    bool ok = true;
-    int error = 0;
-    try {
-        // One block of the size the file has now, so that it is never grown and copied. It
-        // is filled through a buffer rather than read into straight: a std::string must be
-        // sized before it can be read into, which writes zeros over the whole block, a pass
-        // over memory that costs more than copying each piece while it is in the cache.
-        // The pieces are large enough that the reads themselves cost little beside that
-        // copy, and small enough to stay in the cache. A file that grows meanwhile is read
-        // on to its end; one that shrinks ends early.
-        const std::size_t size = static_cast<std::size_t>(st.st_size);
-        text.reserve(size);
-        constexpr std::size_t kPieceBytes = std::size_t(256) << 10;
-        const std::size_t pieceBytes = std::min(kPieceBytes, std::max<std::size_t>(size, 4096));
-        const std::unique_ptr<char[]> piece(new char[pieceBytes]);
-        ok = ReadPieces(in, piece.get(), pieceBytes, [&text](const char* bytes, std::size_t n) {
-            text.append(bytes, n);
-            return true;
-        });
-        if (!ok) error = errno;
-    } catch (const std::exception&) {
-        // A size no block can be had for (bad_alloc, or length_error past what a string holds).
-        ok = false;
-        error = ENOMEM;
+    // One block of the size the file has now, which nothing fills before the read, and
+    // one read of that size into it. The read asks for the zero tail's room as well:
+    // a file that has grown since its status was taken fills it, and is read on to its
+    // end into a larger block. Only a read that gives nothing ends the reading, so the
+    // usual file takes a second read, of nothing; one that shrank ends early.
+    const std::size_t most = std::numeric_limits<std::ptrdiff_t>::max() - FileBlock::kZeroTail;
+    std::size_t room = 0;  // the block's bytes, the zero tail's included
+    char* bytes = nullptr;
+    if (st.st_size >= 0 && static_cast<std::uintmax_t>(st.st_size) <= most) {
+        room = static_cast<std::size_t>(st.st_size) + FileBlock::kZeroTail;
+        bytes = static_cast<char*>(std::malloc(room));
+    }
+    std::size_t done = 0;
+    int error = bytes ? 0 : ENOMEM;
+    while (bytes) {
+        if (done == room) {
+            const std::size_t growth = std::max(room, kLeastGrowth);
+            char* larger = growth <= most && room <= most - growth
+                               ? static_cast<char*>(std::realloc(bytes, room + growth))
+                               : nullptr;
+            if (!larger) {
+                error = ENOMEM;
+                break;
+            }
+            bytes = larger;
+            room += growth;
+        }
+        const ssize_t n = ::read(in, bytes + done, room - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
     }
     ::close(in);
-    if (!ok) {
+    // The zero tail behind the contents: room for it where the file grew into it, and
+    // the room left unused given back.
+    const std::size_t need = done + FileBlock::kZeroTail;
+    if (!error && (room < need || room - need > kMostUnused)) {
+        if (char* fitting = static_cast<char*>(std::realloc(bytes, need))) {
+            bytes = fitting;
+            room = need;
+        } else if (room < need) {
+            error = ENOMEM;
+        }
+    }
+    if (error) {
+        std::free(bytes);
         errno = error;
         if (reason) *reason = Because("can't read the file");
         return false;
     }
-    data->swap(text);
+    std::memset(bytes + done, 0, FileBlock::kZeroTail);
+    FileBlock whole;
+    whole.mBytes = bytes;
+    whole.mSize = done;
+    whole.mCapacity = room - FileBlock::kZeroTail;
+    *block = std::move(whole);
     return true;
 }
 

@@ -43,12 +43,56 @@ std::FILE* OpenRegularFileStream(const std::string& path, struct stat* st = null
 // reader fails at once, and one with a reader is refused as well.
 int OpenRegularFileForWriting(const std::string& path, int flags, mode_t mode = 0666, struct stat* st = nullptr);
 
-// Reads the whole of the regular file at path into *data. A pipe, device or folder
-// in its place is refused at once, never waited on. False on failure, with the
-// reason in *reason and in errno (EISDIR for a folder, EINVAL for a pipe, device or
-// socket, ENOMEM for a file larger than can be held). The file is read to its end, also
-// when its size changes while it is read.
-bool ReadRegularFile(const std::string& path, std::string* data, std::string* reason = nullptr);
+// The whole of a file, as ReadRegularFile reads it: a block of the heap of the file's
+// size that nothing fills before the read does. (A std::string is filled with zeros when
+// it is sized, a pass over the whole block before the read makes its own.) The contents
+// are always followed by kZeroTail zero bytes, so that a reader of C strings takes them
+// as they are: TinyXML among them, which looks up to three bytes past the lead byte of a
+// UTF-8 sequence, even of one that ends the text. Moved, never copied.
+class FileBlock {
+public:
+    static constexpr std::size_t kZeroTail = 4;
+
+    FileBlock() noexcept = default;
+    FileBlock(FileBlock&& other) noexcept;
+    FileBlock& operator=(FileBlock&& other) noexcept;
+    FileBlock(const FileBlock&) = delete;
+    FileBlock& operator=(const FileBlock&) = delete;
+    ~FileBlock();
+
+    // The contents, for a reader that changes them in place (only ever shortening them,
+    // through truncate).
+    char* data() noexcept { return mBytes ? mBytes : mNoBytes; }
+    // The contents, followed by kZeroTail zero bytes.
+    const char* data() const noexcept { return mBytes ? mBytes : mNoBytes; }
+    const char* c_str() const noexcept { return data(); }
+    std::size_t size() const noexcept { return mSize; }
+    bool empty() const noexcept { return mSize == 0; }
+    // The bytes of contents the block has room for: the file's size, unless the file
+    // changed its size while it was read.
+    std::size_t capacity() const noexcept { return mCapacity; }
+    std::string_view view() const noexcept { return std::string_view(data(), mSize); }
+
+    // Keeps the first size bytes (no more than it holds), the zero bytes after them.
+    void truncate(std::size_t size) noexcept;
+
+private:
+    friend bool ReadRegularFile(const std::string& path, FileBlock* block, std::string* reason);
+
+    char* mBytes = nullptr;  // malloc's, mCapacity + kZeroTail bytes
+    std::size_t mSize = 0;
+    std::size_t mCapacity = 0;
+    // What an empty block shows: the zero bytes alone.
+    char mNoBytes[kZeroTail] = {};
+};
+
+// Reads the whole of the regular file at path into *block, with one read of the file's
+// size into a block of that size. A pipe, device or folder in its place is refused at
+// once, never waited on. False on failure, *block as it was, with the reason in *reason
+// and in errno (EISDIR for a folder, EINVAL for a pipe, device or socket, ENOMEM when no
+// block of the file's size can be had). The file is read to its end, also when its size
+// changes while it is read.
+bool ReadRegularFile(const std::string& path, FileBlock* block, std::string* reason = nullptr);
 
 // Hands the contents of the regular file at path to `take` piece by piece, in order, as
 // they are read: for readers that work through a file without holding the whole of it.

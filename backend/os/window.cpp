@@ -121,7 +121,7 @@ void Window::SetTitle(const std::string& titleUtf8) { SDL_SetWindowTitle(mWindow
 bool Window::SetIconFromFile(const std::string& path) {
     // Read as IMG_Load would, the type hinted by the extension, but only from a regular
     // file: a pipe or device in the icon's place is refused at once.
-    std::string bytes;
+    FileBlock bytes;
     if (!ReadRegularFile(path, &bytes) || bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) return false;

@@ -23,7 +23,7 @@ const unsigned kMaxPages = 0x10000;
 
 // The one place where a font file is opened: the BMFont text and binary forms read
 // plain files only, named as given. A pipe or device in a font's place is refused at once.
-bool ReadFontFile(const std::string& name, std::string& bytes) {
+bool ReadFontFile(const std::string& name, backend::os::FileBlock& bytes) {
     return backend::os::ReadRegularFile(backend::os::ResolvePath(name), &bytes);
 }
 
@@ -72,7 +72,7 @@ std::uint32_t Le32(const unsigned char* p) {
 
 class LineTokens {
 public:
-    explicit LineTokens(const std::string& line) : mLine(line) {}
+    explicit LineTokens(std::string_view line) : mLine(line) {}
 
     void SkipBlanks() {
         while (mPos < mLine.size() && IsBlank(mLine[mPos])) ++mPos;
@@ -91,15 +91,15 @@ public:
         std::size_t start = mPos;
         if (mPos < mLine.size() && mLine[mPos] == '"') {
             std::size_t close = mLine.find('"', mPos + 1);
-            mPos = close == std::string::npos ? mLine.size() : close + 1;
+            mPos = close == std::string_view::npos ? mLine.size() : close + 1;
         } else {
             while (mPos < mLine.size() && !IsBlank(mLine[mPos]) && mLine[mPos] != '=') ++mPos;
         }
-        return mLine.substr(start, mPos - start);
+        return std::string(mLine.substr(start, mPos - start));
     }
 
 private:
-    const std::string& mLine;
+    std::string_view mLine;
     std::size_t mPos = 0;
 };
 
@@ -237,7 +237,7 @@ void LoadOakText(OAK* oak, IFontTextures& textures, const std::string& name, con
 
 // --- BMFont text and binary forms -------------------------------------------------
 
-void LoadBmFont(const std::string& bytes, const std::string& name, bool binary, IFontTextures& textures,
+void LoadBmFont(std::string_view bytes, const std::string& name, bool binary, IFontTextures& textures,
                 SFontDescription& font) {
     font.form = binary ? "BMFont binary" : "BMFont text";
     CFontInfo info;
@@ -273,7 +273,7 @@ void LoadBmFont(const std::string& bytes, const std::string& name, bool binary, 
 
 // --- CFontLoader ------------------------------------------------------------------
 
-CFontLoader::CFontLoader(const std::string& data, CFontInfo* info, const std::string& fontFile)
+CFontLoader::CFontLoader(std::string_view data, CFontInfo* info, const std::string& fontFile)
     : mData(data), mInfo(info), mFontFile(fontFile) {}
 
 CFontLoader::~CFontLoader() = default;
@@ -315,17 +315,17 @@ void CFontLoader::AddChar(int id, int x, int y, int width, int height, int xoffs
 void CFontLoader::AddKerning(int, int, int) {}
 
 int CFontLoaderTextFormat::Load() {
-    std::string::size_type start = 0;
+    std::size_t start = 0;
     while (start < mData.size()) {
-        std::string::size_type lf = mData.find('\n', start);
-        std::string::size_type stop = lf == std::string::npos ? mData.size() : lf;
+        const std::size_t lf = mData.find('\n', start);
+        const std::size_t stop = lf == std::string_view::npos ? mData.size() : lf;
         InterpretLine(mData.substr(start, stop - start));
         start = stop + 1;
     }
     return 0;
 }
 
-void CFontLoaderTextFormat::InterpretLine(const std::string& line) {
+void CFontLoaderTextFormat::InterpretLine(std::string_view line) {
     LineTokens tokens(line);
     tokens.SkipBlanks();
     const std::string tag = tokens.Next();
@@ -503,9 +503,10 @@ bool LoadXmlFont(const std::string& name, IFontTextures& textures, SFontDescript
 
 void LoadFont(OAK* oak, IFontTextures& textures, const std::string& name, const char* data, std::size_t size,
               HTEXTURE texture, bool mipmap, SFontDescription& font) {
-    std::string bytes;
-    if (ReadFontFile(name, bytes)) {
-        const std::string head = bytes.substr(0, 3);
+    backend::os::FileBlock file;
+    if (ReadFontFile(name, file)) {
+        const std::string_view bytes = file.view();
+        const std::string_view head = bytes.substr(0, 3);
         if (head == "BMF") {
             LoadBmFont(bytes, name, true, textures, font);
             return;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/oak/oak.h"
@@ -30,7 +31,8 @@ struct CFontInfo {
 // Reads one BMFont description from the whole content of a font file.
 class CFontLoader {
 public:
-    CFontLoader(const std::string& data, CFontInfo* info, const std::string& fontFile);
+    // The data stays the caller's, and must outlive the loader.
+    CFontLoader(std::string_view data, CFontInfo* info, const std::string& fontFile);
     virtual ~CFontLoader();
 
     // 0, or -1 when the data is not of this form.
@@ -45,7 +47,7 @@ protected:
                  int channel);
     void AddKerning(int first, int second, int amount);
 
-    const std::string& mData;
+    std::string_view mData;
     CFontInfo* mInfo;
     std::string mFontFile;
     int mOutline = 0;  // read; no effect
@@ -57,7 +59,7 @@ public:
     int Load() override;
 
 private:
-    void InterpretLine(const std::string& line);
+    void InterpretLine(std::string_view line);
 };
 
 class CFontLoaderBinaryFormat : public CFontLoader {

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "backend/os/files.h"
@@ -99,19 +101,20 @@ struct IniText {
 // A pipe or device in the settings file's place is refused at once, as a file that
 // cannot be read.
 bool ReadIni(const std::string& path, IniText* ini) {
-    std::string text;
-    if (!backend::os::ReadRegularFile(path, &text)) return false;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    backend::os::FileBlock file;
+    if (!backend::os::ReadRegularFile(path, &file)) return false;
+    std::string_view text = file.view();
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
     size_t firstNl = text.find('\n');
-    if (firstNl != std::string::npos && firstNl > 0 && text[firstNl - 1] == '\r') ini->eol = "\r\n";
+    if (firstNl != std::string_view::npos && firstNl > 0 && text[firstNl - 1] == '\r') ini->eol = "\r\n";
     ini->finalEol = text.empty() || text.back() == '\n';
     size_t pos = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
-        std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        std::string line(text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        ini->lines.push_back(line);
-        if (nl == std::string::npos) break;
+        ini->lines.push_back(std::move(line));
+        if (nl == std::string_view::npos) break;
         pos = nl + 1;
     }
     return true;

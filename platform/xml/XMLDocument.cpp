@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 
 #include "backend/os/files.h"
 #include "backend/os/paths.h"
@@ -73,15 +74,15 @@ void Convert(const TiXmlElement& from, XMLDocument::XMLElement& to) {
 // document nested thousands deep would run the stack out.
 constexpr int kMaxNesting = 256;
 
-size_t SkipPast(const std::string& text, size_t from, const char* end) {
+size_t SkipPast(std::string_view text, size_t from, const char* end) {
     size_t at = text.find(end, from);
-    return at == std::string::npos ? text.size() : at + std::strlen(end);
+    return at == std::string_view::npos ? text.size() : at + std::strlen(end);
 }
 
 // Whether the elements of a document nest deeper than the limit, counted over the
 // raw text before any parser recurses on it. Every "<" that may start an element
 // counts as an opening, so the count is never below the depth TinyXML would reach.
-bool NestsTooDeep(const std::string& text, int limit) {
+bool NestsTooDeep(std::string_view text, int limit) {
     int depth = 0;
     size_t i = 0;
     while (i < text.size()) {
@@ -123,18 +124,22 @@ bool NestsTooDeep(const std::string& text, int limit) {
 }
 
 // Line ends as TinyXML's own file reader leaves them: CR LF and a lone CR become LF.
-std::string NormaliseLineEnds(const std::string& raw) {
-    std::string text;
-    text.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '\r') {
-            text += raw[i];
+// In place, as the text only ever gets shorter; a text without a CR is left untouched.
+void NormaliseLineEnds(backend::os::FileBlock& text) {
+    char* const start = text.data();
+    const char* const end = start + text.size();
+    char* out = static_cast<char*>(std::memchr(start, '\r', text.size()));
+    if (!out) return;
+    for (const char* in = out; in < end;) {
+        const char c = *in++;
+        if (c != '\r') {
+            *out++ = c;
             continue;
         }
-        text += '\n';
-        if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+        *out++ = '\n';
+        if (in < end && *in == '\n') ++in;
     }
-    return text;
+    text.truncate(static_cast<size_t>(out - start));
 }
 
 }  // namespace
@@ -212,19 +217,20 @@ XMLDocument::~XMLDocument() = default;
 void XMLDocument::ResetRoot(XMLElement* element) { mRoot.reset(element); }
 
 bool XMLDocument::Load(const std::string& path) {
-    std::string raw;
+    backend::os::FileBlock text;
     // Only a regular file: a pipe in its place would hold the game up for ever.
-    if (!backend::os::ReadRegularFile(NativeXmlPath(path), &raw)) {
+    if (!backend::os::ReadRegularFile(NativeXmlPath(path), &text)) {
         mErrorId = TiXmlBase::TIXML_ERROR_OPENING_FILE;
         return false;
     }
-    std::string text = NormaliseLineEnds(raw);
-    if (NestsTooDeep(text, kMaxNesting)) {
+    NormaliseLineEnds(text);
+    if (NestsTooDeep(text.view(), kMaxNesting)) {
         mErrorId = TiXmlBase::TIXML_ERROR_PARSING_ELEMENT;
         return false;
     }
-    // TinyXML reads up to three bytes past a UTF-8 lead byte, even one at the very end.
-    text.append(4, '\0');
+    // The block's zero bytes end the text: TinyXML reads up to three bytes past a UTF-8
+    // lead byte, even one at the very end.
+    static_assert(backend::os::FileBlock::kZeroTail >= 4, "TinyXML reads past the text's end");
     TiXmlDocument doc;
     doc.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     mErrorId = doc.ErrorId();

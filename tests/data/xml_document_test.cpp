@@ -257,6 +257,30 @@ TEST(XmlLoad, ReadsNamesTextsAttributesAndChildrenInOrder) {
     EXPECT_EQ(root->GetChildren()[2]->GetChildren().size(), 1u);
 }
 
+// Line ends in the file as TinyXML's own file reader leaves them: CR LF and a lone CR
+// each become one LF, wherever they stand. A CDATA section keeps its line ends.
+TEST(XmlLoad, LineEndsInTheFileBecomeLineFeeds) {
+    struct Case {
+        const char* text;
+        const char* cdata;
+    } cases[] = {
+        {"<a><![CDATA[x\ny]]></a>", "x\ny"},
+        {"<a><![CDATA[x\r\ny]]></a>", "x\ny"},
+        {"<a><![CDATA[x\ry]]></a>", "x\ny"},
+        {"<a><![CDATA[x\r\r\ny\n\rz]]></a>", "x\n\ny\n\nz"},
+        {"<a><![CDATA[\r\r\r]]></a>\r", "\n\n\n"},
+        {"\r\n<a><![CDATA[x\r\n]]></a>\r\n", "x\n"},
+        {"<a><![CDATA[no line end]]></a>", "no line end"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        WriteFile(dir.file("ends.xml"), c.text);
+        XMLDocument doc("Old");
+        ASSERT_TRUE(doc.Load(dir.file("ends.xml"))) << c.text;
+        EXPECT_EQ(doc.GetRootElement()->GetText(), c.cdata) << c.text;
+    }
+}
+
 TEST(XmlLoad, FailuresKeepTheTreeAndReportTinyXmlsError) {
     TempDir dir;
     WriteFile(dir.file("bad.xml"), "<Root><Open></Root>");

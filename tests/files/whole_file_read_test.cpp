@@ -1,19 +1,24 @@
-// A whole-file read holds the file in one block of the file's size, reads a file whose
-// size is not what the system said to its end, and fails, never throws, where no block
-// of that size can be had.
+// A whole-file read holds the file in one block of the file's size, filled by one read
+// of that size, reads a file whose size is not what the system said to its end, and
+// fails, never throws, where no block of that size can be had.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "backend/os/files.h"
 #include "support/temp_dir.h"
 
+using backend::os::FileBlock;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -26,20 +31,118 @@ std::string Pattern(std::size_t size) {
     return text;
 }
 
+// Whether the block's contents are followed by its zero bytes.
+bool EndsInZeros(const FileBlock& block) {
+    for (std::size_t i = 0; i < FileBlock::kZeroTail; ++i)
+        if (block.data()[block.size() + i] != '\0') return false;
+    return true;
+}
+
+// Sizes around and past the pieces a read of the system hands over, and past the size
+// from which the heap maps a block on its own.
+const std::size_t kSizes[] = {0, 1, 3, 4, 5, 65536, 65537, 200000, std::size_t(3) << 20};
+
 TEST(WholeFileRead, HoldsTheFileInOneBlockOfItsSize) {
     TempDir dir;
-    // Sizes around and past the pieces a read hands over.
-    for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(65536), std::size_t(65537),
-                             std::size_t(200000), std::size_t(3) << 20}) {
+    for (std::size_t size : kSizes) {
         const std::string text = Pattern(size);
         WriteFile(dir.file("f"), text);
-        std::string data = "left over";
+        FileBlock data;
         std::string reason;
         ASSERT_TRUE(backend::os::ReadRegularFile(dir.file("f"), &data, &reason)) << size << ": " << reason;
-        EXPECT_TRUE(data == text) << size;
+        ASSERT_EQ(data.size(), size);
+        EXPECT_TRUE(data.view() == text) << size;
         // Not a block grown piece by piece, which holds up to twice the file.
-        EXPECT_EQ(data.capacity(), std::max(size, std::string().capacity())) << size;
+        EXPECT_EQ(data.capacity(), size) << size;
+        // A reader of C strings finds the contents' end, and may look past a UTF-8 lead
+        // byte at the very end.
+        EXPECT_TRUE(EndsInZeros(data)) << size;
+        EXPECT_EQ(std::strlen(data.c_str()), size) << size;
     }
+}
+
+// The read calls this thread made, and the bytes they gave, as the system counts them.
+struct ReadCount {
+    long long calls = -1;
+    long long bytes = -1;
+    long long own = 0;  // the bytes this count's own read of the counts gave
+};
+
+ReadCount CountReads() {
+    ReadCount count;
+    char text[1024];
+    const int fd = ::open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return count;
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return count;
+    text[n] = '\0';
+    count.own = n;
+    const char* calls = std::strstr(text, "syscr:");
+    const char* bytes = std::strstr(text, "rchar:");
+    if (calls) count.calls = std::atoll(calls + 6);
+    if (bytes) count.bytes = std::atoll(bytes + 6);
+    return count;
+}
+
+TEST(WholeFileRead, FillsTheBlockWithOneReadOfTheFilesSize) {
+    // Each count reads the counts once, after they are taken: two counts with nothing
+    // between them show what a count adds.
+    const ReadCount first = CountReads();
+    const ReadCount second = CountReads();
+    if (first.calls < 0 || first.bytes < 0) GTEST_SKIP() << "the system counts no reads of a thread";
+    ASSERT_EQ(second.bytes - first.bytes, first.own) << "a count's own read is not counted as expected";
+    const long long countCalls = second.calls - first.calls;
+    TempDir dir;
+    for (std::size_t size : kSizes) {
+        WriteFile(dir.file("f"), Pattern(size));
+        FileBlock data;
+        const ReadCount before = CountReads();
+        ASSERT_TRUE(backend::os::ReadRegularFile(dir.file("f"), &data)) << size;
+        const ReadCount after = CountReads();
+        const long long calls = after.calls - before.calls - countCalls;
+        const long long bytes = after.bytes - before.bytes - before.own;
+        // The file's bytes, all in the first read, and a read that finds the end.
+        EXPECT_EQ(bytes, static_cast<long long>(size)) << size;
+        EXPECT_EQ(calls, size == 0 ? 1 : 2) << size;
+        EXPECT_EQ(data.size(), size);
+    }
+}
+
+TEST(WholeFileRead, TheBlockMovesAndIsCutInPlace) {
+    static_assert(!std::is_copy_constructible_v<FileBlock> && !std::is_copy_assignable_v<FileBlock>,
+                  "a file's block is never copied");
+    TempDir dir;
+    WriteFile(dir.file("f"), "first line\r\nsecond");
+    FileBlock read;
+    ASSERT_TRUE(backend::os::ReadRegularFile(dir.file("f"), &read));
+    const char* bytes = read.data();
+
+    FileBlock moved(std::move(read));
+    EXPECT_EQ(moved.data(), bytes) << "the block itself moves";
+    EXPECT_EQ(moved.view(), "first line\r\nsecond");
+    EXPECT_TRUE(read.empty());
+    EXPECT_EQ(read.capacity(), 0u);
+    EXPECT_STREQ(read.c_str(), "");
+    EXPECT_TRUE(EndsInZeros(read));
+
+    FileBlock assigned;
+    WriteFile(dir.file("g"), "other");
+    ASSERT_TRUE(backend::os::ReadRegularFile(dir.file("g"), &assigned));
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.data(), bytes);
+    EXPECT_TRUE(moved.empty());
+
+    assigned.truncate(10);
+    EXPECT_EQ(assigned.view(), "first line");
+    EXPECT_STREQ(assigned.c_str(), "first line");
+    EXPECT_TRUE(EndsInZeros(assigned));
+    assigned.truncate(20);  // no longer than it is: as it was
+    EXPECT_EQ(assigned.view(), "first line");
+
+    // A read into a block that holds a file takes the new file's place.
+    ASSERT_TRUE(backend::os::ReadRegularFile(dir.file("g"), &assigned));
+    EXPECT_EQ(assigned.view(), "other");
 }
 
 TEST(WholeFileRead, AFileWhoseSizeIsNotWhatTheSystemSaysIsReadToItsEnd) {
@@ -57,9 +160,10 @@ TEST(WholeFileRead, AFileWhoseSizeIsNotWhatTheSystemSaysIsReadToItsEnd) {
         const std::string expected = ReadFile(c.path);
         ASSERT_FALSE(expected.empty()) << c.path;
         ASSERT_NE(static_cast<std::size_t>(st.st_size), expected.size()) << c.path << " has " << c.what;
-        std::string data;
+        FileBlock data;
         ASSERT_TRUE(backend::os::ReadRegularFile(c.path, &data)) << c.path;
-        EXPECT_EQ(data, expected) << c.path << ", " << c.what;
+        EXPECT_EQ(data.view(), expected) << c.path << ", " << c.what;
+        EXPECT_TRUE(EndsInZeros(data)) << c.path;
     }
 }
 
@@ -91,6 +195,11 @@ TEST(WholeFileRead, AFileLargerThanCanBeHeldFailsWithAReason) {
         std::ofstream touch(path);
     }
     ASSERT_EQ(::truncate(path.c_str(), off_t(1) << 30), 0);
+    // A block that holds a file before the read, and keeps it.
+    const std::string small = dir.file("small");
+    WriteFile(small, "kept");
+    FileBlock data;
+    ASSERT_TRUE(backend::os::ReadRegularFile(small, &data));
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
     rlimit limit = old;
@@ -99,7 +208,6 @@ TEST(WholeFileRead, AFileLargerThanCanBeHeldFailsWithAReason) {
     ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
     bool read = true;
     int error = 0;
-    std::string data = "kept";
     std::string reason;
     bool threw = false;
     try {
@@ -113,7 +221,7 @@ TEST(WholeFileRead, AFileLargerThanCanBeHeldFailsWithAReason) {
     EXPECT_FALSE(read);
     EXPECT_EQ(error, ENOMEM);
     EXPECT_EQ(reason.rfind("can't read the file: ", 0), 0u) << reason;
-    EXPECT_EQ(data, "kept");
+    EXPECT_EQ(data.view(), "kept");
 #endif
 }
 
