@@ -11,6 +11,7 @@
 
 #include "Base/GameApp/GameApp.h"
 #include "framework/Engine/Engine.h"
+#include "platform/log/GameLog.h"
 #include "platform/os/SaveFolder.h"
 
 namespace {
@@ -59,8 +60,10 @@ extern "C" __attribute__((visibility("default"))) int OakGameMain() {
                      "no writable folder for the logs: neither the per-user data folders nor the game's folder %s "
                      "can be written; running without logs\n",
                      folder.empty() ? "(unknown)" : folder.c_str());
-        // A log path naming a folder opens no file, so the core keeps no log.
+        // A log path naming a folder opens no file, so the core keeps no log; the user has
+        // been told, so neither log says so again.
         app->mLogFile.clear();
+        SetRunningWithoutLogs();
     }
     // A start that fails has said why on standard error and in the logs.
     if (!app->Init()) return 1;

@@ -164,7 +164,11 @@ bool SetSystemWallpaper(const std::string& picture4x3, const std::string& pictur
     if (std::shared_ptr<backend::gfx::Texture> texture = static_cast<OAK_Impl*>(oak)->_LookupTexture(tex)) {
         // The picture's own size, not the texture's rounded-up one.
         backend::gfx::LockRect rect{0, 0, oak->Texture_GetWidth(tex, true), oak->Texture_GetHeight(tex, true)};
-        saved = backend::gfx::SaveTextureAsBmp(*texture, rect, backend::os::ResolveOwnFilePath(target));
+        std::string why;
+        saved = backend::gfx::SaveTextureAsBmp(*texture, rect, backend::os::ResolveOwnFilePath(target), &why);
+        if (!saved)
+            CGameLog::Instance()->Warning("Can't save the wallpaper picture " + HtmlEscape(target) + ": " +
+                                          HtmlEscape(why));
     }
     oak->Texture_Free(tex);
     if (!saved) return false;
@@ -200,7 +204,13 @@ ECopyResult CopyIntoSpecialFolder(const std::string& source, const std::string& 
         return ECopyResult::RefusedTarget;
     }
     const std::string folder = SpecialFolderPath(identifier, false);
-    if (folder.empty()) return ECopyResult::NoFolder;
-    return backend::os::ReplaceFileWithCopy(ProgramFile(source), folder + target) ? ECopyResult::Copied
-                                                                                  : ECopyResult::Failed;
+    if (folder.empty()) {
+        CGameLog::Instance()->Warning("No user folder to copy " + HtmlEscape(source) + " into; nothing is copied.");
+        return ECopyResult::NoFolder;
+    }
+    std::string why;
+    if (backend::os::ReplaceFileWithCopy(ProgramFile(source), folder + target, &why)) return ECopyResult::Copied;
+    CGameLog::Instance()->Warning("Can't save a copy of " + HtmlEscape(source) + " as " + HtmlEscape(folder + target) +
+                                  ": " + HtmlEscape(why));
+    return ECopyResult::Failed;
 }

@@ -53,26 +53,31 @@ std::string EncodeBmp(const std::uint32_t* pixels, int pitchWords, int width, in
 
 }  // namespace
 
-bool SaveTextureAsBmp(Texture& texture, const LockRect& rect, const std::string& path) {
+bool SaveTextureAsBmp(Texture& texture, const LockRect& rect, const std::string& path, std::string* reason) {
+    auto fail = [reason](const char* why) {
+        if (reason) *reason = why;
+        return false;
+    };
     if (rect.left < 0 || rect.top < 0 || rect.right > texture.Width() || rect.bottom > texture.Height() ||
         rect.left >= rect.right || rect.top >= rect.bottom)
-        return false;
+        return fail("the rectangle is not within the picture");
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
     std::string file;
     if (IsCompressed(texture.GetFormat())) {
-        if (texture.Blocks().size() < texture.LevelSize()) return false;
+        if (texture.Blocks().size() < texture.LevelSize()) return fail("the picture's data is incomplete");
         std::vector<std::uint32_t> decoded;
         DecompressDxt(texture.GetFormat(), texture.Blocks().data(), texture.Width(), texture.Height(), &decoded);
-        if (decoded.size() < static_cast<std::size_t>(texture.Width()) * texture.Height()) return false;
+        if (decoded.size() < static_cast<std::size_t>(texture.Width()) * texture.Height())
+            return fail("the picture's data is incomplete");
         file = EncodeBmp(decoded.data() + static_cast<std::size_t>(rect.top) * texture.Width() + rect.left,
                          texture.Width(), width, height);
     } else {
         LockedRect locked{};
-        if (!texture.Lock(&rect, true, &locked)) return false;
+        if (!texture.Lock(&rect, true, &locked)) return fail("the picture cannot be read back");
         file = EncodeBmp(static_cast<const std::uint32_t*>(locked.bits), locked.pitch / 4, width, height);
         texture.Unlock();
     }
-    return backend::os::ReplaceFileContents(path, file);
+    return backend::os::ReplaceFileContents(path, file, reason);
 }
 
 }  // namespace backend::gfx

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -17,6 +18,8 @@ namespace {
 constexpr std::uintmax_t kMaxStoreBytes = 4 * 1024 * 1024;
 
 std::mutex gStoreMutex;
+
+const char kNoFolder[] = "the system names no configuration folder for the user";
 
 const char kHex[] = "0123456789ABCDEF";
 
@@ -60,25 +63,39 @@ std::string Decode(const std::string& text) {
 
 bool IsKeyLine(const std::string& line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
 
+// Sets *reason, when asked for, and fails.
+bool Fail(std::string* reason, const std::string& why) {
+    if (reason) *reason = why;
+    return false;
+}
+
+std::string TooLarge() { return "larger than a key store can be (" + std::to_string(kMaxStoreBytes) + " bytes)"; }
+
 // The file's lines; false when it exists but cannot be read, is no regular file (a pipe
 // or device in its place is refused at once, never waited on), or is too large to be ours.
-bool Load(const std::string& file, std::vector<std::string>* lines) {
+bool Load(const std::string& file, std::vector<std::string>* lines, std::string* reason) {
     lines->clear();
     struct stat st;
     std::FILE* in = OpenRegularFileStream(file, &st);
-    if (!in) return errno == ENOENT || errno == ENOTDIR;
+    if (!in) {
+        if (errno == ENOENT || errno == ENOTDIR) return true;
+        return Fail(reason, errno == EINVAL ? std::string("not a regular file")
+                                            : std::string("can't read the file: ") + std::strerror(errno));
+    }
     if (static_cast<std::uintmax_t>(st.st_size) > kMaxStoreBytes) {
         std::fclose(in);
-        return false;
+        return Fail(reason, TooLarge());
     }
     std::string text;
     char buffer[4096];
     for (std::size_t n; text.size() <= kMaxStoreBytes && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
         text.append(buffer, n);
     const bool failed = std::ferror(in) != 0;
+    const int error = errno;
     std::fclose(in);
+    if (failed) return Fail(reason, std::string("can't read the file: ") + std::strerror(error));
     // The file may have grown since its size was looked at.
-    if (failed || text.size() > kMaxStoreBytes) return false;
+    if (text.size() > kMaxStoreBytes) return Fail(reason, TooLarge());
     for (std::size_t from = 0; from < text.size();) {
         std::size_t end = text.find('\n', from);
         if (end == std::string::npos) end = text.size();
@@ -90,7 +107,7 @@ bool Load(const std::string& file, std::vector<std::string>* lines) {
     return true;
 }
 
-bool Save(const std::string& file, const std::vector<std::string>& lines) {
+bool Save(const std::string& file, const std::vector<std::string>& lines, std::string* reason) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
     std::string text;
@@ -98,7 +115,7 @@ bool Save(const std::string& file, const std::vector<std::string>& lines) {
         text += line;
         text += '\n';
     }
-    return ReplaceFileContents(file, text);
+    return ReplaceFileContents(file, text, reason);
 }
 
 // Index of the key's line, or lines.size() when the key is not there.
@@ -131,15 +148,16 @@ std::string KeyStoreFile() {
     return config.empty() ? config : config + "OakAdventure/registry.txt";
 }
 
-bool KeyStoreCreateKey(const std::string& key, bool* created) {
+bool KeyStoreCreateKey(const std::string& key, bool* created, std::string* reason) {
     std::lock_guard<std::mutex> lock(gStoreMutex);
     if (created) *created = false;
     const std::string file = KeyStoreFile();
     std::vector<std::string> lines;
-    if (file.empty() || !Load(file, &lines)) return false;
+    if (file.empty()) return Fail(reason, kNoFolder);
+    if (!Load(file, &lines, reason)) return false;
     if (FindKey(lines, key) < lines.size()) return true;
     lines.push_back("[" + Encode(key) + "]");
-    if (!Save(file, lines)) return false;
+    if (!Save(file, lines, reason)) return false;
     if (created) *created = true;
     return true;
 }
@@ -148,7 +166,7 @@ bool KeyStoreRead(const std::string& key, const std::string& name, std::string* 
     std::lock_guard<std::mutex> lock(gStoreMutex);
     const std::string file = KeyStoreFile();
     std::vector<std::string> lines;
-    if (file.empty() || !Load(file, &lines)) return false;
+    if (file.empty() || !Load(file, &lines, nullptr)) return false;
     size_t keyLine = FindKey(lines, key);
     if (keyLine == lines.size()) return false;
     size_t end = KeyEnd(lines, keyLine);
@@ -158,11 +176,12 @@ bool KeyStoreRead(const std::string& key, const std::string& name, std::string* 
     return true;
 }
 
-bool KeyStoreWrite(const std::string& key, const std::string& name, const std::string& text) {
+bool KeyStoreWrite(const std::string& key, const std::string& name, const std::string& text, std::string* reason) {
     std::lock_guard<std::mutex> lock(gStoreMutex);
     const std::string file = KeyStoreFile();
     std::vector<std::string> lines;
-    if (file.empty() || !Load(file, &lines)) return false;
+    if (file.empty()) return Fail(reason, kNoFolder);
+    if (!Load(file, &lines, reason)) return false;
     size_t keyLine = FindKey(lines, key);
     if (keyLine == lines.size()) lines.push_back("[" + Encode(key) + "]");
     size_t end = KeyEnd(lines, keyLine);
@@ -173,7 +192,7 @@ bool KeyStoreWrite(const std::string& key, const std::string& name, const std::s
     } else {
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(end), Encode(name) + "=" + Encode(text));
     }
-    return Save(file, lines);
+    return Save(file, lines, reason);
 }
 
 }  // namespace backend::os

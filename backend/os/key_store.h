@@ -19,14 +19,16 @@ namespace backend::os {
 std::string KeyStoreFile();
 
 // Opens the key, creating it when it does not exist; *created tells which happened.
-// False when the store cannot be read or written.
-bool KeyStoreCreateKey(const std::string& key, bool* created);
+// False when the store cannot be read or written, with the reason in *reason.
+bool KeyStoreCreateKey(const std::string& key, bool* created, std::string* reason = nullptr);
 
 // The value's text; false when the key or the value does not exist or the store
 // cannot be read.
 bool KeyStoreRead(const std::string& key, const std::string& name, std::string* text);
 
-// Sets the value (creating the key when missing); false when the store cannot be written.
-bool KeyStoreWrite(const std::string& key, const std::string& name, const std::string& text);
+// Sets the value (creating the key when missing); false when the store cannot be written,
+// with the reason in *reason.
+bool KeyStoreWrite(const std::string& key, const std::string& name, const std::string& text,
+                   std::string* reason = nullptr);
 
 }  // namespace backend::os

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "backend/os/files.h"
 
 namespace backend::os {
 namespace {
@@ -70,13 +72,23 @@ std::string UnderHome(const char* rest) {
 std::string UserDirsEntry(const std::string& key) {
     std::string config = ConfigFolderPath();
     if (config.empty()) return std::string();
-    std::ifstream in(config + "user-dirs.dirs", std::ios::binary);
-    if (!in) return std::string();
+    // The user's own file: a pipe, socket or device in its place is passed over as a
+    // missing file is, never waited on, and the folder's default applies.
+    struct stat st;
+    const int in = OpenRegularFileForReading(config + "user-dirs.dirs", &st);
+    if (in < 0) return std::string();
     // A settings file of a few lines: only its head is read, however large it is.
     constexpr size_t kMaxRead = 64 * 1024;
     std::string text(kMaxRead, '\0');
-    in.read(&text[0], static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(in, &text[got], text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(in);
+    text.resize(got);
     std::string found;
     std::string line;
     std::istringstream lines(text);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -19,6 +20,7 @@
 namespace {
 
 CGameLog::SaveFolderHook gSaveFolderHook = nullptr;
+std::atomic<bool> gRunningWithoutLogs{false};
 
 const char kHead[] =
     "<html>\n<head>\n<title>Game log</title></head>\n<body>\n\t\t<P><FONT face=\"Arial\" color=\"#999999\">\n"
@@ -208,13 +210,13 @@ void CGameLog::SetSaveFolderHook(SaveFolderHook hook) { gSaveFolderHook = hook; 
 
 void CGameLog::SetFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(mMutex);
-    mPath = path;
+    Name(path);
     OpenLocked();
 }
 
 void CGameLog::SetFileLater(const std::string& path) {
     std::lock_guard<std::mutex> lock(mMutex);
-    mPath = path;
+    Name(path);
     mLater = true;
     mHeldRows.clear();
 }
@@ -251,7 +253,10 @@ void CGameLog::OpenLocked() {
     // Nor does opening it for writing wait for a reader of a pipe in its place: a pipe or
     // device there, with a reader or without, is no file for the log, and the log is off.
     int fd = backend::os::OpenRegularFileForWriting(mPath, O_WRONLY | O_CREAT | O_TRUNC);
-    if (fd < 0) return;
+    if (fd < 0) {
+        SayNotKept(errno);
+        return;
+    }
     std::size_t written = 0;
     int error = backend::os::WriteAllAt(fd, 0, disk, &written);
     if (error == 0) {
@@ -263,6 +268,7 @@ void CGameLog::OpenLocked() {
         fd = backend::os::OpenRegularFileForWriting(mPath, O_WRONLY, 0666, &st);
         if (fd < 0) {
             mStopped = true;
+            SayNotKept(error);
             return;
         }
         written = std::min(disk.size(), static_cast<std::size_t>(st.st_size));
@@ -276,6 +282,7 @@ void CGameLog::OpenLocked() {
 
 void CGameLog::EndAfterFailure(int fd, off_t at, int error, bool sayWhy) {
     mStopped = true;
+    SayNotKept(error);
     // Nothing whole reached the file, not even the head: it stays empty.
     if (at == 0) {
         backend::os::EndFileAt(fd, 0, {});
@@ -335,7 +342,10 @@ void CGameLog::WriteRow(const std::string& text) {
     // The file is opened anew for each row: a pipe or device put in its place meanwhile
     // is refused as at the start.
     const int fd = backend::os::OpenRegularFileForWriting(mPath, O_RDWR);
-    if (fd < 0) return;
+    if (fd < 0) {
+        SayNotKept(errno);
+        return;
+    }
     // The row goes over the footer; a file that does not end with it is only appended to.
     const off_t end = ::lseek(fd, 0, SEEK_END);
     if (end < 0) {
@@ -362,11 +372,37 @@ void CGameLog::WriteRow(const std::string& text) {
     const int again = backend::os::OpenRegularFileForWriting(mPath, O_RDWR);
     if (again < 0) {
         mStopped = true;
+        SayNotKept(closeError);
         return;
     }
     EndAfterFailure(again, at, closeError, true);
     ::close(again);
 }
+
+void CGameLog::Name(const std::string& path) {
+    // The same file named again is the same log, which has said so already if it failed.
+    if (!mNamed || path != mPath) mNotKeptSaid = false;
+    mPath = path;
+    mNamed = true;
+}
+
+void CGameLog::SayNotKept(int error) {
+    // Rows written before the program named its log go to a file it did not choose: the
+    // program says what becomes of its logs once it knows where they go.
+    if (mNamed) SayLogNotKept(mPath, error, &mNotKeptSaid);
+}
+
+void SayLogNotKept(const std::string& path, int error, bool* said) {
+    if (*said || gRunningWithoutLogs.load()) return;
+    *said = true;
+    // The checked open fails with EINVAL only for a path that is there but is no regular file.
+    const std::string why =
+        error == EINVAL ? std::string("not a regular file") : std::error_code(error, std::generic_category()).message();
+    std::fprintf(stderr, "cannot keep the log %s: %s\n", path.c_str(), why.c_str());
+    std::fflush(stderr);
+}
+
+void SetRunningWithoutLogs() { gRunningWithoutLogs = true; }
 
 std::string HtmlEscape(const std::string& text) {
     std::string out;

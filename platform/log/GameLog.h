@@ -59,6 +59,10 @@ private:
     // Ends the file of a run whose write failed at byte at of fd, the end of its last
     // whole row, and stops the run's rows.
     void EndAfterFailure(int fd, off_t at, int error, bool sayWhy);
+    // The file the program names for the log.
+    void Name(const std::string& path);
+    // Says on standard error, once for this log's file, that it cannot be kept.
+    void SayNotKept(int error);
 
     std::string mPath;
     bool mLater = false;       // SetFileLater named the file and Open has not come
@@ -66,10 +70,20 @@ private:
     std::size_t mRunLimit = kDefaultRunLimit;
     std::size_t mRunBytes = 0;  // what this run's rows took so far
     bool mStopped = false;      // the run's rows stopped: the limit was reached or a write failed
+    bool mNamed = false;        // the program named the file (rather than rows finding it)
+    bool mNotKeptSaid = false;  // standard error was told that this file cannot be kept
     std::string mFooter;
     std::string mRunDate;
     std::mutex mMutex;  // one row or one Open at a time: the preloader thread writes too
 };
+
+// Says on standard error that the log file at path cannot be kept, and why: the errno of
+// the failure, where EINVAL from the checked open means that no regular file stands
+// there. Each log says it once, *said being its own mark; nothing is said once the
+// program has said that it runs without logs.
+void SayLogNotKept(const std::string& path, int error, bool* said);
+// The program has told the user that it runs without logs: the logs fail in silence.
+void SetRunningWithoutLogs();
 
 // Escapes "&", "<" and ">", so that a text shows as it stands.
 std::string HtmlEscape(const std::string& text);

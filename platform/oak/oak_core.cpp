@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "backend/os/files.h"
 #include "backend/os/spawn.h"
 #include "backend/os/window.h"
+#include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
 
 namespace {
@@ -266,17 +268,22 @@ void OAK_Impl::System_SetStateString(oakStringState state, const char* value) {
         logFull = false;
         logLastLine.clear();
         logRepeats = 0;
-    }
+        logNotKeptSaid = false;
         if (value) {
             szLogFile = Resource_MakePath(value);
             // A pipe or device in the file's place is no log: refused at once, never waited on.
             const int fd = backend::os::OpenRegularFileForWriting(szLogFile, O_WRONLY | O_CREAT | O_TRUNC);
-            if (fd < 0) szLogFile.clear();
-            else ::close(fd);
+            if (fd < 0) {
+                SayLogNotKept(szLogFile, errno, &logNotKeptSaid);
+                szLogFile.clear();
+            } else {
+                ::close(fd);
+            }
         } else {
             szLogFile.clear();
         }
         break;
+    }
     default:
         break;
     }

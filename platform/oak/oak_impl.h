@@ -463,6 +463,7 @@ public:
     std::size_t logLimit = kDefaultLogLimit;
     std::size_t logBytes = 0;      // written to the log file in this run
     bool logFull = false;          // the run's lines stopped: the limit was reached or a write failed
+    bool logNotKeptSaid = false;   // standard error was told that the file cannot be kept
     std::string logLastLine;       // the line last written
     std::uint64_t logRepeats = 0;  // how many times it came again since it was written or counted
     bool bTextureClamp = false;

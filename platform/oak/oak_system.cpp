@@ -119,7 +119,10 @@ void OAK_Impl::_LogLine(const std::string& line) {
     }
     // Opened for each line: a pipe or device put in the file's place meanwhile is refused.
     int fd = backend::os::OpenRegularFileForWriting(szLogFile, O_WRONLY | O_CREAT);
-    if (fd < 0) return;
+    if (fd < 0) {
+        SayLogNotKept(szLogFile, errno, &logNotKeptSaid);
+        return;
+    }
     // Written straight to the file, unbuffered, behind the last whole line: a failure
     // shows at the write that met it, and what it left can be cut off again.
     const off_t end = ::lseek(fd, 0, SEEK_END);
@@ -142,6 +145,7 @@ void OAK_Impl::_LogLine(const std::string& line) {
     // A full disk: the run's lines end with the last whole one (a count that went in whole
     // ahead of the new line stays), and the line saying why follows when there is room.
     logFull = true;
+    SayLogNotKept(szLogFile, error, &logNotKeptSaid);
     if (fd < 0) return;
     const std::size_t whole = (counted > 0 && written >= counted) ? counted : 0;
     backend::os::EndFileAt(fd, end + static_cast<off_t>(whole),

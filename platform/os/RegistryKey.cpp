@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "backend/os/key_store.h"
+#include "platform/log/GameLog.h"
 
 namespace {
 // What one read takes, its terminating zero included.
@@ -11,7 +12,7 @@ constexpr size_t kReadBufferBytes = 255;
 
 CRegistryKey::CRegistryKey(std::string path) : mPath(std::move(path)) {
     bool created = false;
-    mOpened = backend::os::KeyStoreCreateKey(mPath, &created);
+    mOpened = backend::os::KeyStoreCreateKey(mPath, &created, &mWhyNotOpened);
     mCreated = mOpened && created;
 }
 
@@ -27,6 +28,10 @@ std::string CRegistryKey::ReadString(const std::string& name) {
 }
 
 bool CRegistryKey::WriteString(const std::string& name, const std::string& text) {
-    if (!mOpened) return false;
-    return backend::os::KeyStoreWrite(mPath, name, text);
+    std::string why = mWhyNotOpened;
+    if (mOpened && backend::os::KeyStoreWrite(mPath, name, text, &why)) return true;
+    CGameLog::Instance()->Warning("Can't write the setting " + HtmlEscape(name) + " of " + HtmlEscape(mPath) +
+                                  " into the key store " + HtmlEscape(backend::os::KeyStoreFile()) + ": " +
+                                  HtmlEscape(why));
+    return false;
 }

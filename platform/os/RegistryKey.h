@@ -19,7 +19,7 @@ public:
     // is never cut short).
     std::string ReadString(const std::string& name);
     // Sets the value to the text; false when the key is not open or the store cannot
-    // be written.
+    // be written, which the log says with the store's path and why.
     bool WriteString(const std::string& name, const std::string& text);
 
     const std::string& GetPath() const { return mPath; }
@@ -30,4 +30,5 @@ private:
     std::string mPath;
     bool mOpened = false;
     bool mCreated = false;
+    std::string mWhyNotOpened;  // the store's reason when the key could not be opened
 };

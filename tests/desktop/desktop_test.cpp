@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "platform/utils/TextUtils.h"
 #include "support/core_fixture.h"
 #include "support/image_files.h"
+#include "support/socket_file.h"
 
 using testing_support::DesktopSandbox;
 using testing_support::ReadFile;
@@ -152,6 +155,52 @@ TEST_F(DesktopTest, ACopyThatCannotBeMadeLeavesEverythingAsItWas) {
     EXPECT_EQ(ReadFile(sandbox.home() + "Music/song.ogg"), "kept");
 }
 
+// A copy or a setting that cannot be saved tells the log where and why: a script that
+// asked for it cannot, and the player's folder may hold someone's pipe or socket.
+TEST_F(DesktopTest, ACopyOrASettingThatCannotBeSavedIsNamedInTheLogWithItsReason) {
+    sandbox.AddProgramFile("art.png", "picture");
+    const std::string pictures = sandbox.home() + "Pictures/";
+    std::filesystem::create_directories(pictures);
+    ASSERT_EQ(mkfifo((pictures + "piped.png").c_str(), 0600), 0);
+    testing_support::SocketFile socket(pictures + "socket.png");
+    ASSERT_TRUE(socket.Bound());
+    const struct {
+        const char* target;
+        int folder;
+        ECopyResult result;
+        std::string logged;
+    } cases[] = {
+        {"piped.png", SPECIAL_FOLDER_PICTURES, ECopyResult::Failed,
+         "Can't save a copy of art.png as " + pictures + "piped.png: not a regular file"},
+        {"socket.png", SPECIAL_FOLDER_PICTURES, ECopyResult::Failed,
+         "Can't save a copy of art.png as " + pictures + "socket.png: not a regular file"},
+        {"art.png", SPECIAL_FOLDER_MUSIC, ECopyResult::Failed,
+         "Can't save a copy of art.png as " + sandbox.home() + "Music/art.png: can't create a file in the folder: " +
+             std::strerror(ENOENT)},
+        {"art.png", 12345, ECopyResult::NoFolder, "No user folder to copy art.png into; nothing is copied."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        EXPECT_EQ(CopyIntoSpecialFolder("art.png", c.target, c.folder), c.result);
+        EXPECT_NE(sandbox.Log().find(c.logged), std::string::npos) << sandbox.Log();
+    }
+    struct stat st;
+    EXPECT_TRUE(lstat((pictures + "piped.png").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(lstat((pictures + "socket.png").c_str(), &st) == 0 && S_ISSOCK(st.st_mode));
+
+    // The user's settings: a pipe where the key store goes.
+    sandbox.AddProgramFile("wall-1024x768.bmp", "BM");
+    const std::string store = sandbox.config() + "OakAdventure/registry.txt";
+    std::filesystem::create_directories(sandbox.config() + "OakAdventure");
+    ASSERT_EQ(mkfifo(store.c_str(), 0600), 0);
+    SetSystemWallpaper("wall");
+    EXPECT_NE(sandbox.Log().find("Can't write the setting Wallpaper of Control Panel\\Desktop into the key store " +
+                                 store + ": not a regular file"),
+              std::string::npos)
+        << sandbox.Log();
+    EXPECT_TRUE(lstat(store.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
 TEST_F(DesktopTest, TargetsThatAreNotBareFileNamesAreRefused) {
     sandbox.AddProgramFile("payload.txt", "payload");
     std::filesystem::create_directories(sandbox.home() + "Documents/sub");
@@ -270,6 +319,23 @@ TEST_F(PictureWallpaperTest, WhenTheDocumentsFolderCannotBeWrittenTheEnginesSave
     EXPECT_TRUE(SetSystemWallpaper(square, square));
     EXPECT_TRUE(std::filesystem::is_regular_file(engine.mSaveFolder + "square.bmp"));
     EXPECT_EQ(sandbox.Stored(kWallpaperValue), engine.mSaveFolder + "square.bmp");
+}
+
+TEST_F(PictureWallpaperTest, APictureThatCannotBeSavedIsNamedInTheLog) {
+    const std::string square = AddPicture("square.png", 0x102030);
+    const std::string documents = sandbox.home() + "Documents/";
+    std::filesystem::create_directories(documents);
+    ASSERT_EQ(mkfifo((documents + "square.bmp").c_str(), 0600), 0);
+    PlinthFramework::CEngine engine;
+    engine.mSaveFolder = sandbox.file("saves/");
+
+    EXPECT_FALSE(SetSystemWallpaper(square, square));
+    EXPECT_NE(sandbox.Log().find("Can't save the wallpaper picture " + documents + "square.bmp: not a regular file"),
+              std::string::npos)
+        << sandbox.Log();
+    struct stat st;
+    EXPECT_TRUE(lstat((documents + "square.bmp").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_EQ(sandbox.Stored(kWallpaperValue), "<none>");
 }
 
 TEST_F(PictureWallpaperTest, WithoutAPictureOnDiskNothingHappens) {

@@ -1,15 +1,24 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "Tarrock/System/Desktop.h"
 #include "backend/os/paths.h"
 #include "desktop/desktop_sandbox.h"
 #include "platform/os/SaveFolder.h"
+#include "support/fifo_guard.h"
+#include "support/socket_file.h"
 
 using backend::os::UserFolder;
 using backend::os::UserFolderPath;
 using testing_support::DesktopSandbox;
+using testing_support::ReadFile;
 using testing_support::WriteFile;
 
 namespace {
@@ -53,6 +62,73 @@ TEST_F(UserFoldersTest, EntriesOfTheDesktopsListAreReadAsTheShellWouldRead) {
         EXPECT_EQ(UserFolderPath(UserFolder::Pictures, false), c.expected) << c.line;
         EXPECT_EQ(UserFolderPath(UserFolder::Music, false), sandbox.home() + "Tunes/") << c.line;
     }
+}
+
+// What can stand where the desktop's list of folders goes, none of it a file: the list is
+// passed over as a missing one is, at once, and the folders' defaults apply; a copy into
+// one of them is made there.
+TEST_F(UserFoldersTest, NoFileInTheListsPlaceIsPassedOverWithoutWaiting) {
+    sandbox.AddProgramFile("extras/art.png", "picture");
+    const std::string list = sandbox.config() + "user-dirs.dirs";
+    const std::string elsewhere = sandbox.file("elsewhere");
+    std::filesystem::create_directories(elsewhere);
+    struct Case {
+        const char* what;
+        // Puts it in place; what it returns is held open until the case ends.
+        std::function<std::shared_ptr<void>()> make;
+    } cases[] = {
+        {"a FIFO", [&] { return mkfifo(list.c_str(), 0600) == 0 ? std::make_shared<int>(0) : nullptr; }},
+        {"a FIFO with a reader",
+         [&]() -> std::shared_ptr<void> {
+             if (mkfifo(list.c_str(), 0600) != 0) return nullptr;
+             const int fd = open(list.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             return fd < 0 ? nullptr : std::shared_ptr<void>(new int(fd), [](void* p) { close(*static_cast<int*>(p)); });
+         }},
+        {"a FIFO with a writer that never writes",
+         [&]() -> std::shared_ptr<void> {
+             if (mkfifo(list.c_str(), 0600) != 0) return nullptr;
+             const int fd = open(list.c_str(), O_RDWR | O_CLOEXEC);
+             return fd < 0 ? nullptr : std::shared_ptr<void>(new int(fd), [](void* p) { close(*static_cast<int*>(p)); });
+         }},
+        {"a link to a FIFO",
+         [&]() -> std::shared_ptr<void> {
+             const std::string fifo = elsewhere + "/fifo";
+             if (mkfifo(fifo.c_str(), 0600) != 0 || symlink(fifo.c_str(), list.c_str()) != 0) return nullptr;
+             return std::make_shared<int>(0);
+         }},
+        {"a socket",
+         [&]() -> std::shared_ptr<void> {
+             auto socket = std::make_shared<testing_support::SocketFile>(list);
+             return socket->Bound() ? socket : nullptr;
+         }},
+        {"a folder", [&] { return std::filesystem::create_directory(list) ? std::make_shared<int>(0) : nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(sandbox.home() + "Pictures");
+        std::filesystem::create_directories(sandbox.home() + "Pictures");
+        std::filesystem::remove_all(elsewhere + "/fifo");
+        std::filesystem::create_directories(sandbox.config());
+        std::filesystem::remove_all(list);
+        std::shared_ptr<void> held = c.make();
+        ASSERT_TRUE(held) << "could not be made";
+        std::string folder;
+        ECopyResult copied = ECopyResult::Failed;
+        // A reader held up by the writer that never writes goes on once the writer is gone.
+        testing_support::WithoutBlocking(
+            {list, elsewhere + "/fifo"},
+            [&] {
+                folder = UserFolderPath(UserFolder::Pictures, false);
+                copied = CopyIntoSpecialFolder("extras/art.png", "art.png", SPECIAL_FOLDER_PICTURES);
+            },
+            10, [&] { held.reset(); });
+        EXPECT_EQ(folder, sandbox.home() + "Pictures/");
+        EXPECT_EQ(copied, ECopyResult::Copied);
+        EXPECT_EQ(ReadFile(sandbox.home() + "Pictures/art.png"), "picture");
+        struct stat st;
+        EXPECT_EQ(lstat(list.c_str(), &st), 0) << "what stood there is gone";
+    }
+    std::filesystem::remove_all(list);
 }
 
 }  // namespace

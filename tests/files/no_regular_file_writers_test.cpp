@@ -356,6 +356,81 @@ TEST_F(Writers, EachWriterFailsAtOnceAsWhenItsFileCannotBeWritten) {
     EXPECT_NE(ReadFile(dir.file("Log.html")).find("Ann_state.xml: not a regular file"), std::string::npos);
 }
 
+// A log that cannot be kept says so once on standard error, naming its file and why,
+// however many lines are written to it after; whether what stands there was there at the
+// start or came since.
+TEST_F(Writers, ALogThatCannotBeKeptSaysSoOnceOnStandardError) {
+    enum When { kAtTheStart, kSince };
+    const struct {
+        const char* what;
+        When when;
+        // Starts the log on the file, then writes two lines when told to.
+        std::function<void(const std::string& file, const std::function<void()>& inTheWay)> log;
+    } logs[] = {
+        {"the core's log", kAtTheStart,
+         [&](const std::string& file, const std::function<void()>& inTheWay) {
+             inTheWay();
+             oak->System_SetStateString(OAK_LOGFILE, file.c_str());
+             oak->System_Log("a line");
+             oak->System_Log("another line");
+         }},
+        {"the core's log", kSince,
+         [&](const std::string& file, const std::function<void()>& inTheWay) {
+             oak->System_SetStateString(OAK_LOGFILE, file.c_str());
+             oak->System_Log("a line");
+             inTheWay();
+             oak->System_Log("another line");
+             oak->System_Log("a third line");
+         }},
+        {"the HTML log", kAtTheStart,
+         [&](const std::string& file, const std::function<void()>& inTheWay) {
+             inTheWay();
+             CGameLog log;
+             log.SetFile(file);
+             log.Info("a row");
+             log.Error("another row");
+         }},
+        {"the HTML log", kSince,
+         [&](const std::string& file, const std::function<void()>& inTheWay) {
+             CGameLog log;
+             log.SetFile(file);
+             log.Info("a row");
+             inTheWay();
+             log.Error("another row");
+             log.Warning("a third row");
+         }},
+    };
+    const struct {
+        const char* what;
+        std::function<bool(const std::string& path)> make;
+        std::string why;
+    } places[] = {
+        {"a FIFO", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }, "not a regular file"},
+        {"a link to a device", [](const std::string& path) { return ::symlink("/dev/null", path.c_str()) == 0; },
+         "not a regular file"},
+        {"a folder", [](const std::string& path) { return std::filesystem::create_directory(path); },
+         std::strerror(EISDIR)},
+    };
+    for (const auto& log : logs)
+        for (const auto& place : places) {
+            SCOPED_TRACE(std::string(log.what) + ", " + place.what + (log.when == kSince ? " since" : " at the start"));
+            TempDir folder;
+            const std::string file = folder.file("the log");
+            bool made = false;
+            testing::internal::CaptureStderr();
+            WithoutBlocking({file}, [&] {
+                log.log(file, [&] {
+                    std::filesystem::remove(file);
+                    made = place.make(file);
+                });
+            });
+            const std::string said = testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(made);
+            EXPECT_EQ(said, "cannot keep the log " + file + ": " + place.why + "\n");
+        }
+    oak->System_SetStateString(OAK_LOGFILE, static_cast<const char*>(nullptr));
+}
+
 // A screenshot is larger than a pipe holds: a FIFO with a reader would take part of it
 // and then hold the frame up, and one without a reader would hold it up at once.
 TEST_F(Writers, AScreenshotIsNotWrittenIntoAFifo) {

@@ -11,11 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include "Tarrock/Saving/XmlChecksum.h"
 #include "game_fixture.h"
 #include "support/hang_guard.h"
+#include "support/socket_file.h"
 
 using game_tests::GameTest;
 using Tarrock::SPlayer;
@@ -45,6 +47,12 @@ std::set<std::string> FilesIn(const std::string& folder) {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
     return names;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -363,6 +371,102 @@ TEST_F(ProfilesTest, PipesInPlaceOfThePlayersFilesAreNeverWaitedOn) {
         std::vector<std::string> names;
         for (SPlayer* p : gm->GetPlayers()) names.push_back(p->name);
         EXPECT_EQ(names, c.players);
+    }
+}
+
+// A pipe, socket or device at a player's save path, or a link to one, is someone else's:
+// whatever the game does with that player, it stays, and the log names it. The player
+// whose file it is loads as one whose file cannot be read.
+TEST_F(ProfilesTest, NoFileAtAPlayersPathIsEverDeletedOrReplaced) {
+    namespace fs = std::filesystem;
+    const std::string bob = Data("Bob_state.xml");
+    const std::string elsewhere = dir.file("elsewhere");
+    const struct {
+        const char* what;
+        const char* logged;  // what the log calls it
+        std::function<std::shared_ptr<void>()> make;
+    } kinds[] = {
+        {"a FIFO", "a named pipe", [&] { return mkfifo(bob.c_str(), 0600) == 0 ? std::make_shared<int>(0) : nullptr; }},
+        {"a socket", "a socket",
+         [&]() -> std::shared_ptr<void> {
+             auto socket = std::make_shared<testing_support::SocketFile>(bob);
+             return socket->Bound() ? socket : nullptr;
+         }},
+        {"a link to a FIFO", "a named pipe",
+         [&]() -> std::shared_ptr<void> {
+             fs::remove(elsewhere);
+             if (mkfifo(elsewhere.c_str(), 0600) != 0 || symlink(elsewhere.c_str(), bob.c_str()) != 0) return nullptr;
+             return std::make_shared<int>(0);
+         }},
+        {"a link to a device", "a device",
+         [&] { return symlink("/dev/null", bob.c_str()) == 0 ? std::make_shared<int>(0) : nullptr; }},
+    };
+    const struct {
+        const char* what;
+        // Runs with Bob's file in place, on the manager that loaded the three players (or
+        // a new one); the players the manager holds after it.
+        std::function<std::vector<std::string>(std::unique_ptr<CGameManager>&)> run;
+    } uses[] = {
+        {"loading a list that names the player",
+         [&](std::unique_ptr<CGameManager>& gm) {
+             gm = NewManager();
+             EXPECT_TRUE(testing_support::ReturnsWithoutBlocking([&] { gm->LoadPlayers(); }));
+             EXPECT_EQ(gm->mLastPlayersLoadResult, "profile corrupted:Bob");
+             EXPECT_TRUE(gm->SavePlayers());
+             return std::vector<std::string>{"Ann", "Zo\xC3\xAB"};
+         }},
+        {"loading a damaged list",
+         [&](std::unique_ptr<CGameManager>& gm) {
+             WriteFile(Data("users.xml"), Replaced(ReadFile(Data("users.xml")), "Ann", "Anna"));
+             gm = NewManager();
+             gm->LoadPlayers();
+             EXPECT_EQ(gm->mLastPlayersLoadResult, "profiles list corrupted");
+             EXPECT_FALSE(fs::exists(Data("Ann_state.xml"))) << "a save file of the damaged list stays";
+             return std::vector<std::string>{};
+         }},
+        {"adding the player",
+         [&](std::unique_ptr<CGameManager>& gm) {
+             EXPECT_TRUE(gm->DeletePlayer("Bob"));
+             EXPECT_TRUE(gm->AddPlayer("Bob"));
+             // Its file cannot be written: the save fails and says so.
+             EXPECT_FALSE(gm->SavePlayers());
+             EXPECT_EQ(gm->mLastPlayersSaveResult, "not a regular file");
+             return std::vector<std::string>{"Ann", "Zo\xC3\xAB", "Bob"};
+         }},
+        {"deleting the player",
+         [&](std::unique_ptr<CGameManager>& gm) {
+             EXPECT_TRUE(gm->DeletePlayer("Bob"));
+             return std::vector<std::string>{"Ann", "Zo\xC3\xAB"};
+         }},
+    };
+    for (const auto& kind : kinds) {
+        for (const auto& use : uses) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + use.what);
+            fs::remove_all(dir.path() + "data");
+            SaveThreePlayers();
+            auto gm = NewManager();
+            gm->LoadPlayers();
+            fs::remove(bob);
+            const std::shared_ptr<void> held = kind.make();
+            ASSERT_TRUE(held) << "could not be made";
+            struct stat before;
+            ASSERT_EQ(lstat(bob.c_str(), &before), 0);
+            const std::size_t saidBefore =
+                Occurrences(ReadFile(dir.file("Log.html")),
+                            "Bob_state.xml is " + std::string(kind.logged) + ", not a save file; it is left as it is");
+
+            const std::vector<std::string> expected = use.run(gm);
+            std::vector<std::string> names;
+            for (SPlayer* p : gm->GetPlayers()) names.push_back(p->name);
+            EXPECT_EQ(names, expected);
+            struct stat after;
+            ASSERT_EQ(lstat(bob.c_str(), &after), 0) << "it was deleted";
+            EXPECT_EQ(after.st_ino, before.st_ino) << "it was replaced";
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            const std::string log = ReadFile(dir.file("Log.html"));
+            const std::string said = "Bob_state.xml is " + std::string(kind.logged) + ", not a save file; it is left as it is";
+            EXPECT_GT(Occurrences(log, said), saidBefore) << log;
+        }
     }
 }
 

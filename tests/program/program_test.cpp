@@ -345,6 +345,7 @@ TEST(ProgramLogs, WithNoWritableFolderAtAllItSaysSoOnceAndRunsWithoutLogs) {
     EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM))
         << status << "\n" << err;
     EXPECT_EQ(Count(err, "no writable folder for the logs"), 1u) << err;
+    EXPECT_EQ(err.find("cannot keep the log"), std::string::npos) << "said twice\n" << err;
 }
 
 // A Lua C module takes Lua's functions from the program that loads it: the game's
@@ -417,6 +418,9 @@ TEST(ProgramFiles, FifosInTheSaveFolderNeitherHoldTheGameUpNorAreReplaced) {
         EXPECT_EQ(WaitExit(game, 60), 0) << err;
         guard.pid = -1;
         EXPECT_TRUE(started) << "no frames ran\n" << err;
+        // The logs say once that they cannot be kept.
+        for (const char* log : {"app.log", "Log.html"})
+            EXPECT_EQ(Count(err, "cannot keep the log " + save + log + ": not a regular file\n"), 1u) << log << "\n" << err;
         for (const std::string& name : names) EXPECT_TRUE(std::filesystem::is_fifo(save + name)) << name;
         for (size_t i = 0; i < readers.size(); ++i) {
             char byte;

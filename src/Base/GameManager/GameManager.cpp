@@ -47,11 +47,28 @@ bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Removes one file by its full path; a folder of that name stays.
+// What stands at a path that is neither a save file nor a folder, for the log.
+const char* OddKind(const std::filesystem::file_status& status) {
+    if (std::filesystem::is_fifo(status)) return "a named pipe";
+    if (std::filesystem::is_socket(status)) return "a socket";
+    if (std::filesystem::is_block_file(status) || std::filesystem::is_character_file(status)) return "a device";
+    return "not a regular file";
+}
+
+// Removes one save file by its full path; a folder of that name stays. So does a pipe,
+// socket or device there, or a link to one: no save of ours, but someone else's, which
+// the log names.
 void RemoveFile(const std::filesystem::path& path) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
     if (ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) return;
+    const std::filesystem::file_status target = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::exists(target) && !std::filesystem::is_regular_file(target) &&
+        !std::filesystem::is_directory(target)) {
+        CGameLog::Instance()->Warning(HtmlEscape(path.string()) + " is " + OddKind(target) +
+                                      ", not a save file; it is left as it is");
+        return;
+    }
     if (!std::filesystem::remove(path, ec) || ec)
         CGameLog::Instance()->Warning("Can't delete " + HtmlEscape(path.string()) + (ec ? ": " + HtmlEscape(ec.message()) : ""));
 }
