@@ -23,6 +23,17 @@ using testing_support::WriteFile;
 
 namespace {
 
+// A file the test holds open until the case ends.
+struct HeldOpen {
+    explicit HeldOpen(int descriptor) : fd(descriptor) {}
+    ~HeldOpen() {
+        if (fd >= 0) close(fd);
+    }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+    int fd;
+};
+
 class UserFoldersTest : public ::testing::Test {
 protected:
     void UserDirs(const std::string& text) {
@@ -81,14 +92,14 @@ TEST_F(UserFoldersTest, NoFileInTheListsPlaceIsPassedOverWithoutWaiting) {
         {"a FIFO with a reader",
          [&]() -> std::shared_ptr<void> {
              if (mkfifo(list.c_str(), 0600) != 0) return nullptr;
-             const int fd = open(list.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-             return fd < 0 ? nullptr : std::shared_ptr<void>(new int(fd), [](void* p) { close(*static_cast<int*>(p)); });
+             auto reader = std::make_shared<HeldOpen>(open(list.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+             return reader->fd < 0 ? nullptr : reader;
          }},
         {"a FIFO with a writer that never writes",
          [&]() -> std::shared_ptr<void> {
              if (mkfifo(list.c_str(), 0600) != 0) return nullptr;
-             const int fd = open(list.c_str(), O_RDWR | O_CLOEXEC);
-             return fd < 0 ? nullptr : std::shared_ptr<void>(new int(fd), [](void* p) { close(*static_cast<int*>(p)); });
+             auto writer = std::make_shared<HeldOpen>(open(list.c_str(), O_RDWR | O_CLOEXEC));
+             return writer->fd < 0 ? nullptr : writer;
          }},
         {"a link to a FIFO",
          [&]() -> std::shared_ptr<void> {
