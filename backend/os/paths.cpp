@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -72,23 +71,15 @@ std::string UnderHome(const char* rest) {
 std::string UserDirsEntry(const std::string& key) {
     std::string config = ConfigFolderPath();
     if (config.empty()) return std::string();
-    // The user's own file: a pipe, socket or device in its place is passed over as a
+    // A settings file of a few lines: only its head is read, however large it is. It is
+    // the user's own file: a pipe, socket or device in its place is passed over as a
     // missing file is, never waited on, and the folder's default applies.
-    struct stat st;
-    const int in = OpenRegularFileForReading(config + "user-dirs.dirs", &st);
-    if (in < 0) return std::string();
-    // A settings file of a few lines: only its head is read, however large it is.
     constexpr size_t kMaxRead = 64 * 1024;
-    std::string text(kMaxRead, '\0');
-    size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(in, &text[got], text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(in);
-    text.resize(got);
+    std::string text;
+    ReadRegularFileInPieces(config + "user-dirs.dirs", [&text](const char* piece, size_t size) {
+        text.append(piece, std::min(size, kMaxRead - text.size()));
+        return text.size() < kMaxRead;
+    });
     std::string found;
     std::string line;
     std::istringstream lines(text);
