@@ -14,12 +14,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace testing_support {
 
@@ -40,10 +40,7 @@ struct ProcessStat {
 
 // False when there is no such process.
 inline bool ReadProcessStat(pid_t pid, ProcessStat* out) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string stat = text.str();
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
     // The name, in parentheses, may hold anything: the fields come after its last one.
     const size_t open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) return false;
