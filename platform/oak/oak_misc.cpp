@@ -1,6 +1,7 @@
 // Timer readings, random numbers, the ini file and the power status.
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +73,8 @@ float OAK_Impl::Random_Float(float min, float max) {
 // The usual ini rules: "[section]" lines open sections, "key=value" lines follow;
 // names compare without regard to case, spaces around names and values do not
 // count, a value in matching quotes loses them, ";" starts a comment line. Writes
-// go to the file at once and keep everything else in it as it was.
+// go to the file at once and keep everything else in it as it was; a file that is
+// there but cannot be read is never written.
 
 namespace {
 
@@ -98,11 +100,18 @@ struct IniText {
     bool finalEol = true;
 };
 
-// A pipe or device in the settings file's place is refused at once, as a file that
-// cannot be read.
-bool ReadIni(const std::string& path, IniText* ini) {
+// A file that is not there reads as an empty one. False for one that is there but
+// cannot be read, with the reason in *reason: a pipe or device in the settings file's
+// place is refused at once, as are a file without leave to read it, a read error and a
+// file too large to be held.
+bool ReadIni(const std::string& path, IniText* ini, std::string* reason = nullptr) {
     backend::os::FileBlock file;
-    if (!backend::os::ReadRegularFile(path, &file)) return false;
+    std::string why;
+    if (!backend::os::ReadRegularFile(path, &file, &why)) {
+        if (errno == ENOENT || errno == ENOTDIR) return true;
+        if (reason) *reason = why;
+        return false;
+    }
     std::string_view text = file.view();
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
     size_t firstNl = text.find('\n');
@@ -180,8 +189,10 @@ bool IniStore(const std::string& path, const std::string& section, const std::st
     size_t br = value.find_first_of("\r\n");
     if (br != std::string::npos) value.erase(br);
 
+    // A file that cannot be read is left as it is: written anew from what could be
+    // read, it would keep this one entry and lose every other setting.
     IniText ini;
-    ReadIni(path, &ini);
+    if (!ReadIni(path, &ini, reason)) return false;
     std::string entry = key + "=" + value;
     size_t begin = 0, end = 0;
     if (FindSection(ini, section, &begin, &end)) {
