@@ -95,10 +95,16 @@ std::string Trim(const std::string& s) {
 }
 
 struct IniText {
+    // The byte-order marks the file starts with, all of them: an editor that adds one to
+    // a file that had one already must not hide the first section's line from us. A
+    // write puts them back as they were.
+    std::string marks;
     std::vector<std::string> lines;  // without line ends
     std::string eol = "\n";
     bool finalEol = true;
 };
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // A file that is not there reads as an empty one. False for one that is there but
 // cannot be read, with the reason in *reason: a pipe or device in the settings file's
@@ -113,7 +119,10 @@ bool ReadIni(const std::string& path, IniText* ini, std::string* reason = nullpt
         return false;
     }
     std::string_view text = file.view();
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
+    while (text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
+        ini->marks += kByteOrderMark;
+        text.remove_prefix(kByteOrderMark.size());
+    }
     size_t firstNl = text.find('\n');
     if (firstNl != std::string_view::npos && firstNl > 0 && text[firstNl - 1] == '\r') ini->eol = "\r\n";
     ini->finalEol = text.empty() || text.back() == '\n';
@@ -214,7 +223,7 @@ bool IniStore(const std::string& path, const std::string& section, const std::st
         ini.finalEol = true;
     }
 
-    std::string text;
+    std::string text = ini.marks;
     for (size_t i = 0; i < ini.lines.size(); ++i) {
         text += ini.lines[i];
         if (i + 1 < ini.lines.size() || ini.finalEol) text += ini.eol;

@@ -407,6 +407,42 @@ TEST_F(CoreMisc, AStoreIntoASettingsFileThatCannotBeReadLeavesItAsItIs) {
     EXPECT_EQ(ReadFile(log), logBefore);
 }
 
+// Byte-order marks before the first section, as many as editors left there, hide no
+// section: what a store writes, the next lookup finds, in the section the file has, and
+// the marks stay as they were.
+TEST_F(CoreMisc, ByteOrderMarksAtTheStartHideNoSection) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct Case {
+        const char* what;
+        std::string marks;
+        std::string eol;
+    } cases[] = {
+        {"none", "", "\n"},           {"one", mark, "\n"},
+        {"two", mark + mark, "\n"},   {"two, lines ending in CR LF", mark + mark, "\r\n"},
+        {"three", mark + mark + mark, "\n"},
+    };
+    UseIni();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string& n = c.eol;
+        WriteFile(ini, c.marks + "[SYSTEM]" + n + "Windowed=1" + n + "[Other]" + n + "key=kept" + n);
+        EXPECT_EQ(oak->Ini_GetInt("SYSTEM", "Windowed", 7), 1);
+        oak->Ini_SetInt("SYSTEM", "Windowed", 0);
+        oak->Ini_SetInt("SYSTEM", "Widescreen", 1);
+        oak->Ini_SetString("Other", "key", "changed");
+        EXPECT_EQ(oak->Ini_GetInt("SYSTEM", "Windowed", 7), 0);
+        EXPECT_EQ(oak->Ini_GetInt("SYSTEM", "Widescreen", 7), 1);
+        EXPECT_STREQ(oak->Ini_GetString("Other", "key", ""), "changed");
+        EXPECT_EQ(ReadFile(ini), c.marks + "[SYSTEM]" + n + "Windowed=0" + n + "Widescreen=1" + n + "[Other]" + n +
+                                     "key=changed" + n);
+    }
+    // Marks and nothing else: the section follows them.
+    WriteFile(ini, mark + mark);
+    oak->Ini_SetInt("SYSTEM", "Windowed", 1);
+    EXPECT_EQ(oak->Ini_GetInt("SYSTEM", "Windowed", 7), 1);
+    EXPECT_EQ(ReadFile(ini), mark + mark + "[SYSTEM]\nWindowed=1\n");
+}
+
 TEST(PowerStatus, BatteryStatesBecomeTheCoreCodes) {
     using backend::os::PowerInfo;
     using backend::os::PowerState;
