@@ -1,6 +1,7 @@
 // Timer readings, random numbers, the ini file and the power status.
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +73,8 @@ float OAK_Impl::Random_Float(float min, float max) {
 // The usual ini rules: "[section]" lines open sections, "key=value" lines follow;
 // names compare without regard to case, spaces around names and values do not
 // count, a value in matching quotes loses them, ";" starts a comment line. Writes
-// go to the file at once and keep everything else in it as it was.
+// go to the file at once and keep everything else in it as it was; a file that is
+// there but cannot be read is never written.
 
 namespace {
 
@@ -93,18 +95,34 @@ std::string Trim(const std::string& s) {
 }
 
 struct IniText {
+    // The byte-order marks the file starts with, all of them: an editor that adds one to
+    // a file that had one already must not hide the first section's line from us. A
+    // write puts them back as they were.
+    std::string marks;
     std::vector<std::string> lines;  // without line ends
     std::string eol = "\n";
     bool finalEol = true;
 };
 
-// A pipe or device in the settings file's place is refused at once, as a file that
-// cannot be read.
-bool ReadIni(const std::string& path, IniText* ini) {
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// A file that is not there reads as an empty one. False for one that is there but
+// cannot be read, with the reason in *reason: a pipe or device in the settings file's
+// place is refused at once, as are a file without leave to read it, a read error and a
+// file too large to be held.
+bool ReadIni(const std::string& path, IniText* ini, std::string* reason = nullptr) {
     backend::os::FileBlock file;
-    if (!backend::os::ReadRegularFile(path, &file)) return false;
+    std::string why;
+    if (!backend::os::ReadRegularFile(path, &file, &why)) {
+        if (errno == ENOENT || errno == ENOTDIR) return true;
+        if (reason) *reason = why;
+        return false;
+    }
     std::string_view text = file.view();
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
+    while (text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
+        ini->marks += kByteOrderMark;
+        text.remove_prefix(kByteOrderMark.size());
+    }
     size_t firstNl = text.find('\n');
     if (firstNl != std::string_view::npos && firstNl > 0 && text[firstNl - 1] == '\r') ini->eol = "\r\n";
     ini->finalEol = text.empty() || text.back() == '\n';
@@ -180,8 +198,10 @@ bool IniStore(const std::string& path, const std::string& section, const std::st
     size_t br = value.find_first_of("\r\n");
     if (br != std::string::npos) value.erase(br);
 
+    // A file that cannot be read is left as it is: written anew from what could be
+    // read, it would keep this one entry and lose every other setting.
     IniText ini;
-    ReadIni(path, &ini);
+    if (!ReadIni(path, &ini, reason)) return false;
     std::string entry = key + "=" + value;
     size_t begin = 0, end = 0;
     if (FindSection(ini, section, &begin, &end)) {
@@ -203,7 +223,7 @@ bool IniStore(const std::string& path, const std::string& section, const std::st
         ini.finalEol = true;
     }
 
-    std::string text;
+    std::string text = ini.marks;
     for (size_t i = 0; i < ini.lines.size(); ++i) {
         text += ini.lines[i];
         if (i + 1 < ini.lines.size() || ini.finalEol) text += ini.eol;

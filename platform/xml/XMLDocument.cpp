@@ -236,7 +236,14 @@ bool XMLDocument::Load(const std::string& path) {
     mErrorId = doc.ErrorId();
     if (doc.Error()) return false;
     const TiXmlElement* top = doc.FirstChildElement();
-    if (!top) return false;
+    if (!top) {
+        // TinyXML finds no fault in a text that ends inside its first markup ("<", an
+        // unterminated "<?xml" or "<!DOCTYPE") or holds no element at all; it is still
+        // no document, and a caller that tells a damaged file by its error id must not
+        // take it for a sound one. TinyXML's own id for a text without an element.
+        mErrorId = TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY;
+        return false;
+    }
     XMLElement* root = new XMLElement(top->Value());
     ResetRoot(root);
     Convert(*top, *root);

@@ -86,7 +86,8 @@ public:
 
     // False for a missing or malformed file, one without an element, or one whose
     // elements nest deeper than any save does; the tree is then unchanged. The error
-    // id is TinyXML's either way (a parsing error for the deep file).
+    // id is TinyXML's either way, and never TIXML_NO_ERROR after a failed load: a
+    // parsing error for the deep file, "document empty" for one without an element.
     bool Load(const std::string& path);
     // Writes the root's text form. False when the file could not be written, with a
     // Warning row naming the file and the reason, and the reason in *reason; any earlier

@@ -11,6 +11,7 @@
 #include "backend/os/files.h"
 #include "platform/log/GameLog.h"
 #include "platform/xml/XMLDocument.h"
+#include "Tarrock/Saving/XmlChecksum.h"
 #include "data_support.h"
 #include "support/temp_dir.h"
 
@@ -294,7 +295,7 @@ TEST(XmlLoad, FailuresKeepTheTreeAndReportTinyXmlsError) {
         {dir.file("missing.xml"), TiXmlBase::TIXML_ERROR_OPENING_FILE},
         {dir.file("bad.xml"), -1},
         {dir.file("empty.xml"), -1},
-        {dir.file("comment.xml"), 0},  // parses, but holds no element
+        {dir.file("comment.xml"), TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY},  // parses, but holds no element
     };
     for (const Case& c : cases) {
         XMLDocument doc("Keep");
@@ -305,6 +306,55 @@ TEST(XmlLoad, FailuresKeepTheTreeAndReportTinyXmlsError) {
         else
             EXPECT_NE(doc.GetErrorId(), 0) << c.path;
         EXPECT_EQ(doc.GetRoot()->GetString(""), "<Keep k=\"v\"/>") << c.path;
+    }
+}
+
+// Texts that TinyXML parses without a fault although they are no document: one cut
+// inside its first markup, or one with no element. The load fails with an id that names
+// the failure, a damaged file's and not a missing one's, so that the players' files
+// count as damaged; the tree stays that of the last load, and a sound load after it
+// says "no error" again.
+TEST(XmlLoad, AFileWithoutAnElementFailsWithAnErrorThatNamesAFailure) {
+    const struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"a lone '<'", "<"},
+        {"'<' after a byte-order mark", "\xEF\xBB\xBF<"},
+        {"'<' and a line end", "<\r\n"},
+        {"'<' before a digit", "<1/>"},
+        {"an unterminated declaration", "<?xml"},
+        {"a declaration cut in its attributes", "<?xml version=\"1.0\""},
+        {"an unterminated DOCTYPE", "<!DOCTYPE"},
+        {"a DOCTYPE cut after its name", "<!DOCTYPE Players"},
+        {"an unterminated comment", "<!-- saved"},
+        {"an unterminated CDATA section", "<![CDATA[x"},
+        {"an end tag alone", "</Players>"},
+        {"a declaration alone", "<?xml version=\"1.0\"?>\r\n"},
+        {"a declaration, a DOCTYPE and a comment", "<?xml version=\"1.0\"?><!DOCTYPE Players><!-- saved -->"},
+        {"a declaration, then '<'", "<?xml version=\"1.0\"?>\r\n<"},
+    };
+    TempDir dir;
+    const std::string sound = dir.file("sound.xml");
+    WriteFile(sound, "<Players><Data k=\"v\"/></Players>");
+    const std::string damaged = dir.file("damaged.xml");
+    XMLDocument doc("Old");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(doc.Load(sound));
+        ASSERT_EQ(doc.GetErrorId(), TiXmlBase::TIXML_NO_ERROR);
+        WriteFile(damaged, c.text);
+        EXPECT_FALSE(doc.Load(damaged));
+        EXPECT_NE(doc.GetErrorId(), TiXmlBase::TIXML_NO_ERROR);
+        EXPECT_NE(doc.GetErrorId(), TiXmlBase::TIXML_ERROR_OPENING_FILE);
+        EXPECT_EQ(doc.GetRoot()->GetString(""), "<Players>\n    <Data k=\"v\"/>\n</Players>");
+        // A player's file read into an empty tree, as the game reads them: damaged, not
+        // a tree that lacks its element and checksum alike.
+        XMLDocument fresh("Players");
+        EXPECT_FALSE(fresh.Load(damaged));
+        EXPECT_NE(fresh.GetErrorId(), TiXmlBase::TIXML_NO_ERROR);
+        EXPECT_EQ(fresh.GetRoot()->GetString(""), "<Players/>");
+        EXPECT_TRUE(Tarrock::CheckXmlChecksum(fresh, "Data")) << "taken for a sound file";
     }
 }
 

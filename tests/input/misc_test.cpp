@@ -1,12 +1,21 @@
 // Random numbers, the ini file and the power status of the core.
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <ctime>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <vector>
 
 #include "backend/os/power.h"
 #include "support/core_fixture.h"
@@ -255,6 +264,183 @@ TEST_F(CoreMisc, AWriteToAFolderThatIsMissingChangesNothing) {
     oak->Ini_SetInt("SYSTEM", "Windowed", 1);
     EXPECT_EQ(oak->Ini_GetInt("SYSTEM", "Windowed", 4), 4);
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OAK_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OAK_UNDER_ASAN 1
+#endif
+#endif
+
+// Gives up root's leave to read and write any file, so that permission bits count for
+// this process as they do for any other user; the process keeps its user, and with it
+// its own folders and logs. A plain user has nothing to give up.
+bool GiveUpLeaveToReadAnyFile() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, caps) != 0) return false;
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        caps[cap / 32].effective &= ~(1u << (cap % 32));
+        caps[cap / 32].permitted &= ~(1u << (cap % 32));
+        caps[cap / 32].inheritable &= ~(1u << (cap % 32));
+    }
+    return ::syscall(SYS_capset, &header, caps) == 0;
+}
+
+// What stands at a path, to tell that it was left as it was: its kind and permissions,
+// its inode (a file written anew is another one), its size and time of change (a file
+// written in place), and where a link points.
+std::string WhatStandsAt(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return "nothing";
+    std::ostringstream out;
+    out << "mode " << std::oct << st.st_mode << std::dec << ", inode " << st.st_ino << ", " << st.st_size
+        << " bytes, changed at " << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec;
+    if (S_ISLNK(st.st_mode)) {
+        char to[4096];
+        const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
+        out << ", a link to " << std::string(to, n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    return out.str();
+}
+
+// The first bytes of a file.
+std::string Head(const std::string& path, size_t bytes) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text(bytes, '\0');
+    in.read(&text[0], static_cast<std::streamsize>(bytes));
+    text.resize(static_cast<size_t>(in.gcount()));
+    return text;
+}
+
+// A settings file that is there but cannot be read is left as it is by a store: written
+// anew from what could be read, it would keep the one entry and lose every other setting
+// (as the window mode stored on every exit did). The store fails, and the core's log
+// names the file and the reason. Each store runs in a child process of its own, which
+// is where the limits of a case (no leave to read any file, a small address space) go.
+TEST_F(CoreMisc, AStoreIntoASettingsFileThatCannotBeReadLeavesItAsItIs) {
+    UseIni();
+    const std::string settings =
+        "[SYSTEM]\nWindowed=1\nWidescreen=0\nMusicVolume=37\n[Other]\nkey=kept\n";
+    ASSERT_EQ(settings.size(), 65u);
+    const std::string log = dir.file("app.log");
+    struct Case {
+        const char* what;
+        std::function<void()> put;   // the settings file in place
+        std::function<bool()> limit;  // in the child, before the store; false when it cannot be had
+        const char* reason;
+        bool holdsTheSettings;
+    };
+    std::vector<Case> cases = {
+        {"without leave to read it (0200)",
+         [&] {
+             WriteFile(ini, settings);
+             ASSERT_EQ(::chmod(ini.c_str(), 0200), 0);
+         },
+         [&] {
+             if (!GiveUpLeaveToReadAnyFile()) return false;
+             const int fd = ::open(ini.c_str(), O_RDONLY);
+             if (fd >= 0) ::close(fd);
+             return fd < 0 && errno == EACCES;
+         },
+         "can't open the file: Permission denied", true},
+        // A regular file of the system's own whose first bytes cannot be read.
+        {"a read error", [&] { ASSERT_EQ(::symlink("/proc/self/mem", ini.c_str()), 0); }, nullptr,
+         "can't read the file: Input/output error", false},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }, nullptr, "not a regular file", false},
+#ifndef OAK_UNDER_ASAN  // whose allocator ends the process where a block cannot be had
+        // The settings, then a gigabyte of nothing on disk in no block, against 256 MB
+        // more address space than the child has.
+        {"no memory for its block",
+         [&] {
+             WriteFile(ini, settings);
+             ASSERT_EQ(::truncate(ini.c_str(), off_t(1) << 30), 0);
+         },
+         [] {
+             std::ifstream statm("/proc/self/statm");
+             unsigned long pages = 0;
+             statm >> pages;
+             rlimit limit{};
+             if (!statm || ::getrlimit(RLIMIT_AS, &limit) != 0) return false;
+             const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+             if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > room) limit.rlim_cur = room;
+             return ::setrlimit(RLIMIT_AS, &limit) == 0;
+         },
+         "can't read the file: Cannot allocate memory", true},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(ini);
+        c.put();
+        const std::string before = WhatStandsAt(ini);
+        const std::string logBefore = ReadFile(log);
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (c.limit && !c.limit()) ::_exit(2);
+            oak->Ini_SetInt("SYSTEM", "Windowed", 0);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child ended with " << status;
+        ASSERT_NE(WEXITSTATUS(status), 2) << "the case's limit could not be had";
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+
+        EXPECT_EQ(WhatStandsAt(ini), before);
+        if (c.holdsTheSettings) {
+            ASSERT_EQ(::chmod(ini.c_str(), 0600), 0);
+            EXPECT_EQ(Head(ini, settings.size()), settings);
+        }
+        EXPECT_EQ(ReadFile(log), logBefore + "Can't write " + ini + ": " + c.reason + "\n");
+    }
+
+    // A settings file that is not there is made, as ever, and nothing is logged.
+    std::filesystem::remove(ini);
+    const std::string logBefore = ReadFile(log);
+    oak->Ini_SetInt("SYSTEM", "Windowed", 0);
+    EXPECT_EQ(ReadFile(ini), "[SYSTEM]\nWindowed=0\n");
+    EXPECT_EQ(ReadFile(log), logBefore);
+}
+
+// Byte-order marks before the first section, as many as editors left there, hide no
+// section: what a store writes, the next lookup finds, in the section the file has, and
+// the marks stay as they were.
+TEST_F(CoreMisc, ByteOrderMarksAtTheStartHideNoSection) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct Case {
+        const char* what;
+        std::string marks;
+        std::string eol;
+    } cases[] = {
+        {"none", "", "\n"},           {"one", mark, "\n"},
+        {"two", mark + mark, "\n"},   {"two, lines ending in CR LF", mark + mark, "\r\n"},
+        {"three", mark + mark + mark, "\n"},
+    };
+    UseIni();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string& n = c.eol;
+        WriteFile(ini, c.marks + "[SYSTEM]" + n + "Windowed=1" + n + "[Other]" + n + "key=kept" + n);
+        EXPECT_EQ(oak->Ini_GetInt("SYSTEM", "Windowed", 7), 1);
+        oak->Ini_SetInt("SYSTEM", "Windowed", 0);
+        oak->Ini_SetInt("SYSTEM", "Widescreen", 1);
+        oak->Ini_SetString("Other", "key", "changed");
+        EXPECT_EQ(oak->Ini_GetInt("SYSTEM", "Windowed", 7), 0);
+        EXPECT_EQ(oak->Ini_GetInt("SYSTEM", "Widescreen", 7), 1);
+        EXPECT_STREQ(oak->Ini_GetString("Other", "key", ""), "changed");
+        EXPECT_EQ(ReadFile(ini), c.marks + "[SYSTEM]" + n + "Windowed=0" + n + "Widescreen=1" + n + "[Other]" + n +
+                                     "key=changed" + n);
+    }
+    // Marks and nothing else: the section follows them.
+    WriteFile(ini, mark + mark);
+    oak->Ini_SetInt("SYSTEM", "Windowed", 1);
+    EXPECT_EQ(oak->Ini_GetInt("SYSTEM", "Windowed", 7), 1);
+    EXPECT_EQ(ReadFile(ini), mark + mark + "[SYSTEM]\nWindowed=1\n");
 }
 
 TEST(PowerStatus, BatteryStatesBecomeTheCoreCodes) {
