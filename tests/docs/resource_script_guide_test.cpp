@@ -3,6 +3,7 @@
 // examples read without a single report.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -116,6 +117,35 @@ TEST_F(ResourceScriptGuide, ItsExamplesAreWrittenAsTheParserReadsThem) {
         for (const char* mistake : mistakes) EXPECT_EQ(log.find(mistake), std::string::npos) << log << text;
     }
     EXPECT_GE(examples, 2);
+}
+
+// How the guide tells authors to write a colour in the resource script.
+TEST_F(ResourceScriptGuide, ColoursReadAsTheGuideSays) {
+    struct Case {
+        const char* written;
+        std::uint32_t color;
+        const char* mistake;  // the word the log names as a setting the kind does not take; "" for none
+    } cases[] = {
+        {"FFF4E6C4", 0xFFF4E6C4u, ""},         {"0xFFF4E6C4", 0u, "xFFF4E6C4"}, {"80FF0000", 0x80FFu, "0000"},
+        {"80402010", 0x80402010u, ""},         {"80FFFFFF", 0x80FFFFFFu, ""},   {"4294967295", 0x94967295u, ""},
+    };
+    const std::string flowing = std::regex_replace(guide, std::regex(R"re(\s+)re"), " ");
+    ASSERT_NE(flowing.find("\"80FF0000\" gives 80FF"), std::string::npos) << "the guide no longer says so";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        oakResourceManager rm;
+        const std::string before = testing_support::ReadFile(dir.file("app.log"));
+        ParseResourceScriptText(&rm, "colour.res", std::string("Sprite s { color = ") + c.written + " }");
+        const std::string log = testing_support::ReadFile(dir.file("app.log")).substr(before.size());
+        const RSprite* sprite = static_cast<const RSprite*>(rm.FindRes(RES_SPRITE, "s"));
+        ASSERT_NE(sprite, nullptr);
+        EXPECT_EQ(sprite->color, c.color);
+        if (*c.mistake)
+            EXPECT_NE(log.find("Unsupported resource parameter '" + std::string(c.mistake) + "'"), std::string::npos)
+                << log;
+        else
+            EXPECT_EQ(log, "");
+    }
 }
 
 }  // namespace
