@@ -32,6 +32,13 @@ std::string XmlFontPath(const std::string& name) { return name; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Many editors save text with a UTF-8 byte-order mark in front; the text forms pass it over,
+// as the ini reader and the XML documents do.
+std::string_view WithoutByteOrderMark(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    return text;
+}
+
 // A decimal integer as atoi reads it (sign, then digits up to the first other
 // character), held to the range of int.
 int ReadInt(const char* p, const char* end, const char** after = nullptr) {
@@ -195,8 +202,9 @@ void LoadOakText(OAK* oak, IFontTextures& textures, const std::string& name, con
     // The text was a C string: it ends at its first zero byte.
     text.resize(std::strlen(text.c_str()));
 
-    const char* p = text.c_str();
-    const char* end = p + text.size();
+    const std::string_view body = WithoutByteOrderMark(text);
+    const char* p = body.data();
+    const char* end = p + body.size();
     std::string line;
     p = ReadTextLine(p, end, line);
     if (line != "[OAKFONT]") {
@@ -315,11 +323,13 @@ void CFontLoader::AddChar(int id, int x, int y, int width, int height, int xoffs
 void CFontLoader::AddKerning(int, int, int) {}
 
 int CFontLoaderTextFormat::Load() {
+    const std::string_view text = WithoutByteOrderMark(mData);
+    // A carriage return, a line feed or both end a line: editors save any of the three.
     std::size_t start = 0;
-    while (start < mData.size()) {
-        const std::size_t lf = mData.find('\n', start);
-        const std::size_t stop = lf == std::string_view::npos ? mData.size() : lf;
-        InterpretLine(mData.substr(start, stop - start));
+    while (start < text.size()) {
+        const std::size_t brk = text.find_first_of("\r\n", start);
+        const std::size_t stop = brk == std::string_view::npos ? text.size() : brk;
+        InterpretLine(text.substr(start, stop - start));
         start = stop + 1;
     }
     return 0;
@@ -506,11 +516,12 @@ void LoadFont(OAK* oak, IFontTextures& textures, const std::string& name, const 
     backend::os::FileBlock file;
     if (ReadFontFile(name, file)) {
         const std::string_view bytes = file.view();
-        const std::string_view head = bytes.substr(0, 3);
-        if (head == "BMF") {
+        if (bytes.substr(0, 3) == "BMF") {
             LoadBmFont(bytes, name, true, textures, font);
             return;
         }
+        // The text forms are told by what follows a byte-order mark.
+        const std::string_view head = WithoutByteOrderMark(bytes).substr(0, 3);
         if (head == "<?x") {
             if (LoadXmlFont(name, textures, font)) return;
         } else if (head != "[OA") {
