@@ -687,4 +687,30 @@ TEST_F(ScriptOwnershipTest, AnEntityLeavesTheFocusStackWhenItIsDeleted) {
     EXPECT_TRUE(below->HasFocus()) << "the entity below is on top again";
 }
 
+// Nothing handed where an entity belongs (a nil, a global never set) is the script's
+// mistake: a script error, and the focus stays where it was.
+TEST_F(ScriptOwnershipTest, GivingTheFocusToNothingOrTakingItFromNothingIsAScriptError) {
+    CScreenEx* below = Screen<CScreenEx>("below");
+    Manager()->PushFocus(below);
+    const struct {
+        const char* call;
+        const char* error;
+    } cases[] = {
+        {"SetFocusTo(nil)", "SetFocusTo: no entity given"},
+        {"ReleaseFocus(nil)", "ReleaseFocus: no entity given"},
+        {"SetFocusTo(neverSet)", "SetFocusTo: no entity given"},
+        {"ReleaseFocus()", "ReleaseFocus"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        Run(std::string("ok, err = pcall(function() ") + c.call + " end) seen = tostring(ok) .. ': ' .. tostring(err)");
+        EXPECT_EQ(Global("seen").rfind("false: ", 0), 0u) << Global("seen");
+        EXPECT_NE(Global("seen").find(c.error), std::string::npos) << Global("seen");
+        ASSERT_EQ(Manager()->GetFocusStack().size(), 1u);
+        EXPECT_EQ(Manager()->GetFocusStack().back(), below);
+        EXPECT_TRUE(below->HasFocus());
+    }
+    Run("ok, err, seen = nil");
+}
+
 }  // namespace
