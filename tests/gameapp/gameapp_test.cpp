@@ -14,12 +14,16 @@
 
 #include "Base/GameApp/GameApp.h"
 #include "Tarrock/Scripting/ScriptManager.h"
+#include "platform/strings/StringTable.h"
 #include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
 #include "support/fake_display.h"
 #include "fonts/font_fixture.h"
 #include "Tarrock/Resources/ResourceManager.h"
 #include "support/image_files.h"
+#include "support/scoped_core_files.h"
+#include "support/scoped_scripts.h"
+#include "support/scoped_singleton.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -99,6 +103,10 @@ protected:
     FakeDisplay display{FakeDisplay::Make({{1024, 768}, {1920, 1080}}, 1920, 1080)};
     TempDir game;
     TempDir save;
+    // After the application: what it left in the core, the scripts, the log and the string table.
+    testing_support::ScopedCoreFiles coreFiles;
+    testing_support::ScopedScripts scripts;
+    testing_support::ScopedFreshSingleton<StringTable> strings;
     std::filesystem::path previous;
     std::string chosenSaveFolder;
     std::unique_ptr<GameApp> app;
