@@ -22,6 +22,7 @@
 #include "Tarrock/Resources/ResourceManager.h"
 #include "support/image_files.h"
 #include "support/scoped_core_files.h"
+#include "support/scoped_env.h"
 #include "support/scoped_scripts.h"
 #include "support/scoped_singleton.h"
 #include "support/temp_dir.h"
@@ -146,9 +147,11 @@ TEST_F(GameAppTest, AFailedEngineStartLoadsNothingAndRunsNoStartUpFunction) {
         GTEST_SKIP() << "the GL driver is preloaded: its version can't be overridden from here";
     Construct("");
     // Mesa then offers no OpenGL 3.3: the engine's start fails.
-    setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
-    const bool started = app->Init();
-    unsetenv("MESA_GL_VERSION_OVERRIDE");
+    bool started = true;
+    {
+        testing_support::ScopedEnv gl("MESA_GL_VERSION_OVERRIDE", "2.1");
+        started = app->Init();
+    }
     EXPECT_FALSE(started);
     EXPECT_EQ(Calls(), "constants 1024x768");
     EXPECT_FALSE(app->IsStarted());
