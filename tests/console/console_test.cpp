@@ -30,6 +30,7 @@ extern "C" {
 #include "support/core_fixture.h"
 #include "support/fake_clock.h"
 #include "support/hang_guard.h"
+#include "support/scoped_scripts.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -112,6 +113,8 @@ protected:
     CConsole* console() { return CConsole::Instance(); }
 
     testing_support::TempDir dir;
+    // After the engine: a console no manager owned, the Lua state and the log go too.
+    testing_support::ScopedScripts scripts;
     testing_support::FakeClock clock;
     std::unique_ptr<PlinthFramework::CEngine> engine;
     OAK_Impl* oak = nullptr;

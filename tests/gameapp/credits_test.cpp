@@ -14,10 +14,14 @@
 #include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
 #include "support/engine_setup.h"
+#include "support/fresh_process.h"
 #include "fonts/font_fixture.h"
 #include "platform/strings/StringTable.h"
 #include "platform/utils/Singleton.h"
 #include "support/image_files.h"
+#include "support/scoped_core_files.h"
+#include "support/scoped_scripts.h"
+#include "support/scoped_singleton.h"
 #include "support/script_values.h"
 #include "support/temp_dir.h"
 
@@ -59,12 +63,20 @@ protected:
     void Draw() { engine.RenderFunc(); }
 
     TempDir dir;
+    // After the engine: what it left in the core, the scripts, the log and the string table.
+    testing_support::ScopedCoreFiles coreFiles;
+    testing_support::ScopedScripts scripts;
+    testing_support::ScopedFreshSingleton<StringTable> strings;
     std::filesystem::path previous;
     PlinthFramework::CEngine engine;
     OAK_Impl* oak = nullptr;
 };
 
+// The tests that draw hold in a fresh process only: the texture cache keeps every font it
+// loaded, under its name, for the rest of the process, whatever engine loaded it, and an
+// earlier test's menu font would draw the headings here.
 TEST_F(CreditsTest, TheBlockRisesFromBelowTheRectangleAndStartsAgainOnceItHasPassed) {
+    if (testing_support::RanInAFreshProcess()) return;
     CCreditsText* credits = new CCreditsText();
     EXPECT_FALSE(credits->IsCollectorsEdition());
     engine.mEntityManager->Update(0.0f);  // admitted to the render list
@@ -127,6 +139,7 @@ TEST_F(CreditsTest, AScriptPutsTheBlockWhereItStartsRising) {
 }
 
 TEST_F(CreditsTest, HeadingsTakeTheColourOfTheBackgroundMode) {
+    if (testing_support::RanInAFreshProcess()) return;
     std::filesystem::create_directories(dir.path() + "data/Font");
     fonttest::WriteTestFont(dir.path() + "data/Font/", "menu_font.fnt");
     oak->System_SetStateBool(OAK_TEXTUREFILTER, false);

@@ -14,12 +14,17 @@
 
 #include "Base/GameApp/GameApp.h"
 #include "Tarrock/Scripting/ScriptManager.h"
+#include "platform/strings/StringTable.h"
 #include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
 #include "support/fake_display.h"
 #include "fonts/font_fixture.h"
 #include "Tarrock/Resources/ResourceManager.h"
 #include "support/image_files.h"
+#include "support/scoped_core_files.h"
+#include "support/scoped_env.h"
+#include "support/scoped_scripts.h"
+#include "support/scoped_singleton.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -99,6 +104,10 @@ protected:
     FakeDisplay display{FakeDisplay::Make({{1024, 768}, {1920, 1080}}, 1920, 1080)};
     TempDir game;
     TempDir save;
+    // After the application: what it left in the core, the scripts, the log and the string table.
+    testing_support::ScopedCoreFiles coreFiles;
+    testing_support::ScopedScripts scripts;
+    testing_support::ScopedFreshSingleton<StringTable> strings;
     std::filesystem::path previous;
     std::string chosenSaveFolder;
     std::unique_ptr<GameApp> app;
@@ -138,9 +147,11 @@ TEST_F(GameAppTest, AFailedEngineStartLoadsNothingAndRunsNoStartUpFunction) {
         GTEST_SKIP() << "the GL driver is preloaded: its version can't be overridden from here";
     Construct("");
     // Mesa then offers no OpenGL 3.3: the engine's start fails.
-    setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
-    const bool started = app->Init();
-    unsetenv("MESA_GL_VERSION_OVERRIDE");
+    bool started = true;
+    {
+        testing_support::ScopedEnv gl("MESA_GL_VERSION_OVERRIDE", "2.1");
+        started = app->Init();
+    }
     EXPECT_FALSE(started);
     EXPECT_EQ(Calls(), "constants 1024x768");
     EXPECT_FALSE(app->IsStarted());

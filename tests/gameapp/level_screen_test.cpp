@@ -21,10 +21,14 @@ extern "C" {
 #include "Tarrock/Console/Console.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "fonts/font_fixture.h"
+#include "platform/strings/StringTable.h"
 #include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
 #include "support/fake_clock.h"
 #include "support/fake_display.h"
+#include "support/scoped_core_files.h"
+#include "support/scoped_scripts.h"
+#include "support/scoped_singleton.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -133,6 +137,10 @@ protected:
     testing_support::FakeClock clock;
     TempDir game;
     TempDir save;
+    // After the application: what it left in the core, the scripts, the log and the string table.
+    testing_support::ScopedCoreFiles coreFiles;
+    testing_support::ScopedScripts scripts;
+    testing_support::ScopedFreshSingleton<StringTable> strings;
     std::filesystem::path previous;
     std::unique_ptr<GameApp> app;
 };

@@ -17,6 +17,7 @@ extern "C" {
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "framework/Entity/EntityManager.h"
 #include "platform/log/GameLog.h"
+#include "support/scoped_scripts.h"
 #include "support/temp_dir.h"
 
 using Tarrock::CAnimation;
@@ -79,6 +80,7 @@ protected:
     std::string Log() { return testing_support::ReadFile(dir.file("Log.html")); }
 
     testing_support::TempDir dir;
+    testing_support::ScopedScripts scripts;
     std::unique_ptr<Tarrock::CApplication> app;
     TestFactory* factory = nullptr;
 };

@@ -20,6 +20,7 @@ extern "C" {
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "framework/Entity/EntityManager.h"
 #include "platform/log/GameLog.h"
+#include "support/scoped_scripts.h"
 #include "support/temp_dir.h"
 
 using PlinthFramework::CEntity;
@@ -123,6 +124,7 @@ protected:
     }
 
     testing_support::TempDir dir;
+    testing_support::ScopedScripts scripts;
     std::unique_ptr<Tarrock::CApplication> app;
     CScreenController controller;
 };
@@ -614,9 +616,12 @@ bool RegisterScreenTestClasses() {
 class ScriptOwnershipTest : public ScreenTest {
 protected:
     void SetUp() override {
+        // Through the queue, as the program binds its classes: every Lua state opened from
+        // here on gets them, not only the one open now (an application closes its state).
+        static bool queued =
+            BindingAutoRegistration(MakeBindingFunction(&RegisterScreenTestClasses), "RegisterScreenTestClasses");
+        (void)queued;
         ScreenTest::SetUp();
-        static bool bound = RegisterScreenTestClasses();
-        (void)bound;
     }
     void Collect() { lua_gc(CScriptManager::Instance()->GetState(), LUA_GCCOLLECT, 0); }
     void Run(const std::string& chunk) { CScriptManager::Instance()->RunString(chunk); }
@@ -678,6 +683,7 @@ TEST_F(ScriptOwnershipTest, AnEntityLeavesTheFocusStackWhenItIsDeleted) {
     Run("loose = LooseEntity()");
     lua_State* L = CScriptManager::Instance()->GetState();
     CEntity* loose = luabind::object_cast<CEntity*>(luabind::globals(L)["loose"]);
+    ASSERT_NE(loose, nullptr) << "the class is bound";
     Manager()->PushFocus(loose);
     EXPECT_FALSE(below->HasFocus());
     Run("loose = nil");
@@ -685,6 +691,32 @@ TEST_F(ScriptOwnershipTest, AnEntityLeavesTheFocusStackWhenItIsDeleted) {
     EXPECT_EQ(gDeleted, 1);
     EXPECT_EQ(Manager()->GetFocusStack().size(), 1u);
     EXPECT_TRUE(below->HasFocus()) << "the entity below is on top again";
+}
+
+// Nothing handed where an entity belongs (a nil, a global never set) is the script's
+// mistake: a script error, and the focus stays where it was.
+TEST_F(ScriptOwnershipTest, GivingTheFocusToNothingOrTakingItFromNothingIsAScriptError) {
+    CScreenEx* below = Screen<CScreenEx>("below");
+    Manager()->PushFocus(below);
+    const struct {
+        const char* call;
+        const char* error;
+    } cases[] = {
+        {"SetFocusTo(nil)", "SetFocusTo: no entity given"},
+        {"ReleaseFocus(nil)", "ReleaseFocus: no entity given"},
+        {"SetFocusTo(neverSet)", "SetFocusTo: no entity given"},
+        {"ReleaseFocus()", "ReleaseFocus"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        Run(std::string("ok, err = pcall(function() ") + c.call + " end) seen = tostring(ok) .. ': ' .. tostring(err)");
+        EXPECT_EQ(Global("seen").rfind("false: ", 0), 0u) << Global("seen");
+        EXPECT_NE(Global("seen").find(c.error), std::string::npos) << Global("seen");
+        ASSERT_EQ(Manager()->GetFocusStack().size(), 1u);
+        EXPECT_EQ(Manager()->GetFocusStack().back(), below);
+        EXPECT_TRUE(below->HasFocus());
+    }
+    Run("ok, err, seen = nil");
 }
 
 }  // namespace

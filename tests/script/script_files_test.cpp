@@ -23,6 +23,7 @@ extern "C" {
 #include "backend/os/time_source.h"
 #include "platform/log/GameLog.h"
 #include "support/fifo_guard.h"
+#include "support/scoped_scripts.h"
 #include "support/temp_dir.h"
 
 using Tarrock::CConsole;
@@ -39,12 +40,6 @@ protected:
         CGameLog::Instance()->SetFile(dir.file("Log.html"));
         CScriptManager::Instance()->RunString("function RegisterConsoleCommands() end");
     }
-    // The next test finds the console empty and no state open, as at the start.
-    void TearDown() override {
-        CConsole::FlushPending();
-        CConsole::Instance()->Clear();
-        CScriptManager::Shutdown();
-    }
     std::string Global(const char* name) {
         lua_State* L = CScriptManager::Instance()->GetState();
         lua_getglobal(L, name);
@@ -53,6 +48,8 @@ protected:
         return v;
     }
     TempDir dir;
+    // The next test finds no console and no state open, as at the start.
+    testing_support::ScopedScripts scripts;
     // Every report comes long after the one before, so that none is counted as a repeat.
     struct ApartClock : backend::os::TimeSource {
         ApartClock() { backend::os::SetTimeSource(this); }

@@ -19,6 +19,7 @@ extern "C" {
 #include "framework/Entity/Entity.h"
 #include "framework/Entity/EntityManager.h"
 #include "platform/log/GameLog.h"
+#include "support/scoped_scripts.h"
 #include "support/temp_dir.h"
 
 using PlinthFramework::CEntity;
@@ -102,6 +103,7 @@ protected:
     }
 
     TempDir dir;
+    testing_support::ScopedScripts scripts;
     PlinthFramework::CEngine engine;
     CScriptManager* sm = nullptr;
     lua_State* L = nullptr;

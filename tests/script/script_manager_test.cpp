@@ -20,6 +20,8 @@ extern "C" {
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "platform/log/GameLog.h"
 #include "support/fake_clock.h"
+#include "support/fresh_process.h"
+#include "support/scoped_scripts.h"
 #include "support/temp_dir.h"
 
 using Tarrock::CConsole;
@@ -51,6 +53,8 @@ protected:
         return v;
     }
     TempDir dir;
+    // Each test starts with no state, no console and the log as the program starts them.
+    testing_support::ScopedScripts scripts;
     size_t queuedAtStart = 0;
     // Every report comes long after the one before, so that none is counted as a repeat of
     // the last, unless a test drives a clock of its own.
@@ -63,7 +67,9 @@ protected:
     } apart;
 };
 
+// What static initialisation queued is there only in a process nothing else ran in.
 TEST_F(ScriptTest, EveryRegistrationRunsBeforeTheFirstScriptLine) {
+    if (testing_support::RanInAFreshProcess()) return;
     EXPECT_GT(queuedAtStart, 0u) << "queued during static initialisation";
     CScriptManager::Instance()->RunString("firstLine = type(CEntity)");
     EXPECT_EQ(Global("firstLine"), "userdata");
@@ -126,7 +132,10 @@ bool RanEntity() { gOrder.push_back("entity"); return true; }
 bool RanFirstUnlisted() { gOrder.push_back("first unlisted"); return true; }
 bool RanSecondUnlisted() { gOrder.push_back("second unlisted"); return true; }
 
+// The queue keeps every registration for the states to come: the test's own go with the
+// process of its own.
 TEST_F(ScriptTest, QueueRunsListedRegistrationsInTheirOrderAndTheRestAfterInAdditionOrder) {
+    if (testing_support::RanInAFreshProcess()) return;
     CScriptManager::Instance()->GetState();
     gOrder.clear();
     CScriptBindingQueue* q = CScriptBindingQueue::Instance();
@@ -156,6 +165,7 @@ bool AddingRegistration() {
 }
 
 TEST_F(ScriptTest, QueueRunsEachFunctionOnceAndDefersWhatIsAddedMeanwhile) {
+    if (testing_support::RanInAFreshProcess()) return;
     CScriptManager::Instance()->GetState();
     gRuns = gNestedRuns = 0;
     CScriptBindingQueue::Instance()->Add(MakeBindingFunction(&CountingRegistration), "counting");

@@ -223,10 +223,13 @@ std::string GetString(const std::string& key) { return Tarrock::CSingleton<Strin
 void PrintEntityHierarchy() {
     if (EntityManager* entities = Entities()) entities->DumpHierarchy();
 }
+// A script's nil arrives as no entity: the focus stack holds entities only.
 void ReleaseFocus(PlinthFramework::CEntity* entity) {
+    if (!entity) throw std::runtime_error("ReleaseFocus: no entity given");
     if (EntityManager* entities = Entities()) entities->RemoveFocus(entity);
 }
 void SetFocusTo(PlinthFramework::CEntity* entity) {
+    if (!entity) throw std::runtime_error("SetFocusTo: no entity given");
     if (EntityManager* entities = Entities()) entities->PushFocus(entity);
 }
 
