@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Base/GameManager/GameManager.h"
+#include "Tarrock/Resources/ResourceManager.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "framework/Engine/Engine.h"
 #include "platform/log/GameLog.h"
@@ -42,7 +43,11 @@ protected:
         // The game's scripts define the console's commands; none are needed here.
         Tarrock::CScriptManager::Instance()->RunString("function RegisterConsoleCommands() end");
     }
-    void TearDown() override { engine.reset(); }
+    void TearDown() override {
+        engine.reset();
+        // A cache the test's calls made holds the engine's core: both end here.
+        Tarrock::CResourceManager::DestroyInstance();
+    }
 
     // A manager on the save folder's "data\users.xml", as the game sets it up.
     std::unique_ptr<CGameManager> NewManager() {

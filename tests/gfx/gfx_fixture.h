@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "Tarrock/Resources/ResourceManager.h"
 #include "backend/gfx/device.h"
 #include "platform/oak/oak_impl.h"
 #include "support/temp_dir.h"
@@ -51,6 +52,9 @@ protected:
         oak->System_SetStateBool(OAK_TEXTURECLAMP, false);
     }
     void TearDown() override {
+        // The texture and font cache keeps the core it was made on, and textures of its
+        // device: it ends with the core, and the next test's first use makes a new one.
+        Tarrock::CResourceManager::DestroyInstance();
         while (OAK_Impl::Instance()) OAK_Impl::Instance()->Release();
     }
 

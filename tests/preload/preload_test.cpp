@@ -492,6 +492,10 @@ TEST_F(PreloadTest, ScriptsReachTheOnePreloaderThroughItsGlobal) {
 TEST(PreloadApplicationTest, TheApplicationStartsThePreloaderAndJoinsItsThread) {
     testing_support::TempDir dir;
     testing_support::FakeClock clock;
+    // The cache that the preloader made holds the application's core: both end with the test.
+    struct EndCache {
+        ~EndCache() { CResourceManager::DestroyInstance(); }
+    } endCache;
     CGameLog::Instance()->SetFile(dir.file("Log.html"));
     {
         Tarrock::CApplication app;
