@@ -27,6 +27,7 @@ extern "C" {
 #include "platform/oak/oak_impl.h"
 #include "support/image_files.h"
 #include "support/input_core.h"
+#include "support/log_and_console_back.h"
 #include "support/temp_dir.h"
 
 namespace guitest {
@@ -170,6 +171,8 @@ protected:
     static std::string sFont;
 
     testing_support::TempDir dir;
+    testing_support::HtmlLogBack logBack;
+    testing_support::ConsoleBack consoleBack;
     InputCore input;
     OAK* realCore = nullptr;
     std::unique_ptr<PlinthFramework::CEngine> engine;
