@@ -66,7 +66,7 @@ class GuiTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (sCore) return;
-        sFolder = new testing_support::TempDir();
+        sFolder.reset(new testing_support::TempDir());
         OAK_Impl* oak = static_cast<OAK_Impl*>(oakCreate(OAK_VERSION));
         oak->System_SetStateString(OAK_LOGFILE, sFolder->file("app.log").c_str());
         oak->System_SetStateBool(OAK_WINDOWED, true);
@@ -166,7 +166,8 @@ protected:
     }
 
     static OAK_Impl* sCore;
-    static testing_support::TempDir* sFolder;
+    // Removed at exit, when the core that logs there is no longer used.
+    static std::unique_ptr<testing_support::TempDir> sFolder;
     static bool sStarted;
     static std::string sFont;
 
@@ -180,7 +181,7 @@ protected:
 };
 
 inline OAK_Impl* GuiTest::sCore = nullptr;
-inline testing_support::TempDir* GuiTest::sFolder = nullptr;
+inline std::unique_ptr<testing_support::TempDir> GuiTest::sFolder;
 inline bool GuiTest::sStarted = false;
 inline std::string GuiTest::sFont;
 
