@@ -9,9 +9,9 @@
 #include <functional>
 #include <vector>
 
-#include "Tarrock/Resources/ResourceManager.h"
 #include "backend/gfx/device.h"
 #include "platform/oak/oak_impl.h"
+#include "support/end_core.h"
 #include "support/temp_dir.h"
 
 namespace gfxtest {
@@ -52,10 +52,7 @@ protected:
         oak->System_SetStateBool(OAK_TEXTURECLAMP, false);
     }
     void TearDown() override {
-        // The texture and font cache keeps the core it was made on, and textures of its
-        // device: it ends with the core, and the next test's first use makes a new one.
-        Tarrock::CResourceManager::DestroyInstance();
-        while (OAK_Impl::Instance()) OAK_Impl::Instance()->Release();
+        testing_support::EndCore();
     }
 
     backend::gfx::Device& Dev() { return *oak->pD3DDevice; }
