@@ -35,6 +35,12 @@ CResourceManager* CResourceManager::GetInstance() {
     return gInstance;
 }
 
+void CResourceManager::DestroyInstance() {
+    CResourceManager* instance = gInstance;
+    gInstance = nullptr;
+    delete instance;
+}
+
 CResourceManager::CResourceManager()
     : mOak(oakCreate(OAK_VERSION)), mTextures(kInitialBuckets), mFonts(kInitialBuckets) {
     mTextures.max_load_factor(1.0f);

@@ -37,6 +37,12 @@ public:
     // Made on the first call, on the main thread once the core's device exists;
     // lives until the process ends.
     static CResourceManager* GetInstance();
+    // Ends the instance with everything it caches and gives back the core it was made
+    // on, so that the next GetInstance makes a new one on the core running then. The
+    // game keeps its one cache to the end; a process that ends its core and starts
+    // another (each test with a core of its own) ends the cache first, when no handle
+    // of it remains.
+    static void DestroyInstance();
 
     // With keep the cache also takes a reference of its own for a texture it
     // loads now, given back by ReleaseTexture. A texture that was cached already

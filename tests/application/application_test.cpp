@@ -25,6 +25,7 @@
 #include "platform/strings/StringTable.h"
 #include "platform/utils/Singleton.h"
 #include "support/core_fixture.h"
+#include "support/end_core.h"
 #include "support/fake_audio.h"
 #include "support/fake_display.h"
 #include "support/fifo_guard.h"
@@ -159,7 +160,7 @@ protected:
             table->Set(kv.first, kv.second);
     }
     void TearDown() override {
-        while (OAK_Impl::Instance()) OAK_Impl::Instance()->Release();
+        testing_support::EndCore();
     }
 
     // An application for a 1024x768 game on the display given, with the save folder's

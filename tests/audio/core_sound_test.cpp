@@ -9,6 +9,7 @@
 #include "backend/bass/bass.h"
 #include "platform/oak/oak_impl.h"
 #include "sound_files.h"
+#include "support/end_core.h"
 #include "support/hand_mix.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -33,7 +34,7 @@ protected:
     void TearDown() override {
         oak->_SoundDone();
         backend::bass::RestoreLibraries();
-        while (OAK_Impl::Instance()) OAK_Impl::Instance()->Release();
+        testing_support::EndCore();
     }
     void StartSound() {
         oak->System_SetStateBool(OAK_USESOUND, true);

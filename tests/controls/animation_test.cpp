@@ -13,6 +13,7 @@ extern "C" {
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "gfx/gfx_fixture.h"
 #include "platform/log/GameLog.h"
+#include "support/end_core.h"
 #include "support/image_files.h"
 #include "support/script_values.h"
 
@@ -36,7 +37,7 @@ protected:
         sStarted = oak->System_Initiate();
     }
     static void TearDownTestSuite() {
-        while (OAK_Impl::Instance()) OAK_Impl::Instance()->Release();
+        testing_support::EndCore();
         delete sCoreDir;
         sCoreDir = nullptr;
     }

@@ -8,6 +8,7 @@
 
 #include "backend/gfx/device.h"
 #include "platform/oak/oak_impl.h"
+#include "support/end_core.h"
 #include "support/fake_display.h"
 #include "support/temp_dir.h"
 
@@ -129,7 +130,7 @@ protected:
         ASSERT_TRUE(oak->System_Initiate()) << oak->System_GetErrorMessage();
     }
     void TearDown() override {
-        while (OAK_Impl::Instance()) OAK_Impl::Instance()->Release();
+        testing_support::EndCore();
         display.reset();
     }
 

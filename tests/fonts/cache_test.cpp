@@ -239,6 +239,31 @@ TEST_F(CacheTest, TheBuiltInFontsPictureMatchesItsGlyphs) {
     oak->Texture_Unlock(page);
 }
 
+// A process that ends its core ends the cache first: the cache frees what it kept and
+// gives back every reference to the core that it and its fonts held, so the core can
+// end; the next use makes a cache on the core running then, with a built-in font of
+// its own.
+TEST_F(CacheTest, AnEndedCacheGivesBackItsCoreAndTheNextIsMadeOnTheCoreRunningThen) {
+    const std::string kept = Picture("kept.png");
+    const HTEXTURE keptTexture = cache->GetTexture(kept, true).GetValue();
+    ASSERT_TRUE(Loaded(keptTexture));
+    ASSERT_NE(cache->GetFont(WriteTestFont(dir.path(), "Ended.fnt")).GetValue(), nullptr);
+    const HTEXTURE firstPage = cache->GetFont("SystemFont").GetValue()->GetPageTexture(0);
+    ASSERT_TRUE(Loaded(firstPage));
+    EXPECT_GT(OAK_Impl::RefCount(), 1);
+
+    CResourceManager::DestroyInstance();
+    EXPECT_EQ(OAK_Impl::RefCount(), 1) << "the test's own reference alone";
+    EXPECT_FALSE(Loaded(keptTexture));
+    EXPECT_FALSE(Loaded(firstPage));
+
+    cache = CResourceManager::GetInstance();
+    oakFont* system = cache->GetFont("SystemFont").GetValue();
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(oak->Texture_GetWidth(system->GetPageTexture(0), true), 512);
+    EXPECT_EQ(cache->ReleaseTexture(kept), 0) << "nothing of the ended cache is kept";
+}
+
 // One thread keeps acquiring and dropping handles while the other loads the same
 // textures with kept references and gives them back, as the preloader does: no
 // texture is ever freed under a live handle, and everything is freed at the end.

@@ -13,6 +13,7 @@
 #include "platform/fonts/oakFont.h"
 #include "platform/helpers/oakSprite.h"
 #include "support/image_files.h"
+#include "support/log_and_console_back.h"
 
 namespace fonttest {
 
@@ -56,6 +57,9 @@ protected:
         CGameLog::Instance()->SetFile(dir.file("Log.html"));
         CGameLog::Instance()->Open();
     }
+
+    testing_support::HtmlLogBack logBack;
+    testing_support::ConsoleBack consoleBack;
 };
 
 class FontTest : public LoggedCoreTest {

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "Base/GameManager/GameManager.h"
+#include "Tarrock/Resources/ResourceManager.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "framework/Engine/Engine.h"
 #include "platform/log/GameLog.h"
+#include "support/log_and_console_back.h"
 #include "support/temp_dir.h"
 
 namespace game_tests {
@@ -42,7 +44,11 @@ protected:
         // The game's scripts define the console's commands; none are needed here.
         Tarrock::CScriptManager::Instance()->RunString("function RegisterConsoleCommands() end");
     }
-    void TearDown() override { engine.reset(); }
+    void TearDown() override {
+        engine.reset();
+        // A cache the test's calls made holds the engine's core: both end here.
+        Tarrock::CResourceManager::DestroyInstance();
+    }
 
     // A manager on the save folder's "data\users.xml", as the game sets it up.
     std::unique_ptr<CGameManager> NewManager() {
@@ -54,6 +60,8 @@ protected:
     std::string Data(const std::string& name) const { return dir.path() + "data/" + name; }
 
     testing_support::TempDir dir;
+    testing_support::HtmlLogBack logBack;
+    testing_support::ConsoleBack consoleBack;
     std::unique_ptr<PlinthFramework::CEngine> engine;
     FakeDisplay display;
 };

@@ -11,6 +11,7 @@
 
 #include "backend/gfx/device.h"
 #include "platform/oak/oak_impl.h"
+#include "support/end_core.h"
 #include "support/temp_dir.h"
 
 namespace gfxtest {
@@ -51,7 +52,7 @@ protected:
         oak->System_SetStateBool(OAK_TEXTURECLAMP, false);
     }
     void TearDown() override {
-        while (OAK_Impl::Instance()) OAK_Impl::Instance()->Release();
+        testing_support::EndCore();
     }
 
     backend::gfx::Device& Dev() { return *oak->pD3DDevice; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/oak/oak_impl.h"
+#include "support/end_core.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class ProjectionTest : public ::testing::Test {
 protected:
     void SetUp() override { oak = static_cast<OAK_Impl*>(oakCreate(OAK_VERSION)); }
     void TearDown() override {
-        while (OAK_Impl::Instance()) OAK_Impl::Instance()->Release();
+        testing_support::EndCore();
     }
     // Device position of a logical point through the projection onto a viewport.
     // Pixel centres lie on whole numbers there, so a logical pixel edge lands half a

@@ -27,6 +27,7 @@ extern "C" {
 #include "platform/oak/oak_impl.h"
 #include "support/image_files.h"
 #include "support/input_core.h"
+#include "support/log_and_console_back.h"
 #include "support/temp_dir.h"
 
 namespace guitest {
@@ -65,7 +66,7 @@ class GuiTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (sCore) return;
-        sFolder = new testing_support::TempDir();
+        sFolder.reset(new testing_support::TempDir());
         OAK_Impl* oak = static_cast<OAK_Impl*>(oakCreate(OAK_VERSION));
         oak->System_SetStateString(OAK_LOGFILE, sFolder->file("app.log").c_str());
         oak->System_SetStateBool(OAK_WINDOWED, true);
@@ -165,11 +166,14 @@ protected:
     }
 
     static OAK_Impl* sCore;
-    static testing_support::TempDir* sFolder;
+    // Removed at exit, when the core that logs there is no longer used.
+    static std::unique_ptr<testing_support::TempDir> sFolder;
     static bool sStarted;
     static std::string sFont;
 
     testing_support::TempDir dir;
+    testing_support::HtmlLogBack logBack;
+    testing_support::ConsoleBack consoleBack;
     InputCore input;
     OAK* realCore = nullptr;
     std::unique_ptr<PlinthFramework::CEngine> engine;
@@ -177,7 +181,7 @@ protected:
 };
 
 inline OAK_Impl* GuiTest::sCore = nullptr;
-inline testing_support::TempDir* GuiTest::sFolder = nullptr;
+inline std::unique_ptr<testing_support::TempDir> GuiTest::sFolder;
 inline bool GuiTest::sStarted = false;
 inline std::string GuiTest::sFont;
 

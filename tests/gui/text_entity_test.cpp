@@ -113,6 +113,15 @@ TEST_F(TextEntityTest, DrawingLeavesTheSharedFontAsItWas) {
     text->SetBorderSize(300, 40);
     text->SetColor("80FF0000");
     oakFont* font = Font();
+    // The font is the cache's, shared with the tests after this one: its colour goes back.
+    struct ColourBack {
+        oakFont* font;
+        std::uint32_t color, base;
+        ~ColourBack() {
+            font->SetColor(color);
+            font->SetBaseColor(base);
+        }
+    } colourBack{font, font->GetColor(), font->GetBaseColor()};
     font->SetColor(0xFF00FF00u);
     const float scale = font->GetScale(), tracking = font->GetTracking(), spacing = font->GetSpacing();
     const float justify = font->GetJustifyWidth();

@@ -25,6 +25,7 @@ extern "C" {
 #include "framework/Entity/EntityManager.h"
 #include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
+#include "support/end_core.h"
 #include "support/hand_mix.h"
 #include "support/script_values.h"
 #include "support/temp_dir.h"
@@ -60,7 +61,7 @@ protected:
     static void TearDownTestSuite() {
         delete app;
         app = nullptr;
-        while (OAK_Impl::Instance()) OAK_Impl::Instance()->Release();
+        testing_support::EndCore();
         delete sCoreDir;
         sCoreDir = nullptr;
     }

@@ -18,6 +18,7 @@
 #include "fonts/font_fixture.h"
 #include "platform/utils/TextUtils.h"
 #include "support/fake_clock.h"
+#include "support/log_and_console_back.h"
 
 namespace {
 
@@ -491,7 +492,13 @@ TEST_F(PreloadTest, ScriptsReachTheOnePreloaderThroughItsGlobal) {
 // the engine goes, even while the loader has work.
 TEST(PreloadApplicationTest, TheApplicationStartsThePreloaderAndJoinsItsThread) {
     testing_support::TempDir dir;
+    testing_support::HtmlLogBack logBack;
+    testing_support::ConsoleBack consoleBack;
     testing_support::FakeClock clock;
+    // The cache that the preloader made holds the application's core: both end with the test.
+    struct EndCache {
+        ~EndCache() { CResourceManager::DestroyInstance(); }
+    } endCache;
     CGameLog::Instance()->SetFile(dir.file("Log.html"));
     {
         Tarrock::CApplication app;

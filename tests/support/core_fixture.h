@@ -9,6 +9,7 @@
 
 #include "backend/os/window.h"
 #include "platform/oak/oak_impl.h"
+#include "support/end_core.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
@@ -30,7 +31,7 @@ protected:
         oak->System_SetStateString(OAK_LOGFILE, dir.file("app.log").c_str());
     }
     void TearDown() override {
-        while (OAK_Impl::Instance()) OAK_Impl::Instance()->Release();
+        testing_support::EndCore();
     }
 
     testing_support::TempDir dir;
