@@ -1,13 +1,22 @@
 // What the threads of a process are doing, as the system shows it in /proc: a thread's
-// state and the system call it sleeps in with its arguments.
+// state, the system call it sleeps in with its arguments, and how often it has left the
+// processor. From these a check tells a thread that waits for something from one that is
+// only slow: on a busy machine a thread on its way runs or is ready to run; one that waits
+// sleeps, and one that waits for what never comes sleeps without once waking.
 #pragma once
 
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -31,6 +40,14 @@ inline std::vector<pid_t> ThreadsOf(pid_t process) {
     return threads;
 }
 
+// A thread at one look.
+struct ThreadLook {
+    char state = 0;  // as stat tells it: 'R' running or ready, 'S' asleep, 'D' in a disk wait, ...
+    long call = -1;  // the system call it sleeps in; -1 while it runs or is in none
+    unsigned long args[6] = {};
+    unsigned long long switches = 0;  // how often it left the processor, by itself or not
+};
+
 // A thread's system call as its folder's syscall tells it: false when the thread is
 // running or in no system call. The system reads it only while the thread sleeps.
 inline bool ReadThreadCall(const std::string& folder, long* number, unsigned long args[6]) {
@@ -47,6 +64,86 @@ inline char ThreadState(const std::string& folder) {
     // The name, in parentheses, may hold anything: the state comes after its last one.
     const size_t close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// False once the thread has gone.
+inline bool LookAtThread(pid_t process, pid_t thread, ThreadLook* out) {
+    const std::string folder = ThreadFolder(process, thread);
+    ThreadLook look;
+    const std::string status = ReadFile(folder + "status");
+    for (const char* key : {"\nvoluntary_ctxt_switches:", "\nnonvoluntary_ctxt_switches:"}) {
+        const size_t at = status.find(key);
+        if (at == std::string::npos) return false;
+        look.switches += std::strtoull(status.c_str() + at + std::char_traits<char>::length(key), nullptr, 10);
+    }
+    look.state = ThreadState(folder);
+    if (!look.state) return false;
+    if (!ReadThreadCall(folder, &look.call, look.args)) look.call = -1;
+    *out = look;
+    return true;
+}
+
+// Doing nothing at the look: asleep, stopped or ended. A thread in a disk wait is not
+// idle: the disk answers it.
+inline bool Idle(char state) {
+    return state == 'S' || state == 'T' || state == 't' || state == 'Z' || state == 'X' || state == 'x' ||
+           state == 'I';
+}
+
+// The one thread slept through from one look to the next: idle at both, in the same
+// system call, and never back on the processor in between.
+inline bool SleptThrough(const ThreadLook& before, const ThreadLook& after) {
+    return Idle(before.state) && Idle(after.state) && before.switches == after.switches && before.call == after.call &&
+           std::equal(before.args, before.args + 6, after.args);
+}
+
+// The threads of some processes at one look, by process and thread.
+using ThreadsLook = std::map<std::pair<pid_t, pid_t>, ThreadLook>;
+
+// Every thread of the processes but the threads of this process `except` (a checker's own).
+inline ThreadsLook LookAtThreads(const std::vector<pid_t>& processes, const std::vector<pid_t>& except = {}) {
+    ThreadsLook look;
+    const pid_t self = ::getpid();
+    for (const pid_t process : processes)
+        for (const pid_t thread : ThreadsOf(process)) {
+            if (process == self && std::find(except.begin(), except.end(), thread) != except.end()) continue;
+            ThreadLook one;
+            if (LookAtThread(process, thread, &one)) look[{process, thread}] = one;
+        }
+    return look;
+}
+
+// Nothing stirred between the two looks: the same threads, each of which slept through.
+inline bool NothingStirred(const ThreadsLook& before, const ThreadsLook& after) {
+    if (before.size() != after.size()) return false;
+    for (auto b = before.begin(), a = after.begin(); b != before.end(); ++b, ++a)
+        if (b->first != a->first || !SleptThrough(b->second, a->second)) return false;
+    return true;
+}
+
+// Asks again and again until `holds` says so; false only once every thread of the
+// processes `watched` names (asked anew at each look; the asking thread, and the threads
+// of this process `alsoLeftOut`, left out) has slept through `stillSeconds` without once
+// waking: nothing there is on its way to what is asked any more. However busy the
+// machine, a wait that goes on is never ended by the time it took: a thread on its way
+// runs, is ready to run, or wakes. The pause between two looks only spares the machine.
+inline bool HoldsUnlessStill(const std::function<bool()>& holds, const std::function<std::vector<pid_t>()>& watched,
+                             int stillSeconds, std::vector<pid_t> alsoLeftOut = {}) {
+    using namespace std::chrono;
+    alsoLeftOut.push_back(static_cast<pid_t>(::gettid()));
+    ThreadsLook since = LookAtThreads(watched(), alsoLeftOut);
+    auto sinceWhen = steady_clock::now();
+    for (;;) {
+        if (holds()) return true;
+        const ThreadsLook now = LookAtThreads(watched(), alsoLeftOut);
+        if (!NothingStirred(since, now)) {
+            since = now;
+            sinceWhen = steady_clock::now();
+        } else if (steady_clock::now() - sinceWhen >= seconds(stillSeconds)) {
+            return holds();
+        }
+        std::this_thread::sleep_for(milliseconds(10));
+    }
 }
 
 }  // namespace testing_support
