@@ -5,15 +5,19 @@
 // sleeps, and one that waits for what never comes sleeps without once waking.
 #pragma once
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -83,6 +87,22 @@ inline bool LookAtThread(pid_t process, pid_t thread, ThreadLook* out) {
     return true;
 }
 
+// Asleep in a wait for a lock or a condition, of the kind a mutex, a condition variable
+// or a future waits in.
+inline bool InFutexWait(const ThreadLook& look) {
+    if (look.state != 'S') return false;
+#ifdef SYS_futex_waitv
+    if (look.call == SYS_futex_waitv) return true;
+#endif
+    if (look.call != SYS_futex) return false;
+    const int op = static_cast<int>(look.args[1]) & FUTEX_CMD_MASK;
+    return op == FUTEX_WAIT || op == FUTEX_WAIT_BITSET || op == FUTEX_LOCK_PI || op == FUTEX_WAIT_REQUEUE_PI
+#ifdef FUTEX_LOCK_PI2
+           || op == FUTEX_LOCK_PI2
+#endif
+        ;
+}
+
 // Doing nothing at the look: asleep, stopped or ended. A thread in a disk wait is not
 // idle: the disk answers it.
 inline bool Idle(char state) {
@@ -143,6 +163,24 @@ inline bool HoldsUnlessStill(const std::function<bool()>& holds, const std::func
             return holds();
         }
         std::this_thread::sleep_for(milliseconds(10));
+    }
+}
+
+// For a test that holds a thread up and checks that another never waits for it: waits on
+// `changed` (with `lock` held, as a condition variable's wait_for takes it) until `over`
+// says so, true then; false once `thread` of this process is seen asleep in a wait for a
+// lock or a condition through a whole look without once waking. A thread that is only
+// slow runs or is ready to run, and the wait goes on for it however long it takes.
+inline bool WaitUnlessThreadWaits(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
+                                  const std::function<bool()>& over, pid_t thread,
+                                  std::chrono::milliseconds look = std::chrono::milliseconds(200)) {
+    const pid_t self = ::getpid();
+    for (;;) {
+        ThreadLook before, after;
+        const bool seen = LookAtThread(self, thread, &before);
+        if (changed.wait_for(lock, look, over)) return true;
+        if (seen && InFutexWait(before) && LookAtThread(self, thread, &after) && SleptThrough(before, after))
+            return over();
     }
 }
 
