@@ -31,7 +31,10 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"};
+        // Left to itself the server starts over whenever its last client leaves, and refuses
+        // the next test's connection while it does, which takes long on a busy machine.
+        std::vector<std::string> args = {"Xvfb",   "-displayfd", "3", "-nolisten", "tcp", "-noreset",
+                                         "-screen", "0",         "1280x1024x24"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(&a[0]);
         argv.push_back(nullptr);
