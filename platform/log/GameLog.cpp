@@ -207,7 +207,9 @@ CGameLog::CGameLog() : mFooter(kFooter) {
 // The program's one log is the singleton's, whichever way a caller reaches it.
 CGameLog* CGameLog::Instance() { return Tarrock::CSingleton<CGameLog>::Instance(); }
 
-CGameLog::SaveFolderHook CGameLog::SetSaveFolderHook(SaveFolderHook hook) { return std::exchange(gSaveFolderHook, hook); }
+CGameLog::SaveFolderHook CGameLog::SetSaveFolderHook(SaveFolderHook hook) {
+    return std::exchange(gSaveFolderHook, hook);
+}
 
 void CGameLog::SetFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(mMutex);

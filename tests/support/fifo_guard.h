@@ -1,10 +1,11 @@
 // For code that must refuse a FIFO at once: runs it on a thread of its own and fails the
 // test when a thread of the process, or of a process it started, is seen asleep opening,
-// reading or writing one of the FIFOs (see fifo_waits.h); the body is then freed by opening the FIFOs for writing and
-// for reading (then closing them), which lets a reader blocked in opening or reading one,
-// or a writer blocked in opening one, go on. A body that is only slow passes, however
-// slow: it is looked at, never timed. The limit is only how long it runs before the looks
-// start, so that code that does not block costs nothing to check.
+// reading or writing one of the FIFOs (see fifo_waits.h); the body is then freed by
+// opening the FIFOs for writing and for reading (then closing them), which lets a reader
+// blocked in opening or reading one, or a writer blocked in opening one, go on. A body
+// that is only slow passes, however slow: it is looked at, never timed. The limit is only
+// how long it runs before the looks start, so that code that does not block costs
+// nothing to check.
 #pragma once
 
 #include <fcntl.h>
