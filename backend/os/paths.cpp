@@ -147,7 +147,7 @@ bool NamesEqualNoCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-void SetSaveFolderHook(SaveFolderHook hook) { gSaveFolderHook.store(hook); }
+SaveFolderHook SetSaveFolderHook(SaveFolderHook hook) { return gSaveFolderHook.exchange(hook); }
 
 std::string ResolveOwnFilePath(const std::string& path) {
     std::string wanted = path;

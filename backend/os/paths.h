@@ -26,7 +26,8 @@ std::string ResolveOwnFilePath(const std::string& path);
 // thread: a path ending with a separator, absolute or relative to the current folder.
 // An empty path, or no hook, is no save folder.
 using SaveFolderHook = std::string (*)();
-void SetSaveFolderHook(SaveFolderHook hook);
+// The hook it replaces comes back.
+SaveFolderHook SetSaveFolderHook(SaveFolderHook hook);
 
 // True when the two names are equal ignoring ASCII case.
 bool NamesEqualNoCase(const std::string& a, const std::string& b);

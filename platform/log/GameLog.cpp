@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "backend/os/files.h"
 #include "platform/os/SystemInfo.h"
@@ -206,7 +207,9 @@ CGameLog::CGameLog() : mFooter(kFooter) {
 // The program's one log is the singleton's, whichever way a caller reaches it.
 CGameLog* CGameLog::Instance() { return Tarrock::CSingleton<CGameLog>::Instance(); }
 
-void CGameLog::SetSaveFolderHook(SaveFolderHook hook) { gSaveFolderHook = hook; }
+CGameLog::SaveFolderHook CGameLog::SetSaveFolderHook(SaveFolderHook hook) {
+    return std::exchange(gSaveFolderHook, hook);
+}
 
 void CGameLog::SetFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(mMutex);

@@ -21,7 +21,8 @@ public:
     // names (the engine's save folder) followed by "Log.html". The engine installs
     // it; without one, the current folder.
     using SaveFolderHook = std::string (*)();
-    static void SetSaveFolderHook(SaveFolderHook hook);
+    // The hook it replaces comes back.
+    static SaveFolderHook SetSaveFolderHook(SaveFolderHook hook);
 
     void SetFile(const std::string& path);
     // Names the file without starting this run in it yet: rows written until Open

@@ -9,6 +9,7 @@
 #include "platform/log/GameLog.h"
 #include "platform/utils/Singleton.h"
 #include "support/file_size_limit.h"
+#include "support/process_state.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -244,6 +245,7 @@ TEST(GameLog, ARowIsNeverWrittenOverSomethingThatIsNotTheFooter) {
 
 TEST(GameLog, EveryWayToTheLogReachesTheSameRun) {
     TempDir dir;
+    const testing_support::ScopedGameLog programsLog;
     CGameLog* log = Tarrock::CSingleton<CGameLog>::Instance();
     ASSERT_EQ(CGameLog::Instance(), log);
     log->SetFile(dir.file("Log.html"));
@@ -258,10 +260,11 @@ std::string gHookFolder;
 TEST(GameLog, ARowBeforeOpenGoesToTheSaveFoldersLog) {
     TempDir dir;
     gHookFolder = dir.path();
-    CGameLog::SetSaveFolderHook([]() { return gHookFolder; });
     CGameLog log;
-    log.Warning("early");
-    CGameLog::SetSaveFolderHook(nullptr);
+    {
+        const testing_support::ScopedLogSaveFolderHook hook([]() { return gHookFolder; });
+        log.Warning("early");
+    }
     EXPECT_EQ(log.GetPath(), dir.file("Log.html"));
     std::string file = ReadFile(dir.file("Log.html"));
     EXPECT_EQ(Count(file, "Computername:"), 1u) << "the row started a run";

@@ -46,6 +46,11 @@ protected:
         ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
         std::filesystem::create_directories(dir.file("folder"));
     }
+    void TearDown() override {
+        // SDL's video goes back to what the test found.
+        if (!mVideoBefore && SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        CoreTestBase::TearDown();
+    }
     // What the core's log got since the last call.
     std::string NewLogLines() {
         const std::string log = ReadFile(dir.file("app.log"));
@@ -67,6 +72,9 @@ protected:
     }
 
     std::size_t logSeen = 0;
+
+private:
+    const bool mVideoBefore = SDL_WasInit(SDL_INIT_VIDEO) != 0;
 };
 
 TEST_F(NoRegularFile, EveryReaderFailsAtOnceAsForAMissingFile) {

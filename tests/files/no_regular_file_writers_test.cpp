@@ -24,6 +24,7 @@
 #include "platform/xml/XMLDocument.h"
 #include "support/core_fixture.h"
 #include "support/fifo_guard.h"
+#include "support/process_state.h"
 #include "support/scoped_env.h"
 #include "support/socket_file.h"
 
@@ -138,7 +139,7 @@ TEST(OpenRegularFileForWriting, RefusesWhatIsNoRegularFileAtOnce) {
 // the descriptor is an ordinary one: blocking, closed on exec.
 TEST(OpenRegularFileForWriting, OpensARegularFileAsTheFlagsAsk) {
     TempDir dir;
-    const mode_t oldMask = ::umask(022);
+    const testing_support::ScopedUmask mask(022);
     const struct {
         const char* name;
         const char* before;  // null: no file there
@@ -182,7 +183,6 @@ TEST(OpenRegularFileForWriting, OpensARegularFileAsTheFlagsAsk) {
             EXPECT_EQ(st.st_mode & 07777, c.permissions);
         }
     }
-    ::umask(oldMask);
 
     // A link to a regular file is written through, as an open writes through it.
     WriteFile(dir.file("target"), "old");
@@ -259,17 +259,15 @@ protected:
     void SetUp() override {
         // A writer that waited on a FIFO and was freed by the guard writes into a pipe
         // whose reader has gone: that fails the test with EPIPE rather than ending it.
-        mOldPipeAction = std::signal(SIGPIPE, SIG_IGN);
+        std::signal(SIGPIPE, SIG_IGN);
         CoreFixture::SetUp();
         CGameLog::Instance()->SetFile(dir.file("Log.html"));
     }
-    void TearDown() override {
-        CoreFixture::TearDown();
-        std::signal(SIGPIPE, mOldPipeAction);
-    }
 
 private:
-    void (*mOldPipeAction)(int) = SIG_DFL;
+    // The program's log writes into the test's folder, and goes before the folder does.
+    testing_support::ScopedGameLog mLog;
+    testing_support::ScopedSignalAction mPipeAction{SIGPIPE};
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "backend/os/paths.h"
+#include "support/process_state.h"
 #include "support/temp_dir.h"
 
 using testing_support::TempDir;
@@ -48,12 +49,11 @@ TEST_F(ResolvePathTest, FindsTheEntryThatDiffersOnlyInCase) {
 }
 
 TEST_F(ResolvePathTest, RelativeNamesResolveAgainstTheCurrentFolder) {
-    std::string old = std::filesystem::current_path().string();
+    const testing_support::ScopedCurrentFolder current;
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     EXPECT_EQ(backend::os::ResolvePath("data\\LEVELS\\level1.lua"), "Data/Levels/Level1.LUA");
     EXPECT_EQ(backend::os::ResolvePath("new\\file.txt"), "new/file.txt");
     EXPECT_EQ(backend::os::ResolvePath(""), "");
-    ASSERT_EQ(chdir(old.c_str()), 0);
 }
 
 std::string gSaveFolder;
@@ -87,22 +87,21 @@ TEST_F(ResolvePathTest, InsideTheSaveFolderTheProgramsOwnFilesHaveExactNames) {
         SCOPED_TRACE(std::string(c.folder ? c.folder : "(none)") + " " + c.asked);
         gSaveFolder = c.folder && *c.folder ? dir.path() + c.folder : std::string();
         const backend::os::SaveFolderHook hook = [] { return gSaveFolder; };
-        backend::os::SetSaveFolderHook(c.folder ? hook : nullptr);
+        const testing_support::ScopedPathsSaveFolderHook inPlace(c.folder ? hook : nullptr);
         EXPECT_EQ(backend::os::ResolveOwnFilePath(dir.path() + c.asked), dir.path() + c.expected);
         EXPECT_EQ(backend::os::ResolvePath(dir.path() + "save/data/bob_state.xml"),
                   dir.path() + "Save/data/Bob_state.xml");
     }
     // A save folder relative to the current one: the program's own folder, as a fallback.
-    const std::string old = std::filesystem::current_path().string();
+    const testing_support::ScopedCurrentFolder current;
     ASSERT_EQ(chdir(dir.file("Save").c_str()), 0);
-    backend::os::SetSaveFolderHook([] { return std::string("./"); });
+    const testing_support::ScopedPathsSaveFolderHook inPlace([] { return std::string("./"); });
     EXPECT_EQ(backend::os::ResolveOwnFilePath("./data\\bob_state.xml"), "./data/bob_state.xml");
     EXPECT_EQ(backend::os::ResolvePath("./data\\bob_state.xml"), "./data/Bob_state.xml");
-    backend::os::SetSaveFolderHook(nullptr);
-    ASSERT_EQ(chdir(old.c_str()), 0);
 }
 
 TEST(AppDataFolders, FollowTheXdgVariablesAndTheirDefaults) {
+    const testing_support::ScopedEnvironment environment;
     TempDir dir;
     setenv("HOME", (dir.path() + "home").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir.path() + "data").c_str(), 1);

@@ -27,6 +27,7 @@
 #include "support/core_fixture.h"
 #include "support/fifo_guard.h"
 #include "support/temp_dir.h"
+#include "support/thread_state.h"
 
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -458,8 +459,9 @@ void HoldMarkedThread() {
 
 // The texture loader's thread loads from packs beside the main thread. Held in the
 // middle of reading a pack's directory, or of reading an entry, it holds up no load of
-// the main thread's. A watchdog lets it go should the main thread wait after all, so
-// that the test fails instead of hanging.
+// the main thread's. A watchdog lets it go should the main thread be seen waiting on a
+// lock after all, so that the test fails instead of hanging; a main thread that is only
+// slow is waited for.
 TEST_F(ResourceTest, NoLoadWaitsForAnotherThreadsReadOfThePack) {
     // An entry larger than a load reads ahead, so that its load reads the file.
     std::string big;
@@ -500,11 +502,12 @@ TEST_F(ResourceTest, NoLoadWaitsForAnotherThreadsReadOfThePack) {
             std::unique_lock<std::mutex> lock(gate.m);
             gate.cv.wait(lock, [&] { return gate.holding; });
         }
-        bool finished = false, timedOut = false;
+        bool finished = false, waited = false;
+        const pid_t mainThread = static_cast<pid_t>(::gettid());
         std::thread watchdog([&] {
             std::unique_lock<std::mutex> lock(gate.m);
-            if (!gate.cv.wait_for(lock, std::chrono::seconds(20), [&] { return finished; })) {
-                timedOut = true;
+            if (!testing_support::WaitUnlessThreadWaits(gate.cv, lock, [&] { return finished; }, mainThread)) {
+                waited = true;
                 gate.released = true;
                 gate.cv.notify_all();
             }
@@ -516,7 +519,7 @@ TEST_F(ResourceTest, NoLoadWaitsForAnotherThreadsReadOfThePack) {
         EXPECT_EQ(Load("disk.txt"), "disk");
         {
             std::lock_guard<std::mutex> lock(gate.m);
-            EXPECT_FALSE(timedOut) << "the main thread waited for the loader";
+            EXPECT_FALSE(waited) << "the main thread waited for the loader";
             finished = gate.released = true;
             gate.cv.notify_all();
         }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/os/SaveFolder.h"
+#include "support/process_state.h"
 #include "support/temp_dir.h"
 
 using testing_support::ReadFile;
@@ -15,7 +16,8 @@ namespace {
 const char kSubPath[] = "Karvo Game Studios\\Gloamfall\\SE\\";
 
 // Three candidate folders, each either writable or below a regular file (which
-// no one can write to, not even root).
+// no one can write to, not even root). The candidates are named by the environment,
+// and a warning goes to the program's log: both are the test's own.
 class SaveFolderTest : public ::testing::Test {
 protected:
     void SetUp() override { WriteFile(dir.file("plain-file"), "x"); }
@@ -26,7 +28,9 @@ protected:
         setenv("XDG_DATA_DIRS", common.c_str(), 1);
         setenv("XDG_STATE_HOME", local.c_str(), 1);
     }
+    testing_support::ScopedEnvironment environment;
     TempDir dir;
+    testing_support::ScopedGameLog programsLog;
 };
 
 TEST_F(SaveFolderTest, TakesTheFirstWritableCandidateInOrder) {
@@ -50,12 +54,13 @@ TEST_F(SaveFolderTest, TakesTheFirstWritableCandidateInOrder) {
 
 TEST_F(SaveFolderTest, WithoutAWritableCandidateTheFallbackGetsASeparatorAndTheLogAWarning) {
     Candidates(Unusable("a"), Unusable("b"), Unusable("c"));
-    std::string old = std::filesystem::current_path().string();
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    EXPECT_EQ(ChooseSaveFolder(kSubPath, "."), "./");
-    EXPECT_EQ(ChooseSaveFolder(kSubPath, "saves/"), "saves/");
-    EXPECT_EQ(ChooseSaveFolder(kSubPath, ""), "");
-    ASSERT_EQ(chdir(old.c_str()), 0);
+    {
+        const testing_support::ScopedCurrentFolder current;
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        EXPECT_EQ(ChooseSaveFolder(kSubPath, "."), "./");
+        EXPECT_EQ(ChooseSaveFolder(kSubPath, "saves/"), "saves/");
+        EXPECT_EQ(ChooseSaveFolder(kSubPath, ""), "");
+    }
     // No engine has a save folder yet: the warning goes to the current folder's log.
     std::string log = ReadFile(dir.file("Log.html"));
     EXPECT_NE(log.find("Warning:</FONT>\r\n\t\t</STRONG></FONT>Unable to find suitable folder to save data."),

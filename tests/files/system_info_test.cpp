@@ -92,12 +92,36 @@ TEST(SystemInfoLive, DescribesThisMachine) {
         << GetVideoText();
 }
 
+// A window of the test's own with its context current, gone again with SDL's video as
+// the test found it, however the test ends.
+struct CallersWindow {
+    CallersWindow() {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        video = true;
+        window = SDL_CreateWindow("probe", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window) context = SDL_GL_CreateContext(window);
+    }
+    ~CallersWindow() {
+        if (context) {
+            SDL_GL_MakeCurrent(window, nullptr);
+            SDL_GL_DeleteContext(context);
+        }
+        if (window) SDL_DestroyWindow(window);
+        if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    CallersWindow(const CallersWindow&) = delete;
+    CallersWindow& operator=(const CallersWindow&) = delete;
+
+    bool video = false;
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+};
+
 TEST(SystemInfoLive, TheVideoQueryLeavesTheCallersContextAlone) {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* window = SDL_CreateWindow("probe", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    ASSERT_NE(context, nullptr) << SDL_GetError();
+    const CallersWindow caller;
+    ASSERT_NE(caller.context, nullptr) << SDL_GetError();
+    SDL_Window* const window = caller.window;
+    const SDL_GLContext context = caller.context;
     ASSERT_EQ(SDL_GL_MakeCurrent(window, context), 0);
 
     for (int i = 0; i < 2; ++i) EXPECT_NE(GetVideoText(), "Unknown");
@@ -111,10 +135,6 @@ TEST(SystemInfoLive, TheVideoQueryLeavesTheCallersContextAlone) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_EQ(rgba[0], 0);
     EXPECT_EQ(rgba[1], 255);
-
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
 }
 
 }  // namespace

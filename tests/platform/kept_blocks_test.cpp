@@ -14,6 +14,7 @@
 #include "backend/os/heap.h"
 #include "backend/os/kept_blocks.h"
 #include "support/fake_clock.h"
+#include "support/thread_state.h"
 
 namespace {
 
@@ -176,14 +177,15 @@ TEST_F(KeptBlocksTest, TheFrameNeverWaitsForTheKeptBlocks) {
     std::mutex mutex;
     std::condition_variable changed;
     bool held = false, frameDone = false;
+    const pid_t frameThread = static_cast<pid_t>(::gettid());
     std::thread loader([&] {
         backend::os::LockKeptBlocksForTest();
         std::unique_lock<std::mutex> lock(mutex);
         held = true;
         changed.notify_all();
-        // Let go once the frame has ended; if the frame waits for it, after a while anyway
-        // so that the test fails instead of hanging.
-        changed.wait_for(lock, std::chrono::seconds(20), [&] { return frameDone; });
+        // Let go once the frame has ended; should the frame's thread be seen waiting on a
+        // lock instead, then, so that the test fails instead of hanging.
+        testing_support::WaitUnlessThreadWaits(changed, lock, [&] { return frameDone; }, frameThread);
         backend::os::UnlockKeptBlocksForTest();
     });
     {
@@ -211,14 +213,15 @@ TEST_F(KeptBlocksTest, ALoadNeverWaitsForTheKeptBlocksEither) {
     void* kept = Load(4 * kMB);
     std::mutex mutex;
     std::condition_variable changed;
-    bool held = false, loadDone = false, timedOut = false;
+    bool held = false, loadDone = false, waited = false;
+    const pid_t loadThread = static_cast<pid_t>(::gettid());
     std::thread loader([&] {
         backend::os::LockKeptBlocksForTest();
         std::unique_lock<std::mutex> lock(mutex);
         held = true;
         changed.notify_all();
-        // As above: let go once the load is done, or after a while so that the test fails.
-        timedOut = !changed.wait_for(lock, std::chrono::seconds(20), [&] { return loadDone; });
+        // As above: let go once the load is done, or once the load's thread is seen waiting.
+        waited = !testing_support::WaitUnlessThreadWaits(changed, lock, [&] { return loadDone; }, loadThread);
         backend::os::UnlockKeptBlocksForTest();
     });
     {
@@ -234,7 +237,7 @@ TEST_F(KeptBlocksTest, ALoadNeverWaitsForTheKeptBlocksEither) {
     }
     changed.notify_all();
     loader.join();
-    EXPECT_FALSE(timedOut) << "the load waited for the loader's thread";
+    EXPECT_FALSE(waited) << "the load waited for the loader's thread";
     EXPECT_NE(block, kept) << "a new block, the kept one untouched";
     EXPECT_EQ(backend::os::KeptBlockBytes(), 4 * kMB) << "the block given back meanwhile was freed";
     backend::os::GiveBackBlock(block);

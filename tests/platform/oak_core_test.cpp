@@ -23,6 +23,7 @@
 #include "support/recording_spawner.h"
 #include "support/temp_dir.h"
 #include "support/theora_clips.h"
+#include "support/thread_state.h"
 
 using testing_support::ReadFile;
 
@@ -101,11 +102,15 @@ TEST(CoreAdapterProbe, AReleaseWaitsForTheProbeItsCoreStarted) {
     });
     OAK_Impl* oak = StartedCore(dir);
     ASSERT_NE(oak, nullptr);
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return entered; }))
-            << "the probe made no context";
-    }
+    // However long the probe takes to make its context, it stirs meanwhile; one that made
+    // none has ended, and the process goes still.
+    EXPECT_TRUE(testing_support::HoldsUnlessStill(
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return entered;
+        },
+        [] { return std::vector<pid_t>{::getpid()}; }, 30))
+        << "the probe made no context";
     oak->Release();
     {
         std::lock_guard<std::mutex> lock(mutex);

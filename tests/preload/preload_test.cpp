@@ -19,6 +19,7 @@
 #include "platform/utils/TextUtils.h"
 #include "support/fake_clock.h"
 #include "support/log_and_console_back.h"
+#include "support/thread_state.h"
 
 namespace {
 
@@ -319,14 +320,16 @@ TEST_F(PreloadTest, AStopDuringALoadEndsTheLoaderWithoutTakingUpWhatItHad) {
 
 // On a loaded machine the system runs the idle-priority loader only now and then, for
 // seconds at a time not at all. Here it is held in the middle of a load: whatever the
-// main thread does meanwhile must go on without it. A watchdog lets the loader go
-// should the main thread wait for it after all, so that the test fails instead of hanging.
+// main thread does meanwhile must go on without it. A watchdog lets the loader go should
+// the main thread be seen waiting on a lock after all, so that the test fails instead of
+// hanging; a main thread that is only slow is waited for.
 TEST_F(PreloadTest, NothingOnTheMainThreadWaitsForALoaderHeldInItsLoad) {
     const std::string a = Picture("held/a.png"), b = Picture("held/b.png"), other = Picture("held/other.png");
     StartPreloader();
     std::mutex m;
     std::condition_variable cv;
-    bool held = false, released = false, finished = false, timedOut = false;
+    bool held = false, released = false, finished = false, waited = false;
+    const pid_t mainThread = static_cast<pid_t>(::gettid());
     preloader->SetLoadObserver([&](const std::string& name) {
         {
             std::lock_guard<std::mutex> lock(loadedMutex);
@@ -348,8 +351,8 @@ TEST_F(PreloadTest, NothingOnTheMainThreadWaitsForALoaderHeldInItsLoad) {
     }
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(m);
-        if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return finished; })) {
-            timedOut = true;
+        if (!testing_support::WaitUnlessThreadWaits(cv, lock, [&] { return finished; }, mainThread)) {
+            waited = true;
             released = true;
             cv.notify_all();
         }
@@ -370,7 +373,7 @@ TEST_F(PreloadTest, NothingOnTheMainThreadWaitsForALoaderHeldInItsLoad) {
     preloader->Update(0.5f);
     {
         std::lock_guard<std::mutex> lock(m);
-        EXPECT_FALSE(timedOut) << "the main thread waited for the loader";
+        EXPECT_FALSE(waited) << "the main thread waited for the loader";
         finished = released = true;
         cv.notify_all();
     }

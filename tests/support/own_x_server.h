@@ -9,9 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <string>
 #include <vector>
+
+#include "support/thread_state.h"
 
 extern char** environ;
 
@@ -30,14 +31,17 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"};
+        // Left to itself the server starts over whenever its last client leaves, and refuses
+        // the next test's connection while it does, which takes long on a busy machine.
+        std::vector<std::string> args = {"Xvfb",   "-displayfd", "3", "-nolisten", "tcp", "-noreset",
+                                         "-screen", "0",         "1280x1024x24"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(&a[0]);
         argv.push_back(nullptr);
         if (posix_spawnp(&mPid, argv[0], &actions, nullptr, argv.data(), environ) != 0) mPid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
-        const std::string number = mPid > 0 ? ReadLine(fds[0], 60) : std::string();
+        const std::string number = mPid > 0 ? ReadLine(fds[0], mPid, 60) : std::string();
         close(fds[0]);
         if (!number.empty() && number.back() == '\n') mName = ":" + number.substr(0, number.size() - 1);
     }
@@ -55,23 +59,25 @@ public:
     const std::string& Name() const { return mName; }
 
 private:
-    // What comes through `fd` up to its first newline, or until it closes or the guard runs out.
-    static std::string ReadLine(int fd, int guardSeconds) {
-        using namespace std::chrono;
+    // What comes through `fd` up to its first newline, or until it closes, or until the
+    // server has slept through the guard without once waking: however long a busy machine
+    // makes it take to start, a server on its way stirs.
+    static std::string ReadLine(int fd, pid_t server, int guardSeconds) {
         std::string text;
-        const auto until = steady_clock::now() + seconds(guardSeconds);
-        while (text.find('\n') == std::string::npos) {
-            const auto left = duration_cast<milliseconds>(until - steady_clock::now()).count();
-            if (left <= 0) break;
-            pollfd p{fd, POLLIN, 0};
-            const int ready = poll(&p, 1, static_cast<int>(left));
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) break;
-            char buf[64];
-            const ssize_t n = read(fd, buf, sizeof(buf));
-            if (n <= 0) break;
-            text.append(buf, static_cast<size_t>(n));
-        }
+        bool closed = false;
+        HoldsUnlessStill(
+            [&] {
+                pollfd p{fd, POLLIN, 0};
+                while (!closed && text.find('\n') == std::string::npos && poll(&p, 1, 0) > 0) {
+                    char buf[64];
+                    const ssize_t n = read(fd, buf, sizeof(buf));
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) closed = true;
+                    else text.append(buf, static_cast<size_t>(n));
+                }
+                return closed || text.find('\n') != std::string::npos;
+            },
+            [server] { return std::vector<pid_t>{server}; }, guardSeconds);
         return text;
     }
 

@@ -4,27 +4,27 @@
 // has ended before it, a reaper (PID 1, or the nearest subreaper) adopts it, and on a busy
 // machine may take seconds to wait for it: such a zombie has ended all the same. A live
 // process may be on its way out, too (a child the program forked just before it was
-// ended): a check waits within a guard for what it asks, and fails only when a live
-// process is still there once the guard has passed.
+// ended), however slowly on a busy machine: a check waits for what it asks as long as
+// the processes it waits on stir (see thread_state.h), and fails only when a live process
+// is still there after a guard through which none of them once woke.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/thread_state.h"
 
 namespace testing_support {
 
-// How long a check waits for processes to end: generous, since it only costs time
-// when one is left.
+// How long the processes a check waits on may sleep without once waking before it
+// fails: generous, since it only costs time when one is left.
 constexpr int kProcessEndGuardSeconds = 30;
 
 // A process as /proc/<pid>/stat tells it.
@@ -99,16 +99,11 @@ inline bool HasEnded(const ProcessStat& seen) {
     return !Alive(now) && now.parent != seen.parent;
 }
 
-// Asks again and again until `holds` says so or the guard has passed; whether it held.
-// The pause between two looks only spares the machine; nothing waits on it.
-inline bool HoldsWithin(const std::function<bool()>& holds, int guardSeconds) {
-    using namespace std::chrono;
-    const auto until = steady_clock::now() + seconds(guardSeconds);
-    for (;;) {
-        if (holds()) return true;
-        if (steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(milliseconds(10));
-    }
+// The ids of the processes.
+inline std::vector<pid_t> Ids(const std::vector<ProcessStat>& processes) {
+    std::vector<pid_t> ids;
+    for (const ProcessStat& p : processes) ids.push_back(p.pid);
+    return ids;
 }
 
 inline std::string Describe(const std::vector<ProcessStat>& processes) {
@@ -119,27 +114,31 @@ inline std::string Describe(const std::vector<ProcessStat>& processes) {
     return text;
 }
 
-// No live process of the group once the guard has passed; at once when none is left.
+// No live process of the group, at once when none is left; a failure only once those
+// left have slept through the guard without once waking.
 inline ::testing::AssertionResult NoLiveProcessInGroup(pid_t group, int guardSeconds = kProcessEndGuardSeconds) {
     std::vector<ProcessStat> live;
-    if (HoldsWithin([&] { return (live = LiveMembersOf(group)).empty(); }, guardSeconds))
+    if (HoldsUnlessStill([&] { return (live = LiveMembersOf(group)).empty(); }, [&] { return Ids(live); },
+                         guardSeconds))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "alive in the group " << group << " after " << guardSeconds
-                                         << " s: " << Describe(live);
+    return ::testing::AssertionFailure() << "alive in the group " << group << ", asleep for " << guardSeconds
+                                         << " s without once waking: " << Describe(live);
 }
 
-// The process seen before has ended (see HasEnded) once the guard has passed; at once when it has.
+// The process seen before has ended (see HasEnded), at once when it has; a failure only
+// once it has slept through the guard without once waking.
 inline ::testing::AssertionResult EndedWithin(const ProcessStat& seen, int guardSeconds = kProcessEndGuardSeconds) {
     ProcessStat last = seen;
-    const bool ended = HoldsWithin(
+    const bool ended = HoldsUnlessStill(
         [&] {
             if (HasEnded(seen)) return true;
             ReadProcessStat(seen.pid, &last);  // what the failure shows
             return false;
         },
-        guardSeconds);
+        [&] { return std::vector<pid_t>{seen.pid}; }, guardSeconds);
     if (ended) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "still there after " << guardSeconds << " s: " << Describe({last});
+    return ::testing::AssertionFailure() << "still there, asleep for " << guardSeconds << " s without once waking: "
+                                         << Describe({last});
 }
 
 }  // namespace testing_support

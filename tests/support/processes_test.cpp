@@ -24,7 +24,11 @@ enum class Child {
     Live,    // leaves it running
     Zombie,  // lets it end and does not wait for it
     Waited,  // lets it end and waits for it
+    Busy,    // leaves it computing, past any guard here, until it ends by itself
 };
+
+// The check's own guard, short here: what a case leaves stays as it is.
+constexpr int kGuardSeconds = 1;
 
 // In the forked program, until it ends: its own process group, its children as asked,
 // their ids reported, then (once the test has seen them) an end or a life until killed.
@@ -36,6 +40,13 @@ enum class Child {
         if (pid == 0) {
             if (c == Child::Live)
                 for (;;) pause();
+            if (c == Child::Busy) {
+                // Never asleep: only the processor's time it gets makes it go on.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds + 2);
+                volatile unsigned long sum = 0;
+                while (std::chrono::steady_clock::now() < until)
+                    for (int i = 0; i < 100000; ++i) sum = sum + static_cast<unsigned long>(i);
+            }
             _exit(0);
         }
         siginfo_t info;
@@ -129,9 +140,6 @@ bool CheckedWithin(Check check, int guardSeconds) {
     return held;
 }
 
-// The check's own guard, short here: what a case leaves stays as it is.
-constexpr int kGuardSeconds = 1;
-
 TEST(ProcessChecks, AGroupIsLeftWhileAnyLiveProcessOfItIs) {
     const struct {
         const char* what;
@@ -144,6 +152,7 @@ TEST(ProcessChecks, AGroupIsLeftWhileAnyLiveProcessOfItIs) {
         {"only a zombie, whose parent ended", {Child::Zombie}, true, true},
         {"two zombies, whose parent ended", {Child::Zombie, Child::Zombie}, true, true},
         {"nothing: the children were waited for, the program ended", {Child::Waited}, true, true},
+        {"a child of the ended program that computes past the guard, then ends", {Child::Busy}, true, true},
         {"the program itself, with a zombie it has not waited for", {Child::Zombie}, false, false},
     };
     for (const auto& c : cases) {
@@ -178,6 +187,7 @@ TEST(ProcessChecks, AChildHasEndedOnceGoneOrAZombieWhoseParentEnded) {
         {"a zombie its running parent has not waited for", Child::Zombie, false, false},
         {"a zombie whose parent ended", Child::Zombie, true, true},
         {"waited for by its parent", Child::Waited, false, true},
+        {"computing past the guard, then ending, its parent ended", Child::Busy, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
