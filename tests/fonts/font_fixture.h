@@ -13,7 +13,8 @@
 #include "platform/fonts/oakFont.h"
 #include "platform/helpers/oakSprite.h"
 #include "support/image_files.h"
-#include "support/log_and_console_back.h"
+#include "support/scoped_game_log.h"
+#include "support/scoped_scripts.h"
 
 namespace fonttest {
 
@@ -58,7 +59,7 @@ protected:
         CGameLog::Instance()->Open();
     }
 
-    testing_support::HtmlLogBack logBack;
+    testing_support::ScopedGameLog logBack;
     testing_support::ConsoleBack consoleBack;
 };
 

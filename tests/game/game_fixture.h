@@ -13,7 +13,8 @@
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "framework/Engine/Engine.h"
 #include "platform/log/GameLog.h"
-#include "support/log_and_console_back.h"
+#include "support/scoped_game_log.h"
+#include "support/scoped_scripts.h"
 #include "support/temp_dir.h"
 
 namespace game_tests {
@@ -60,7 +61,7 @@ protected:
     std::string Data(const std::string& name) const { return dir.path() + "data/" + name; }
 
     testing_support::TempDir dir;
-    testing_support::HtmlLogBack logBack;
+    testing_support::ScopedGameLog logBack;
     testing_support::ConsoleBack consoleBack;
     std::unique_ptr<PlinthFramework::CEngine> engine;
     FakeDisplay display;

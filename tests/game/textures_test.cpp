@@ -7,7 +7,8 @@
 #include "game_fixture.h"
 #include "gfx/gfx_fixture.h"
 #include "support/image_files.h"
-#include "support/log_and_console_back.h"
+#include "support/scoped_game_log.h"
+#include "support/scoped_scripts.h"
 
 using testing_support::FileKind;
 using testing_support::WriteFile;
@@ -59,7 +60,7 @@ protected:
         Run("__r = tostring(" + expression + ")");
         return luabind::object_cast<std::string>(luabind::globals(Tarrock::CScriptManager::Instance()->GetState())["__r"]);
     }
-    testing_support::HtmlLogBack logBack;
+    testing_support::ScopedGameLog logBack;
     testing_support::ConsoleBack consoleBack;
     std::unique_ptr<CGameManager> gm;
 };

@@ -27,7 +27,8 @@ extern "C" {
 #include "platform/oak/oak_impl.h"
 #include "support/image_files.h"
 #include "support/input_core.h"
-#include "support/log_and_console_back.h"
+#include "support/scoped_game_log.h"
+#include "support/scoped_scripts.h"
 #include "support/temp_dir.h"
 
 namespace guitest {
@@ -172,7 +173,7 @@ protected:
     static std::string sFont;
 
     testing_support::TempDir dir;
-    testing_support::HtmlLogBack logBack;
+    testing_support::ScopedGameLog logBack;
     testing_support::ConsoleBack consoleBack;
     InputCore input;
     OAK* realCore = nullptr;

@@ -18,7 +18,8 @@
 #include "fonts/font_fixture.h"
 #include "platform/utils/TextUtils.h"
 #include "support/fake_clock.h"
-#include "support/log_and_console_back.h"
+#include "support/scoped_game_log.h"
+#include "support/scoped_scripts.h"
 #include "support/thread_state.h"
 
 namespace {
@@ -495,7 +496,7 @@ TEST_F(PreloadTest, ScriptsReachTheOnePreloaderThroughItsGlobal) {
 // the engine goes, even while the loader has work.
 TEST(PreloadApplicationTest, TheApplicationStartsThePreloaderAndJoinsItsThread) {
     testing_support::TempDir dir;
-    testing_support::HtmlLogBack logBack;
+    testing_support::ScopedGameLog logBack;
     testing_support::ConsoleBack consoleBack;
     testing_support::FakeClock clock;
     // The cache that the preloader made holds the application's core: both end with the test.

@@ -16,7 +16,7 @@
 
 #include "backend/os/paths.h"
 #include "platform/log/GameLog.h"
-#include "platform/utils/Singleton.h"
+#include "support/scoped_game_log.h"
 
 extern char** environ;
 
@@ -97,17 +97,6 @@ public:
 
 private:
     mode_t mOld;
-};
-
-// The program's one HTML log (CGameLog's singleton) is the test's own: it starts as at a
-// program's start, with no file named, and goes with the scope, so that the next use
-// makes a fresh one again rather than write into a file of a folder that is gone.
-class ScopedGameLog {
-public:
-    ScopedGameLog() { Tarrock::CSingleton<CGameLog>::Destroy(); }
-    ~ScopedGameLog() { Tarrock::CSingleton<CGameLog>::Destroy(); }
-    ScopedGameLog(const ScopedGameLog&) = delete;
-    ScopedGameLog& operator=(const ScopedGameLog&) = delete;
 };
 
 // The save folder as the HTML log finds it (CGameLog's hook), `hook` meanwhile.

@@ -1,6 +1,7 @@
-// The program's one HTML log pointed at a test's file for the lifetime of an object, and
-// put back afterwards: rows written after the test go where they went before it, never
-// into a folder the test has removed.
+// The program's one HTML log (CGameLog's singleton) is the process's: a test that points
+// it at a file of its own folder puts it back when the object goes, so that rows written
+// after the test go where they went before it, never into a folder the test has removed.
+// Declared after the test's folder, the object goes before the folder does.
 #pragma once
 
 #include <string>
@@ -12,15 +13,17 @@ namespace testing_support {
 
 class ScopedGameLog {
 public:
-    // Names no file yet: the test names its own (SetFile) as it needs.
-    ScopedGameLog() : mPrevious(CGameLog::Instance()->GetPath()) {}
+    // A log that names no file yet starts over, as at the start of the program: it finds
+    // its file at its first row, and has said nothing yet of a file it could not keep.
+    // The test names its own file (SetFile) as it needs.
+    ScopedGameLog() : mPrevious(CGameLog::Instance()->GetPath()) {
+        if (mPrevious.empty()) Tarrock::CSingleton<CGameLog>::Destroy();
+    }
     explicit ScopedGameLog(const std::string& path) : ScopedGameLog() { CGameLog::Instance()->SetFile(path); }
     ~ScopedGameLog() {
-        // A log that had no file yet is made anew: it finds its file at its first row, as
-        // at the start of the program.
         if (mPrevious.empty())
             Tarrock::CSingleton<CGameLog>::Destroy();
-        else
+        else if (CGameLog::Instance()->GetPath() != mPrevious)
             CGameLog::Instance()->SetFile(mPrevious);
     }
     ScopedGameLog(const ScopedGameLog&) = delete;

@@ -17,6 +17,22 @@
 
 namespace testing_support {
 
+// A console made while the object lived goes with it, saving its history where its
+// engine said (the test's folder). One that an entity manager owned went with the
+// manager already.
+class ConsoleBack {
+public:
+    ConsoleBack() : mHad(Tarrock::CConsole::Existing() != nullptr) {}
+    ~ConsoleBack() {
+        if (!mHad) Tarrock::DeleteScriptObject(Tarrock::CConsole::Existing());
+    }
+    ConsoleBack(const ConsoleBack&) = delete;
+    ConsoleBack& operator=(const ConsoleBack&) = delete;
+
+private:
+    bool mHad;
+};
+
 class ScopedScripts {
 public:
     ScopedScripts() = default;
