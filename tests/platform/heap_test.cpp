@@ -49,7 +49,11 @@ void* PlugAbove(const std::vector<void*>& blocks, std::vector<void*>* holes) {
 
 // Each case changes how the C library's allocator behaves for the rest of its process,
 // so it runs in a child of its own and says by its exit code whether it went as it should.
+// The child is a fresh start of the program, not a fork of this process: one forked after
+// other tests ran would inherit their heap, whose free blocks take a large block before
+// any mapping is made.
 constexpr int kWentAsItShould = 0;
+void InAFreshProcess() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
 }  // namespace
 
@@ -66,6 +70,7 @@ constexpr int kWentAsItShould = 0;
 // back to the system when it is freed.
 TEST(HeapTest, LargeBlocksKeepMappingsOfTheirOwnAfterALargerOneIsFreed) {
     SKIP_WITHOUT_THE_C_LIBRARYS_ALLOCATOR();
+    InAFreshProcess();
     EXPECT_EXIT(
         {
             backend::os::MapLargeBlocksOnTheirOwn();
@@ -86,6 +91,7 @@ TEST(HeapTest, LargeBlocksKeepMappingsOfTheirOwnAfterALargerOneIsFreed) {
 // the next call does nothing.
 TEST(HeapTest, FreedHeapPagesGoBackOnceEnoughAreFree) {
     SKIP_WITHOUT_THE_C_LIBRARYS_ALLOCATOR();
+    InAFreshProcess();
     EXPECT_EXIT(
         {
             constexpr std::size_t kBlock = 48u << 10;  // under every mapping threshold: in the heap
@@ -113,6 +119,7 @@ TEST(HeapTest, FreedHeapPagesGoBackOnceEnoughAreFree) {
 // built a screen and is long already), once per asking.
 TEST(HeapTest, FreedHeapGoesBackAfterTheFrameThatAskedOnly) {
     SKIP_WITHOUT_THE_C_LIBRARYS_ALLOCATOR();
+    InAFreshProcess();
     EXPECT_EXIT(
         {
             constexpr std::size_t kBlock = 48u << 10;
