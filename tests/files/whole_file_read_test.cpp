@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "backend/os/files.h"
+#include "support/sanitizer.h"
 #include "support/temp_dir.h"
 
 using backend::os::FileBlock;
@@ -166,14 +167,6 @@ TEST(WholeFileRead, AFileWhoseSizeIsNotWhatTheSystemSaysIsReadToItsEnd) {
         EXPECT_TRUE(EndsInZeros(data)) << c.path;
     }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define OAK_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OAK_UNDER_ASAN 1
-#endif
-#endif
 
 // The address space this process has now, in bytes.
 rlim_t AddressSpaceNow() {

@@ -19,6 +19,7 @@
 
 #include "backend/os/power.h"
 #include "support/core_fixture.h"
+#include "support/sanitizer.h"
 
 using testing_support::ReadFile;
 using testing_support::WriteFile;
@@ -265,14 +266,6 @@ TEST_F(CoreMisc, AWriteToAFolderThatIsMissingChangesNothing) {
     EXPECT_EQ(oak->Ini_GetInt("SYSTEM", "Windowed", 4), 4);
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define OAK_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OAK_UNDER_ASAN 1
-#endif
-#endif
 
 // Gives up root's leave to read and write any file, so that permission bits count for
 // this process as they do for any other user; the process keeps its user, and with it
