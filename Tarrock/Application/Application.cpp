@@ -26,6 +26,7 @@
 #include "platform/os/DisplayModes.h"
 #include "platform/strings/StringTable.h"
 #include "platform/utils/Singleton.h"
+#include "platform/utils/TextUtils.h"
 
 namespace Tarrock {
 namespace {
@@ -239,7 +240,7 @@ void CApplication::OpenUrlFromFile(const std::string& path) {
     std::string line;
     for (int c; (c = std::fgetc(in)) != EOF && c != '\n';) line += static_cast<char>(c);
     std::fclose(in);
-    if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+    line = std::string(WithoutByteOrderMark(line));
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
     // The file is data: whatever else it names is not opened.
     if (!IsWebAddress(line)) {

@@ -32,13 +32,6 @@ std::string XmlFontPath(const std::string& name) { return name; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Many editors save text with a UTF-8 byte-order mark in front; the text forms pass it over,
-// as the ini reader and the XML documents do.
-std::string_view WithoutByteOrderMark(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    return text;
-}
-
 // A decimal integer as atoi reads it (sign, then digits up to the first other
 // character), held to the range of int.
 int ReadInt(const char* p, const char* end, const char** after = nullptr) {
@@ -202,7 +195,9 @@ void LoadOakText(OAK* oak, IFontTextures& textures, const std::string& name, con
     // The text was a C string: it ends at its first zero byte.
     text.resize(std::strlen(text.c_str()));
 
-    const std::string_view body = WithoutByteOrderMark(text);
+    // Many editors save text with a byte-order mark in front: the text forms pass it over,
+    // as the ini reader and the XML documents do.
+    const std::string_view body = Tarrock::WithoutByteOrderMark(text);
     const char* p = body.data();
     const char* end = p + body.size();
     std::string line;
@@ -323,7 +318,7 @@ void CFontLoader::AddChar(int id, int x, int y, int width, int height, int xoffs
 void CFontLoader::AddKerning(int, int, int) {}
 
 int CFontLoaderTextFormat::Load() {
-    const std::string_view text = WithoutByteOrderMark(mData);
+    const std::string_view text = Tarrock::WithoutByteOrderMark(mData);
     // A carriage return, a line feed or both end a line: editors save any of the three.
     std::size_t start = 0;
     while (start < text.size()) {
@@ -521,7 +516,7 @@ void LoadFont(OAK* oak, IFontTextures& textures, const std::string& name, const 
             return;
         }
         // The text forms are told by what follows a byte-order mark.
-        const std::string_view head = WithoutByteOrderMark(bytes).substr(0, 3);
+        const std::string_view head = Tarrock::WithoutByteOrderMark(bytes).substr(0, 3);
         if (head == "<?x") {
             if (LoadXmlFont(name, textures, font)) return;
         } else if (head != "[OA") {

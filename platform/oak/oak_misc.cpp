@@ -15,6 +15,7 @@
 #include "backend/gfx/device.h"
 #include "backend/os/window.h"
 #include "platform/oak/oak_impl.h"
+#include "platform/utils/TextUtils.h"
 
 float OAK_Impl::Timer_GetTime() { return fTime; }
 float OAK_Impl::Timer_GetDelta() { return fDeltaTime; }
@@ -104,8 +105,6 @@ struct IniText {
     bool finalEol = true;
 };
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 // A file that is not there reads as an empty one. False for one that is there but
 // cannot be read, with the reason in *reason: a pipe or device in the settings file's
 // place is refused at once, as are a file without leave to read it, a read error and a
@@ -119,6 +118,7 @@ bool ReadIni(const std::string& path, IniText* ini, std::string* reason = nullpt
         return false;
     }
     std::string_view text = file.view();
+    using Tarrock::kByteOrderMark;
     while (text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
         ini->marks += kByteOrderMark;
         text.remove_prefix(kByteOrderMark.size());

@@ -5,6 +5,7 @@
 
 #include "platform/oak/oak.h"
 #include "platform/strings/ResourceFile.h"
+#include "platform/utils/TextUtils.h"
 
 OAK* oakStringTable::oak = nullptr;
 
@@ -98,7 +99,7 @@ oakStringTable::~oakStringTable() {
 
 void oakStringTable::Parse(const std::string& text, const char* fileName) {
     TextReader in(text);
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) in.Advance(3);
+    in.Advance(text.size() - Tarrock::WithoutByteOrderMark(text).size());  // past a byte-order mark
     if (text.compare(in.Pos(), kHeaderLength, kHeader) != 0) {
         if (oak) oak->System_Log("String table %s has incorrect format.", fileName ? fileName : "");
         return;

@@ -21,6 +21,11 @@ std::string NormalizeFilePath(const std::string& path);
 // Line feeds as CR LF: the line ends of the files the game has always written.
 std::string WithCrLf(const std::string& text);
 
+// The UTF-8 byte-order mark that many editors put in front of the text they save.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The text past one leading byte-order mark, or all of it when it starts with none.
+std::string_view WithoutByteOrderMark(std::string_view text);
+
 // The most a console line or a log row keeps of its text. A script can raise an error with
 // a message of any size, and what is kept is drawn every frame and written to the log.
 constexpr std::size_t kMaxKeptTextBytes = 64 * 1024;
