@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,12 +17,7 @@
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::ReadFile;
 
 // The guide's section of that heading, up to the next heading of its level.
 std::string Section(const std::string& guide, const std::string& heading) {
@@ -44,10 +37,10 @@ class ResourceScriptGuide : public testing_support::CoreTestBase {
 protected:
     // What parsing the text wrote to the core's log.
     std::string Parse(const std::string& text) {
-        const std::string before = testing_support::ReadFile(dir.file("app.log"));
+        const std::string before = ReadFile(dir.file("app.log"));
         oakResourceManager rm;
         ParseResourceScriptText(&rm, "guide.res", text);
-        return testing_support::ReadFile(dir.file("app.log")).substr(before.size());
+        return ReadFile(dir.file("app.log")).substr(before.size());
     }
 
     // The parameters a kind takes: those the parser does not report as unsupported.
@@ -62,7 +55,7 @@ protected:
         return taken;
     }
 
-    const std::string guide = ReadText(std::string(OAK_SOURCE_DIR) + "/docs/scripting.md");
+    const std::string guide = ReadFile(std::string(OAK_SOURCE_DIR) + "/docs/scripting.md");
     const std::string section = Section(guide, "## The resource script");
 };
 
@@ -134,9 +127,9 @@ TEST_F(ResourceScriptGuide, ColoursReadAsTheGuideSays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);
         oakResourceManager rm;
-        const std::string before = testing_support::ReadFile(dir.file("app.log"));
+        const std::string before = ReadFile(dir.file("app.log"));
         ParseResourceScriptText(&rm, "colour.res", std::string("Sprite s { color = ") + c.written + " }");
-        const std::string log = testing_support::ReadFile(dir.file("app.log")).substr(before.size());
+        const std::string log = ReadFile(dir.file("app.log")).substr(before.size());
         const RSprite* sprite = static_cast<const RSprite*>(rm.FindRes(RES_SPRITE, "s"));
         ASSERT_NE(sprite, nullptr);
         EXPECT_EQ(sprite->color, c.color);

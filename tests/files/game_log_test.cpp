@@ -14,6 +14,7 @@
 
 extern char** environ;
 
+using testing_support::Count;
 using testing_support::FileSizeLimit;
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -81,12 +82,6 @@ bool AllParseAsHtml(const std::vector<std::string>& paths) {
 }
 
 bool ParsesAsHtml(const std::string& path) { return AllParseAsHtml({path}); }
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-    return n;
-}
 
 const char kFooter[] = "</TBODY></TABLE></FONT><FONT color=\"#999999\"></P></FONT></body></html>";
 const char kHead[] =

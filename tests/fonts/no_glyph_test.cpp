@@ -11,15 +11,12 @@
 namespace fonttest {
 namespace {
 
+using testing_support::Count;
+
 class NoGlyphTest : public LoggedCoreTest {
 protected:
     std::string CoreLog() { return testing_support::ReadFile(dir.file("app.log")); }
 
-    static std::size_t Count(const std::string& text, const std::string& part) {
-        std::size_t n = 0;
-        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-        return n;
-    }
     static std::string Warning(const std::string& path, const std::string& form) {
         return "Font " + path + " has no glyph, so its texts will not show (the file was read as " + form + ").";
     }

@@ -41,6 +41,7 @@ extern char** environ;
 
 namespace {
 
+using testing_support::Count;
 using testing_support::ReadFile;
 
 // The save folder's place below the per-user data folder.
@@ -195,12 +196,6 @@ int WaitExit(const Started& s, int guardSeconds) {
 }
 
 bool SaysFramesRun(const std::string& text) { return text.find(kFramesRun) != std::string::npos; }
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-    return n;
-}
 
 // A program that must not outlive its test, whatever assertion stops the test; with
 // wholeGroup, all that it started too.

@@ -13,6 +13,7 @@
 #include "support/image_files.h"
 #include "support/temp_dir.h"
 
+using testing_support::Count;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -24,12 +25,6 @@ namespace {
 std::string InFolder(std::string script, const std::string& folder) {
     for (std::size_t at; (at = script.find("$/")) != std::string::npos;) script.replace(at, 2, folder);
     return script;
-}
-
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
 }
 
 TEST(EngineInitGroup, WhichKindsFailIt) {

@@ -26,6 +26,7 @@ extern "C" {
 
 using Tarrock::CConsole;
 using Tarrock::CScriptManager;
+using testing_support::Count;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
@@ -954,12 +955,6 @@ struct CountedLua {
 // A script can raise a text of any size. The report keeps its start, with the note of its
 // length, and the traceback after it; and it works on the kept part only, so that a huge
 // error costs what one of a little over the kept size costs.
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-    return n;
-}
-
 // The "N more times" counts of the rows for repeats.
 uint64_t RepeatsCounted(const std::string& log) {
     uint64_t counted = 0;
