@@ -25,10 +25,6 @@
 
 namespace testing_support {
 
-// How often a body still running past its limit is looked at; the pause only spares
-// the machine, nothing is decided by it.
-constexpr std::chrono::milliseconds kFifoLookPause{50};
-
 // True when body returned by itself; false (and a test failure naming the thread, its
 // call and the FIFO) when it was seen waiting on a FIFO and had to be freed.
 // alsoFree, when given, runs with each round of freeing: a test that holds a FIFO open for

@@ -24,6 +24,7 @@
 
 namespace {
 
+using testing_support::ComputeUntil;
 using testing_support::ReturnsWithoutBlocking;
 using testing_support::TempDir;
 using testing_support::WithoutBlocking;
@@ -128,13 +129,6 @@ const Wait kWaits[] = {
      },
      &Scene::Drain},
 };
-
-// Computes, never sleeping, until the time given.
-void ComputeUntil(std::chrono::steady_clock::time_point until) {
-    volatile unsigned long long sum = 0;
-    while (std::chrono::steady_clock::now() < until)
-        for (int i = 0; i < 100000; ++i) sum = sum + static_cast<unsigned long long>(i) * 2654435761u;
-}
 
 // Writes a byte to the descriptor once the time given has passed, on a thread of its own.
 std::thread ByteAt(int fd, std::chrono::steady_clock::time_point at) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +111,10 @@ inline std::optional<std::string> ReadPathAt(pid_t process, unsigned long addres
 }
 
 }  // namespace fifo_waits_detail
+
+// How often a body still running past its guard is looked at; the pause only spares
+// the machine, nothing is decided by it.
+constexpr std::chrono::milliseconds kFifoLookPause{50};
 
 // A FIFO: what stat tells of it, and a name for a failure's message.
 struct FifoSeen {

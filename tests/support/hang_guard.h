@@ -44,7 +44,7 @@ inline bool ReturnsWithoutBlocking(const std::function<void()>& body, int guardS
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(mutex);
         if (doneChanged.wait_for(lock, std::chrono::seconds(guardSeconds), [&] { return done; })) return;
-        while (!seen && !doneChanged.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; }))
+        while (!seen && !doneChanged.wait_for(lock, kFifoLookPause, [&] { return done; }))
             seen = FifoWaitOf(::getpid(), selfId, &AnyNamedFifo);
         // Again until it returns: a signal between two calls interrupts nothing.
         while (seen && !done) {

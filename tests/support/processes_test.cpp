@@ -42,10 +42,7 @@ constexpr int kGuardSeconds = 1;
                 for (;;) pause();
             if (c == Child::Busy) {
                 // Never asleep: only the processor's time it gets makes it go on.
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds + 2);
-                volatile unsigned long sum = 0;
-                while (std::chrono::steady_clock::now() < until)
-                    for (int i = 0; i < 100000; ++i) sum = sum + static_cast<unsigned long>(i);
+                testing_support::ComputeUntil(std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds + 2));
             }
             _exit(0);
         }

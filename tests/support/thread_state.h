@@ -166,6 +166,14 @@ inline bool HoldsUnlessStill(const std::function<bool()>& holds, const std::func
     }
 }
 
+// Computes, never sleeping, until the time given: a thread that is only slow, as a check's
+// own tests make one.
+inline void ComputeUntil(std::chrono::steady_clock::time_point until) {
+    volatile unsigned long long sum = 0;
+    while (std::chrono::steady_clock::now() < until)
+        for (int i = 0; i < 100000; ++i) sum = sum + static_cast<unsigned long long>(i) * 2654435761u;
+}
+
 // For a test that holds a thread up and checks that another never waits for it: waits on
 // `changed` (with `lock` held, as a condition variable's wait_for takes it) until `over`
 // says so, true then; false once `thread` of this process is seen asleep in a wait for a

@@ -25,12 +25,7 @@ TEST(HeldThreadWatch, OnlyAThreadAsleepOnALockIsSeenWaiting) {
         {"locking the mutex the held thread holds", true,
          [](std::mutex& held) { std::lock_guard<std::mutex> lock(held); }},
         {"computing", false,
-         [](std::mutex&) {
-             const auto until = std::chrono::steady_clock::now() + kLong;
-             volatile unsigned long sum = 0;
-             while (std::chrono::steady_clock::now() < until)
-                 for (int i = 0; i < 100000; ++i) sum = sum + static_cast<unsigned long>(i);
-         }},
+         [](std::mutex&) { testing_support::ComputeUntil(std::chrono::steady_clock::now() + kLong); }},
         {"asleep, on no lock", false, [](std::mutex&) { std::this_thread::sleep_for(kLong); }},
     };
     for (const auto& c : cases) {
