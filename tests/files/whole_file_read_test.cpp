@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "backend/os/files.h"
+#include "support/address_space.h"
 #include "support/sanitizer.h"
 #include "support/temp_dir.h"
 
@@ -168,14 +169,6 @@ TEST(WholeFileRead, AFileWhoseSizeIsNotWhatTheSystemSaysIsReadToItsEnd) {
     }
 }
 
-// The address space this process has now, in bytes.
-rlim_t AddressSpaceNow() {
-    std::ifstream statm("/proc/self/statm");
-    unsigned long pages = 0;
-    statm >> pages;
-    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-}
-
 TEST(WholeFileRead, AFileLargerThanCanBeHeldFailsWithAReason) {
 #ifdef OAK_UNDER_ASAN
     GTEST_SKIP() << "the address sanitizer's allocator ends the process where a block cannot be had";
@@ -194,11 +187,7 @@ TEST(WholeFileRead, AFileLargerThanCanBeHeldFailsWithAReason) {
     FileBlock data;
     ASSERT_TRUE(backend::os::ReadRegularFile(small, &data));
     rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
-    rlimit limit = old;
-    limit.rlim_cur = AddressSpaceNow() + (rlim_t(256) << 20);
-    if (old.rlim_cur != RLIM_INFINITY && old.rlim_cur < limit.rlim_cur) limit.rlim_cur = old.rlim_cur;
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+    ASSERT_TRUE(testing_support::LimitAddressSpaceToRoomOf(rlim_t(256) << 20, &old));
     bool read = true;
     int error = 0;
     std::string reason;

@@ -1,7 +1,6 @@
 // Random numbers, the ini file and the power status of the core.
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "backend/os/power.h"
+#include "support/address_space.h"
 #include "support/core_fixture.h"
 #include "support/sanitizer.h"
 
@@ -351,16 +351,7 @@ TEST_F(CoreMisc, AStoreIntoASettingsFileThatCannotBeReadLeavesItAsItIs) {
              WriteFile(ini, settings);
              ASSERT_EQ(::truncate(ini.c_str(), off_t(1) << 30), 0);
          },
-         [] {
-             std::ifstream statm("/proc/self/statm");
-             unsigned long pages = 0;
-             statm >> pages;
-             rlimit limit{};
-             if (!statm || ::getrlimit(RLIMIT_AS, &limit) != 0) return false;
-             const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
-             if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > room) limit.rlim_cur = room;
-             return ::setrlimit(RLIMIT_AS, &limit) == 0;
-         },
+         [] { return testing_support::LimitAddressSpaceToRoomOf(rlim_t(256) << 20); },
          "can't read the file: Cannot allocate memory", true},
 #endif
     };
