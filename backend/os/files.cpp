@@ -294,10 +294,16 @@ constexpr std::size_t kMostUnused = std::size_t(64) << 10;
 
 }  // namespace
 
-bool ReadRegularFile(const std::string& path, FileBlock* block, std::string* reason) {
+bool ReadRegularFile(const std::string& path, FileBlock* block, std::string* reason, std::size_t ceiling) {
     struct stat st;
     const int in = OpenRegularFile(path, reason, "can't open the file", &st);
     if (in < 0) return false;
+    if (st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > ceiling) {
+        ::close(in);
+        errno = EFBIG;
+        if (reason) *reason = Because("can't read the file");
+        return false;
+    }
     // One block of the size the file has now, which nothing fills before the read, and
     // one read of that size into it. The read asks for the zero tail's room as well:
     // a file that has grown since its status was taken fills it, and is read on to its
@@ -333,6 +339,10 @@ bool ReadRegularFile(const std::string& path, FileBlock* block, std::string* rea
         }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
+        if (done > ceiling) {
+            error = EFBIG;
+            break;
+        }
     }
     ::close(in);
     // The zero tail behind the contents: room for it where the file grew into it, and

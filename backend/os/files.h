@@ -77,7 +77,7 @@ public:
     void truncate(std::size_t size) noexcept;
 
 private:
-    friend bool ReadRegularFile(const std::string& path, FileBlock* block, std::string* reason);
+    friend bool ReadRegularFile(const std::string& path, FileBlock* block, std::string* reason, std::size_t ceiling);
 
     char* mBytes = nullptr;  // malloc's, mCapacity + kZeroTail bytes
     std::size_t mSize = 0;
@@ -91,8 +91,11 @@ private:
 // once, never waited on. False on failure, *block as it was, with the reason in *reason
 // and in errno (EISDIR for a folder, EINVAL for a pipe, device or socket, ENOMEM when no
 // block of the file's size can be had). The file is read to its end, also when its size
-// changes while it is read.
-bool ReadRegularFile(const std::string& path, FileBlock* block, std::string* reason = nullptr);
+// changes while it is read. A file of more than `ceiling` bytes, at the start or at any
+// time while it is read, is refused with EFBIG: a reader that knows how large its files
+// can sensibly be holds no more than that, however large the file.
+bool ReadRegularFile(const std::string& path, FileBlock* block, std::string* reason = nullptr,
+                     std::size_t ceiling = static_cast<std::size_t>(-1));
 
 // Hands the contents of the regular file at path to `take` piece by piece, in order, as
 // they are read: for readers that work through a file without holding the whole of it.

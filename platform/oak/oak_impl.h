@@ -308,6 +308,9 @@ public:
     void _FrameDone();
     std::string _TitleUtf8() const;
     void _ApplyIcon();
+    // The entry's value from the ini file; false when there is none or the file cannot be
+    // read, which the log then says once.
+    bool _IniLookup(const char* section, const char* name, std::string* value);
 
     // Graphics area
     // Builds the three presentation sets and settles the mode the device starts in.
@@ -441,6 +444,8 @@ public:
     bool bTextureFilter = true;
 
     std::string szIniFile;
+    // The ini file and why it could not be read at the last lookup; empty when it could.
+    std::string szIniUnreadable;
     std::string szLogFile;
 
     // Sound settings

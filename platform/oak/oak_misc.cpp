@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -105,16 +107,22 @@ struct IniText {
     bool finalEol = true;
 };
 
+// The most a settings file can sensibly hold: a few dozen short lines are the usual. A
+// larger file is no settings file of ours, and each lookup would read the whole of it.
+constexpr size_t kMostSettingsBytes = 1 << 20;
+
 // A file that is not there reads as an empty one. False for one that is there but
 // cannot be read, with the reason in *reason: a pipe or device in the settings file's
 // place is refused at once, as are a file without leave to read it, a read error and a
-// file too large to be held.
-bool ReadIni(const std::string& path, IniText* ini, std::string* reason = nullptr) {
+// file larger than kMostSettingsBytes.
+bool ReadIni(const std::string& path, IniText* ini, std::string* reason) {
     backend::os::FileBlock file;
     std::string why;
-    if (!backend::os::ReadRegularFile(path, &file, &why)) {
+    if (!backend::os::ReadRegularFile(path, &file, &why, kMostSettingsBytes)) {
         if (errno == ENOENT || errno == ENOTDIR) return true;
-        if (reason) *reason = why;
+        if (errno == EFBIG)
+            why = "larger than the " + std::to_string(kMostSettingsBytes >> 20) + " MB a settings file may hold";
+        *reason = why;
         return false;
     }
     std::string_view text = file.view();
@@ -137,6 +145,11 @@ bool ReadIni(const std::string& path, IniText* ini, std::string* reason = nullpt
     }
     return true;
 }
+
+// The lines of a file take more memory than its block, which a file within the ceiling
+// does not promise: a lookup or store that finds none refuses the file, as one whose
+// block could not be had.
+std::string NoMemory() { return std::string("can't read the file: ") + std::strerror(ENOMEM); }
 
 // The section name of a "[name]" line; false for any other line.
 bool SectionOf(const std::string& line, std::string* name) {
@@ -173,24 +186,29 @@ bool FindSection(const IniText& ini, const std::string& section, size_t* begin, 
     return false;
 }
 
-bool IniLookup(const std::string& path, const std::string& section, const std::string& key, std::string* value) {
+// False when the file has no such entry, or cannot be read: *reason then says why.
+bool IniLookup(const std::string& path, const std::string& section, const std::string& key, std::string* value,
+               std::string* reason) try {
     IniText ini;
-    if (!ReadIni(path, &ini)) return false;
+    if (!ReadIni(path, &ini, reason)) return false;
     size_t begin = 0, end = 0;
     if (!FindSection(ini, section, &begin, &end)) return false;
     std::string k, v;
     for (size_t i = begin; i < end; ++i) {
         if (!EntryOf(ini.lines[i], &k, &v) || !SameName(k, key)) continue;
         if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
-        *value = v;
+        *value = std::move(v);
         return true;
     }
+    return false;
+} catch (const std::bad_alloc&) {
+    *reason = NoMemory();
     return false;
 }
 
 // True when nothing was to be written or the file was written; otherwise the reason.
 bool IniStore(const std::string& path, const std::string& section, const std::string& key, std::string value,
-              std::string* reason) {
+              std::string* reason) try {
     // A line break would end the entry early and let the rest pose as further entries.
     if (section.find_first_of("\r\n]") != std::string::npos || key.find_first_of("\r\n=") != std::string::npos)
         return true;
@@ -230,9 +248,24 @@ bool IniStore(const std::string& path, const std::string& section, const std::st
     }
     // Into a neighbour first: a failed write never leaves the settings half written.
     return backend::os::ReplaceFileContents(path, text, reason);
+} catch (const std::bad_alloc&) {
+    // Nothing is written before the whole text is made: the file is as it was.
+    *reason = NoMemory();
+    return false;
 }
 
 }  // namespace
+
+bool OAK_Impl::_IniLookup(const char* section, const char* name, std::string* value) {
+    if (szIniFile.empty() || !section || !name) return false;
+    std::string reason;
+    const bool found = IniLookup(szIniFile, section, name, value, &reason);
+    // Said once, not at every lookup of a file that stays as it is.
+    std::string unreadable = reason.empty() ? std::string() : szIniFile + ": " + reason;
+    if (!unreadable.empty() && unreadable != szIniUnreadable) System_Log("Can't read %s", unreadable.c_str());
+    szIniUnreadable = std::move(unreadable);
+    return found;
+}
 
 void OAK_Impl::Ini_SetString(const char* section, const char* name, const char* value) {
     if (szIniFile.empty() || !section || !name || !value) return;
@@ -253,15 +286,14 @@ void OAK_Impl::Ini_SetFloat(const char* section, const char* name, float value) 
 
 const char* OAK_Impl::Ini_GetString(const char* section, const char* name, const char* def_val) {
     std::string value;
-    if (szIniFile.empty() || !section || !name || !IniLookup(szIniFile, section, name, &value))
-        value = def_val ? def_val : "";
-    szIniString = value;
+    if (!_IniLookup(section, name, &value)) value = def_val ? def_val : "";
+    szIniString = std::move(value);
     return szIniString.c_str();
 }
 
 int OAK_Impl::Ini_GetInt(const char* section, const char* name, int def_val) {
     std::string value;
-    if (szIniFile.empty() || !section || !name || !IniLookup(szIniFile, section, name, &value) || value.empty())
+    if (!_IniLookup(section, name, &value) || value.empty())
         return def_val;
     long v = std::strtol(value.c_str(), nullptr, 10);
     if (v > INT_MAX) return INT_MAX;
@@ -271,7 +303,7 @@ int OAK_Impl::Ini_GetInt(const char* section, const char* name, int def_val) {
 
 float OAK_Impl::Ini_GetFloat(const char* section, const char* name, float def_val) {
     std::string value;
-    if (szIniFile.empty() || !section || !name || !IniLookup(szIniFile, section, name, &value) || value.empty())
+    if (!_IniLookup(section, name, &value) || value.empty())
         return def_val;
     return static_cast<float>(std::strtod(value.c_str(), nullptr));
 }

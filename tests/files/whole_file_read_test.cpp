@@ -169,6 +169,45 @@ TEST(WholeFileRead, AFileWhoseSizeIsNotWhatTheSystemSaysIsReadToItsEnd) {
     }
 }
 
+// A reader's ceiling: a file of that size is read; one byte more is refused, whether
+// its status says so or it says less (a file of the system's own that grows as it is
+// read), and the block holds what it held.
+TEST(WholeFileRead, AFileLargerThanTheReadersCeilingIsRefused) {
+    TempDir dir;
+    WriteFile(dir.file("at"), std::string(4096, 'a'));
+    WriteFile(dir.file("above"), std::string(4097, 'a'));
+    const std::string cmdline = ReadFile("/proc/self/cmdline");  // its status says 0 bytes
+    ASSERT_GT(cmdline.size(), 1u);
+    struct Case {
+        std::string path;
+        std::size_t ceiling;
+        bool read;
+    } cases[] = {
+        {dir.file("at"), 4096, true},
+        {dir.file("above"), 4096, false},
+        {"/proc/self/cmdline", cmdline.size(), true},
+        {"/proc/self/cmdline", cmdline.size() - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " against " + std::to_string(c.ceiling));
+        const std::string expected = ReadFile(c.path);
+        FileBlock data;
+        WriteFile(dir.file("held"), "held");
+        ASSERT_TRUE(backend::os::ReadRegularFile(dir.file("held"), &data));
+        std::string reason;
+        errno = 0;
+        EXPECT_EQ(backend::os::ReadRegularFile(c.path, &data, &reason, c.ceiling), c.read);
+        if (c.read) {
+            EXPECT_EQ(data.view(), expected);
+            EXPECT_TRUE(EndsInZeros(data));
+        } else {
+            EXPECT_EQ(errno, EFBIG);
+            EXPECT_EQ(reason, std::string("can't read the file: ") + std::strerror(EFBIG));
+            EXPECT_EQ(data.view(), "held");
+        }
+    }
+}
+
 TEST(WholeFileRead, AFileLargerThanCanBeHeldFailsWithAReason) {
 #ifdef OAK_UNDER_ASAN
     GTEST_SKIP() << "the address sanitizer's allocator ends the process where a block cannot be had";

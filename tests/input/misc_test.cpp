@@ -19,6 +19,7 @@
 #include "backend/os/power.h"
 #include "support/address_space.h"
 #include "support/core_fixture.h"
+#include "support/fresh_process.h"
 #include "support/sanitizer.h"
 
 using testing_support::ReadFile;
@@ -311,9 +312,13 @@ std::string Head(const std::string& path, size_t bytes) {
 // A settings file that is there but cannot be read is left as it is by a store: written
 // anew from what could be read, it would keep the one entry and lose every other setting
 // (as the window mode stored on every exit did). The store fails, and the core's log
-// names the file and the reason. Each store runs in a child process of its own, which
-// is where the limits of a case (no leave to read any file, a small address space) go.
+// names the file and the reason; a lookup gives its default, and the log says why once,
+// however many lookups there are. Each case runs in a child process of its own, which
+// is where the limits of a case (no leave to read any file, a small address space) go;
+// the test runs in a fresh process, whose heap holds no free blocks that earlier tests
+// left, which would give a block the small address space does not have room for.
 TEST_F(CoreMisc, AStoreIntoASettingsFileThatCannotBeReadLeavesItAsItIs) {
+    if (testing_support::RanInAFreshProcess()) return;
     UseIni();
     const std::string settings =
         "[SYSTEM]\nWindowed=1\nWidescreen=0\nMusicVolume=37\n[Other]\nkey=kept\n";
@@ -344,16 +349,36 @@ TEST_F(CoreMisc, AStoreIntoASettingsFileThatCannotBeReadLeavesItAsItIs) {
          "can't read the file: Input/output error", false},
         {"a pipe", [&] { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }, nullptr, "not a regular file", false},
 #ifndef OAK_UNDER_ASAN  // whose allocator ends the process where a block cannot be had
-        // The settings, then a gigabyte of nothing on disk in no block, against 256 MB
-        // more address space than the child has.
+        // The settings, then nothing on disk up to all a settings file may hold, against
+        // 256 KB more address space than the child has.
         {"no memory for its block",
+         [&] {
+             WriteFile(ini, settings);
+             ASSERT_EQ(::truncate(ini.c_str(), off_t(1) << 20), 0);
+         },
+         [] { return testing_support::LimitAddressSpaceToRoomOf(rlim_t(256) << 10); },
+         "can't read the file: Cannot allocate memory", true},
+        // A block of the file's size is had, the copies of its lines are not: 900,000 empty
+        // lines after the settings take some 30 MB as strings, against 8 MB more address
+        // space than the child has.
+        {"no memory for its lines",
+         [&] { WriteFile(ini, settings + ";\n" + std::string(900000, '\n')); },
+         [] { return testing_support::LimitAddressSpaceToRoomOf(rlim_t(8) << 20); },
+         "can't read the file: Cannot allocate memory", true},
+#endif
+        // Larger than any settings file: refused before a byte is read, whatever the memory
+        // (a gigabyte against 256 MB more address space than the child has, as a game
+        // started under a limit meets it).
+        {"larger than a settings file may hold",
          [&] {
              WriteFile(ini, settings);
              ASSERT_EQ(::truncate(ini.c_str(), off_t(1) << 30), 0);
          },
          [] { return testing_support::LimitAddressSpaceToRoomOf(rlim_t(256) << 20); },
-         "can't read the file: Cannot allocate memory", true},
-#endif
+         "larger than the 1 MB a settings file may hold", true},
+        {"one byte larger than a settings file may hold",
+         [&] { WriteFile(ini, settings + ";" + std::string((1 << 20) - settings.size() - 1, 'x') + "\n"); },
+         nullptr, "larger than the 1 MB a settings file may hold", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -366,13 +391,16 @@ TEST_F(CoreMisc, AStoreIntoASettingsFileThatCannotBeReadLeavesItAsItIs) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             if (c.limit && !c.limit()) ::_exit(2);
+            const bool defaults = oak->Ini_GetInt("SYSTEM", "Windowed", 7) == 7 &&
+                                  std::string(oak->Ini_GetString("Other", "key", "none")) == "none";
             oak->Ini_SetInt("SYSTEM", "Windowed", 0);
-            ::_exit(0);
+            ::_exit(defaults ? 0 : 3);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << "the child ended with " << status;
         ASSERT_NE(WEXITSTATUS(status), 2) << "the case's limit could not be had";
+        EXPECT_NE(WEXITSTATUS(status), 3) << "a lookup gave something other than its default";
         ASSERT_EQ(WEXITSTATUS(status), 0);
 
         EXPECT_EQ(WhatStandsAt(ini), before);
@@ -380,7 +408,8 @@ TEST_F(CoreMisc, AStoreIntoASettingsFileThatCannotBeReadLeavesItAsItIs) {
             ASSERT_EQ(::chmod(ini.c_str(), 0600), 0);
             EXPECT_EQ(Head(ini, settings.size()), settings);
         }
-        EXPECT_EQ(ReadFile(log), logBefore + "Can't write " + ini + ": " + c.reason + "\n");
+        EXPECT_EQ(ReadFile(log),
+                  logBefore + "Can't read " + ini + ": " + c.reason + "\n" + "Can't write " + ini + ": " + c.reason + "\n");
     }
 
     // A settings file that is not there is made, as ever, and nothing is logged.
@@ -388,6 +417,13 @@ TEST_F(CoreMisc, AStoreIntoASettingsFileThatCannotBeReadLeavesItAsItIs) {
     const std::string logBefore = ReadFile(log);
     oak->Ini_SetInt("SYSTEM", "Windowed", 0);
     EXPECT_EQ(ReadFile(ini), "[SYSTEM]\nWindowed=0\n");
+    // Nor is one of all the ceiling allows refused.
+    const std::string padding = ";" + std::string((1 << 20) - settings.size() - 2, 'x') + "\n";
+    WriteFile(ini, settings + padding);
+    ASSERT_EQ(std::filesystem::file_size(ini), 1u << 20);
+    EXPECT_EQ(oak->Ini_GetInt("SYSTEM", "Widescreen", 7), 0);
+    oak->Ini_SetString("Other", "key", "changed");
+    EXPECT_EQ(ReadFile(ini), "[SYSTEM]\nWindowed=1\nWidescreen=0\nMusicVolume=37\n[Other]\nkey=changed\n" + padding);
     EXPECT_EQ(ReadFile(log), logBefore);
 }
 
