@@ -100,6 +100,28 @@ TEST(EngineInitGroup, WhichKindsFailIt) {
     }
 }
 
+// A font of group 1 left unmade at start-up, as one before it failed, is made when it is
+// first taken: the font "Main" by the first list box, and its two lines come then.
+TEST(EngineInitGroup, AFontLeftUnmadeTellsItsLinesWhenAListBoxFirstTakesIt) {
+    TempDir dir;
+    const std::string script = "Font Main { filename = \"$/nowhere.fnt\" resgroup = 1 }\n"
+                               "Resource gone { filename = \"$/gone.bin\" resgroup = 1 }";
+    const std::vector<std::string> lines = {InFolder("Can't load resource: $/nowhere.fnt", dir.path()),
+                                            InFolder("Font $/nowhere.fnt has incorrect format.", dir.path())};
+    PlinthFramework::CEngine engine;
+    ASSERT_TRUE(testing_support::StartEngineWithScript(engine, dir.path(), InFolder(script, dir.path())));
+    std::string log = ReadFile(dir.file("app.log"));
+    ASSERT_NE(log.find("Init resource Main (Font) was not loaded, as one before it did not load."), std::string::npos)
+        << log;
+    for (const std::string& line : lines) EXPECT_EQ(Count(log, line), 0u) << line << "\n" << log;
+
+    Tarrock::CListboxEntityEx first("first", nullptr);
+    Tarrock::CListboxEntityEx second("second", nullptr);
+    log = ReadFile(dir.file("app.log"));
+    for (const std::string& line : lines) EXPECT_EQ(Count(log, line), 1u) << line << "\n" << log;
+    EXPECT_LT(log.find(lines[0]), log.find(lines[1])) << log;
+}
+
 // A new list box's rows are half as high as the script's font "Main", plus 15; without
 // that font, 35. Naming a font for the items leaves the rows as they are.
 TEST(ListBoxRows, TakeTheirHeightFromTheScriptsFontMain) {
