@@ -167,6 +167,7 @@ bool RunTextureLoads(std::vector<Row>* rows);
 bool RunVideoDecode(std::vector<Row>* rows);
 bool RunPackLoads(std::vector<Row>* rows);
 bool RunFileReads(std::vector<Row>* rows);
+bool RunFontLoads(std::vector<Row>* rows);
 // The sample game: start-up to the menu and a frame of the level, printed above the table.
 bool RunGame(std::vector<Row>* rows);
 

@@ -8,9 +8,9 @@
 // that asks RowWanted before each of its rows gets one process per row; any other group
 // runs whole in one process. The rows come back over a pipe and are printed here.
 //
-// The sprite, texture, pack and file rows are judged as the program runs: their process
-// first applies the settings the program's launcher applies, through the launcher's own
-// function, so both sides run under them. Each such row runs once more in a plain
+// The sprite, texture, pack, file and font rows are judged as the program runs: their
+// process first applies the settings the program's launcher applies, through the
+// launcher's own function, so both sides run under them. Each such row runs once more in a plain
 // process, whose figures stand beside the judged ones.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,7 +57,7 @@ struct Group {
 const Group kGroups[] = {
     {"sprites", &bench::RunSprites, true},  {"script", &bench::RunScriptCalls, false},
     {"textures", &bench::RunTextureLoads, true}, {"packs", &bench::RunPackLoads, true},
-    {"files", &bench::RunFileReads, true},
+    {"files", &bench::RunFileReads, true},  {"fonts", &bench::RunFontLoads, true},
     {"video", &bench::RunVideoDecode, false},
     {"game", &bench::RunGame, false},
 };
@@ -191,7 +191,8 @@ int RunRow(const char* groupName, int row, int fd) {
 
 }  // namespace
 
-// With arguments, only the named groups run: sprites, script, textures, packs, files, video, game.
+// With arguments, only the named groups run: sprites, script, textures, packs, files, fonts, video,
+// game.
 int main(int argc, char** argv) {
     // The plain IMG_Load a texture row sets its loads against, in a process of its own.
     if (argc >= 2 && std::strcmp(argv[1], bench::kPlainImgLoadArgument) == 0)

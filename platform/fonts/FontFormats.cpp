@@ -319,13 +319,21 @@ void CFontLoader::AddKerning(int, int, int) {}
 
 int CFontLoaderTextFormat::Load() {
     const std::string_view text = Tarrock::WithoutByteOrderMark(mData);
-    // A carriage return, a line feed or both end a line: editors save any of the three.
+    // A carriage return, a line feed or the two together end one line: editors save any
+    // of the three. Each of the two is looked for on its own with find(char), a memchr,
+    // which runs many times faster than a search for either character one at a time;
+    // the next of each found is kept until the lines pass it, so that every byte is
+    // looked at once for each, and a file without one of them looks for it once.
     std::size_t start = 0;
+    std::size_t cr = text.find('\r');
+    std::size_t lf = text.find('\n');
     while (start < text.size()) {
-        const std::size_t brk = text.find_first_of("\r\n", start);
-        const std::size_t stop = brk == std::string_view::npos ? text.size() : brk;
+        if (cr < start) cr = text.find('\r', start);
+        if (lf < start) lf = text.find('\n', start);
+        const std::size_t stop = std::min({cr, lf, text.size()});
         InterpretLine(text.substr(start, stop - start));
-        start = stop + 1;
+        // A CR LF pair is one line end, not an empty line between two.
+        start = stop + (stop == cr && lf == stop + 1 ? 2 : 1);
     }
     return 0;
 }

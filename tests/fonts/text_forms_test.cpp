@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "font_fixture.h"
+#include "platform/fonts/FontFormats.h"
 
 namespace fonttest {
 namespace {
@@ -187,6 +188,90 @@ TEST_F(TextFontFormsTest, WhatFollowsTheMarkIsReadAsAtTheStart) {
         oakFont loaded(path.c_str());
         EXPECT_EQ(loaded.GetChar('a'), nullptr);
         EXPECT_NE(CoreLog().find("Font " + path + c.line), std::string::npos) << CoreLog();
+    }
+}
+
+// Everything the BMFont text loader gives, one line a field: the info, common and page
+// values and every glyph, so that two loads compare whole and a difference shows where.
+std::string Describe(const FontFormats::CFontInfo& info, int outline) {
+    std::string text = "outline " + std::to_string(outline) + "\ncommon " + std::to_string(info.lineHeight) + " " +
+                       std::to_string(info.base) + " " + std::to_string(info.scaleW) + " " +
+                       std::to_string(info.scaleH) + "\n";
+    for (const std::string& page : info.pages) text += "page " + page + "\n";
+    for (const auto& [id, c] : info.chars) {
+        for (int value : {id, int(c.x), int(c.y), int(c.width), int(c.height), int(c.xoffset), int(c.yoffset),
+                          int(c.xadvance), int(c.page), int(c.channel)})
+            text += std::to_string(value) + " ";
+        text += "\n";
+    }
+    return text;
+}
+
+// A BMFont text font as its generator writes it, values padded with spaces, on two pages,
+// with kerning pairs after its glyphs, saved with every kind and mix of line ends: each
+// loads the same. The glyphs differ in every field, so that a line cut in the wrong place,
+// lost or read twice shows; the last line of each value list is one the font needs.
+TEST(BmFontTextLinesTest, EveryLineEndGivesTheSameFont) {
+    const std::vector<std::string> lines = {
+        "info face=\"Blocks\" size=-12 bold=0 italic=0 charset=\"\" unicode=1 padding=0,0,0,0 outline=2",
+        "common lineHeight=19 base=15 scaleW=256 scaleH=128 pages=2 packed=0",
+        "page id=0 file=\"blocks_0.png\"",
+        "page id=1 file=\"blocks_1.png\"",
+        "chars count=4",
+        "char id=32   x=0     y=0     width=0     height=0     xoffset=0     yoffset=15    xadvance=5     page=0  chnl=15",
+        "char id=65   x=3     y=4     width=11    height=13    xoffset=-1    yoffset=2     xadvance=10    page=0  chnl=15",
+        "char id=9731 x=250   y=100   width=6     height=27    xoffset=2     yoffset=-3    xadvance=8     page=1  chnl=4",
+        "kernings count=2",
+        "kerning first=65  second=9731 amount=-2",
+        "char id=66   x=17    y=120   width=9     height=7     xoffset=1     yoffset=8     xadvance=12    page=1  chnl=15",
+        "kerning first=32  second=65  amount=1",
+    };
+    FontFormats::CFontInfo expected;
+    expected.lineHeight = 19;
+    expected.base = 15;
+    expected.scaleW = 256;
+    expected.scaleH = 128;
+    expected.pages = {"blocks_0.png", "blocks_1.png"};
+    auto glyph = [&](int id, std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h, std::int16_t xo,
+                     std::int16_t yo, std::int16_t advance, std::uint16_t page, std::uint16_t channel) {
+        FontFormats::CFontChar& c = expected.chars[id];
+        c.x = x, c.y = y, c.width = w, c.height = h, c.xoffset = xo, c.yoffset = yo, c.xadvance = advance;
+        c.page = page, c.channel = channel;
+    };
+    glyph(32, 0, 0, 0, 0, 0, 15, 5, 0, 15);
+    glyph(65, 3, 4, 11, 13, -1, 2, 10, 0, 15);
+    glyph(9731, 250, 100, 6, 27, 2, -3, 8, 1, 4);
+    glyph(66, 17, 120, 9, 7, 1, 8, 12, 1, 15);
+    const std::string want = Describe(expected, 2);
+
+    // Each line joined to the next by the case's ends, taken in turn; then the file's end.
+    struct Case {
+        const char* what;
+        std::vector<const char*> ends;
+        const char* last;
+        bool mark;
+    } cases[] = {
+        {"LF", {"\n"}, "\n", false},
+        {"CR", {"\r"}, "\r", false},
+        {"CR LF", {"\r\n"}, "\r\n", false},
+        {"LF, the last line without an end", {"\n"}, "", false},
+        {"CR, the last line without an end", {"\r"}, "", false},
+        {"CR LF, the last line without an end", {"\r\n"}, "", false},
+        {"the three in turn", {"\r\n", "\r", "\n"}, "\r", false},
+        {"the three in turn the other way", {"\n", "\r", "\r\n"}, "\r\n", false},
+        {"empty lines between", {"\r\n\r\n", "\n\n", "\r\r", "\n\r", "\r\r\n"}, "\r\n\r\n", false},
+        {"CR LF after a byte-order mark", {"\r\n"}, "\r\n", true},
+        {"CR after a byte-order mark", {"\r"}, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = c.mark ? kByteOrderMark : "";
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            text += lines[i] + (i + 1 < lines.size() ? c.ends[i % c.ends.size()] : c.last);
+        FontFormats::CFontInfo info;
+        FontFormats::CFontLoaderTextFormat loader(text, &info, "blocks.fnt");
+        EXPECT_EQ(loader.Load(), 0);
+        EXPECT_EQ(Describe(info, loader.GetOutline()), want);
     }
 }
 
