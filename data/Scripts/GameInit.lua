@@ -320,9 +320,8 @@ end
 function StartApplication()
     APP:SetCustomCursor(CURSOR_DEFAULT)
     Shell.MakeConsoleKey()
-    if GM.last_players_load_result_ ~= "" then
-        table.insert(Shell.pendingMessages, { GetString("WARNING"), GetString("PLAYERS_DAMAGED") })
-    end
+    -- What loading the players found damaged: the profile screen tells it on its first visit.
+    Shell.playersLoadResult = GM.last_players_load_result_
     Shell.WatchSaves()
     ShowIntro()
 end
