@@ -15,7 +15,8 @@
 // at the menu, the profile screen empty and with the long name, the level before and after
 // a find, the locked chest's message, the level's way out (the mouse on its Menu button),
 // the menu telling the progress, the level resumed, the credits, and the menu telling that
-// the study is completed (scripts/screenshots.sh).
+// the study is completed (scripts/screenshots.sh); and, at another start, the profile screen
+// telling that the players' list was found damaged.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -844,6 +845,60 @@ TEST_F(PlaythroughTest, FromTheIntroThroughTheStudyAndTheCreditsToQuit) {
     EXPECT_NE(core.find("----HINT: EntityManager is destroyed (0)."), std::string::npos);
     EXPECT_NE(core.find("----HINT: AudioManager is destroyed (0)."), std::string::npos);
     EXPECT_NE(core.find("The End."), std::string::npos);
+}
+
+// A players' list found damaged at the start: the profile screen, which opens by itself with
+// nobody left to play, tells the player so in a box over the board; once told, the screen
+// says nothing of it again. The log names the damaged file,
+// why, and each file deleted with it.
+TEST_F(PlaythroughTest, ADamagedPlayersListIsToldOnceOnTheProfileScreen) {
+    // A save folder that outlives the game, whose end still writes its logs there.
+    const std::string saves = home.path() + "saves/";
+    const std::string data = saves + "data/";
+    fs::create_directories(data);
+    testing_support::WriteFile(data + "users.xml", "<");
+    testing_support::WriteFile(data + "Ann_state.xml", "<GameState/>");
+    StartGame(gameFolder, saves);
+    if (HasFatalFailure()) return;
+    Driver driver(clock);
+    driver.Run(*app, [this](Driver& d) {
+        d.Frames(5);
+        if (fs::exists(gameFolder + "data/Video/intro.ogv")) {
+            ASSERT_TRUE(d.WaitFor("the intro", [] { return Control("IntroSkip") != nullptr; }, 90));
+            d.Click(512, 384);
+        }
+        ASSERT_TRUE(d.WaitFor("the profile screen's message", [] { return Control("OK") != nullptr; }, 300));
+        EXPECT_EQ(Lua("Profiles ~= nil"), "true");
+        d.Frames(30);  // the fades
+        const std::string told = Lua("GetString('PROFILES_LIST_DAMAGED')");
+        EXPECT_TRUE(TextShown(told)) << told;
+        ExpectNoMissingStrings("the message of the damaged list");
+        d.MoveTo(1016, 760);  // the cursor, out of the picture's way
+        d.Frames(2);
+        Shot(d, "profiles_list_damaged");
+        ClickControl(d, "OK");
+        ASSERT_TRUE(d.WaitFor("the box closed", [] { return !Control("OK") && Control("NameField"); }, 60));
+
+        // A name added, back to the menu and to the profile screen again: nothing more is told.
+        ClickControl(d, "NameField");
+        d.Type("Ann");
+        ClickControl(d, "Add");
+        ASSERT_TRUE(d.WaitFor("the player added", [] { return CurrentPlayer() == "Ann"; }, 60));
+        ClickControl(d, "Back");
+        ASSERT_TRUE(d.WaitFor("the menu", [] { return !Control("NameField") && Control("Profiles"); }, 300));
+        d.Frames(30);
+        ClickControl(d, "Profiles");
+        ASSERT_TRUE(d.WaitFor("the profile screen again", [] { return Control("NameField") != nullptr; }, 300));
+        d.Frames(30);
+        EXPECT_EQ(Control("OK"), nullptr) << "told again";
+        EXPECT_FALSE(TextShown(told)) << "told again";
+    });
+    const std::string log = Log();
+    for (const std::string& row :
+         {"The players' list " + data + "users.xml is damaged (no element in it): it is deleted with every player's "
+          "file, and the game starts without players",
+          "Deleted " + data + "users.xml", "Deleted " + data + "Ann_state.xml"})
+        EXPECT_NE(log.find(row), std::string::npos) << row;
 }
 
 // The grave key and a click on the teacup, as a player gives them to the study in one slow
