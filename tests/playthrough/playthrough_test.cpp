@@ -457,6 +457,26 @@ void ClickControl(Driver& d, const std::string& name) {
     d.Click(x, y);
 }
 
+// The intro skipped by a click, as a player skips it; without the clip the menu comes at once.
+void SkipIntro(Driver& d, const std::string& gameFolder) {
+    d.Frames(5);
+    if (fs::exists(gameFolder + "data/Video/intro.ogv")) {
+        ASSERT_TRUE(d.WaitFor("the intro", [] { return Control("IntroSkip") != nullptr; }, 90));
+        d.Click(512, 384);
+    }
+}
+
+// On the profile screen: the name typed and added, then Back to the menu.
+void AddPlayerAndLeave(Driver& d, const std::string& name) {
+    ClickControl(d, "NameField");
+    d.Type(name);
+    ClickControl(d, "Add");
+    ASSERT_TRUE(d.WaitFor("the player added", [&] { return CurrentPlayer() == name; }, 60));
+    ClickControl(d, "Back");
+    ASSERT_TRUE(d.WaitFor("the menu", [] { return !Control("NameField") && Control("Play"); }, 300));
+    d.Frames(30);
+}
+
 void PlaythroughTest::Play(Driver& d) {
     // Start: the intro clip runs over everything and a click skips it (without the clip
     // the menu comes at once). With no player yet, the profile screen opens over the menu.
@@ -862,11 +882,8 @@ TEST_F(PlaythroughTest, ADamagedPlayersListIsToldOnceOnTheProfileScreen) {
     if (HasFatalFailure()) return;
     Driver driver(clock);
     driver.Run(*app, [this](Driver& d) {
-        d.Frames(5);
-        if (fs::exists(gameFolder + "data/Video/intro.ogv")) {
-            ASSERT_TRUE(d.WaitFor("the intro", [] { return Control("IntroSkip") != nullptr; }, 90));
-            d.Click(512, 384);
-        }
+        SkipIntro(d, gameFolder);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(d.WaitFor("the profile screen's message", [] { return Control("OK") != nullptr; }, 300));
         EXPECT_EQ(Lua("Profiles ~= nil"), "true");
         d.Frames(30);  // the fades
@@ -880,13 +897,8 @@ TEST_F(PlaythroughTest, ADamagedPlayersListIsToldOnceOnTheProfileScreen) {
         ASSERT_TRUE(d.WaitFor("the box closed", [] { return !Control("OK") && Control("NameField"); }, 60));
 
         // A name added, back to the menu and to the profile screen again: nothing more is told.
-        ClickControl(d, "NameField");
-        d.Type("Ann");
-        ClickControl(d, "Add");
-        ASSERT_TRUE(d.WaitFor("the player added", [] { return CurrentPlayer() == "Ann"; }, 60));
-        ClickControl(d, "Back");
-        ASSERT_TRUE(d.WaitFor("the menu", [] { return !Control("NameField") && Control("Profiles"); }, 300));
-        d.Frames(30);
+        AddPlayerAndLeave(d, "Ann");
+        if (HasFatalFailure()) return;
         ClickControl(d, "Profiles");
         ASSERT_TRUE(d.WaitFor("the profile screen again", [] { return Control("NameField") != nullptr; }, 300));
         d.Frames(30);
@@ -930,20 +942,12 @@ protected:
 // As a player reaches it: the intro skipped, a name added on the profile screen, back to the
 // menu and its Play.
 void ConsoleClickTest::ReachTheStudy(Driver& d) {
-    d.Frames(5);
-    if (fs::exists(gameFolder + "data/Video/intro.ogv")) {
-        ASSERT_TRUE(d.WaitFor("the intro", [] { return Control("IntroSkip") != nullptr; }, 90));
-        d.Click(512, 384);
-    }
+    SkipIntro(d, gameFolder);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(d.WaitFor("the profile screen", [] { return Control("NameField") && Control("Add"); }, 300));
     d.Frames(30);  // its fade
-    ClickControl(d, "NameField");
-    d.Type("Ann");
-    ClickControl(d, "Add");
-    ASSERT_TRUE(d.WaitFor("the player added", [] { return CurrentPlayer() == "Ann"; }, 60));
-    ClickControl(d, "Back");
-    ASSERT_TRUE(d.WaitFor("the menu", [] { return !Control("NameField") && Control("Play"); }, 300));
-    d.Frames(30);
+    AddPlayerAndLeave(d, "Ann");
+    if (HasFatalFailure()) return;
     ClickControl(d, "Play");
     ASSERT_TRUE(d.WaitFor("the study", [] { return Field() != nullptr; }, 600));
     d.Frames(60);  // its fade
