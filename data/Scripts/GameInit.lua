@@ -9,6 +9,7 @@ Shell = {
     fading = {},        -- the screens fading in, by number, until they take their keys
     uncovering = {},    -- the screens under one that fades out, by number, until it has gone
     lastNumber = 0,
+    playersLoadResult = "",  -- what loading the players found damaged, until the profiles tell it
 }
 
 -- ---- screens -----------------------------------------------------------------------------
