@@ -890,8 +890,22 @@ TEST_F(PlaythroughTest, ADamagedPlayersListIsToldOnceOnTheProfileScreen) {
         const std::string told = Lua("GetString('PROFILES_LIST_DAMAGED')");
         EXPECT_TRUE(TextShown(told)) << told;
         ExpectNoMissingStrings("the message of the damaged list");
-        d.MoveTo(1016, 760);  // the cursor, out of the picture's way
+        d.MoveTo(1016, 760);  // the cursor, out of the way
         d.Frames(2);
+        {
+            // Drawn in letters: the text's colour covers part of the box's text band, as
+            // glyphs do, and not all of it, as blocks would.
+            const std::uint32_t colour = static_cast<std::uint32_t>(std::stoul(Lua("COLOR_DIALOG_TEXT"), nullptr, 16));
+            int w = 0, h = 0, ink = 0, tested = 0;
+            const std::vector<std::uint32_t> frame = Frame(d, &w, &h);
+            for (int y = 300; y < std::min(h, 430); ++y)
+                for (int x = 330; x < std::min(w, 694); ++x, ++tested)
+                    if (Near(frame[static_cast<std::size_t>(y) * w + x], colour, 40)) ++ink;
+            ASSERT_GT(tested, 0);
+            const double share = static_cast<double>(ink) / tested;
+            EXPECT_GT(share, 0.03) << "the message's text is not drawn";
+            EXPECT_LT(share, 0.4) << "the message's text is drawn in blocks, not letters";
+        }
         Shot(d, "profiles_list_damaged");
         ClickControl(d, "OK");
         ASSERT_TRUE(d.WaitFor("the box closed", [] { return !Control("OK") && Control("NameField"); }, 60));
