@@ -2,8 +2,9 @@
 # Screenshots of the sample game: the menu, the profile screen empty, with its name field
 # full and with the longest name a player may take, the level before and after a find, the
 # locked chest's message, the level's way out (its Menu button), the menu telling the
-# progress, the level resumed, the credits, the menu telling that the study is completed
-# and the question Quit asks, as PNG files in one folder (default build/screenshots/).
+# progress, the level resumed, the credits, the menu telling that the study is completed,
+# the question Quit asks and the profile screen telling that the players' list was found
+# damaged, as PNG files in one folder (default build/screenshots/).
 # It runs the end-to-end play-through (tests/playthrough) on a virtual X display, which
 # saves the presented frame at those points when OAK_PLAYTHROUGH_SHOTS names a folder.
 # Usage: scripts/screenshots.sh [folder]
@@ -21,7 +22,7 @@ cmake --build "$build" -j"${JOBS:-3}" --target test_playthrough oakgame
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 shots="profiles profiles_name_full profiles_long_name menu level_before chest_locked level_after_find level_way_out
-  menu_progress level_resumed credits menu_completed quit_question"
+  menu_progress level_resumed credits menu_completed quit_question profiles_list_damaged"
 for shot in $shots; do rm -f "$out/$shot.png"; done
 
 # The window goes to the virtual display through SDL's X11 driver; nobody listens, so

@@ -9,6 +9,7 @@ Shell = {
     fading = {},        -- the screens fading in, by number, until they take their keys
     uncovering = {},    -- the screens under one that fades out, by number, until it has gone
     lastNumber = 0,
+    playersLoadResult = "",  -- what loading the players found damaged, until the profiles tell it
 }
 
 -- ---- screens -----------------------------------------------------------------------------
@@ -320,9 +321,8 @@ end
 function StartApplication()
     APP:SetCustomCursor(CURSOR_DEFAULT)
     Shell.MakeConsoleKey()
-    if GM.last_players_load_result_ ~= "" then
-        table.insert(Shell.pendingMessages, { GetString("WARNING"), GetString("PLAYERS_DAMAGED") })
-    end
+    -- What loading the players found damaged: the profile screen tells it on its first visit.
+    Shell.playersLoadResult = GM.last_players_load_result_
     Shell.WatchSaves()
     ShowIntro()
 end

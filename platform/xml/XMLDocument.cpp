@@ -142,6 +142,16 @@ void NormaliseLineEnds(backend::os::FileBlock& text) {
     text.truncate(static_cast<size_t>(out - start));
 }
 
+// TinyXML's description of a parse error, its closing full stop left out, with the row
+// and column where it knows them (counted from 1; 0 when it does not).
+std::string ParserComplaint(const TiXmlDocument& doc) {
+    std::string text = doc.ErrorDesc();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    if (doc.ErrorRow() > 0 && doc.ErrorCol() > 0)
+        text += " at row " + std::to_string(doc.ErrorRow()) + ", column " + std::to_string(doc.ErrorCol());
+    return text;
+}
+
 }  // namespace
 
 std::string XMLDocument::XMLAttribute::GetString() const { return mName + "=\"" + mValue + "\""; }
@@ -219,13 +229,14 @@ void XMLDocument::ResetRoot(XMLElement* element) { mRoot.reset(element); }
 bool XMLDocument::Load(const std::string& path) {
     backend::os::FileBlock text;
     // Only a regular file: a pipe in its place would hold the game up for ever.
-    if (!backend::os::ReadRegularFile(NativeXmlPath(path), &text)) {
+    if (!backend::os::ReadRegularFile(NativeXmlPath(path), &text, &mErrorText)) {
         mErrorId = TiXmlBase::TIXML_ERROR_OPENING_FILE;
         return false;
     }
     NormaliseLineEnds(text);
     if (NestsTooDeep(text.view(), kMaxNesting)) {
         mErrorId = TiXmlBase::TIXML_ERROR_PARSING_ELEMENT;
+        mErrorText = "elements nested deeper than " + std::to_string(kMaxNesting) + " levels";
         return false;
     }
     // The block's zero bytes end the text: TinyXML reads up to three bytes past a UTF-8
@@ -234,7 +245,10 @@ bool XMLDocument::Load(const std::string& path) {
     TiXmlDocument doc;
     doc.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     mErrorId = doc.ErrorId();
-    if (doc.Error()) return false;
+    if (doc.Error()) {
+        mErrorText = ParserComplaint(doc);
+        return false;
+    }
     const TiXmlElement* top = doc.FirstChildElement();
     if (!top) {
         // TinyXML finds no fault in a text that ends inside its first markup ("<", an
@@ -242,8 +256,10 @@ bool XMLDocument::Load(const std::string& path) {
         // no document, and a caller that tells a damaged file by its error id must not
         // take it for a sound one. TinyXML's own id for a text without an element.
         mErrorId = TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY;
+        mErrorText = "no element in it";
         return false;
     }
+    mErrorText.clear();
     XMLElement* root = new XMLElement(top->Value());
     ResetRoot(root);
     Convert(*top, *root);

@@ -95,10 +95,16 @@ public:
     bool Save(const std::string& path, std::string* reason = nullptr);
 
     int GetErrorId() const { return mErrorId; }
+    // Why the last load failed, for the log; empty after one that succeeded. What reading
+    // the file met ("can't open the file: No such file or directory"), or the parser's
+    // complaint with its row and column where TinyXML knows them ("Error reading end tag
+    // at row 3, column 5"), or "no element in it", or a nesting too deep.
+    const std::string& GetErrorText() const { return mErrorText; }
 
 private:
     boost::shared_ptr<XMLElement> mRoot;
     int mErrorId = 0;
+    std::string mErrorText;
 };
 
 // A decimal int read as a stream reads it: leading white space skipped, reading stops at

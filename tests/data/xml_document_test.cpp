@@ -4,6 +4,8 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -287,15 +289,20 @@ TEST(XmlLoad, FailuresKeepTheTreeAndReportTinyXmlsError) {
     WriteFile(dir.file("bad.xml"), "<Root><Open></Root>");
     WriteFile(dir.file("comment.xml"), "<!-- nothing else -->");
     WriteFile(dir.file("empty.xml"), "");
+    WriteFile(dir.file("sound.xml"), "<Root/>");
 
     struct Case {
         std::string path;
         int errorId;  // -1: any error but "cannot open"
+        std::string errorText;  // why, for the log
     } cases[] = {
-        {dir.file("missing.xml"), TiXmlBase::TIXML_ERROR_OPENING_FILE},
-        {dir.file("bad.xml"), -1},
-        {dir.file("empty.xml"), -1},
-        {dir.file("comment.xml"), TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY},  // parses, but holds no element
+        {dir.file("missing.xml"), TiXmlBase::TIXML_ERROR_OPENING_FILE,
+         std::string("can't open the file: ") + std::strerror(ENOENT)},
+        // The parser's words, with its row and column.
+        {dir.file("bad.xml"), -1, "Error reading end tag at row 1, column 13"},
+        {dir.file("empty.xml"), -1, "Error document empty"},  // nowhere to point at
+        // Parses, but holds no element.
+        {dir.file("comment.xml"), TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY, "no element in it"},
     };
     for (const Case& c : cases) {
         XMLDocument doc("Keep");
@@ -305,7 +312,11 @@ TEST(XmlLoad, FailuresKeepTheTreeAndReportTinyXmlsError) {
             EXPECT_EQ(doc.GetErrorId(), c.errorId) << c.path;
         else
             EXPECT_NE(doc.GetErrorId(), 0) << c.path;
+        EXPECT_EQ(doc.GetErrorText(), c.errorText) << c.path;
         EXPECT_EQ(doc.GetRoot()->GetString(""), "<Keep k=\"v\"/>") << c.path;
+        // A load that succeeds has nothing to say.
+        EXPECT_TRUE(doc.Load(dir.file("sound.xml")));
+        EXPECT_EQ(doc.GetErrorText(), "");
     }
 }
 
@@ -412,6 +423,7 @@ TEST(XmlLoad, DocumentsNestedTooDeeplyAreRefused) {
             EXPECT_EQ(doc.GetRoot()->GetName(), "a") << c.what;
         } else {
             EXPECT_NE(doc.GetErrorId(), 0) << c.what;
+            EXPECT_EQ(doc.GetErrorText(), "elements nested deeper than 256 levels") << c.what;
             EXPECT_EQ(doc.GetRoot()->GetName(), "Old") << c.what;
         }
     }

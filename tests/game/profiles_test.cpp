@@ -55,6 +55,19 @@ std::size_t Occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The messages of the warning rows of an HTML log, in order.
+std::vector<std::string> WarningRows(const std::string& log) {
+    const std::string label = "Warning:</FONT>\r\n\t\t</STRONG></FONT>", close = "\t</FONT></TD>";
+    std::vector<std::string> rows;
+    for (std::size_t at = log.find(label); at != std::string::npos; at = log.find(label, at)) {
+        at += label.size();
+        const std::size_t end = log.find(close, at);
+        if (end == std::string::npos) break;
+        rows.push_back(log.substr(at, end - at));
+    }
+    return rows;
+}
+
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     size_t at = text.find(from);
     if (at != std::string::npos) text.replace(at, from.size(), to);
@@ -176,7 +189,8 @@ TEST_F(ProfilesTest, NoProfilesFileGivesNoPlayersAndTheDefaults) {
 }
 
 // What a damaged save folder gives at the next start: the result text, the players
-// that load, and which files of "data" survive. Other files there are never touched.
+// that load, which files of "data" survive, and what the log says of it: which file was
+// found damaged and why, and each file deleted for it. Other files there are never touched.
 TEST_F(ProfilesTest, DamagedFoldersTable) {
     struct Case {
         const char* what;
@@ -184,7 +198,10 @@ TEST_F(ProfilesTest, DamagedFoldersTable) {
         const char* result;
         std::vector<std::string> players;
         std::set<std::string> survivors;
+        std::vector<std::string> log;  // the load's warning rows, in order
     };
+    const std::string data = dir.path() + "data/";
+    const std::string users = data + "users.xml";
     const std::set<std::string> all = {"users.xml", "Ann_state.xml", "Bob_state.xml", "Zo\xC3\xAB_state.xml",
                                        "notes.txt", "sub"};
     const std::set<std::string> none = {"notes.txt", "sub"};
@@ -201,10 +218,25 @@ TEST_F(ProfilesTest, DamagedFoldersTable) {
             WriteFile(data + file, text.substr(0, text.size() / 2));
         };
     };
+    // The list found damaged, then the list and every player's file deleted.
+    auto listDamaged = [&](const std::string& why) {
+        return std::vector<std::string>{
+            "The players' list " + users + " is damaged (" + why +
+                "): it is deleted with every player's file, and the game starts without players",
+            "Deleted " + users, "Deleted " + data + "Ann_state.xml", "Deleted " + data + "Bob_state.xml",
+            "Deleted " + data + "Zo\xC3\xAB_state.xml"};
+    };
+    auto playerDamaged = [&](const std::string& name, const std::string& why) {
+        const std::string file = data + name + "_state.xml";
+        return std::vector<std::string>{"Player " + name + "'s file " + file + " is damaged (" + why +
+                                            "): the player is left out",
+                                        "Deleted " + file};
+    };
+    const std::string checksum = "its checksum does not match";
     const std::vector<Case> cases = {
-        {"untouched", [](const std::string&) {}, "", {"Ann", "Bob", "Zo\xC3\xAB"}, all},
+        {"untouched", [](const std::string&) {}, "", {"Ann", "Bob", "Zo\xC3\xAB"}, all, {}},
         {"indentation changed", edit("users.xml", "\r\n        <Player", "\r\n  <Player"), "",
-         {"Ann", "Bob", "Zo\xC3\xAB"}, all},
+         {"Ann", "Bob", "Zo\xC3\xAB"}, all, {}},
         {"Checksum before Profiles",
          [](const std::string& data) {
              std::string text = ReadFile(data + "users.xml");
@@ -215,42 +247,61 @@ TEST_F(ProfilesTest, DamagedFoldersTable) {
              text.insert(text.find("    <Profiles"), line);
              WriteFile(data + "users.xml", text);
          },
-         "", {"Ann", "Bob", "Zo\xC3\xAB"}, all},
-        {"player name edited", edit("users.xml", "Name=\"Bob\"", "Name=\"Rob\""), "profiles list corrupted", {}, none},
+         "", {"Ann", "Bob", "Zo\xC3\xAB"}, all, {}},
+        {"player name edited", edit("users.xml", "Name=\"Bob\"", "Name=\"Rob\""), "profiles list corrupted", {}, none,
+         listDamaged(checksum)},
         {"current player edited", edit("users.xml", "CurrentPlayer=\"Ann\"", "CurrentPlayer=\"Bob\""),
-         "profiles list corrupted", {}, none},
-        {"profiles file truncated", truncate("users.xml"), "profiles list corrupted", {}, none},
+         "profiles list corrupted", {}, none, listDamaged(checksum)},
+        {"profiles file truncated", truncate("users.xml"), "profiles list corrupted", {}, none,
+         listDamaged("Error parsing Element at row 4, column 17")},
+        // The parser's complaint, with where it found it.
+        {"an end tag of the profiles file misspelt", edit("users.xml", "</Profiles>", "</Profile>"),
+         "profiles list corrupted", {}, none, listDamaged("Error reading end tag at row 6, column 5")},
         {"profiles file without Profiles", [](const std::string& data) { WriteFile(data + "users.xml", "<Players/>"); },
-         "profiles list corrupted", {}, all},
+         "profiles list corrupted", {}, all,
+         {"The players' list " + users +
+          " holds no Profiles element: the game starts without players, and no file is deleted"}},
         {"profiles file cut to its first '<'", [](const std::string& data) { WriteFile(data + "users.xml", "<"); },
-         "profiles list corrupted", {}, none},
+         "profiles list corrupted", {}, none, listDamaged("no element in it")},
         {"state file truncated", truncate("Bob_state.xml"), "profile corrupted:Bob", {"Ann", "Zo\xC3\xAB"},
-         {"users.xml", "Ann_state.xml", "Zo\xC3\xAB_state.xml", "notes.txt", "sub"}},
+         {"users.xml", "Ann_state.xml", "Zo\xC3\xAB_state.xml", "notes.txt", "sub"},
+         playerDamaged("Bob", "Error reading end tag at row 8, column 5")},
         {"state file cut inside its declaration",
          [](const std::string& data) { WriteFile(data + "Bob_state.xml", "<?xml version=\"1.0\""); },
          "profile corrupted:Bob", {"Ann", "Zo\xC3\xAB"},
-         {"users.xml", "Ann_state.xml", "Zo\xC3\xAB_state.xml", "notes.txt", "sub"}},
+         {"users.xml", "Ann_state.xml", "Zo\xC3\xAB_state.xml", "notes.txt", "sub"},
+         playerDamaged("Bob", "no element in it")},
         {"state value edited", edit("Ann_state.xml", "Value=\"lamp\"", "Value=\"lamb\""), "profile corrupted:Ann",
-         {"Bob", "Zo\xC3\xAB"}, {"users.xml", "Bob_state.xml", "Zo\xC3\xAB_state.xml", "notes.txt", "sub"}},
+         {"Bob", "Zo\xC3\xAB"}, {"users.xml", "Bob_state.xml", "Zo\xC3\xAB_state.xml", "notes.txt", "sub"},
+         playerDamaged("Ann", checksum)},
+        // Nothing to delete.
         {"state file missing", [](const std::string& data) { std::remove((data + "Bob_state.xml").c_str()); },
          "profile corrupted:Bob", {"Ann", "Zo\xC3\xAB"},
-         {"users.xml", "Ann_state.xml", "Zo\xC3\xAB_state.xml", "notes.txt", "sub"}},
+         {"users.xml", "Ann_state.xml", "Zo\xC3\xAB_state.xml", "notes.txt", "sub"},
+         {"Player Bob's file " + data + "Bob_state.xml can't be read (can't open the file: " + std::strerror(ENOENT) +
+          "): the player is left out"}},
         {"two state files damaged: the last one is told",
          [&](const std::string& data) {
              truncate("Ann_state.xml")(data);
              truncate("Zo\xC3\xAB_state.xml")(data);
          },
-         "profile corrupted:Zo\xC3\xAB", {"Bob"}, {"users.xml", "Bob_state.xml", "notes.txt", "sub"}},
+         "profile corrupted:Zo\xC3\xAB", {"Bob"}, {"users.xml", "Bob_state.xml", "notes.txt", "sub"},
+         [&] {
+             std::vector<std::string> rows = playerDamaged("Ann", "Error reading end tag at row 13, column 5");
+             for (const std::string& row : playerDamaged("Zo\xC3\xAB", "Error reading end tag at row 8, column 5"))
+                 rows.push_back(row);
+             return rows;
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(dir.path() + "data");
         SaveThreePlayers();
-        const std::string data = dir.path() + "data/";
         WriteFile(data + "notes.txt", "mine");
         std::filesystem::create_directory(data + "sub");
         WriteFile(data + "sub/Sub_state.xml", "kept");
         c.damage(data);
+        const std::size_t warned = WarningRows(ReadFile(dir.file("Log.html"))).size();
 
         const auto cwd = std::filesystem::current_path();
         auto gm = NewManager();
@@ -266,6 +317,8 @@ TEST_F(ProfilesTest, DamagedFoldersTable) {
         if (c.players.empty() || c.players[0] != "Ann") {
             EXPECT_EQ(gm->GetCurrPlayer(), nullptr);
         }
+        const std::vector<std::string> rows = WarningRows(ReadFile(dir.file("Log.html")));
+        EXPECT_EQ(std::vector<std::string>(rows.begin() + std::min(warned, rows.size()), rows.end()), c.log);
     }
 }
 
@@ -307,7 +360,7 @@ TEST_F(ProfilesTest, LoadingSkipsInvalidNamesAndDeletesNothingForThem) {
     // A profiles list with a valid checksum naming a file outside the folder.
     WriteFile(dir.file("victim_state.xml"), "outside");
     std::filesystem::create_directories(dir.path() + "data");
-    WriteProfilesList(Data("users.xml"), "../victim", {"../victim", "Ann"});
+    WriteProfilesList(Data("users.xml"), "../victim", {"../victim", "<b>", "Ann"});
     {
         auto first = NewManager();
         ASSERT_TRUE(first->AddPlayer("Ann"));
@@ -316,11 +369,16 @@ TEST_F(ProfilesTest, LoadingSkipsInvalidNamesAndDeletesNothingForThem) {
 
     auto gm = NewManager();
     gm->LoadPlayers();
-    EXPECT_EQ(gm->mLastPlayersLoadResult, "profile corrupted:../victim");
+    EXPECT_EQ(gm->mLastPlayersLoadResult, "profile corrupted:<b>");
     ASSERT_EQ(gm->GetProfilesCount(), 1);
     EXPECT_EQ(gm->GetPlayers()[0]->name, "Ann");
     EXPECT_EQ(gm->GetCurrPlayer(), nullptr);
     EXPECT_EQ(ReadFile(dir.file("victim_state.xml")), "outside");
+    // The log names each entry left out, as text.
+    const std::string leftOut = ", which can't be a file name: the player is left out";
+    EXPECT_EQ(WarningRows(ReadFile(dir.file("Log.html"))),
+              (std::vector<std::string>{"The players' list names ../victim" + leftOut,
+                                        "The players' list names &lt;b&gt;" + leftOut}));
 }
 
 // A second entry of a name would load the same file again and save that stale copy

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "Tarrock/GUI/ButtonEntity.h"
 #include "Tarrock/GUI/GUIControl.h"
 #include "Tarrock/GUI/ListboxEntityEx.h"
+#include "Tarrock/GUI/TextEntity.h"
 #include "Tarrock/GUI/TextField.h"
 #include "framework/Entity/EntityManager.h"
 #include "Tarrock/Console/Console.h"
@@ -135,6 +137,14 @@ protected:
     std::string CurrentScreen() {
         Tarrock::CScreenEx* screen = app->GetGameManager()->GetCurrentScreen();
         return screen ? screen->GetName() : std::string("(none)");
+    }
+
+    // Some text on show reads so.
+    bool Shown(const std::string& text) {
+        for (PlinthFramework::CEntity* e : app->mEntityManager->GetUpdateList())
+            if (auto* t = dynamic_cast<Tarrock::CTextEntity*>(e))
+                if (!t->IsDestroyed() && t->IsVisible() && t->GetText() == text) return true;
+        return false;
     }
 
     std::string PlayerFile(const std::string& name) { return save.path() + "data/" + name + "_state.xml"; }
@@ -1002,6 +1012,78 @@ TEST_F(ShellScriptsTest, AFailedSaveIsToldOnceAndAgainOnlyAfterASuccess) {
             EXPECT_EQ(Lua("MessageBox"), "nil");
         }
         unblock();
+    }
+}
+
+// What loading the players found damaged at the start is told on the profile screen, in the
+// game's own words, on its first visit and never again: at once when nobody is left to play
+// (the screen opens by itself), else when the player opens it. Nothing is told over the menu,
+// and a start that found nothing tells nothing.
+TEST_F(ShellScriptsTest, DamageFoundAtTheStartIsToldOnceOnTheProfileScreen) {
+    const std::string data = save.path() + "data/";
+    const std::string listLost =
+        "The list of players was damaged and has been started anew; the progress saved with it is lost. Add "
+        "your name to play on.";
+    auto progressLost = [](const std::string& name) {
+        return "The saved progress of " + name + " could not be read and is lost, so " + name +
+               " has been taken off the list.";
+    };
+    auto write = [&](const std::string& file, const std::string& text) {
+        return [=] { testing_support::WriteFile(data + file, text); };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> damage;
+        std::string told;  // "" for nothing
+        bool byItself;     // nobody is left to play: the screen opens at the start
+    } cases[] = {
+        {"nothing damaged", [] {}, "", false},
+        {"the list's checksum",
+         [&] {
+             const std::string users = ReadFile(data + "users.xml");
+             const std::size_t at = users.find("Name=\"Bob\"");
+             ASSERT_NE(at, std::string::npos) << users;
+             testing_support::WriteFile(data + "users.xml", users.substr(0, at) + "Name=\"Rob\"" + users.substr(at + 10));
+         },
+         listLost, true},
+        {"the list cut to '<'", write("users.xml", "<"), listLost, true},
+        {"another player's file", write("Bob_state.xml", "<GameState>"), progressLost("Bob"), false},
+        {"the current player's file", write("Ann_state.xml", "<GameState>"), progressLost("Ann"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.reset();
+        fs::remove_all(data);
+        fs::create_directories(data);
+        Start();
+        Run("GM:AddPlayer('Ann') GM:AddPlayer('Bob') GM:SetCurrPlayer('Ann') Shell.SavePlayers()");
+        app.reset();
+        c.damage();
+        Start();
+
+        EXPECT_EQ(Lua("Profiles ~= nil"), c.byItself ? "true" : "false");
+        if (!c.byItself) {
+            EXPECT_EQ(Lua("MessageBox"), "nil") << "told over the menu";
+            Click("MainMenu.Profiles");
+        }
+        EXPECT_EQ(Lua("MessageBox ~= nil"), c.told.empty() ? "false" : "true");
+        if (!c.told.empty()) {
+            EXPECT_TRUE(Shown(c.told));
+            Click("MessageBox.OK");
+        }
+
+        // Back to the menu, and the screen again: nothing more is told.
+        if (Lua("GM:GetCurrPlayer()") == "nil") Run("GM:AddPlayer('Cy') GM:SetCurrPlayer('Cy')");
+        Click("Profiles.Back");
+        for (int i = 0; i < 10; ++i) LoopFrame();
+        ASSERT_EQ(Lua("Profiles"), "nil");
+        Click("MainMenu.Profiles");
+        EXPECT_EQ(Lua("Profiles ~= nil"), "true");
+        EXPECT_EQ(Lua("MessageBox"), "nil") << "told again";
+        if (!c.told.empty()) {
+            EXPECT_FALSE(Shown(c.told));
+        }
+        EXPECT_TRUE(testing_support::LogComplaints(Log(), "Error:").empty()) << Log();
     }
 }
 

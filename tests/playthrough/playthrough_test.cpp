@@ -15,7 +15,8 @@
 // at the menu, the profile screen empty and with the long name, the level before and after
 // a find, the locked chest's message, the level's way out (the mouse on its Menu button),
 // the menu telling the progress, the level resumed, the credits, and the menu telling that
-// the study is completed (scripts/screenshots.sh).
+// the study is completed (scripts/screenshots.sh); and, at another start, the profile screen
+// telling that the players' list was found damaged.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -456,6 +457,26 @@ void ClickControl(Driver& d, const std::string& name) {
     d.Click(x, y);
 }
 
+// The intro skipped by a click, as a player skips it; without the clip the menu comes at once.
+void SkipIntro(Driver& d, const std::string& gameFolder) {
+    d.Frames(5);
+    if (fs::exists(gameFolder + "data/Video/intro.ogv")) {
+        ASSERT_TRUE(d.WaitFor("the intro", [] { return Control("IntroSkip") != nullptr; }, 90));
+        d.Click(512, 384);
+    }
+}
+
+// On the profile screen: the name typed and added, then Back to the menu.
+void AddPlayerAndLeave(Driver& d, const std::string& name) {
+    ClickControl(d, "NameField");
+    d.Type(name);
+    ClickControl(d, "Add");
+    ASSERT_TRUE(d.WaitFor("the player added", [&] { return CurrentPlayer() == name; }, 60));
+    ClickControl(d, "Back");
+    ASSERT_TRUE(d.WaitFor("the menu", [] { return !Control("NameField") && Control("Play"); }, 300));
+    d.Frames(30);
+}
+
 void PlaythroughTest::Play(Driver& d) {
     // Start: the intro clip runs over everything and a click skips it (without the clip
     // the menu comes at once). With no player yet, the profile screen opens over the menu.
@@ -846,6 +867,66 @@ TEST_F(PlaythroughTest, FromTheIntroThroughTheStudyAndTheCreditsToQuit) {
     EXPECT_NE(core.find("The End."), std::string::npos);
 }
 
+// A players' list found damaged at the start: the profile screen, which opens by itself with
+// nobody left to play, tells the player so in a box over the board; once told, the screen
+// says nothing of it again. The log names the damaged file,
+// why, and each file deleted with it.
+TEST_F(PlaythroughTest, ADamagedPlayersListIsToldOnceOnTheProfileScreen) {
+    // A save folder that outlives the game, whose end still writes its logs there.
+    const std::string saves = home.path() + "saves/";
+    const std::string data = saves + "data/";
+    fs::create_directories(data);
+    testing_support::WriteFile(data + "users.xml", "<");
+    testing_support::WriteFile(data + "Ann_state.xml", "<GameState/>");
+    StartGame(gameFolder, saves);
+    if (HasFatalFailure()) return;
+    Driver driver(clock);
+    driver.Run(*app, [this](Driver& d) {
+        SkipIntro(d, gameFolder);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(d.WaitFor("the profile screen's message", [] { return Control("OK") != nullptr; }, 300));
+        EXPECT_EQ(Lua("Profiles ~= nil"), "true");
+        d.Frames(30);  // the fades
+        const std::string told = Lua("GetString('PROFILES_LIST_DAMAGED')");
+        EXPECT_TRUE(TextShown(told)) << told;
+        ExpectNoMissingStrings("the message of the damaged list");
+        d.MoveTo(1016, 760);  // the cursor, out of the way
+        d.Frames(2);
+        {
+            // Drawn in letters: the text's colour covers part of the box's text band, as
+            // glyphs do, and not all of it, as blocks would.
+            const std::uint32_t colour = static_cast<std::uint32_t>(std::stoul(Lua("COLOR_DIALOG_TEXT"), nullptr, 16));
+            int w = 0, h = 0, ink = 0, tested = 0;
+            const std::vector<std::uint32_t> frame = Frame(d, &w, &h);
+            for (int y = 300; y < std::min(h, 430); ++y)
+                for (int x = 330; x < std::min(w, 694); ++x, ++tested)
+                    if (Near(frame[static_cast<std::size_t>(y) * w + x], colour, 40)) ++ink;
+            ASSERT_GT(tested, 0);
+            const double share = static_cast<double>(ink) / tested;
+            EXPECT_GT(share, 0.03) << "the message's text is not drawn";
+            EXPECT_LT(share, 0.4) << "the message's text is drawn in blocks, not letters";
+        }
+        Shot(d, "profiles_list_damaged");
+        ClickControl(d, "OK");
+        ASSERT_TRUE(d.WaitFor("the box closed", [] { return !Control("OK") && Control("NameField"); }, 60));
+
+        // A name added, back to the menu and to the profile screen again: nothing more is told.
+        AddPlayerAndLeave(d, "Ann");
+        if (HasFatalFailure()) return;
+        ClickControl(d, "Profiles");
+        ASSERT_TRUE(d.WaitFor("the profile screen again", [] { return Control("NameField") != nullptr; }, 300));
+        d.Frames(30);
+        EXPECT_EQ(Control("OK"), nullptr) << "told again";
+        EXPECT_FALSE(TextShown(told)) << "told again";
+    });
+    const std::string log = Log();
+    for (const std::string& row :
+         {"The players' list " + data + "users.xml is damaged (no element in it): it is deleted with every player's "
+          "file, and the game starts without players",
+          "Deleted " + data + "users.xml", "Deleted " + data + "Ann_state.xml"})
+        EXPECT_NE(log.find(row), std::string::npos) << row;
+}
+
 // The grave key and a click on the teacup, as a player gives them to the study in one slow
 // frame or across two. A click goes where the input goes at its place among the frame's
 // events: after the key that opens the console, it goes where a click on the open console
@@ -875,20 +956,12 @@ protected:
 // As a player reaches it: the intro skipped, a name added on the profile screen, back to the
 // menu and its Play.
 void ConsoleClickTest::ReachTheStudy(Driver& d) {
-    d.Frames(5);
-    if (fs::exists(gameFolder + "data/Video/intro.ogv")) {
-        ASSERT_TRUE(d.WaitFor("the intro", [] { return Control("IntroSkip") != nullptr; }, 90));
-        d.Click(512, 384);
-    }
+    SkipIntro(d, gameFolder);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(d.WaitFor("the profile screen", [] { return Control("NameField") && Control("Add"); }, 300));
     d.Frames(30);  // its fade
-    ClickControl(d, "NameField");
-    d.Type("Ann");
-    ClickControl(d, "Add");
-    ASSERT_TRUE(d.WaitFor("the player added", [] { return CurrentPlayer() == "Ann"; }, 60));
-    ClickControl(d, "Back");
-    ASSERT_TRUE(d.WaitFor("the menu", [] { return !Control("NameField") && Control("Play"); }, 300));
-    d.Frames(30);
+    AddPlayerAndLeave(d, "Ann");
+    if (HasFatalFailure()) return;
     ClickControl(d, "Play");
     ASSERT_TRUE(d.WaitFor("the study", [] { return Field() != nullptr; }, 600));
     d.Frames(60);  // its fade

@@ -20,6 +20,7 @@ extern "C" {
 }
 
 #include "Base/GameApp/GameApp.h"
+#include "Tarrock/Resources/ResourceManager.h"
 #include "Tarrock/Scripting/ScriptManager.h"
 #include "platform/log/GameLog.h"
 #include "platform/oak/oak_impl.h"
@@ -109,8 +110,16 @@ protected:
 
     void SetUp() override { previous = std::filesystem::current_path(); }
     void TearDown() override {
-        app.reset();
+        EndGame();
         std::filesystem::current_path(previous);
+    }
+
+    // Ends the game, and the engine's cache of fonts and pictures with it: the cache
+    // outlives the game, and a game started after it would draw its texts with the
+    // textures of a GL context that has gone.
+    void EndGame() {
+        app.reset();
+        Tarrock::CResourceManager::DestroyInstance();
     }
 
     // Starts the application in the game folder. With a save folder of the test's own, the
@@ -121,6 +130,7 @@ protected:
             WriteFile(ownSaveFolder + "app.ini", "[SYSTEM]\nWindowed=1\n");
             CGameLog::Instance()->SetFile(ownSaveFolder + "Log.html");
         }
+        EndGame();
         std::filesystem::current_path(gameFolder);
         app.reset(new GameApp());
         oak = static_cast<OAK_Impl*>(app->mOak);

@@ -93,9 +93,4 @@ function ShowMainMenu()
     Shell.PlayMenuMusic()
 
     if GM:GetCurrPlayer() == nil then ShowProfiles() end
-    -- Messages kept from start-up come once there is a screen to show them over.
-    if MessageBox == nil and #Shell.pendingMessages > 0 then
-        local first = table.remove(Shell.pendingMessages, 1)
-        ShowMessageBox(first[1], first[2], first[3])
-    end
 end

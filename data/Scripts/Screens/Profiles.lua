@@ -32,6 +32,25 @@ local function Warn(key)
     ShowMessageBox(GetString("PROFILES_TITLE"), GetString(key))
 end
 
+-- What loading the players found damaged, told in the game's words on the screen's first
+-- visit after the load and never again: the whole list started anew, or one player (the last
+-- one found, when there were several) taken off it.
+local function TellPlayersLoadResult()
+    local found = Shell.playersLoadResult
+    if found == nil or found == "" then return end
+    Shell.playersLoadResult = ""
+    local player = string.match(found, "^profile corrupted:(.*)$")
+    local text
+    if found == "profiles list corrupted" then
+        text = GetString("PROFILES_LIST_DAMAGED")
+    elseif player ~= nil then
+        text = Shell.TextWithName("PROFILES_PLAYER_DAMAGED", player)
+    else
+        text = GetString("PLAYERS_DAMAGED")
+    end
+    ShowMessageBox(GetString("PROFILES_TITLE"), text)
+end
+
 -- The list shows the players in their order, the current one selected.
 function RefreshProfiles()
     if Profiles == nil then return end
@@ -177,4 +196,5 @@ function ShowProfiles()
     Shell.FadeIn(rec, 5)
     Shell.ResetCursor()
     Shell.PlayMenuMusic()
+    TellPlayersLoadResult()
 end

@@ -57,20 +57,35 @@ const char* OddKind(const std::filesystem::file_status& status) {
 
 // Removes one save file by its full path; a folder of that name stays. So does a pipe,
 // socket or device there, or a link to one: no save of ours, but someone else's, which
-// the log names.
-void RemoveFile(const std::filesystem::path& path) {
+// the log names. True when a file was removed.
+bool RemoveFile(const std::filesystem::path& path) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
-    if (ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) return;
+    if (ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) return false;
     const std::filesystem::file_status target = std::filesystem::status(path, ec);
     if (!ec && std::filesystem::exists(target) && !std::filesystem::is_regular_file(target) &&
         !std::filesystem::is_directory(target)) {
         CGameLog::Instance()->Warning(HtmlEscape(path.string()) + " is " + OddKind(target) +
                                       ", not a save file; it is left as it is");
-        return;
+        return false;
     }
-    if (!std::filesystem::remove(path, ec) || ec)
+    if (!std::filesystem::remove(path, ec) || ec) {
         CGameLog::Instance()->Warning("Can't delete " + HtmlEscape(path.string()) + (ec ? ": " + HtmlEscape(ec.message()) : ""));
+        return false;
+    }
+    return true;
+}
+
+// Removes a file that loading found damaged, or one that went with it, and says so: a
+// player's progress is gone, and whoever misses it finds in the log where and why.
+void RemoveDamagedFile(const std::filesystem::path& path) {
+    if (RemoveFile(path)) CGameLog::Instance()->Warning("Deleted " + HtmlEscape(path.string()));
+}
+
+// Why a loaded players' file counts as damaged, for the log.
+std::string WhyDamaged(const XMLDocument& document) {
+    return document.GetErrorId() == TiXmlBase::TIXML_NO_ERROR ? std::string("its checksum does not match")
+                                                                : document.GetErrorText();
 }
 
 CGameManager* gCurrent = nullptr;
@@ -114,7 +129,7 @@ std::string CGameManager::StateFilePath(const std::string& name) const {
 }
 
 void CGameManager::DeleteProfileFiles() {
-    RemoveFile(backend::os::ResolveOwnFilePath(mProfilesFile));
+    RemoveDamagedFile(backend::os::ResolveOwnFilePath(mProfilesFile));
     const std::filesystem::path folder = backend::os::ResolveOwnFilePath(SaveFolder() + "data/");
     std::error_code ec;
     std::vector<std::filesystem::path> doomed;
@@ -122,16 +137,23 @@ void CGameManager::DeleteProfileFiles() {
         const std::string name = it->path().filename().string();
         if (EndsWith(name, kStateSuffix)) doomed.push_back(folder / name);
     }
-    for (const std::filesystem::path& path : doomed) RemoveFile(path);
+    // In name order, so that the log reads the same whatever order the folder keeps.
+    std::sort(doomed.begin(), doomed.end());
+    for (const std::filesystem::path& path : doomed) RemoveDamagedFile(path);
 }
 
 bool CGameManager::LoadPlayers() {
     mLastPlayersLoadResult.clear();
     XMLDocument profiles(kPlayers);
     profiles.Load(mProfilesFile);
+    const std::string listPath = HtmlEscape(backend::os::ResolveOwnFilePath(mProfilesFile));
     if (profiles.GetErrorId() != TiXmlBase::TIXML_ERROR_OPENING_FILE) {
         if (Tarrock::CheckXmlChecksum(profiles, kProfiles)) {
             mLastPlayersLoadResult = kProfilesCorrupted;
+            CGameLog::Instance()->Warning("The players' list " + listPath + " is damaged (" +
+                                          HtmlEscape(WhyDamaged(profiles)) +
+                                          "): it is deleted with every player's file, and the game starts "
+                                          "without players");
             DeleteProfileFiles();
         } else {
             // Players a script still holds stay alive until the manager goes.
@@ -143,6 +165,8 @@ bool CGameManager::LoadPlayers() {
                 if (child->GetName() == kProfiles) list = child;
             if (!list) {
                 mLastPlayersLoadResult = kProfilesCorrupted;
+                CGameLog::Instance()->Warning("The players' list " + listPath + " holds no " + kProfiles +
+                                              " element: the game starts without players, and no file is deleted");
             } else {
                 std::string current = list->GetAttributeString(kCurrentPlayer);
                 std::set<std::string> listed;
@@ -161,16 +185,23 @@ bool CGameManager::LoadPlayers() {
                     if (!SPlayer::IsValidName(name)) {
                         if (name == current) current.clear();
                         mLastPlayersLoadResult = kProfileCorrupted + name;
+                        CGameLog::Instance()->Warning("The players' list names " + HtmlEscape(name) +
+                                                      ", which can't be a file name: the player is left out");
                         continue;
                     }
                     const std::string stateFile = StateFilePath(name);
                     XMLDocument state(kPlayers);
                     state.Load(stateFile);
-                    if (state.GetErrorId() == TiXmlBase::TIXML_ERROR_OPENING_FILE ||
-                        Tarrock::CheckXmlChecksum(state, kData)) {
+                    const bool unread = state.GetErrorId() == TiXmlBase::TIXML_ERROR_OPENING_FILE;
+                    if (unread || Tarrock::CheckXmlChecksum(state, kData)) {
                         if (name == current) current.clear();
                         mLastPlayersLoadResult = kProfileCorrupted + name;
-                        RemoveFile(backend::os::ResolveOwnFilePath(stateFile));
+                        const std::filesystem::path path = backend::os::ResolveOwnFilePath(stateFile);
+                        CGameLog::Instance()->Warning("Player " + HtmlEscape(name) + "'s file " +
+                                                      HtmlEscape(path.string()) +
+                                                      (unread ? " can't be read (" : " is damaged (") +
+                                                      HtmlEscape(WhyDamaged(state)) + "): the player is left out");
+                        RemoveDamagedFile(path);
                         continue;
                     }
                     SPlayer* player = new SPlayer(name, stateFile);
