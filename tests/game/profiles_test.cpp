@@ -261,6 +261,15 @@ TEST_F(ProfilesTest, DamagedFoldersTable) {
          "profiles list corrupted", {}, all,
          {"The players' list " + users +
           " holds no Profiles element: the game starts without players, and no file is deleted"}},
+        // No missing list: nothing is deleted, and the list is kept for a later start.
+        {"profiles file that cannot be read",
+         [](const std::string& data) {
+             std::remove((data + "users.xml").c_str());
+             ASSERT_EQ(symlink("/proc/self/mem", (data + "users.xml").c_str()), 0);
+         },
+         "", {}, all,
+         {"The players' list " + users + " can't be read (can't read the file: " + std::strerror(EIO) +
+          "): the game starts without players, and the list is not written over"}},
         {"profiles file cut to its first '<'", [](const std::string& data) { WriteFile(data + "users.xml", "<"); },
          "profiles list corrupted", {}, none, listDamaged("no element in it")},
         {"state file truncated", truncate("Bob_state.xml"), "profile corrupted:Bob", {"Ann", "Zo\xC3\xAB"},
@@ -320,6 +329,39 @@ TEST_F(ProfilesTest, DamagedFoldersTable) {
         const std::vector<std::string> rows = WarningRows(ReadFile(dir.file("Log.html")));
         EXPECT_EQ(std::vector<std::string>(rows.begin() + std::min(warned, rows.size()), rows.end()), c.log);
     }
+}
+
+// A players' list that is there but cannot be read names players all the same: no save
+// writes over it, however many players the game has since, and each save says why.
+TEST_F(ProfilesTest, AListThatCannotBeReadIsNeverWrittenOver) {
+    SaveThreePlayers();
+    const std::string users = Data("users.xml");
+    std::filesystem::remove(users);
+    // A file of the system's own whose first bytes cannot be read.
+    ASSERT_EQ(symlink("/proc/self/mem", users.c_str()), 0);
+    auto gm = NewManager();
+    gm->LoadPlayers();
+    EXPECT_EQ(gm->GetProfilesCount(), 0);
+    ASSERT_TRUE(gm->AddPlayer("Dan"));
+    const std::string why = "the players' list could not be read (can't read the file: " +
+                            std::string(std::strerror(EIO)) + "), so it is not written over";
+    for (int save = 0; save < 2; ++save) {
+        EXPECT_FALSE(gm->SavePlayers());
+        EXPECT_EQ(gm->mLastPlayersSaveResult, why);
+    }
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::read_symlink(users, ec), "/proc/self/mem") << "the list was written over";
+    EXPECT_EQ(FilesIn(dir.path() + "data"), (std::set<std::string>{"users.xml", "Ann_state.xml", "Bob_state.xml",
+                                                                   "Zo\xC3\xAB_state.xml", "Dan_state.xml"}));
+    EXPECT_EQ(Occurrences(ReadFile(dir.file("Log.html")), "Can't save " + gm->GetProfilesFile() + ": " + why), 2u);
+
+    // Readable again, it gives its players back at the next start.
+    std::filesystem::remove(users);
+    SaveThreePlayers();
+    gm = NewManager();
+    gm->LoadPlayers();
+    EXPECT_EQ(gm->GetProfilesCount(), 3);
+    EXPECT_TRUE(gm->SavePlayers());
 }
 
 TEST_F(ProfilesTest, InvalidNamesAreRefusedAndOrdinaryNamesKeepTheirFileNames) {

@@ -144,10 +144,21 @@ void CGameManager::DeleteProfileFiles() {
 
 bool CGameManager::LoadPlayers() {
     mLastPlayersLoadResult.clear();
+    mUnreadProfiles.clear();
     XMLDocument profiles(kPlayers);
     profiles.Load(mProfilesFile);
     const std::string listPath = HtmlEscape(backend::os::ResolveOwnFilePath(mProfilesFile));
-    if (profiles.GetErrorId() != TiXmlBase::TIXML_ERROR_OPENING_FILE) {
+    if (profiles.GetErrorId() == TiXmlBase::TIXML_ERROR_OPENING_FILE) {
+        // A list that is there but cannot be read (no leave to read it, a read error) is
+        // no missing one: written anew at the next save, it would lose every player it names.
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::status(backend::os::ResolveOwnFilePath(mProfilesFile), ec))) {
+            mUnreadProfiles = profiles.GetErrorText();
+            CGameLog::Instance()->Warning("The players' list " + listPath + " can't be read (" +
+                                          HtmlEscape(mUnreadProfiles) +
+                                          "): the game starts without players, and the list is not written over");
+        }
+    } else {
         if (Tarrock::CheckXmlChecksum(profiles, kProfiles)) {
             mLastPlayersLoadResult = kProfilesCorrupted;
             CGameLog::Instance()->Warning("The players' list " + listPath + " is damaged (" +
@@ -252,7 +263,13 @@ bool CGameManager::SavePlayers() {
     checksum->AddAttribute(kValue, Tarrock::ChecksumText(Tarrock::ComputeXmlChecksum(list.get())));
     // The list is written last: every player it names has its file by then.
     std::string reason;
-    if (!profiles.Save(mProfilesFile, &reason)) failed(reason);
+    if (!mUnreadProfiles.empty()) {
+        reason = "the players' list could not be read (" + mUnreadProfiles + "), so it is not written over";
+        CGameLog::Instance()->Warning("Can't save " + HtmlEscape(mProfilesFile) + ": " + HtmlEscape(reason));
+        failed(reason);
+    } else if (!profiles.Save(mProfilesFile, &reason)) {
+        failed(reason);
+    }
     mLastPlayersSaveResult = why;
     return saved;
 }

@@ -92,6 +92,10 @@ public:
     std::string mLastPlayersSaveResult;
 
 private:
+    // Why the players' list that was there at the last load could not be read; empty when
+    // it could, or was not there. Such a list is never written over.
+    std::string mUnreadProfiles;
+
     std::string SaveFolder() const;
     bool DisplayIsFullScreen() const;
     void DisplaySetFullScreen(bool fullScreen, bool quiet);
