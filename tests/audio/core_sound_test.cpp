@@ -265,6 +265,15 @@ void* RecordingLibrary(const char* name) {
 }
 
 TEST_F(CoreSound, PitchIsAMultipleOfTheChannelsOwnRate) {
+    // The record and the library it passes on to are this test's: a later run of it, in
+    // the same process, starts with no slides recorded.
+    struct PutBack {
+        ~PutBack() {
+            gSlides.clear();
+            backend::bass::CloseLibrary(gRealLibrary);
+            gRealLibrary = nullptr;
+        }
+    } putBack;
     gRealLibrary = backend::bass::OpenLibrary("bass.dll");
     ASSERT_NE(gRealLibrary, nullptr);
     backend::bass::ReplaceLibraryForTesting("bass.dll", &RecordingLibrary);
@@ -304,7 +313,6 @@ TEST_F(CoreSound, PitchIsAMultipleOfTheChannelsOwnRate) {
     EXPECT_EQ(gSlides[1].ms, 500u);
     oak->Stream_Free(st);
     oak->_SoundDone();
-    backend::bass::CloseLibrary(gRealLibrary);
 }
 
 void* OldVersion(const char* name) {

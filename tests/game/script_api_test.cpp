@@ -10,6 +10,7 @@
 #include "game_fixture.h"
 #include "platform/helpers/oakParticleSystem.h"
 #include "support/fake_audio.h"
+#include "support/fresh_process.h"
 
 using game_tests::GameTest;
 using testing_support::ReadFile;
@@ -219,9 +220,18 @@ TEST_F(ScriptApiTest, FunctionsAndClassesTable) {
     };
     for (const char* code : errors) EXPECT_NE(ErrorOf(code), "") << code;
     EXPECT_EQ(gm->GetPlayer("Ann")->name, "Ann");
+}
 
-    // A missing folder is the script's error; the card list is then the first existing
-    // folder's, whatever a later call asks for.
+// The card list is kept for the whole run, so this is about the first calls of a process:
+// a missing folder is the script's error and keeps nothing; the list is then the first
+// existing folder's, whatever a later call asks for.
+TEST_F(ScriptApiTest, TheCardListIsTheFirstExistingFoldersForTheWholeRun) {
+    if (testing_support::RanInAFreshProcess()) return;
+    const std::string folder = dir.path() + "files";
+    std::filesystem::create_directories(folder + "/sub");
+    WriteFile(folder + "/a.txt", "a");
+    WriteFile(folder + "/b.png", "b");
+    Run("folder = '" + folder + "'");
     EXPECT_NE(ErrorOf("ParseCardsDirectory(folder .. '/none')"), "");
     EXPECT_EQ(Eval("ParseCardsDirectory(folder):size()"), "2");
     EXPECT_EQ(Eval("ParseCardsDirectory(folder .. '/sub'):size()"), "2");

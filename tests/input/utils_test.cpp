@@ -10,6 +10,8 @@
 #include "platform/utils/FileUtils.h"
 #include "platform/utils/Singleton.h"
 #include "platform/utils/TextUtils.h"
+#include "support/fresh_process.h"
+#include "support/scoped_singleton.h"
 #include "support/temp_dir.h"
 
 using namespace Tarrock;
@@ -166,13 +168,17 @@ struct Second {
 };
 
 TEST(Singleton, CreatedOnceOnFirstUse) {
+    testing_support::ScopedFreshSingleton<First> fresh;
     First* a = CSingleton<First>::Instance();
     First* b = CSingleton<First>::Instance();
     EXPECT_EQ(a, b);
     EXPECT_EQ(a->value, 1);
 }
 
+// About the whole life of a process: the death test's child must start from one in which
+// no singleton has been made, nor queued for its end, by any test that ran before.
 TEST(SingletonDeathTest, DestroyedAtExitInReverseOrderOfFirstUse) {
+    if (testing_support::RanInAFreshProcess()) return;
     EXPECT_EXIT(
         {
             CSingleton<First>::Instance();

@@ -57,6 +57,7 @@
 #include "platform/xml/XMLDocument.h"
 #include "playthrough/driver.h"
 #include "support/game_test.h"
+#include "support/process_state.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -442,6 +443,9 @@ protected:
     void PlayLevel(Driver& d);
     void LeaveAndComeBack(Driver& d, const std::vector<std::string>& found);
 
+    // The environment as it was once the test is over: the next test's game finds no
+    // user's data folder that went with this one.
+    testing_support::ScopedEnvironment environment;
     TempDir home;
     std::string gameFolder;
     std::string background;

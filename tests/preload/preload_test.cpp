@@ -503,6 +503,14 @@ TEST(PreloadApplicationTest, TheApplicationStartsThePreloaderAndJoinsItsThread) 
     struct EndCache {
         ~EndCache() { CResourceManager::DestroyInstance(); }
     } endCache;
+    // The preloader the application made lives until the end of the process, as in the
+    // game; a later application of this process (the test run again) must make its own.
+    struct EndPreloader {
+        const bool had = CResourcePreloadManager::Existing() != nullptr;
+        ~EndPreloader() {
+            if (!had) Tarrock::DeleteScriptObject(CResourcePreloadManager::Existing());
+        }
+    } endPreloader;
     CGameLog::Instance()->SetFile(dir.file("Log.html"));
     {
         Tarrock::CApplication app;
