@@ -22,8 +22,11 @@ public:
         return sInstance;
     }
 
+    // Each instance made queues one call for the exit list: one destroyed before the end
+    // and made again leaves a call that finds none.
     static void Destroy() {
         CSingleton<T>* instance = sInstance;
+        if (!instance) return;
         sInstance = nullptr;
         if constexpr (std::is_base_of<CScriptObject, T>::value) instance->EndScriptLife();
         delete instance;

@@ -189,6 +189,23 @@ TEST(SingletonDeathTest, DestroyedAtExitInReverseOrderOfFirstUse) {
         ::testing::ExitedWithCode(0), "^made First;gone Second;gone First;$");
 }
 
+// One destroyed before the end and made again ends once at exit, a script object among
+// them: the exit list holds a call for each instance made.
+struct Scripted : Tarrock::CScriptObject {
+    ~Scripted() override { std::fputs("gone Scripted;", stderr); }
+};
+
+TEST(SingletonDeathTest, OneDestroyedAndMadeAgainEndsOnceAtExit) {
+    EXPECT_EXIT(
+        {
+            CSingleton<Scripted>::Instance();
+            CSingleton<Scripted>::Destroy();
+            CSingleton<Scripted>::Instance();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^gone Scripted;gone Scripted;$");
+}
+
 struct CountingFactory : CFactoryBase {
     static int live;
     CountingFactory() { ++live; }
