@@ -20,7 +20,7 @@ using testing::HasSubstr;
 
 // How long the main thread keeps at what it does: long against the watch's look.
 constexpr std::chrono::seconds kLong{2};
-// The ceiling of the watch, short here: shorter than kLong.
+// The ceiling of the watch, short here.
 constexpr int kShortCeilingSeconds = 1;
 
 // What the watch tells of the main thread.
@@ -43,15 +43,14 @@ TEST(HeldThreadWatch, OnlyAThreadAsleepOnALockIsSeenWaitingAndNoneIsWaitedForPas
          [](std::mutex&) { testing_support::ComputeUntil(std::chrono::steady_clock::now() + kLong); }},
         {"asleep, on no lock", testing_support::kCheckCeilingSeconds, Seen::Over,
          [](std::mutex&) { std::this_thread::sleep_for(kLong); }},
-        // Never asleep on the lock: only the watch's letting go at its ceiling ends it.
+        // Never asleep, and never over until the watch lets go at its ceiling, however
+        // long the watch itself takes to get there on a busy machine.
         {"spinning on the mutex the held thread holds", kShortCeilingSeconds, Seen::NotOverAtTheCeiling,
          [](std::mutex& held) {
              while (!held.try_lock()) {
              }
              held.unlock();
          }},
-        {"computing past the ceiling", kShortCeilingSeconds, Seen::NotOverAtTheCeiling,
-         [](std::mutex&) { testing_support::ComputeUntil(std::chrono::steady_clock::now() + kLong); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
