@@ -4,8 +4,8 @@
 //
 // A check gives up on a body once, past its guard, a thread is seen in a wait the check
 // forbids (on a FIFO), or, for a check that asks it, nothing of this process or of the
-// processes it started has stirred through the guard; and at the ceiling of every check's
-// wait (thread_state.h) whatever still stirs. A body that is only slow is looked at, never
+// processes it started has stirred for as long again; and at the ceiling of every
+// check's wait (thread_state.h) whatever still stirs. A body that is only slow is looked at, never
 // timed, up to that ceiling.
 //
 // Given up on, the body is freed: a signal breaks off the system call its thread sleeps in
@@ -96,7 +96,8 @@ public:
         // or nothing.
         std::function<std::optional<std::string>()> forbidden;
         // Whether the body is also given up on once nothing of this process (the watching
-        // thread left out) or of the processes it started stirred through the guard.
+        // thread left out) or of the processes it started stirred for a guard's time past
+        // the guard.
         bool failsWhenStill;
         // Whether the body's thread is broken off when it was given up on for a forbidden
         // wait; otherwise only `alsoFree` frees it from one.
@@ -140,14 +141,15 @@ public:
         const auto returned = [this] { return mReturned; };
         const pid_t self = ::getpid(), watcher = static_cast<pid_t>(::gettid());
         const auto lookAtAll = [watcher] { return LookAtThreads(ThisProcessAndItsDescendants(), {watcher}); };
-        ThreadsLook since;
-        if (mRules.failsWhenStill) since = lookAtAll();
-        auto sinceWhen = start;
 
         std::unique_lock<std::mutex> lock(mMutex);
         // The body's thread starts it at once.
         mChanged.wait(lock, [this] { return mStarted; });
         if (mChanged.wait_for(lock, seconds(mRules.guardSeconds), returned)) return std::nullopt;
+        // Stillness counts from the guard on: a body that returns before it costs no look.
+        ThreadsLook since;
+        if (mRules.failsWhenStill) since = lookAtAll();
+        auto sinceWhen = steady_clock::now();
         Verdict verdict;
         bool pastCeiling = false;
         for (;;) {

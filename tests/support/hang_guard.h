@@ -1,10 +1,11 @@
 // For code that must never wait on a FIFO nor hang: runs it on the test's own thread and
 // breaks off its system call with a signal (see body_watch.h), so that a fault fails the
 // test instead of hanging it, once that thread is seen asleep opening, reading or writing
-// a FIFO that has a name (see fifo_waits.h), once nothing of the process has stirred
-// through the guard (it waits on what never comes, an unnamed pipe as well as anything),
-// or at the ceiling of every check's wait. A body that is only slow returns as it does:
-// it is looked at, never timed. The guard is only how long it runs before the looks start.
+// a FIFO that has a name (see fifo_waits.h), once nothing of the process has stirred for
+// a guard's time past the guard (it waits on what never comes, an unnamed pipe as well as
+// anything), or at the ceiling of every check's wait. A body that is only slow returns as
+// it does: it is looked at, never timed. The guard is only how long it runs before the
+// looks start.
 #pragma once
 
 #include <sys/types.h>
