@@ -461,7 +461,7 @@ void HoldMarkedThread() {
 // middle of reading a pack's directory, or of reading an entry, it holds up no load of
 // the main thread's. A watchdog lets it go should the main thread be seen waiting on a
 // lock after all, so that the test fails instead of hanging; a main thread that is only
-// slow is waited for.
+// slow is waited for, up to the checks' ceiling.
 TEST_F(ResourceTest, NoLoadWaitsForAnotherThreadsReadOfThePack) {
     // An entry larger than a load reads ahead, so that its load reads the file.
     std::string big;
@@ -502,12 +502,13 @@ TEST_F(ResourceTest, NoLoadWaitsForAnotherThreadsReadOfThePack) {
             std::unique_lock<std::mutex> lock(gate.m);
             gate.cv.wait(lock, [&] { return gate.holding; });
         }
-        bool finished = false, waited = false;
+        bool finished = false;
+        ::testing::AssertionResult finishedAlone = ::testing::AssertionSuccess();
         const pid_t mainThread = static_cast<pid_t>(::gettid());
         std::thread watchdog([&] {
             std::unique_lock<std::mutex> lock(gate.m);
-            if (!testing_support::WaitUnlessThreadWaits(gate.cv, lock, [&] { return finished; }, mainThread)) {
-                waited = true;
+            finishedAlone = testing_support::WaitUnlessThreadWaits(gate.cv, lock, [&] { return finished; }, mainThread);
+            if (!finishedAlone) {
                 gate.released = true;
                 gate.cv.notify_all();
             }
@@ -519,7 +520,7 @@ TEST_F(ResourceTest, NoLoadWaitsForAnotherThreadsReadOfThePack) {
         EXPECT_EQ(Load("disk.txt"), "disk");
         {
             std::lock_guard<std::mutex> lock(gate.m);
-            EXPECT_FALSE(waited) << "the main thread waited for the loader";
+            EXPECT_TRUE(finishedAlone) << "the main thread waited for the loader";
             finished = gate.released = true;
             gate.cv.notify_all();
         }

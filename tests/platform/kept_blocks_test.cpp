@@ -177,6 +177,7 @@ TEST_F(KeptBlocksTest, TheFrameNeverWaitsForTheKeptBlocks) {
     std::mutex mutex;
     std::condition_variable changed;
     bool held = false, frameDone = false;
+    ::testing::AssertionResult frameDoneAlone = ::testing::AssertionSuccess();
     const pid_t frameThread = static_cast<pid_t>(::gettid());
     std::thread loader([&] {
         backend::os::LockKeptBlocksForTest();
@@ -184,8 +185,9 @@ TEST_F(KeptBlocksTest, TheFrameNeverWaitsForTheKeptBlocks) {
         held = true;
         changed.notify_all();
         // Let go once the frame has ended; should the frame's thread be seen waiting on a
-        // lock instead, then, so that the test fails instead of hanging.
-        testing_support::WaitUnlessThreadWaits(changed, lock, [&] { return frameDone; }, frameThread);
+        // lock instead, or not have ended at the checks' ceiling, then, so that the test
+        // fails instead of hanging.
+        frameDoneAlone = testing_support::WaitUnlessThreadWaits(changed, lock, [&] { return frameDone; }, frameThread);
         backend::os::UnlockKeptBlocksForTest();
     });
     {
@@ -200,6 +202,7 @@ TEST_F(KeptBlocksTest, TheFrameNeverWaitsForTheKeptBlocks) {
     }
     changed.notify_all();
     loader.join();
+    EXPECT_TRUE(frameDoneAlone) << "the frame waited for the loader's thread";
     EXPECT_FALSE(released) << "the frame waited for the loader's thread";
     EXPECT_EQ(kept, 4 * kMB);
     clock.Advance(20);
@@ -213,15 +216,17 @@ TEST_F(KeptBlocksTest, ALoadNeverWaitsForTheKeptBlocksEither) {
     void* kept = Load(4 * kMB);
     std::mutex mutex;
     std::condition_variable changed;
-    bool held = false, loadDone = false, waited = false;
+    bool held = false, loadDone = false;
+    ::testing::AssertionResult loadDoneAlone = ::testing::AssertionSuccess();
     const pid_t loadThread = static_cast<pid_t>(::gettid());
     std::thread loader([&] {
         backend::os::LockKeptBlocksForTest();
         std::unique_lock<std::mutex> lock(mutex);
         held = true;
         changed.notify_all();
-        // As above: let go once the load is done, or once the load's thread is seen waiting.
-        waited = !testing_support::WaitUnlessThreadWaits(changed, lock, [&] { return loadDone; }, loadThread);
+        // As above: let go once the load is done, or once the load's thread is seen waiting,
+        // or at the ceiling.
+        loadDoneAlone = testing_support::WaitUnlessThreadWaits(changed, lock, [&] { return loadDone; }, loadThread);
         backend::os::UnlockKeptBlocksForTest();
     });
     {
@@ -237,7 +242,7 @@ TEST_F(KeptBlocksTest, ALoadNeverWaitsForTheKeptBlocksEither) {
     }
     changed.notify_all();
     loader.join();
-    EXPECT_FALSE(waited) << "the load waited for the loader's thread";
+    EXPECT_TRUE(loadDoneAlone) << "the load waited for the loader's thread";
     EXPECT_NE(block, kept) << "a new block, the kept one untouched";
     EXPECT_EQ(backend::os::KeptBlockBytes(), 4 * kMB) << "the block given back meanwhile was freed";
     backend::os::GiveBackBlock(block);

@@ -323,13 +323,14 @@ TEST_F(PreloadTest, AStopDuringALoadEndsTheLoaderWithoutTakingUpWhatItHad) {
 // seconds at a time not at all. Here it is held in the middle of a load: whatever the
 // main thread does meanwhile must go on without it. A watchdog lets the loader go should
 // the main thread be seen waiting on a lock after all, so that the test fails instead of
-// hanging; a main thread that is only slow is waited for.
+// hanging; a main thread that is only slow is waited for, up to the checks' ceiling.
 TEST_F(PreloadTest, NothingOnTheMainThreadWaitsForALoaderHeldInItsLoad) {
     const std::string a = Picture("held/a.png"), b = Picture("held/b.png"), other = Picture("held/other.png");
     StartPreloader();
     std::mutex m;
     std::condition_variable cv;
-    bool held = false, released = false, finished = false, waited = false;
+    bool held = false, released = false, finished = false;
+    ::testing::AssertionResult finishedAlone = ::testing::AssertionSuccess();
     const pid_t mainThread = static_cast<pid_t>(::gettid());
     preloader->SetLoadObserver([&](const std::string& name) {
         {
@@ -352,8 +353,8 @@ TEST_F(PreloadTest, NothingOnTheMainThreadWaitsForALoaderHeldInItsLoad) {
     }
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(m);
-        if (!testing_support::WaitUnlessThreadWaits(cv, lock, [&] { return finished; }, mainThread)) {
-            waited = true;
+        finishedAlone = testing_support::WaitUnlessThreadWaits(cv, lock, [&] { return finished; }, mainThread);
+        if (!finishedAlone) {
             released = true;
             cv.notify_all();
         }
@@ -374,7 +375,7 @@ TEST_F(PreloadTest, NothingOnTheMainThreadWaitsForALoaderHeldInItsLoad) {
     preloader->Update(0.5f);
     {
         std::lock_guard<std::mutex> lock(m);
-        EXPECT_FALSE(waited) << "the main thread waited for the loader";
+        EXPECT_TRUE(finishedAlone) << "the main thread waited for the loader";
         finished = released = true;
         cv.notify_all();
     }

@@ -1,8 +1,10 @@
-// The checks that a call never waits on a FIFO, against bodies of the test's own making
-// that wait on one in each way a call can, and against bodies that only take long.
+// The checks that a call never waits on a FIFO nor hangs, against bodies of the test's own
+// making that wait on one in each way a call can, that wait on what never comes, that
+// compute forever, and that only take long.
 #include "support/fifo_guard.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,8 +15,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +29,7 @@
 
 namespace {
 
+using testing::HasSubstr;
 using testing_support::ComputeUntil;
 using testing_support::ReturnsWithoutBlocking;
 using testing_support::TempDir;
@@ -31,6 +37,8 @@ using testing_support::WithoutBlocking;
 
 // The check's own limit, short here: the bodies below take seconds past it.
 constexpr int kGuardSeconds = 1;
+// The ceiling of the checks' waits, short here for the bodies that never return.
+constexpr int kCeilingSeconds = 4;
 
 // A FIFO in a folder of its own, and what the test holds open on it.
 class Scene {
@@ -130,13 +138,86 @@ const Wait kWaits[] = {
      &Scene::Drain},
 };
 
-// Writes a byte to the descriptor once the time given has passed, on a thread of its own.
-std::thread ByteAt(int fd, std::chrono::steady_clock::time_point at) {
-    return std::thread([fd, at] {
-        std::this_thread::sleep_until(at);
+using Clock = std::chrono::steady_clock;
+
+void SleepUntil(Clock::time_point until) { std::this_thread::sleep_until(until); }
+
+// Writes a byte to the descriptor once the time given has passed, on a thread of its own
+// that sleeps or computes until then.
+std::thread ByteAt(int fd, Clock::time_point at, void (*waitUntil)(Clock::time_point) = &SleepUntil) {
+    return std::thread([fd, at, waitUntil] {
+        waitUntil(at);
         if (::write(fd, "x", 1) < 0) {
         }
     });
+}
+
+// An unnamed pipe, both ends open, that nobody writes to.
+struct Pipe {
+    Pipe() { made = ::pipe2(ends, O_CLOEXEC) == 0; }
+    ~Pipe() {
+        if (!made) return;
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    // Reads a byte, once; the error it ended with.
+    int ReadOnce() const {
+        char byte = 0;
+        errno = 0;
+        if (::read(ends[0], &byte, 1) >= 0) ADD_FAILURE() << "read what nobody wrote";
+        return errno;
+    }
+
+    int ends[2] = {-1, -1};
+    bool made = false;
+};
+
+// A thread of the test's own that wakes twice a second until it goes: the process never
+// stands still while it is there, as a program's frame loop or sound thread keeps it.
+class Waking {
+public:
+    Waking()
+        : mThread([this] {
+              std::unique_lock<std::mutex> lock(mMutex);
+              while (!mStop) mChanged.wait_for(lock, std::chrono::milliseconds(500));
+          }) {}
+    ~Waking() {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mStop = true;
+        }
+        mChanged.notify_all();
+        mThread.join();
+    }
+    Waking(const Waking&) = delete;
+    Waking& operator=(const Waking&) = delete;
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mStop = false;
+    std::thread mThread;
+};
+
+// Computes until the program ends.
+[[noreturn]] void ComputeForever() {
+    for (;;) ComputeUntil(Clock::now() + std::chrono::seconds(1));
+}
+
+// The failures a call records on this thread, as one text, instead of failing the test.
+std::string FailuresOf(const std::function<void()>& call) {
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        call();
+    }
+    std::string text;
+    for (int i = 0; i < results.size(); ++i) text += std::string(results.GetTestPartResult(i).message()) + "\n";
+    return text;
 }
 
 TEST(FifoGuard, ABodyWaitingOnAFifoFailsTheCheckNamingItsCallAndIsFreed) {
@@ -206,39 +287,149 @@ TEST(FifoGuard, ABodyThatIsOnlySlowPasses) {
     }
 }
 
-// The guard of the test's own thread: interrupted only once seen asleep on a FIFO that
-// has a name; an unnamed pipe or computing is no such wait, however long.
-TEST(HangGuard, OnlyAWaitOnANamedFifoIsInterrupted) {
+// Past the ceiling, a body on a thread of its own is given up on whatever it waits on:
+// the system call it sleeps in is broken off, and it fails saying what it was in. Short of
+// it, a body asleep on no given FIFO is only slow (as above).
+TEST(FifoGuard, ABodyStillAtItAtTheCeilingIsBrokenOffAndFails) {
     using namespace std::chrono;
     Scene s;
     ASSERT_TRUE(s.made);
-    std::string waited;
+    Pipe nobodyWrites;
+    ASSERT_TRUE(nobodyWrites.made);
+    bool returned = true;
     int error = 0;
-    EXPECT_FALSE(ReturnsWithoutBlocking(
-        [&] {
-            errno = 0;
-            if (Opens(AT_FDCWD, s.fifo, O_RDONLY)) ADD_FAILURE() << "opened with no writer";
-            error = errno;
-        },
-        kGuardSeconds, &waited));
-    EXPECT_EQ(error, EINTR);
-    EXPECT_EQ(waited.rfind("openat of a FIFO", 0), 0u) << waited;
+    const auto start = steady_clock::now();
+    const std::string failures = FailuresOf([&] {
+        returned = WithoutBlocking(
+            {s.fifo}, [&] { error = nobodyWrites.ReadOnce(); }, kGuardSeconds, nullptr, kCeilingSeconds);
+    });
+    EXPECT_FALSE(returned);
+    EXPECT_THAT(failures, HasSubstr("not returned at the ceiling of " + std::to_string(kCeilingSeconds) +
+                                    " s; the body's thread "));
+    EXPECT_THAT(failures, HasSubstr(", asleep in read of pipe:["));
+    EXPECT_EQ(error, EINTR) << "not broken off";
+    EXPECT_GE(steady_clock::now() - start, seconds(kCeilingSeconds)) << "failed before the ceiling";
+}
 
+// The guard of the test's own thread: a body is broken off and fails once its thread is
+// seen asleep on a FIFO that has a name; once nothing of the process has stirred through
+// the guard (it waits on what never comes); and at the ceiling, whatever still stirs.
+TEST(HangGuard, ABodyThatWaitsOnWhatNeverComesIsBrokenOffAndFails) {
+    using namespace std::chrono;
+    Scene s;
+    ASSERT_TRUE(s.made);
+    Pipe nobodyWrites;
+    ASSERT_TRUE(nobodyWrites.made);
+    const auto openTheFifo = [&] {
+        errno = 0;
+        if (Opens(AT_FDCWD, s.fifo, O_RDONLY)) ADD_FAILURE() << "opened with no writer";
+        return errno;
+    };
+    const auto readThePipe = [&] { return nobodyWrites.ReadOnce(); };
+    const std::string ceiling = std::to_string(kCeilingSeconds), guard = std::to_string(kGuardSeconds);
+    const struct {
+        const char* what;
+        std::function<int()> body;  // the error its call ended with
+        bool waking;                // whether a thread of the process wakes meanwhile
+        int failsAfter;
+        std::vector<std::string> said;  // the failure begins with the first, and holds the others
+    } cases[] = {
+        {"opening a named FIFO", openTheFifo, true, kGuardSeconds, {"openat of a FIFO"}},
+        {"reading an unnamed pipe, nothing of the process stirring", readThePipe, false, kGuardSeconds,
+         {"nothing stirred for " + guard + " s; the body's thread ", ", asleep in read of pipe:["}},
+        {"reading an unnamed pipe while another thread wakes twice a second", readThePipe, true, kCeilingSeconds,
+         {"not returned at the ceiling of " + ceiling + " s; the body's thread ", ", asleep in read of pipe:["}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<Waking> waking;
+        if (c.waking) waking.emplace();
+        int error = 0;
+        const auto start = steady_clock::now();
+        const ::testing::AssertionResult returned =
+            ReturnsWithoutBlocking([&] { error = c.body(); }, kGuardSeconds, kCeilingSeconds);
+        const auto took = steady_clock::now() - start;
+        EXPECT_FALSE(returned);
+        const std::string said = returned.message();
+        EXPECT_EQ(said.rfind(c.said[0], 0), 0u) << said;
+        for (const std::string& part : c.said) EXPECT_THAT(said, HasSubstr(part));
+        EXPECT_EQ(error, EINTR) << "not broken off";
+        EXPECT_GE(took, seconds(c.failsAfter)) << "failed too soon";
+    }
+}
+
+// However long it takes past the guard, a body on its way returns by itself and passes:
+// one that computes, and one that reads an unnamed pipe whose writer computes until it
+// writes.
+TEST(HangGuard, ABodyThatIsOnlySlowPasses) {
+    using namespace std::chrono;
     const auto past = seconds(kGuardSeconds + 2);
     auto start = steady_clock::now();
     EXPECT_TRUE(ReturnsWithoutBlocking([&] { ComputeUntil(start + past); }, kGuardSeconds)) << "computing";
 
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
+    Pipe pipe;
+    ASSERT_TRUE(pipe.made);
     start = steady_clock::now();
-    std::thread late = ByteAt(ends[1], start + past);
+    std::thread late = ByteAt(pipe.ends[1], start + past, &ComputeUntil);
     char byte = 0;
-    EXPECT_TRUE(ReturnsWithoutBlocking([&] { EXPECT_EQ(::read(ends[0], &byte, 1), 1); }, kGuardSeconds))
+    EXPECT_TRUE(ReturnsWithoutBlocking([&] { EXPECT_EQ(::read(pipe.ends[0], &byte, 1), 1); }, kGuardSeconds))
         << "reading an unnamed pipe";
     late.join();
     EXPECT_GE(steady_clock::now() - start, past);
-    ::close(ends[0]);
-    ::close(ends[1]);
+}
+
+// A body that cannot be freed would hang the program: the check ends it, with the
+// failure of the test it ran in on standard error and a status of its own. Each case
+// runs in a fresh start of the program.
+class BodyChecksDeathTest : public ::testing::Test {
+protected:
+    BodyChecksDeathTest() : mStyle(GTEST_FLAG_GET(death_test_style)) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+    ~BodyChecksDeathTest() override { GTEST_FLAG_SET(death_test_style, mStyle); }
+
+private:
+    const std::string mStyle;
+};
+
+TEST_F(BodyChecksDeathTest, ABodyThatCannotBeFreedEndsTheProgramWithTheTestsFailure) {
+    // Back in its read whenever it is broken off.
+    const auto readAgainAndAgain = [] {
+        Pipe nobodyWrites;
+        char byte;
+        while (::read(nobodyWrites.ends[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+    };
+    const std::string ceiling = std::to_string(kCeilingSeconds), guard = std::to_string(kGuardSeconds);
+    const struct {
+        const char* what;
+        std::function<void()> check;
+        std::string said;  // what comes after "<check> gave up on its body: "
+    } cases[] = {
+        {"computing forever on the test's thread",
+         [] { ReturnsWithoutBlocking(&ComputeForever, kGuardSeconds, kCeilingSeconds); },
+         "ReturnsWithoutBlocking gave up on its body: not returned at the ceiling of " + ceiling +
+             " s; the body's thread [0-9]+ .*, running or ready to run"},
+        {"computing forever on a thread of its own",
+         [] { WithoutBlocking({}, &ComputeForever, kGuardSeconds, nullptr, kCeilingSeconds); },
+         "WithoutBlocking gave up on its body: not returned at the ceiling of " + ceiling +
+             " s; the body's thread [0-9]+ .*, running or ready to run"},
+        {"reading an unnamed pipe again and again on the test's thread",
+         [&] { ReturnsWithoutBlocking(readAgainAndAgain, kGuardSeconds, kCeilingSeconds); },
+         "ReturnsWithoutBlocking gave up on its body: nothing stirred for " + guard +
+             " s; the body's thread .*, asleep in read of pipe:\\[[0-9]+\\]; freed in vain, "},
+        {"reading an unnamed pipe again and again on a thread of its own",
+         [&] { WithoutBlocking({}, readAgainAndAgain, kGuardSeconds, nullptr, kCeilingSeconds); },
+         "WithoutBlocking gave up on its body: not returned at the ceiling of " + ceiling +
+             " s; the body's thread .*, asleep in read of pipe:\\[[0-9]+\\]; freed in vain, "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(c.check(), ::testing::ExitedWithCode(testing_support::kUnfreedBodyExitStatus),
+                    "Failure in BodyChecksDeathTest\\.ABodyThatCannotBeFreedEndsTheProgramWithTheTestsFailure\n" +
+                        c.said + ".*\nThe body cannot be freed: the program ends with status 3\\.\n"
+                        "\\[  FAILED  \\] BodyChecksDeathTest\\.ABodyThatCannotBeFreedEndsTheProgramWithTheTestsFailure\n");
+    }
 }
 
 }  // namespace

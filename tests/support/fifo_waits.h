@@ -39,8 +39,7 @@ enum class Names {
 };
 
 struct Call {
-    long number;
-    const char* name;
+    long number;  // named as FindSystemCall names it
     Names names;
     std::vector<int> descriptors;  // for Names::Descriptors: which arguments
 };
@@ -49,34 +48,34 @@ struct Call {
 inline const std::vector<Call>& Calls() {
     static const std::vector<Call> calls = {
 #ifdef SYS_open
-        {SYS_open, "open", Names::Path, {}},
+        {SYS_open, Names::Path, {}},
 #endif
 #ifdef SYS_creat
-        {SYS_creat, "creat", Names::Path, {}},
+        {SYS_creat, Names::Path, {}},
 #endif
-        {SYS_openat, "openat", Names::DirAndPath, {}},
+        {SYS_openat, Names::DirAndPath, {}},
 #ifdef SYS_openat2
-        {SYS_openat2, "openat2", Names::DirAndPath, {}},
+        {SYS_openat2, Names::DirAndPath, {}},
 #endif
-        {SYS_read, "read", Names::Descriptors, {0}},
-        {SYS_readv, "readv", Names::Descriptors, {0}},
-        {SYS_pread64, "pread64", Names::Descriptors, {0}},
-        {SYS_preadv, "preadv", Names::Descriptors, {0}},
+        {SYS_read, Names::Descriptors, {0}},
+        {SYS_readv, Names::Descriptors, {0}},
+        {SYS_pread64, Names::Descriptors, {0}},
+        {SYS_preadv, Names::Descriptors, {0}},
 #ifdef SYS_preadv2
-        {SYS_preadv2, "preadv2", Names::Descriptors, {0}},
+        {SYS_preadv2, Names::Descriptors, {0}},
 #endif
-        {SYS_write, "write", Names::Descriptors, {0}},
-        {SYS_writev, "writev", Names::Descriptors, {0}},
-        {SYS_pwrite64, "pwrite64", Names::Descriptors, {0}},
-        {SYS_pwritev, "pwritev", Names::Descriptors, {0}},
+        {SYS_write, Names::Descriptors, {0}},
+        {SYS_writev, Names::Descriptors, {0}},
+        {SYS_pwrite64, Names::Descriptors, {0}},
+        {SYS_pwritev, Names::Descriptors, {0}},
 #ifdef SYS_pwritev2
-        {SYS_pwritev2, "pwritev2", Names::Descriptors, {0}},
+        {SYS_pwritev2, Names::Descriptors, {0}},
 #endif
-        {SYS_sendfile, "sendfile", Names::Descriptors, {0, 1}},
-        {SYS_splice, "splice", Names::Descriptors, {0, 2}},
-        {SYS_tee, "tee", Names::Descriptors, {0, 1}},
+        {SYS_sendfile, Names::Descriptors, {0, 1}},
+        {SYS_splice, Names::Descriptors, {0, 2}},
+        {SYS_tee, Names::Descriptors, {0, 1}},
 #ifdef SYS_copy_file_range
-        {SYS_copy_file_range, "copy_file_range", Names::Descriptors, {0, 2}},
+        {SYS_copy_file_range, Names::Descriptors, {0, 2}},
 #endif
     };
     return calls;
@@ -161,7 +160,8 @@ inline std::optional<std::string> FifoWaitOf(pid_t process, pid_t thread, const 
     for (const std::string& target : targets) {
         struct stat st;
         if (::stat(target.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) continue;
-        if (const std::optional<std::string> name = counts(st)) seen = std::string(call->name) + " of " + *name;
+        if (const std::optional<std::string> name = counts(st))
+            seen = std::string(FindSystemCall(number)->name) + " of " + *name;
     }
     if (!seen) return std::nullopt;
     // Still in that very call: what was looked at is what it waits on.

@@ -60,8 +60,9 @@ public:
 
 private:
     // What comes through `fd` up to its first newline, or until it closes, or until the
-    // server has slept through the guard without once waking: however long a busy machine
-    // makes it take to start, a server on its way stirs.
+    // server has slept through the guard without once waking (or is still at it at the
+    // checks' ceiling): however long a busy machine makes it take to start, a server on
+    // its way stirs.
     static std::string ReadLine(int fd, pid_t server, int guardSeconds) {
         std::string text;
         bool closed = false;

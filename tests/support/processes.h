@@ -5,8 +5,9 @@
 // machine may take seconds to wait for it: such a zombie has ended all the same. A live
 // process may be on its way out, too (a child the program forked just before it was
 // ended), however slowly on a busy machine: a check waits for what it asks as long as
-// the processes it waits on stir (see thread_state.h), and fails only when a live process
-// is still there after a guard through which none of them once woke.
+// the processes it waits on stir (see thread_state.h), and fails when a live process is
+// still there after a guard through which none of them once woke, or at the ceiling of
+// every check's wait however they stir.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -114,31 +115,34 @@ inline std::string Describe(const std::vector<ProcessStat>& processes) {
     return text;
 }
 
-// No live process of the group, at once when none is left; a failure only once those
-// left have slept through the guard without once waking.
-inline ::testing::AssertionResult NoLiveProcessInGroup(pid_t group, int guardSeconds = kProcessEndGuardSeconds) {
+// No live process of the group, at once when none is left; a failure once those left
+// have slept through the guard without once waking, or are still there at the ceiling
+// however busy (see HoldsUnlessStill).
+inline ::testing::AssertionResult NoLiveProcessInGroup(pid_t group, int guardSeconds = kProcessEndGuardSeconds,
+                                                       int ceilingSeconds = kCheckCeilingSeconds) {
     std::vector<ProcessStat> live;
-    if (HoldsUnlessStill([&] { return (live = LiveMembersOf(group)).empty(); }, [&] { return Ids(live); },
-                         guardSeconds))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "alive in the group " << group << ", asleep for " << guardSeconds
-                                         << " s without once waking: " << Describe(live);
+    const ::testing::AssertionResult none = HoldsUnlessStill([&] { return (live = LiveMembersOf(group)).empty(); },
+                                                             [&] { return Ids(live); }, guardSeconds, {}, ceilingSeconds);
+    if (none) return none;
+    return ::testing::AssertionFailure() << "alive in the group " << group << ", " << none.message() << ": "
+                                         << Describe(live);
 }
 
-// The process seen before has ended (see HasEnded), at once when it has; a failure only
-// once it has slept through the guard without once waking.
-inline ::testing::AssertionResult EndedWithin(const ProcessStat& seen, int guardSeconds = kProcessEndGuardSeconds) {
+// The process seen before has ended (see HasEnded), at once when it has; a failure once
+// it has slept through the guard without once waking, or is still there at the ceiling
+// however busy.
+inline ::testing::AssertionResult EndedWithin(const ProcessStat& seen, int guardSeconds = kProcessEndGuardSeconds,
+                                              int ceilingSeconds = kCheckCeilingSeconds) {
     ProcessStat last = seen;
-    const bool ended = HoldsUnlessStill(
+    const ::testing::AssertionResult ended = HoldsUnlessStill(
         [&] {
             if (HasEnded(seen)) return true;
             ReadProcessStat(seen.pid, &last);  // what the failure shows
             return false;
         },
-        [&] { return std::vector<pid_t>{seen.pid}; }, guardSeconds);
-    if (ended) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "still there, asleep for " << guardSeconds << " s without once waking: "
-                                         << Describe({last});
+        [&] { return std::vector<pid_t>{seen.pid}; }, guardSeconds, {}, ceilingSeconds);
+    if (ended) return ended;
+    return ::testing::AssertionFailure() << "still there, " << ended.message() << ": " << Describe({last});
 }
 
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 #include "support/processes.h"
 
 #include <errno.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -13,10 +14,12 @@
 #include <cstdio>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
+using testing::HasSubstr;
 using testing_support::ProcessStat;
 
 // What the program does with a child it forked.
@@ -25,10 +28,17 @@ enum class Child {
     Zombie,  // lets it end and does not wait for it
     Waited,  // lets it end and waits for it
     Busy,    // leaves it computing, past any guard here, until it ends by itself
+    Long,    // leaves it computing for 20 s, then it ends by itself
+    Waking,  // leaves it running, waking twice a second
 };
 
 // The check's own guard, short here: what a case leaves stays as it is.
 constexpr int kGuardSeconds = 1;
+// The ceiling of the checks' waits, short here: past the Busy child's time, and far
+// short of the Long one's.
+constexpr int kCeilingSeconds = 6;
+// How long the Long child computes.
+constexpr std::chrono::seconds kLong{20};
 
 // In the forked program, until it ends: its own process group, its children as asked,
 // their ids reported, then (once the test has seen them) an end or a life until killed.
@@ -40,10 +50,12 @@ constexpr int kGuardSeconds = 1;
         if (pid == 0) {
             if (c == Child::Live)
                 for (;;) pause();
-            if (c == Child::Busy) {
-                // Never asleep: only the processor's time it gets makes it go on.
+            if (c == Child::Waking)
+                for (;;) usleep(500000);
+            // Never asleep: only the processor's time it gets makes it go on.
+            if (c == Child::Busy)
                 testing_support::ComputeUntil(std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds + 2));
-            }
+            if (c == Child::Long) testing_support::ComputeUntil(std::chrono::steady_clock::now() + kLong);
             _exit(0);
         }
         siginfo_t info;
@@ -125,16 +137,32 @@ public:
     std::vector<ProcessStat> children;
 };
 
-// Whether the check held, and, when it did not, that it waited out its guard first.
+// What a check says of what a case leaves.
+enum class Outcome {
+    Ended,     // nothing left
+    Asleep,    // left, asleep through the guard without once waking
+    Stirring,  // left, still stirring at the ceiling
+};
+
+// Runs the check with the short guard and ceiling; whether it held. When it did not, it
+// must have failed as the case expects, saying so, and not before its time.
 template <typename Check>
-bool CheckedWithin(Check check, int guardSeconds) {
+void ExpectOutcome(Check check, Outcome expected) {
     using namespace std::chrono;
     const auto start = steady_clock::now();
-    const bool held = check(guardSeconds);
-    if (!held) {
-        EXPECT_GE(steady_clock::now() - start, seconds(guardSeconds)) << "failed before its guard had passed";
+    const ::testing::AssertionResult held = check(kGuardSeconds, kCeilingSeconds);
+    const auto took = steady_clock::now() - start;
+    EXPECT_EQ(bool(held), expected == Outcome::Ended) << held.message();
+    if (held || expected == Outcome::Ended) return;
+    if (expected == Outcome::Asleep) {
+        EXPECT_THAT(held.message(), HasSubstr(", asleep for " + std::to_string(kGuardSeconds) +
+                                              " s without once waking: "));
+        EXPECT_GE(took, seconds(kGuardSeconds)) << "failed before its guard had passed";
+    } else {
+        EXPECT_THAT(held.message(), HasSubstr(", stirring at the ceiling of " +
+                                              std::to_string(kCeilingSeconds) + " s: thread "));
+        EXPECT_GE(took, seconds(kCeilingSeconds)) << "failed before its ceiling";
     }
-    return held;
 }
 
 TEST(ProcessChecks, AGroupIsLeftWhileAnyLiveProcessOfItIs) {
@@ -142,15 +170,18 @@ TEST(ProcessChecks, AGroupIsLeftWhileAnyLiveProcessOfItIs) {
         const char* what;
         std::vector<Child> children;
         bool programEnds;
-        bool noneLeft;
+        Outcome outcome;
     } cases[] = {
-        {"a live child of the ended program", {Child::Live}, true, false},
-        {"a live child and a zombie of the ended program", {Child::Zombie, Child::Live}, true, false},
-        {"only a zombie, whose parent ended", {Child::Zombie}, true, true},
-        {"two zombies, whose parent ended", {Child::Zombie, Child::Zombie}, true, true},
-        {"nothing: the children were waited for, the program ended", {Child::Waited}, true, true},
-        {"a child of the ended program that computes past the guard, then ends", {Child::Busy}, true, true},
-        {"the program itself, with a zombie it has not waited for", {Child::Zombie}, false, false},
+        {"a live child of the ended program", {Child::Live}, true, Outcome::Asleep},
+        {"a live child and a zombie of the ended program", {Child::Zombie, Child::Live}, true, Outcome::Asleep},
+        {"only a zombie, whose parent ended", {Child::Zombie}, true, Outcome::Ended},
+        {"two zombies, whose parent ended", {Child::Zombie, Child::Zombie}, true, Outcome::Ended},
+        {"nothing: the children were waited for, the program ended", {Child::Waited}, true, Outcome::Ended},
+        {"a child of the ended program that computes past the guard, then ends", {Child::Busy}, true,
+         Outcome::Ended},
+        {"the program itself, with a zombie it has not waited for", {Child::Zombie}, false, Outcome::Asleep},
+        {"a child of the ended program that never ends, waking twice a second", {Child::Waking}, true,
+         Outcome::Stirring},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,10 +196,9 @@ TEST(ProcessChecks, AGroupIsLeftWhileAnyLiveProcessOfItIs) {
             EXPECT_EQ(now.group, scene.program);
             EXPECT_EQ(now.parent, c.programEnds ? getpid() : scene.program);
         }
-        const bool noneLeft = CheckedWithin(
-            [&](int guard) { return bool(testing_support::NoLiveProcessInGroup(scene.program, guard)); },
-            kGuardSeconds);
-        EXPECT_EQ(noneLeft, c.noneLeft) << (c.noneLeft ? "counted as left" : "counted as none left");
+        ExpectOutcome(
+            [&](int guard, int ceiling) { return testing_support::NoLiveProcessInGroup(scene.program, guard, ceiling); },
+            c.outcome);
     }
 }
 
@@ -177,22 +207,23 @@ TEST(ProcessChecks, AChildHasEndedOnceGoneOrAZombieWhoseParentEnded) {
         const char* what;
         Child child;
         bool programEnds;
-        bool ended;
+        Outcome outcome;
     } cases[] = {
-        {"alive, its parent running", Child::Live, false, false},
-        {"alive, its parent ended", Child::Live, true, false},
-        {"a zombie its running parent has not waited for", Child::Zombie, false, false},
-        {"a zombie whose parent ended", Child::Zombie, true, true},
-        {"waited for by its parent", Child::Waited, false, true},
-        {"computing past the guard, then ending, its parent ended", Child::Busy, true, true},
+        {"alive, its parent running", Child::Live, false, Outcome::Asleep},
+        {"alive, its parent ended", Child::Live, true, Outcome::Asleep},
+        {"a zombie its running parent has not waited for", Child::Zombie, false, Outcome::Asleep},
+        {"a zombie whose parent ended", Child::Zombie, true, Outcome::Ended},
+        {"waited for by its parent", Child::Waited, false, Outcome::Ended},
+        {"computing past the guard, then ending, its parent ended", Child::Busy, true, Outcome::Ended},
+        {"alive and waking twice a second, its parent running", Child::Waking, false, Outcome::Stirring},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Scene scene({c.child}, c.programEnds);
         ASSERT_TRUE(scene.Up(1)) << "the program did not start its child";
-        const bool ended = CheckedWithin(
-            [&](int guard) { return bool(testing_support::EndedWithin(scene.children[0], guard)); }, kGuardSeconds);
-        EXPECT_EQ(ended, c.ended) << (c.ended ? "counted as left" : "counted as ended");
+        ExpectOutcome(
+            [&](int guard, int ceiling) { return testing_support::EndedWithin(scene.children[0], guard, ceiling); },
+            c.outcome);
     }
 }
 
@@ -211,6 +242,22 @@ TEST(ProcessChecks, TheChecksWaitForAProcessThatEndsWithinTheirGuard) {
         kill(scene.children[0].pid, SIGKILL);
         EXPECT_TRUE(check.get());
     }
+}
+
+// However long past the guard a process computes before it ends, the checks wait for it
+// at their own ceiling: it is only slow.
+TEST(ProcessChecks, TheChecksWaitForAProcessThatComputesLongAndThenEnds) {
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    Scene scene({Child::Long}, true);
+    ASSERT_TRUE(scene.Up(1)) << "the program did not start its child";
+    auto group = std::async(std::launch::async,
+                            [&] { return testing_support::NoLiveProcessInGroup(scene.program, kGuardSeconds); });
+    auto child = std::async(std::launch::async,
+                            [&] { return testing_support::EndedWithin(scene.children[0], kGuardSeconds); });
+    EXPECT_TRUE(group.get());
+    EXPECT_TRUE(child.get());
+    EXPECT_GE(steady_clock::now() - start, kLong) << "the checks did not wait for the child";
 }
 
 }  // namespace
