@@ -310,14 +310,13 @@ inline ::testing::AssertionResult HoldsUnlessStill(const std::function<bool()>& 
     const auto start = steady_clock::now();
     ThreadsLook since = LookAtThreads(watched(), alsoLeftOut);
     auto sinceWhen = start;
-    // The last two looks between which anything stirred.
-    ThreadsLook stirredBefore = since, stirredAfter = since;
+    // The look before `since`: between the two, something last stirred.
+    ThreadsLook stirredBefore = since;
     for (;;) {
         if (holds()) return ::testing::AssertionSuccess();
         ThreadsLook now = LookAtThreads(watched(), alsoLeftOut);
         if (!NothingStirred(since, now)) {
             stirredBefore = std::move(since);
-            stirredAfter = now;
             since = std::move(now);
             sinceWhen = steady_clock::now();
         } else if (steady_clock::now() - sinceWhen >= seconds(stillSeconds)) {
@@ -327,7 +326,7 @@ inline ::testing::AssertionResult HoldsUnlessStill(const std::function<bool()>& 
         if (steady_clock::now() - start >= seconds(ceilingSeconds)) {
             if (holds()) return ::testing::AssertionSuccess();
             return ::testing::AssertionFailure() << "stirring at the ceiling of " << ceilingSeconds
-                                                 << " s: " << DescribeStirred(stirredBefore, stirredAfter);
+                                                 << " s: " << DescribeStirred(stirredBefore, since);
         }
         std::this_thread::sleep_for(milliseconds(10));
     }
