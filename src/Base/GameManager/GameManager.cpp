@@ -147,12 +147,13 @@ bool CGameManager::LoadPlayers() {
     mUnreadProfiles.clear();
     XMLDocument profiles(kPlayers);
     profiles.Load(mProfilesFile);
-    const std::string listPath = HtmlEscape(backend::os::ResolveOwnFilePath(mProfilesFile));
+    const std::string listFile = backend::os::ResolveOwnFilePath(mProfilesFile);
+    const std::string listPath = HtmlEscape(listFile);
     if (profiles.GetErrorId() == TiXmlBase::TIXML_ERROR_OPENING_FILE) {
         // A list that is there but cannot be read (no leave to read it, a read error) is
         // no missing one: written anew at the next save, it would lose every player it names.
         std::error_code ec;
-        if (std::filesystem::exists(std::filesystem::status(backend::os::ResolveOwnFilePath(mProfilesFile), ec))) {
+        if (std::filesystem::exists(std::filesystem::status(listFile, ec))) {
             mUnreadProfiles = profiles.GetErrorText();
             CGameLog::Instance()->Warning("The players' list " + listPath + " can't be read (" +
                                           HtmlEscape(mUnreadProfiles) +
